@@ -1,0 +1,26 @@
+#include "foundation/int_list.h"
+
+#include <cstring>
+
+#include "platform/core/filer.h"
+
+KV_IMPLEMENT_CLASS(TIntList, TDynamicList)
+
+int32_t TIntList::Compare(const void* Item1, const void* Item2) {
+  int32_t a, b;
+  std::memcpy(&a, Item1, sizeof a);
+  std::memcpy(&b, Item2, sizeof b);
+  int32_t order = a < b ? -1 : a > b ? 1 : 0;
+  return Descending() ? -order : order;
+}
+
+void TIntList::ReadItem(TReader& Reader, void* Item) {
+  int32_t value = Reader.ReadInteger();
+  std::memcpy(Item, &value, sizeof value);
+}
+
+void TIntList::WriteItem(TWriter& Writer, const void* Item) {
+  int32_t value;
+  std::memcpy(&value, Item, sizeof value);
+  Writer.WriteInteger(value);
+}

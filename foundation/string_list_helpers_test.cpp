@@ -1,0 +1,28 @@
+#include "foundation/string_list_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+struct Recorded : TObject {
+  Recorded(std::vector<int>& log, int id) : Log(log), Id(id) {}
+  ~Recorded() override { Log.push_back(Id); }
+  std::vector<int>& Log;
+  int Id;
+};
+}  // namespace
+
+TEST(FreeStringsObjects, FreesObjectsLastToFirstThenTheList) {
+  std::vector<int> log;
+  TStringList* field = new TStringList;
+  field->AddObject("a", new Recorded(log, 1));
+  field->Add("no object");
+  field->AddObject("c", new Recorded(log, 3));
+  field->AddObject("d", new Recorded(log, 4));
+  FreeStringsObjects(field);
+  EXPECT_EQ(log, (std::vector<int>{4, 3, 1}));
+  EXPECT_EQ(field, nullptr);
+  FreeStringsObjects(field);
+  EXPECT_EQ(field, nullptr);
+}
