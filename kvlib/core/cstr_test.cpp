@@ -1,6 +1,7 @@
 #include "kvlib/core/cstr.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,7 @@ TEST(TextHelpers, FindCharAndLastDelimiter) {
 }
 
 TEST(TextHelpers, FileExistsOnlyForFiles) {
-  const auto folder = std::filesystem::temp_directory_path() / "kvlib_cstr_test";
+  const auto folder = std::filesystem::temp_directory_path() / ("kvlib_cstr_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto file = folder / "present.txt";
   std::FILE* f = std::fopen(file.c_str(), "wb");

@@ -1,6 +1,7 @@
 #include "kvlib/core/linklist.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,7 +93,7 @@ TEST(LinkList, AddMissingContainsAndSetters) {
 class LinkListFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    FRoot = std::filesystem::temp_directory_path() / "kvlib_linklist_test";
+    FRoot = std::filesystem::temp_directory_path() / ("kvlib_linklist_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(FRoot);
     std::filesystem::create_directories(FRoot / "chart");
     for (const char* name : {"chart/tile.png", "chart/other.png", "outside.txt"}) std::ofstream(FRoot / name) << "x";
