@@ -1,0 +1,1206 @@
+#include "platform/graphics/gl_device.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/device_base.h"
+#include "platform/graphics/image_file.h"
+#include "platform/graphics/recording_device.h"
+
+#ifndef GL_FOG_DISTANCE_MODE_NV
+#define GL_FOG_DISTANCE_MODE_NV 0x855A
+#define GL_EYE_RADIAL_NV 0x855B
+#define GL_EYE_PLANE_ABSOLUTE_NV 0x855C
+#endif
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- EGL
+
+class TEglContext final : public IGLContext {
+ public:
+  ~TEglContext() override {
+    if (FDisplay != EGL_NO_DISPLAY) {
+      if (eglGetCurrentContext() == FContext) eglMakeCurrent(FDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (FContext != EGL_NO_CONTEXT) eglDestroyContext(FDisplay, FContext);
+      // The display stays initialised for the process: terminating it
+      // unloads the driver, which the next context would load again.
+    }
+  }
+
+  bool Open(std::string& error) {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) FDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (FDisplay == EGL_NO_DISPLAY || !eglInitialize(FDisplay, nullptr, nullptr)) {
+      FDisplay = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+      if (FDisplay == EGL_NO_DISPLAY || !eglInitialize(FDisplay, nullptr, nullptr)) {
+        FDisplay = EGL_NO_DISPLAY;
+        error = "no EGL display (neither Mesa's surfaceless platform nor the default display)";
+        return false;
+      }
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+      error = "EGL cannot bind the OpenGL API";
+      return false;
+    }
+    const EGLint versions[][2] = {{4, 5}, {3, 3}, {3, 2}};
+    for (auto& v : versions) {
+      const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, v[0], EGL_CONTEXT_MINOR_VERSION, v[1],
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                              EGL_NONE};
+      FContext = eglCreateContext(FDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+      if (FContext != EGL_NO_CONTEXT) break;
+    }
+    if (FContext == EGL_NO_CONTEXT) {
+      error = "EGL cannot create an OpenGL compatibility context without a configuration";
+      return false;
+    }
+    if (!MakeCurrent()) {
+      error = "EGL cannot make a context current without a surface";
+      return false;
+    }
+    return true;
+  }
+
+  bool MakeCurrent() override {
+    if (eglGetCurrentContext() == FContext) return true;
+    return eglMakeCurrent(FDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, FContext) == EGL_TRUE;
+  }
+
+  D3DDISPLAYMODE DesktopMode() const override { return D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8}; }
+
+ private:
+  EGLDisplay FDisplay = EGL_NO_DISPLAY;
+  EGLContext FContext = EGL_NO_CONTEXT;
+};
+
+bool HasExtension(const char* name) {
+  GLint n = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+  for (GLint i = 0; i < n; ++i)
+    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))), name) == 0) return true;
+  return false;
+}
+
+struct TGLInfo {
+  std::string Renderer, Version, Vendor;
+  bool FogDistance = false, Anisotropy = false, ClipControl = false;
+  GLint MaxLights = 8, MaxUnits = 8, MaxTexture = 4096;
+  float MaxAniso = 1;
+};
+
+void Rgba(D3DCOLOR c, float out[4]) {
+  out[0] = float((c >> 16) & 0xFF) / 255.0f;
+  out[1] = float((c >> 8) & 0xFF) / 255.0f;
+  out[2] = float(c & 0xFF) / 255.0f;
+  out[3] = float(c >> 24) / 255.0f;
+}
+
+GLenum PrimitiveMode(D3DPRIMITIVETYPE t) {
+  switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+  }
+}
+
+GLenum CompareFunc(uint32_t f) {
+  static const GLenum map[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return f <= 8 ? map[f] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum StencilOp(uint32_t op) {
+  static const GLenum map[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op <= 8 ? map[op] : GL_KEEP;
+}
+
+GLenum AddressMode(uint32_t a) {
+  switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+  }
+}
+
+// The GL texture format of a layer format: internal format, pixel format,
+// type. DXTn levels are decoded to 32-bit pixels first.
+struct TGLFormat {
+  GLint Internal;
+  GLenum Format, Type;
+  uint32_t Bytes;
+};
+
+TGLFormat GLFormatOf(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4};
+    case D3DFMT_R5G6B5: return {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
+    case D3DFMT_X1R5G5B5: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2};
+    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2};
+    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
+    case D3DFMT_X4R4G4B4: return {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
+    case D3DFMT_A8: return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, 1};
+    case D3DFMT_L8: return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1};
+    case D3DFMT_A8L8: return {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4};
+  }
+}
+
+// Sampler state of one texture as last sent, to skip redundant calls.
+struct TSamplerKey {
+  uint32_t Values[8];
+  bool operator==(const TSamplerKey& o) const { return std::memcmp(Values, o.Values, sizeof Values) == 0; }
+};
+
+// Standard modes offered below the desktop.
+constexpr uint32_t CommonModes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                       {1280, 800},  {1280, 960},  {1280, 1024}, {1366, 768},  {1440, 900},
+                                       {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
+                                       {2560, 1440}, {2560, 1600}, {3840, 2160}};
+
+bool DepthFormatSupported(D3DFORMAT f) {
+  return f == D3DFMT_D16 || f == D3DFMT_D24X8 || f == D3DFMT_D24S8 || f == D3DFMT_D32;
+}
+bool BackBufferFormatSupported(D3DFORMAT f) {
+  return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5;
+}
+
+// ---------------------------------------------------------------- device
+
+class TGLDevice final : public TGfxDeviceBase {
+ public:
+  TGLDevice(std::shared_ptr<IGLContext> context, const TGLInfo& info, const D3DCAPS8& caps, uint32_t adapter,
+            D3DDEVTYPE type, uint32_t flags)
+      : TGfxDeviceBase(caps, adapter, type, flags), FContext(std::move(context)), FInfo(info) {
+    FDisplayMode = FContext->DesktopMode();
+  }
+
+  ~TGLDevice() override {
+    if (Current()) {
+      DetachResources();
+      DestroyTargets();
+      if (FWhite) glDeleteTextures(1, &FWhite);
+    } else {
+      FLink->Device = nullptr;
+    }
+  }
+
+  HRESULT Create(const D3DPRESENT_PARAMETERS& params) {
+    if (!Current()) return D3DERR_NOTAVAILABLE;
+    HRESULT hr = CreateTargets(params);
+    if (Failed(hr)) return hr;
+    AdoptParameters(params);
+    SetDefaultStates();
+    InitFixedState();
+    return D3D_OK;
+  }
+
+  HRESULT ReadBackBuffer(std::vector<D3DCOLOR>& pixels, uint32_t& width, uint32_t& height) override {
+    width = FBackBufferDesc.Width;
+    height = FBackBufferDesc.Height;
+    pixels.assign(size_t(width) * height, 0);
+    if (!Current()) return D3DERR_DEVICELOST;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, FFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    std::vector<D3DCOLOR> rows(pixels.size());
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    const bool opaque = FBackBufferDesc.Format != D3DFMT_A8R8G8B8;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        D3DCOLOR c = rows[size_t(height - 1 - y) * width + x];
+        pixels[size_t(y) * width + x] = opaque ? (c | 0xFF000000u) : c;
+      }
+    return D3D_OK;
+  }
+
+ protected:
+  HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override {
+    if (!Current()) return D3DERR_DEVICELOST;
+    DestroyTargets();
+    HRESULT hr = CreateTargets(params);
+    if (Failed(hr)) {
+      // Keep a usable back buffer of the old parameters.
+      CreateTargets(FParams);
+      return hr;
+    }
+    InitFixedState();
+    return D3D_OK;
+  }
+
+  HRESULT DoClear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                  uint32_t stencil) override {
+    if (!Current()) return D3DERR_DEVICELOST;
+    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    float c[4];
+    Rgba(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glClearStencil(GLint(stencil & 0xFF));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
+    glEnable(GL_SCISSOR_TEST);
+    const D3DVIEWPORT8& vp = FState.Viewport;
+    const int32_t vx1 = int32_t(vp.X), vy1 = int32_t(vp.Y), vx2 = int32_t(vp.X + vp.Width),
+                  vy2 = int32_t(vp.Y + vp.Height);
+    for (uint32_t i = 0; i < std::max<uint32_t>(count, 1); ++i) {
+      int32_t x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+      if (count) {
+        x1 = std::max(x1, rects[i].x1), y1 = std::max(y1, rects[i].y1);
+        x2 = std::min(x2, rects[i].x2), y2 = std::min(y2, rects[i].y2);
+      }
+      if (x2 <= x1 || y2 <= y1) continue;
+      glScissor(x1, GLint(FBackBufferDesc.Height) - y2, x2 - x1, y2 - y1);
+      glClear(mask);
+    }
+    FDirty |= gdRender | gdViewport;
+    return D3D_OK;
+  }
+
+  HRESULT DoPresent() override {
+    if (!Current()) return D3DERR_DEVICELOST;
+    TGfxWindow* window = FParams.hDeviceWindow;
+    if (!window) {
+      // Off screen, Present waits for the frame as a swap would.
+      glFinish();
+      return D3D_OK;
+    }
+    unsigned target = 0;
+    if (window->BeginPresent(target)) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, FFramebuffer);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+      glDisable(GL_SCISSOR_TEST);
+      glBlitFramebuffer(0, 0, GLint(FBackBufferDesc.Width), GLint(FBackBufferDesc.Height), 0, 0,
+                        window->ClientWidth(), window->ClientHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      window->EndPresent();
+      FContextCurrent = false;
+      FDirty |= gdRender | gdViewport;
+    }
+    return D3D_OK;
+  }
+
+  void DoForgetTexture(TGfxTextureImpl* t) override {
+    if (t->GLName && Current()) glDeleteTextures(1, &t->GLName);
+    t->GLName = 0;
+    FSamplers.erase(t);
+  }
+
+  void DoForgetBuffer(TGfxBufferData* b) override {
+    if (b->GLName && Current()) glDeleteBuffers(1, &b->GLName);
+    b->GLName = 0;
+  }
+
+  void WindowClientSize(const D3DPRESENT_PARAMETERS& p, uint32_t& w, uint32_t& h) override {
+    TGfxDeviceBase::WindowClientSize(p, w, h);
+  }
+
+  HRESULT DoDraw(const TDrawCall& call) override;
+
+ private:
+  bool Current() {
+    if (FContextCurrent) return true;
+    FContextCurrent = FContext->MakeCurrent();
+    if (FContextCurrent) glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    return FContextCurrent;
+  }
+
+  HRESULT CreateTargets(const D3DPRESENT_PARAMETERS& p) {
+    if (!BackBufferFormatSupported(p.BackBufferFormat)) return D3DERR_NOTAVAILABLE;
+    if (p.EnableAutoDepthStencil && !DepthFormatSupported(p.AutoDepthStencilFormat)) return D3DERR_NOTAVAILABLE;
+    if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 || p.BackBufferWidth > 16384 || p.BackBufferHeight > 16384)
+      return D3DERR_INVALIDCALL;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenFramebuffers(1, &FFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    glGenRenderbuffers(1, &FColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, FColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, p.BackBufferFormat == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8,
+                          GLsizei(p.BackBufferWidth), GLsizei(p.BackBufferHeight));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, FColor);
+    if (p.EnableAutoDepthStencil) {
+      GLenum internal = GL_DEPTH_COMPONENT24;
+      switch (p.AutoDepthStencilFormat) {
+        case D3DFMT_D16: internal = GL_DEPTH_COMPONENT16; break;
+        case D3DFMT_D24S8: internal = GL_DEPTH24_STENCIL8; break;
+        case D3DFMT_D32: internal = GL_DEPTH_COMPONENT32; break;
+        default: break;
+      }
+      glGenRenderbuffers(1, &FDepth);
+      glBindRenderbuffer(GL_RENDERBUFFER, FDepth);
+      glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(p.BackBufferWidth), GLsizei(p.BackBufferHeight));
+      if (glGetError() != GL_NO_ERROR && internal == GL_DEPTH_COMPONENT32)
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, GLsizei(p.BackBufferWidth),
+                              GLsizei(p.BackBufferHeight));
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                GL_RENDERBUFFER, FDepth);
+    }
+    const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool memory = glGetError() == GL_OUT_OF_MEMORY;
+    if (!ok) {
+      DestroyTargets();
+      return memory ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_NOTAVAILABLE;
+    }
+    return D3D_OK;
+  }
+
+  void DestroyTargets() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (FFramebuffer) glDeleteFramebuffers(1, &FFramebuffer);
+    if (FColor) glDeleteRenderbuffers(1, &FColor);
+    if (FDepth) glDeleteRenderbuffers(1, &FDepth);
+    FFramebuffer = FColor = FDepth = 0;
+  }
+
+  // GL state that never changes: clip space z 0..1 and the first vertex
+  // giving the colour of flat-shaded primitives, as the engine expects.
+  void InitFixedState() {
+    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glFrontFace(GL_CW);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!FWhite) {
+      glGenTextures(1, &FWhite);
+      glBindTexture(GL_TEXTURE_2D, FWhite);
+      const uint32_t white = 0xFFFFFFFFu;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    FDirty = gdAll;
+    FColorMaterialKey = ~0u;
+    FSamplers.clear();
+    FBoundTex.fill(~0u);
+  }
+
+  void ApplyRenderStates();
+  void ApplyViewport(bool transformed);
+  void ApplyTransforms(bool worldIsIdentity);
+  void ApplyLights();
+  void ApplyMaterial(const TFVFLayout& layout);
+  void ApplyStages(const TFVFLayout& layout);
+  void ApplySampler(uint32_t stage, TGfxTextureImpl* t);
+  void UploadTexture(TGfxTextureImpl* t);
+  void UploadBuffer(TGfxBufferData* b, GLenum target);
+  void SetPointers(const TFVFLayout& layout, const uint8_t* base, uint32_t stride, bool transformedOut);
+
+  std::shared_ptr<IGLContext> FContext;
+  TGLInfo FInfo;
+  bool FContextCurrent = false;
+  GLuint FFramebuffer = 0, FColor = 0, FDepth = 0, FWhite = 0;
+  uint32_t FColorMaterialKey = ~0u;
+  bool FLastTransformed = false, FLastBlended = false;
+  std::map<TGfxTextureImpl*, TSamplerKey> FSamplers;
+  std::array<GLuint, GfxMaxTextureStages> FBoundTex{};
+  std::vector<uint8_t> FScratch;
+  std::vector<uint32_t> FScratchIndices;
+};
+
+void TGLDevice::ApplyRenderStates() {
+  const auto& rs = FState.RS;
+  if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && FParams.EnableAutoDepthStencil)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+  const GLenum fill = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                : GL_FILL;
+  glPolygonMode(GL_FRONT_AND_BACK, fill);
+  glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+  // Front faces wind clockwise on the screen (glFrontFace(GL_CW)); CCW
+  // culling removes the back, CW culling the front.
+  if (rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  if (rs[D3DRS_ALPHATESTENABLE]) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+  } else {
+    glDisable(GL_ALPHA_TEST);
+  }
+  if (rs[D3DRS_ALPHABLENDENABLE]) {
+    glEnable(GL_BLEND);
+    GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;
+    glBlendFunc(src, dst);
+    static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+    glBlendEquation(rs[D3DRS_BLENDOP] <= 5 ? ops[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  if (rs[D3DRS_DITHERENABLE])
+    glEnable(GL_DITHER);
+  else
+    glDisable(GL_DITHER);
+  const uint32_t cw = rs[D3DRS_COLORWRITEENABLE];
+  glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+  if (rs[D3DRS_STENCILENABLE] && FParams.AutoDepthStencilFormat == D3DFMT_D24S8) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+    glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
+    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  if (rs[D3DRS_ZBIAS]) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, -float(std::min<uint32_t>(rs[D3DRS_ZBIAS], 16)));
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  glPointSize(std::clamp(StateValueToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+  // Fog: table fog is per pixel and vertex fog per vertex in the original
+  // pipeline; GL evaluates both per fragment from the eye distance, which
+  // gives the same linear fog and nearly the same exponential fog.
+  const uint32_t mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+  if (rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
+    glFogf(GL_FOG_START, StateValueToFloat(rs[D3DRS_FOGSTART]));
+    glFogf(GL_FOG_END, StateValueToFloat(rs[D3DRS_FOGEND]));
+    glFogf(GL_FOG_DENSITY, StateValueToFloat(rs[D3DRS_FOGDENSITY]));
+    float c[4];
+    Rgba(rs[D3DRS_FOGCOLOR], c);
+    glFogfv(GL_FOG_COLOR, c);
+    glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+    if (FInfo.FogDistance) {
+      const bool range = rs[D3DRS_RANGEFOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
+      glFogi(GL_FOG_DISTANCE_MODE_NV, range ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+    }
+  } else {
+    glDisable(GL_FOG);
+  }
+  if (rs[D3DRS_NORMALIZENORMALS])
+    glEnable(GL_NORMALIZE);
+  else
+    glDisable(GL_NORMALIZE);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
+  float amb[4];
+  Rgba(rs[D3DRS_AMBIENT], amb);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+}
+
+void TGLDevice::ApplyViewport(bool transformed) {
+  const D3DVIEWPORT8& vp = FState.Viewport;
+  const GLint h = GLint(FBackBufferDesc.Height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(vp.X), h - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
+  if (transformed) {
+    // Pre-transformed vertices are in back-buffer pixels; the viewport
+    // only clips them.
+    glViewport(0, 0, GLsizei(FBackBufferDesc.Width), GLsizei(FBackBufferDesc.Height));
+    glDepthRange(0.0, 1.0);
+  } else {
+    glViewport(GLint(vp.X), h - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
+    glDepthRange(vp.MinZ, vp.MaxZ);
+  }
+}
+
+void TGLDevice::ApplyTransforms(bool worldIsIdentity) {
+  // Row-vector matrices loaded as they are give GL's column-vector
+  // product the same result: load(View) * load(World) = (World x View)^T.
+  // Eye space is mirrored in z (and the projection mirrored back), so that
+  // GL's eye space looks along -z as its lighting assumes: the non-local
+  // viewer (0, 0, 1) then points towards the camera as in the original.
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(&FState.Projection.m[0][0]);
+  glScalef(1.0f, 1.0f, -1.0f);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(1.0f, 1.0f, -1.0f);
+  glMultMatrixf(&FState.View.m[0][0]);
+  if (!worldIsIdentity) glMultMatrixf(&FState.World[0].m[0][0]);
+}
+
+void TGLDevice::ApplyLights() {
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glScalef(1.0f, 1.0f, -1.0f);
+  glMultMatrixf(&FState.View.m[0][0]);
+  GLint slot = 0;
+  for (uint32_t i = 0; i < GfxLightSlots && slot < FInfo.MaxLights; ++i) {
+    if (!FState.LightEnabled[i]) continue;
+    const D3DLIGHT8& l = FState.Lights[i];
+    const GLenum gl = GLenum(GL_LIGHT0 + slot++);
+    glEnable(gl);
+    glLightfv(gl, GL_DIFFUSE, &l.Diffuse.r);
+    glLightfv(gl, GL_SPECULAR, &l.Specular.r);
+    glLightfv(gl, GL_AMBIENT, &l.Ambient.r);
+    if (l.Type == D3DLIGHT_DIRECTIONAL) {
+      // GL wants the direction towards the light.
+      const float pos[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
+      glLightfv(gl, GL_POSITION, pos);
+      glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+      glLightf(gl, GL_CONSTANT_ATTENUATION, 1.0f);
+      glLightf(gl, GL_LINEAR_ATTENUATION, 0.0f);
+      glLightf(gl, GL_QUADRATIC_ATTENUATION, 0.0f);
+    } else {
+      const float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+      glLightfv(gl, GL_POSITION, pos);
+      glLightf(gl, GL_CONSTANT_ATTENUATION, l.Attenuation0);
+      glLightf(gl, GL_LINEAR_ATTENUATION, l.Attenuation1);
+      glLightf(gl, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+      if (l.Type == D3DLIGHT_SPOT) {
+        glLightfv(gl, GL_SPOT_DIRECTION, &l.Direction.x);
+        const float outer = std::clamp(l.Phi * 0.5f * 57.29578f, 0.0f, 90.0f);
+        glLightf(gl, GL_SPOT_CUTOFF, outer);
+        // The smooth falloff between the cones is approximated by GL's
+        // cosine power; an exponent of 1 at falloff 1.
+        glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
+      } else {
+        glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+      }
+    }
+  }
+  for (; slot < FInfo.MaxLights; ++slot) glDisable(GLenum(GL_LIGHT0 + slot));
+  glPopMatrix();
+}
+
+void TGLDevice::ApplyMaterial(const TFVFLayout& layout) {
+  const auto& rs = FState.RS;
+  const bool lighting = rs[D3DRS_LIGHTING] && !layout.Transformed;
+  // Material sources: GL tracks the primary vertex colour into one or two
+  // material colours; the vertex's specular colour cannot be tracked and
+  // COLOR2 falls back to the material.
+  uint32_t key = 0;
+  if (lighting && rs[D3DRS_COLORVERTEX] && layout.Diffuse >= 0) {
+    const bool a = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool d = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool e = rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
+    const bool s = rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1;
+    key = a && d ? 1 : d ? 2 : a ? 3 : e ? 4 : s ? 5 : 0;
+  }
+  key |= rs[D3DRS_SPECULARENABLE] ? 0x100 : 0;
+  if (key == FColorMaterialKey && !(FDirty & gdMaterial)) return;
+  FColorMaterialKey = key;
+  glDisable(GL_COLOR_MATERIAL);
+  const D3DMATERIAL8& m = FState.Material;
+  const float zero[4] = {0, 0, 0, 0};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : zero);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
+  static const GLenum modes[] = {0, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_AMBIENT, GL_EMISSION, GL_SPECULAR};
+  if (key & 0xFF) {
+    glColorMaterial(GL_FRONT_AND_BACK, modes[key & 0xFF]);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+}
+
+// One texture stage argument as a GL combiner source and operand.
+void StageSource(uint32_t stage, uint32_t arg, bool alphaChannel, GLenum& source, GLenum& operand) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE:
+    case D3DTA_SPECULAR: source = GL_PRIMARY_COLOR; break;
+    case D3DTA_TEXTURE: source = GL_TEXTURE; break;
+    case D3DTA_TFACTOR: source = GL_CONSTANT; break;
+    default: source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+  }
+  const bool alpha = alphaChannel || (arg & D3DTA_ALPHAREPLICATE);
+  const bool complement = arg & D3DTA_COMPLEMENT;
+  operand = alpha ? (complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA)
+                  : (complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR);
+}
+
+void SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0) {
+  const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+  const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB),
+                         alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
+                         alpha ? GLenum(GL_SRC2_ALPHA) : GLenum(GL_SRC2_RGB)};
+  const GLenum opnd[3] = {alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB),
+                          alpha ? GLenum(GL_OPERAND1_ALPHA) : GLenum(GL_OPERAND1_RGB),
+                          alpha ? GLenum(GL_OPERAND2_ALPHA) : GLenum(GL_OPERAND2_RGB)};
+  auto arg = [&](int slot, uint32_t a) {
+    GLenum s, o;
+    StageSource(stage, a, alpha, s, o);
+    glTexEnvi(GL_TEXTURE_ENV, src[slot], GLint(s));
+    glTexEnvi(GL_TEXTURE_ENV, opnd[slot], GLint(o));
+  };
+  auto blendBy = [&](GLenum source) {
+    glTexEnvi(GL_TEXTURE_ENV, src[2], GLint(source));
+    glTexEnvi(GL_TEXTURE_ENV, opnd[2], GL_SRC_ALPHA);
+  };
+  float scale = 1.0f;
+  GLenum mode = GL_MODULATE;
+  switch (op) {
+    case D3DTOP_DISABLE: mode = GL_REPLACE; arg(0, D3DTA_CURRENT); break;
+    case D3DTOP_SELECTARG1: mode = GL_REPLACE; arg(0, a1); break;
+    case D3DTOP_SELECTARG2: mode = GL_REPLACE; arg(0, a2); break;
+    case D3DTOP_MODULATE4X: scale = 4.0f; [[fallthrough]];
+    case D3DTOP_MODULATE2X: if (scale == 1.0f) scale = 2.0f; [[fallthrough]];
+    case D3DTOP_MODULATE: mode = GL_MODULATE; arg(0, a1); arg(1, a2); break;
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSMOOTH:
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: mode = GL_ADD; arg(0, a1); arg(1, a2); break;
+    case D3DTOP_ADDSIGNED2X: scale = 2.0f; [[fallthrough]];
+    case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; arg(0, a1); arg(1, a2); break;
+    case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; arg(0, a1); arg(1, a2); break;
+    case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; arg(0, a1); arg(1, a2); blendBy(GL_PRIMARY_COLOR); break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: mode = GL_INTERPOLATE; arg(0, a1); arg(1, a2); blendBy(GL_TEXTURE); break;
+    case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; arg(0, a1); arg(1, a2); blendBy(GL_CONSTANT); break;
+    case D3DTOP_BLENDCURRENTALPHA:
+      mode = GL_INTERPOLATE;
+      arg(0, a1);
+      arg(1, a2);
+      blendBy(stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS);
+      break;
+    case D3DTOP_LERP: mode = GL_INTERPOLATE; arg(0, a1); arg(1, a2); arg(2, a0); break;
+    case D3DTOP_DOTPRODUCT3:
+      mode = alpha ? GL_MODULATE : GL_DOT3_RGBA;
+      arg(0, a1);
+      arg(1, a2);
+      break;
+    default: mode = GL_MODULATE; arg(0, a1); arg(1, a2); break;
+  }
+  glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
+  glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+}
+
+void TGLDevice::UploadTexture(TGfxTextureImpl* t) {
+  if (!t->GLName) {
+    glGenTextures(1, &t->GLName);
+    glBindTexture(GL_TEXTURE_2D, t->GLName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->Levels.size()) - 1);
+    for (auto& lv : t->Levels) lv.Dirty = true;
+  } else {
+    glBindTexture(GL_TEXTURE_2D, t->GLName);
+  }
+  const D3DFORMAT f = t->GetFormat();
+  const TGLFormat gl = GLFormatOf(f);
+  std::vector<D3DCOLOR> decoded;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (size_t i = 0; i < t->Levels.size(); ++i) {
+    auto& lv = t->Levels[i];
+    if (!lv.Dirty) continue;
+    lv.Dirty = false;
+    const void* data = lv.Data.data();
+    if (IsCompressedFormat(f)) {
+      decoded.assign(size_t(lv.Width) * lv.Height, 0);
+      ConvertToARGB(lv.Data.data(), lv.Pitch, f, lv.Width, lv.Height, decoded.data());
+      data = decoded.data();
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    } else {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(lv.Pitch / gl.Bytes));
+    }
+    glTexImage2D(GL_TEXTURE_2D, GLint(i), gl.Internal, GLsizei(lv.Width), GLsizei(lv.Height), 0, gl.Format, gl.Type,
+                 data);
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  t->AnyDirty = false;
+}
+
+void TGLDevice::ApplySampler(uint32_t stage, TGfxTextureImpl* t) {
+  const auto& s = FState.TSS[stage];
+  TSamplerKey key{{s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER], s[D3DTSS_ADDRESSU],
+                   s[D3DTSS_ADDRESSV], s[D3DTSS_MAXMIPLEVEL], s[D3DTSS_MIPMAPLODBIAS],
+                   s[D3DTSS_MAXANISOTROPY] ^ (s[D3DTSS_BORDERCOLOR] * 31)}};
+  auto it = FSamplers.find(t);
+  if (it != FSamplers.end() && it->second == key) return;
+  FSamplers[t] = key;
+  const bool levels = t->Levels.size() > 1;
+  const bool linMin = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+  GLenum min = linMin ? GL_LINEAR : GL_NEAREST;
+  if (levels && s[D3DTSS_MIPFILTER] == D3DTEXF_POINT) min = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  if (levels && s[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR) min = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(min));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(AddressMode(s[D3DTSS_ADDRESSU])));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(AddressMode(s[D3DTSS_ADDRESSV])));
+  float border[4];
+  Rgba(s[D3DTSS_BORDERCOLOR], border);
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL,
+                  GLint(std::min<size_t>(s[D3DTSS_MAXMIPLEVEL], t->Levels.size() - 1)));
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, StateValueToFloat(s[D3DTSS_MIPMAPLODBIAS]));
+  if (FInfo.Anisotropy) {
+    const bool aniso = s[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    aniso ? std::clamp(float(s[D3DTSS_MAXANISOTROPY]), 1.0f, FInfo.MaxAniso) : 1.0f);
+  }
+}
+
+void TGLDevice::ApplyStages(const TFVFLayout& layout) {
+  bool off = false;
+  for (uint32_t i = 0; i < GfxMaxTextureStages && GLint(i) < FInfo.MaxUnits; ++i) {
+    const auto& s = FState.TSS[i];
+    glActiveTexture(GL_TEXTURE0 + i);
+    if (off || s[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+      off = true;
+      glDisable(GL_TEXTURE_2D);
+      continue;
+    }
+    glEnable(GL_TEXTURE_2D);
+    TGfxTextureImpl* t = FState.Textures[i];
+    if (t) {
+      if (t->AnyDirty || !t->GLName)
+        UploadTexture(t);
+      else
+        glBindTexture(GL_TEXTURE_2D, t->GLName);
+      ApplySampler(i, t);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, FWhite);
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    SetCombiner(i, false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2], s[D3DTSS_COLORARG0]);
+    const uint32_t aop = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTOP_SELECTARG1 : s[D3DTSS_ALPHAOP];
+    const uint32_t aarg1 = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTA_CURRENT : s[D3DTSS_ALPHAARG1];
+    SetCombiner(i, true, aop, aarg1, s[D3DTSS_ALPHAARG2], s[D3DTSS_ALPHAARG0]);
+    float factor[4];
+    Rgba(FState.RS[D3DRS_TEXTUREFACTOR], factor);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+    // Texture transform: two-component coordinates enter as (u, v, 1, 0)
+    // in the original pipeline and as (s, t, 0, 1) in GL, so the third and
+    // fourth rows trade places; q stays 1 unless the output is projected.
+    glMatrixMode(GL_TEXTURE);
+    const uint32_t ttf = s[D3DTSS_TEXTURETRANSFORMFLAGS];
+    if ((ttf & 0xFF) == D3DTTFF_DISABLE) {
+      glLoadIdentity();
+    } else {
+      D3DMATRIX m = FState.TextureMatrices[i];
+      const uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+      if (set < layout.TexSets && layout.TexSize[set] == 2) std::swap(m.m[2], m.m[3]);
+      if (!(ttf & D3DTTFF_PROJECTED)) m._14 = m._24 = m._34 = 0.0f, m._44 = 1.0f;
+      glLoadMatrixf(&m.m[0][0]);
+    }
+    glMatrixMode(GL_MODELVIEW);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void TGLDevice::UploadBuffer(TGfxBufferData* b, GLenum target) {
+  if (!b->GLName) {
+    glGenBuffers(1, &b->GLName);
+    glBindBuffer(target, b->GLName);
+    glBufferData(target, GLsizeiptr(b->Data.size()), b->Data.data(), GL_DYNAMIC_DRAW);
+    b->Orphan = false;
+    b->Dirty.Clear();
+    return;
+  }
+  glBindBuffer(target, b->GLName);
+  if (b->Dirty.Empty()) return;
+  if (b->Orphan) {
+    // A discarded buffer: new storage, so that draws already issued keep
+    // reading the old one.
+    glBufferData(target, GLsizeiptr(b->Data.size()), nullptr, GL_DYNAMIC_DRAW);
+    b->Orphan = false;
+  }
+  glBufferSubData(target, GLintptr(b->Dirty.Begin), GLsizeiptr(b->Dirty.End - b->Dirty.Begin),
+                  b->Data.data() + b->Dirty.Begin);
+  b->Dirty.Clear();
+}
+
+void TGLDevice::SetPointers(const TFVFLayout& l, const uint8_t* base, uint32_t stride, bool transformedOut) {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(transformedOut ? 4 : 3, GL_FLOAT, GLsizei(stride), base);
+  if (l.Normal >= 0) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, GLsizei(stride), base + l.Normal);
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glNormal3f(0, 0, 0);
+  }
+  if (l.Diffuse >= 0) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Diffuse);
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+  }
+  // Vertex specular colour is added after the stages when lighting is off
+  // (lit specular is GL's separate specular colour).
+  const bool colorSum =
+      l.Specular >= 0 && FState.RS[D3DRS_SPECULARENABLE] && !(FState.RS[D3DRS_LIGHTING] && !l.Transformed);
+  if (colorSum) {
+    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Specular);
+    glEnable(GL_COLOR_SUM);
+  } else {
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glDisable(GL_COLOR_SUM);
+  }
+  for (uint32_t i = 0; i < GfxMaxTextureStages && GLint(i) < FInfo.MaxUnits; ++i) {
+    glClientActiveTexture(GL_TEXTURE0 + i);
+    const uint32_t set = FState.TSS[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    if (set < l.TexSets) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(GLint(l.TexSize[set]), GL_FLOAT, GLsizei(stride), base + l.TexOffset[set]);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
+    }
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+}
+
+// Transforms a vector of the vertex by a row-vector matrix.
+inline void MulPoint(const D3DMATRIX& m, const float* p, float w, float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + w * m.m[3][c];
+}
+
+HRESULT TGLDevice::DoDraw(const TDrawCall& call) {
+  if (!Current()) return D3DERR_DEVICELOST;
+  TFVFLayout layout;
+  DecodeFVF(FState.FVF, layout);
+  const bool transformed = layout.Transformed;
+  const bool blended = layout.BlendFloats > 0 && FState.RS[D3DRS_VERTEXBLEND] != D3DVBF_DISABLE;
+  // Vertices the CPU prepares: pre-transformed ones into clip space, and
+  // blended ones into world space.
+  const bool cpu = transformed || blended;
+
+  if (FDirty & gdRender) ApplyRenderStates();
+  if ((FDirty & gdViewport) || transformed != FLastTransformed) ApplyViewport(transformed);
+  if (transformed) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    FDirty |= gdTransforms | gdRender;
+  } else {
+    if ((FDirty & (gdTransforms | gdLights)) || FLastTransformed || blended != FLastBlended) {
+      if (FDirty & (gdLights | gdTransforms)) ApplyLights();
+      ApplyTransforms(blended);
+    }
+    if (FState.RS[D3DRS_LIGHTING])
+      glEnable(GL_LIGHTING);
+    else
+      glDisable(GL_LIGHTING);
+  }
+  FLastTransformed = transformed;
+  FLastBlended = blended;
+  ApplyMaterial(layout);
+  if (FDirty & (gdStages | gdTextures | gdRender)) ApplyStages(layout);
+  else
+    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i)
+      if (FState.Textures[i] && FState.Textures[i]->AnyDirty) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        UploadTexture(FState.Textures[i]);
+        glActiveTexture(GL_TEXTURE0);
+      }
+  FDirty &= transformed ? (gdTransforms | gdRender) : 0;
+
+  const GLenum mode = PrimitiveMode(call.Type);
+  const uint32_t indexCount = call.IndexCount;
+  if (!cpu) {
+    const uint8_t* base;
+    if (call.Buffer) {
+      UploadBuffer(call.Buffer, GL_ARRAY_BUFFER);
+      base = nullptr;
+    } else {
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      base = call.Vertices;
+    }
+    SetPointers(layout, base, call.Stride, false);
+    if (!call.Indices) {
+      glDrawArrays(mode, GLint(call.FirstVertex), GLsizei(call.VertexCount));
+    } else {
+      const GLenum type = call.IndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+      const void* indices;
+      if (call.IndexBuffer) {
+        UploadBuffer(call.IndexBuffer, GL_ELEMENT_ARRAY_BUFFER);
+        indices = reinterpret_cast<const void*>(uintptr_t(call.StartIndex) * call.IndexSize);
+      } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        indices = call.Indices;
+      }
+      glDrawRangeElementsBaseVertex(mode, call.MinIndex, call.MaxIndex, GLsizei(indexCount), type, indices,
+                                    GLint(call.BaseVertex));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+  }
+
+  // CPU path: vertices [first, first + n) into a scratch block of
+  // position (4 floats), then the original components.
+  const uint32_t first = call.Indices ? call.BaseVertex + call.MinIndex : call.FirstVertex;
+  const uint32_t n = call.Indices ? call.MaxIndex - call.MinIndex + 1 : call.VertexCount;
+  const uint32_t posBytes = 12 + 4 * layout.BlendFloats + (transformed ? 4 : 0);
+  const uint32_t restBytes = layout.Size - posBytes;
+  const uint32_t outStride = 16 + restBytes;
+  FScratch.resize(size_t(n) * outStride);
+  TFVFLayout out = layout;
+  auto shift = [&](int& off) {
+    if (off >= 0) off = off - int(posBytes) + 16;
+  };
+  shift(out.Normal);
+  shift(out.PointSize);
+  shift(out.Diffuse);
+  shift(out.Specular);
+  for (uint32_t i = 0; i < out.TexSets; ++i) shift(out.TexOffset[i]);
+  const float W = float(FBackBufferDesc.Width), H = float(FBackBufferDesc.Height);
+  // The original pipeline samples pixel i at coordinate i; GL at i + 0.5.
+  // The small inward shift keeps edges on whole pixels off the sample
+  // points, so that a quad at x, y, w, h covers exactly those pixels.
+  const float offset = 0.5f - 1.0f / 64.0f;
+  const uint32_t weights = std::min<uint32_t>(
+      FState.RS[D3DRS_VERTEXBLEND] == D3DVBF_0WEIGHTS ? 0 : FState.RS[D3DRS_VERTEXBLEND],
+      layout.BlendFloats - (layout.IndexedBlend ? 1 : 0));
+  for (uint32_t v = 0; v < n; ++v) {
+    const uint8_t* src = call.Vertices + size_t(first + v) * call.Stride;
+    uint8_t* dst = FScratch.data() + size_t(v) * outStride;
+    float p[4];
+    std::memcpy(p, src, transformed ? 16 : 12);
+    float o[4];
+    if (transformed) {
+      const float w = p[3] > 0.0f && std::isfinite(1.0f / p[3]) ? 1.0f / p[3] : 1.0f;
+      o[0] = ((p[0] + offset) * 2.0f / W - 1.0f) * w;
+      o[1] = (1.0f - (p[1] + offset) * 2.0f / H) * w;
+      o[2] = p[2] * w;
+      o[3] = w;
+      std::memcpy(dst, o, 16);
+      std::memcpy(dst + 16, src + posBytes, restBytes);
+      continue;
+    }
+    float beta[5] = {0, 0, 0, 0, 0};
+    std::memcpy(beta, src + 12, 4 * (layout.BlendFloats - (layout.IndexedBlend ? 1 : 0)));
+    uint8_t idx[4] = {0, 1, 2, 3};
+    if (layout.IndexedBlend && FState.RS[D3DRS_INDEXEDVERTEXBLENDENABLE])
+      std::memcpy(idx, src + 12 + 4 * (layout.BlendFloats - 1), 4);
+    float pos[3] = {0, 0, 0}, nrm[3] = {0, 0, 0};
+    float rest = 1.0f;
+    const float* srcNormal = layout.Normal >= 0 ? reinterpret_cast<const float*>(src + layout.Normal) : nullptr;
+    float nin[3] = {0, 0, 0};
+    if (srcNormal) std::memcpy(nin, srcNormal, 12);
+    for (uint32_t k = 0; k <= weights && k < 4; ++k) {
+      const float w = k < weights ? beta[k] : rest;
+      rest -= k < weights ? beta[k] : 0.0f;
+      const D3DMATRIX& m = FState.World[idx[k]];
+      float tp[3], tn[3];
+      MulPoint(m, p, 1.0f, tp);
+      MulPoint(m, nin, 0.0f, tn);
+      for (int c = 0; c < 3; ++c) pos[c] += w * tp[c], nrm[c] += w * tn[c];
+    }
+    o[0] = pos[0], o[1] = pos[1], o[2] = pos[2], o[3] = 1.0f;
+    std::memcpy(dst, o, 16);
+    std::memcpy(dst + 16, src + posBytes, restBytes);
+    if (srcNormal) std::memcpy(dst + out.Normal, nrm, 12);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  SetPointers(out, FScratch.data(), outStride, true);
+  if (!call.Indices) {
+    glDrawArrays(mode, 0, GLsizei(n));
+  } else {
+    FScratchIndices.resize(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+      uint32_t ix = call.IndexSize == 2 ? reinterpret_cast<const uint16_t*>(call.Indices)[i]
+                                        : reinterpret_cast<const uint32_t*>(call.Indices)[i];
+      FScratchIndices[i] = ix - call.MinIndex;
+    }
+    glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_INT, FScratchIndices.data());
+  }
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------- system
+
+class TGLSystem final : public IGfxSystem {
+ public:
+  explicit TGLSystem(std::shared_ptr<IGLContext> context) : FContext(std::move(context)) {
+    FContext->MakeCurrent();
+    FInfo.Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    FInfo.Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    FInfo.Vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    FInfo.FogDistance = HasExtension("GL_NV_fog_distance");
+    FInfo.Anisotropy = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+    FInfo.ClipControl = HasExtension("GL_ARB_clip_control");
+    glGetIntegerv(GL_MAX_LIGHTS, &FInfo.MaxLights);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &FInfo.MaxUnits);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &FInfo.MaxTexture);
+    if (FInfo.Anisotropy) glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY_EXT + 1, &FInfo.MaxAniso);
+    FInfo.MaxAniso = std::max(1.0f, FInfo.MaxAniso);
+    FCaps = DefaultGfxCaps();
+    FCaps.MaxTextureWidth = FCaps.MaxTextureHeight = uint32_t(std::clamp(FInfo.MaxTexture, 256, 4096));
+    FCaps.MaxActiveLights = uint32_t(std::clamp(FInfo.MaxLights, 1, 8));
+    FCaps.MaxTextureBlendStages = FCaps.MaxSimultaneousTextures = uint32_t(std::clamp(FInfo.MaxUnits, 1, 8));
+    FCaps.MaxAnisotropy = uint32_t(FInfo.MaxAniso);
+    if (!FInfo.FogDistance) FCaps.RasterCaps &= ~D3DPRASTERCAPS_FOGRANGE;
+    if (!FInfo.Anisotropy) FCaps.RasterCaps &= ~D3DPRASTERCAPS_ANISOTROPY;
+    const D3DDISPLAYMODE desk = FContext->DesktopMode();
+    for (auto& m : CommonModes)
+      if (m[0] <= desk.Width && m[1] <= desk.Height && !(m[0] == desk.Width && m[1] == desk.Height))
+        FModes.push_back(D3DDISPLAYMODE{m[0], m[1], 0, D3DFMT_X8R8G8B8});
+    FModes.push_back(D3DDISPLAYMODE{desk.Width, desk.Height, desk.RefreshRate, D3DFMT_X8R8G8B8});
+    MaskFloatingPointExceptions();
+  }
+
+  uint32_t GetAdapterCount() override { return 1; }
+
+  HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER8& id) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    id = D3DADAPTER_IDENTIFIER8{};
+    std::snprintf(id.Driver, sizeof id.Driver, "OpenGL %s", FInfo.Version.c_str());
+    std::snprintf(id.Description, sizeof id.Description, "%s", FInfo.Renderer.c_str());
+    return D3D_OK;
+  }
+
+  uint32_t GetAdapterModeCount(uint32_t adapter) override { return adapter == 0 ? uint32_t(FModes.size()) : 0; }
+
+  HRESULT EnumAdapterModes(uint32_t adapter, uint32_t mode, D3DDISPLAYMODE& m) override {
+    if (adapter != 0 || mode >= FModes.size()) return D3DERR_INVALIDCALL;
+    m = FModes[mode];
+    return D3D_OK;
+  }
+
+  HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE& mode) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    mode = FContext->DesktopMode();
+    return D3D_OK;
+  }
+
+  HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT back, bool windowed) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL || display != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+    if (!(back == D3DFMT_X8R8G8B8 || back == D3DFMT_A8R8G8B8 || (windowed && back == D3DFMT_UNKNOWN)))
+      return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+  }
+
+  HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, uint32_t usage,
+                            D3DRESOURCETYPE rtype, D3DFORMAT check) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL || display != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) return DepthFormatSupported(check) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (usage & D3DUSAGE_RENDERTARGET) return BackBufferFormatSupported(check) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_SURFACE)
+      return IsSupportedTextureFormat(check) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return D3DERR_NOTAVAILABLE;
+  }
+
+  HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT target,
+                                 D3DFORMAT depth) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL || display != D3DFMT_X8R8G8B8 || !BackBufferFormatSupported(target) ||
+        !DepthFormatSupported(depth))
+      return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+  }
+
+  HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS8& caps) override {
+    if (adapter != 0) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    caps = FCaps;
+    return D3D_OK;
+  }
+
+  HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, TGfxWindow*, uint32_t flags, D3DPRESENT_PARAMETERS& params,
+                       std::unique_ptr<IGfxDevice>& device) override {
+    device.reset();
+    if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+    if (!FContext->MakeCurrent()) return D3DERR_NOTAVAILABLE;
+    D3DPRESENT_PARAMETERS p = params;
+    if ((p.BackBufferWidth == 0 || p.BackBufferHeight == 0) && p.hDeviceWindow) {
+      if (p.BackBufferWidth == 0) p.BackBufferWidth = uint32_t(std::max(0, p.hDeviceWindow->ClientWidth()));
+      if (p.BackBufferHeight == 0) p.BackBufferHeight = uint32_t(std::max(0, p.hDeviceWindow->ClientHeight()));
+    }
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+    if (p.BackBufferCount > 3 || p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    auto dev = std::make_unique<TGLDevice>(FContext, FInfo, FCaps, adapter, type, flags);
+    HRESULT hr = dev->Create(p);
+    MaskFloatingPointExceptions();
+    if (Failed(hr)) return hr;
+    params = p;
+    device = std::move(dev);
+    return D3D_OK;
+  }
+
+ private:
+  std::shared_ptr<IGLContext> FContext;
+  TGLInfo FInfo;
+  D3DCAPS8 FCaps;
+  std::vector<D3DDISPLAYMODE> FModes;
+};
+
+}  // namespace
+
+std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context) {
+  if (!context || !context->MakeCurrent()) return nullptr;
+  return std::make_unique<TGLSystem>(std::shared_ptr<IGLContext>(std::move(context)));
+}
+
+std::unique_ptr<IGLContext> CreateOffscreenGLContext(std::string* error) {
+  auto ctx = std::make_unique<TEglContext>();
+  std::string why;
+  const bool ok = ctx->Open(why);
+  MaskFloatingPointExceptions();
+  if (!ok) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return ctx;
+}
+
+std::unique_ptr<IGfxSystem> CreateOffscreenGraphicsSystem(std::string* error) {
+  auto ctx = CreateOffscreenGLContext(error);
+  if (!ctx) return nullptr;
+  return CreateGLGraphicsSystem(std::move(ctx));
+}
+
+D3DPRESENT_PARAMETERS OffscreenPresentParameters(uint32_t width, uint32_t height, D3DFORMAT depthFormat) {
+  D3DPRESENT_PARAMETERS p{};
+  p.BackBufferWidth = width;
+  p.BackBufferHeight = height;
+  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.BackBufferCount = 1;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.Windowed = -1;
+  p.EnableAutoDepthStencil = depthFormat != D3DFMT_UNKNOWN;
+  p.AutoDepthStencilFormat = depthFormat;
+  return p;
+}

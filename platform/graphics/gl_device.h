@@ -1,0 +1,41 @@
+// The graphics layer on OpenGL through Mesa: the compatibility profile's
+// fixed-function pipeline, rendering into a frame buffer object of the back
+// buffer's size (exact sizes, the depth formats D16, D24X8, D24S8 and D32,
+// read-back) that Present blits into the window.
+//
+// One adapter, named by GL_RENDERER. Display modes are the common sizes
+// from 640x480 up to the desktop, plus the desktop itself, in X8R8G8B8.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/graphics/graphics.h"
+
+// An OpenGL context (compatibility profile, 3.2 or later with clip
+// control) that the system makes current before every call it makes.
+class IGLContext {
+ public:
+  virtual ~IGLContext() = default;
+  // Makes the context current with any surface (or none).
+  virtual bool MakeCurrent() = 0;
+  // The desktop's mode: size, refresh rate (0 when unknown), format.
+  virtual D3DDISPLAYMODE DesktopMode() const = 0;
+};
+
+// The system on a context the window layer made.
+std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context);
+
+// The system for off-screen rendering (tests, benchmarks): EGL with
+// Mesa's surfaceless platform, else EGL on the default display. Null when
+// no context can be made, with the reason in *error. The desktop mode is
+// 1920x1080.
+std::unique_ptr<IGfxSystem> CreateOffscreenGraphicsSystem(std::string* error = nullptr);
+
+// The off-screen context alone (for a window layer that shares it).
+std::unique_ptr<IGLContext> CreateOffscreenGLContext(std::string* error = nullptr);
+
+// Presentation parameters of an off-screen windowed device of the given
+// size: X8R8G8B8, automatic depth buffer of depthFormat, one back buffer.
+D3DPRESENT_PARAMETERS OffscreenPresentParameters(uint32_t width, uint32_t height,
+                                                 D3DFORMAT depthFormat = D3DFMT_D24S8);
