@@ -174,7 +174,13 @@ void TReader::CheckValue(TValueType Value) {
   if (ReadValue() != Value) InvalidValue();
 }
 
-bool TReader::EndOfList() { return NextValue() == vaNull; }
+// The byte after a list element is either vaNull or the start of the next
+// element, which may be a property or component name's length byte rather
+// than a value type, so it is compared, not validated.
+bool TReader::EndOfList() {
+  if (FBufPos == FBufEnd && !Fill()) throw EReadError(RtlConsts::SReadError);
+  return FBuf[FBufPos] == static_cast<uint8_t>(vaNull);
+}
 
 int64_t TReader::ReadInt64() {
   uint8_t b[8];
