@@ -1,0 +1,117 @@
+#include "foundation/angle_texts.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "foundation/rounding.h"
+
+namespace {
+
+// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
+const TLangText kCompassPoints[16] = {
+    {"N", "N", "N", "N", "N", "N", "N", "N"},
+    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNE", "NNO"},
+    {"NE", "NO", "NO", "NE", "NE", "NE", "NE", "NO"},
+    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ENE", "ONO"},
+    {"E", "O", "O", "E", "E", "E", "E", "O"},
+    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ESE", "OSO"},
+    {"SE", "ZO", "SO", "SE", "SE", "SE", "SE", "SO"},
+    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSE", "SSO"},
+    {"S", "Z", "S", "S", "S", "S", "S", "S"},
+    {"SSW", "ZZW", "SSW", "SSW", "SSW", "SSW", "SSW", "SSV"},
+    {"SW", "ZW", "SW", "SW", "SW", "SW", "SW", "SV"},
+    {"WSW", "WZW", "WSW", "WSW", "WSW", "WSW", "WSW", "VSV"},
+    {"W", "W", "W", "W", "W", "W", "W", "V"},
+    {"WNW", "WNW", "WNW", "WNW", "WNW", "WNW", "WNW", "VNV"},
+    {"NW", "NW", "NW", "NW", "NW", "NW", "NW", "NV"},
+    {"NNW", "NNW", "NNW", "NNW", "NNW", "NNW", "NNW", "NNV"},
+};
+
+std::string TwoDigits(int32_t v) { return v < 10 ? "0" + IntToStr(v) : IntToStr(v); }
+
+}  // namespace
+
+int32_t CompassPointIndex(float angle) {
+  // Rounded to Single before the nearest-even step, as the display always
+  // did: an angle right on a boundary picks the same point everywhere.
+  float scaled = static_cast<float>(static_cast<Extended>(angle) * (8.0L / std::numbers::pi_v<Extended>));
+  return FastRound(scaled) % 16;
+}
+
+void CompassPointText(int32_t index, std::string& s) {
+  if (index < 0 || index > 15) return;
+  s = LangText(kCompassPoints[index]);
+}
+
+std::string CompassPointTextIn(int32_t index, TLanguage language) {
+  if (index < 0 || index > 15) return std::string();
+  return LangTextIn(kCompassPoints[index], language);
+}
+
+void SplitDegrees(Extended value, int32_t& sign, int32_t& degrees, int32_t& minutes, double& seconds) {
+  sign = value >= 0 ? 1 : -1;
+  Extended a = std::fabs(value);
+  Extended whole = std::trunc(a);
+  degrees = static_cast<int32_t>(Trunc(a));
+  Extended m = (a - whole) * 60;
+  Extended wholeMinutes = std::trunc(m);
+  minutes = static_cast<int32_t>(wholeMinutes);
+  seconds = static_cast<double>((m - wholeMinutes) * 60);
+}
+
+void SplitDegreesRounded(Extended value, int32_t& sign, int32_t& degrees, int32_t& minutes, int32_t& seconds) {
+  double s;
+  SplitDegrees(value, sign, degrees, minutes, s);
+  seconds = static_cast<int32_t>(Round(s));
+  if (seconds == 60) {
+    seconds = 0;
+    ++minutes;
+  }
+  if (minutes == 60) {
+    minutes = 0;
+    ++degrees;
+  }
+}
+
+void FormatDegrees(Extended value, int decimals, char posChar, char negChar, const TFormatSettings& fs,
+                   char& hemisphere, std::string& degStr, std::string& minStr, std::string& secStr) {
+  if (decimals < 0 || decimals > 9)
+    throw EInvalidArgument("FormatDegrees: Decimals must lie between 0 and 9 (%d).", decimals);
+  degStr.clear();
+  minStr.clear();
+  secStr.clear();
+  int32_t sign, degrees, minutes, wholeSeconds;
+  int64_t fraction = 0;
+  if (decimals == 0) {
+    SplitDegreesRounded(value, sign, degrees, minutes, wholeSeconds);
+  } else {
+    int64_t p = 1;
+    for (int i = 0; i < decimals; ++i) p *= 10;
+    double seconds;
+    SplitDegrees(value, sign, degrees, minutes, seconds);
+    Extended whole = std::trunc(static_cast<Extended>(seconds));
+    wholeSeconds = static_cast<int32_t>(whole);
+    fraction = Round((static_cast<Extended>(seconds) - whole) * p);
+    if (fraction == p) {
+      fraction = 0;
+      ++wholeSeconds;
+    }
+    if (wholeSeconds == 60) {
+      wholeSeconds = 0;
+      ++minutes;
+    }
+    if (minutes == 60) {
+      minutes = 0;
+      ++degrees;
+    }
+  }
+  degStr = IntToStr(degrees);
+  minStr = TwoDigits(minutes);
+  secStr = TwoDigits(wholeSeconds);
+  if (decimals > 0) {
+    std::string f = IntToStr(fraction);
+    if (static_cast<int>(f.size()) < decimals) f.insert(0, static_cast<size_t>(decimals) - f.size(), '0');
+    secStr += fs.DecimalSeparator + f;
+  }
+  hemisphere = sign == 1 ? posChar : negChar;
+}

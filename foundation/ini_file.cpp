@@ -1,0 +1,369 @@
+#include "foundation/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/file_helpers.h"
+#include "foundation/text_scanner.h"
+#include "platform/core/folders.h"
+#include "platform/core/streams.h"
+#include "platform/core/text.h"
+
+namespace {
+
+const char* const kDescription = "Description";
+
+// The name at p up to one of the stop characters (or the end).
+std::string ReadItem(const char*& p, const TCharSet& stop) {
+  std::string s;
+  ReadUntil(p, s, stop);
+  return s;
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  std::string text(static_cast<size_t>(file.Size()), '\0');
+  if (!text.empty()) file.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  return text;
+}
+
+[[noreturn]] void RaiseCreateError(const std::string& fileName, int error) {
+  throw EFCreateError(RtlConsts::SFCreateError, fileName, std::string(std::strerror(error)));
+}
+
+// Writes text to a temporary file beside the target and renames it into
+// place: readers see the old file or the new one, never a part of it.
+void ReplaceFile(const std::string& fileName, const std::string& text) {
+  const std::string target = ToNativePath(fileName);
+  std::string temp = target + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) RaiseCreateError(fileName, errno);
+  struct stat st {};
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      RaiseCreateError(fileName, error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    RaiseCreateError(fileName, error);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    RaiseCreateError(fileName, error);
+  }
+}
+
+}  // namespace
+
+KV_IMPLEMENT_CLASS(TIniValue, TObject)
+KV_IMPLEMENT_CLASS(TIniSection, TObject)
+KV_IMPLEMENT_CLASS(TKorvaalIniFile, TObject)
+
+// ---- TIniSection
+
+TIniSection::~TIniSection() { ListFreeAll<TIniValue>(FValues); }
+
+bool TIniSection::Find(const std::string& name, int& index) const {
+  int lo = 0, hi = Count() - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = CompareText(FValues->Get<TIniValue>(mid)->Name, name);
+    if (c == 0) {
+      index = mid;
+      return true;
+    }
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  index = lo;
+  return false;
+}
+
+void TIniSection::Add(const std::string& name, const std::string& value) {
+  int index;
+  if (Find(name, index)) throw EListError("TIniSection.Add: Duplicate identifier.");
+  auto* v = new TIniValue(name, value);
+  try {
+    ListInsert(FValues, index, v);
+  } catch (...) {
+    delete v;
+    throw;
+  }
+}
+
+void TIniSection::Delete(int index) {
+  if (index < 0 || index >= Count()) throw EListError(RtlConsts::SListIndexError, index);
+  ListDeleteAndFree<TIniValue>(FValues, index);
+}
+
+TIniValue* TIniSection::Values(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(RtlConsts::SListIndexError, index);
+  return FValues->Get<TIniValue>(index);
+}
+
+// ---- TKorvaalIniFile
+
+TKorvaalIniFile::TKorvaalIniFile(const std::string& fileName, bool readOnly)
+    : FFileName(fileName), FReadOnly(readOnly) {
+  FSections.SetSorted(true);
+  if (!FileExists(fileName)) return;
+  try {
+    Parse(ReadWholeFile(fileName));
+  } catch (...) {
+    FreeSections();
+    throw;
+  }
+}
+
+TKorvaalIniFile::TKorvaalIniFile(TNew, const std::string& fileName) : FFileName(fileName) {
+  FSections.SetSorted(true);
+}
+
+std::unique_ptr<TKorvaalIniFile> TKorvaalIniFile::CreateNew(const std::string& fileName, const std::string& header) {
+  const std::string native = ToNativePath(fileName);
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    DeleteFileOrFail(fileName);
+  }
+  std::unique_ptr<TKorvaalIniFile> ini(new TKorvaalIniFile(TNew{}, fileName));
+  if (!header.empty()) ini->WriteString("Header", "Header", header);
+  ini->FModified = true;
+  return ini;
+}
+
+TKorvaalIniFile::~TKorvaalIniFile() {
+  if (FModified && !FReadOnly) {
+    try {
+      SaveToFile();
+    } catch (const Exception&) {
+      // See the declaration: SaveToFile reports to callers that ask.
+    }
+  }
+  FreeSections();
+}
+
+void TKorvaalIniFile::FreeSections() noexcept {
+  FLastSection = nullptr;
+  for (int i = FSections.Count() - 1; i >= 0; --i) {
+    delete static_cast<TIniSection*>(FSections.Objects(i));
+    FSections.PutObject(i, nullptr);
+  }
+  FSections.Clear();
+}
+
+TIniSection* TKorvaalIniFile::AddSection(const std::string& name) {
+  auto section = std::make_unique<TIniSection>(name);
+  FSections.AddObject(name, section.get());
+  return section.release();
+}
+
+void TKorvaalIniFile::Parse(const std::string& text) {
+  static const TCharSet kHeaderEnd{']', '\r', '\n'};
+  static const TCharSet kNameEnd{'=', '\r', '\n'};
+  static const TCharSet kLineEnd{'\r', '\n'};
+  const char* p = text.c_str();
+  SkipBlanks(p);
+  while (*p) {
+    if (*p != '[') throw EIniFileParseError("'[' expected.");
+    ++p;
+    std::string name = ReadItem(p, kHeaderEnd);
+    if (name.empty()) throw EIniFileParseError("section name expected.");
+    if (*p != ']') throw EIniFileParseError("']' expected.");
+    ++p;
+    SkipBlanks(p);
+    // A repeated header continues the section of that name.
+    TIniSection* section = nullptr;
+    if (!FindSection(name, section)) section = AddSection(name);
+    while (*p && *p != '[') {
+      std::string valueName = Trim(ReadItem(p, kNameEnd));
+      if (valueName.empty()) throw EIniFileParseError("value name expected.");
+      if (*p != '=') throw EIniFileParseError("'=' expected.");
+      ++p;
+      std::string value = Trim(ReadItem(p, kLineEnd));
+      SkipBlanks(p);
+      section->Add(valueName, value);
+    }
+  }
+}
+
+void TKorvaalIniFile::SaveToFile() {
+  if (FReadOnly) throw EIniFileError("TKorvaalIniFile.SaveToFile: File is read-only.");
+  std::string text;
+  for (int i = 0; i < FSections.Count(); ++i) {
+    auto* section = static_cast<TIniSection*>(FSections.Objects(i));
+    text += "[" + section->Name + "]\r\n";
+    for (int j = 0; j < section->Count(); ++j) {
+      const TIniValue* v = section->Values(j);
+      text += v->Name + "=" + v->Value + "\r\n";
+    }
+    text += "\r\n";
+  }
+  ReplaceFile(FFileName, text);
+  FModified = false;
+}
+
+bool TKorvaalIniFile::SectionExists(const std::string& section) {
+  TIniSection* sec;
+  return FindSection(section, sec);
+}
+
+bool TKorvaalIniFile::FindSection(const std::string& section, TIniSection*& sec) {
+  if (FLastSection && AnsiSameText(FLastSection->Name, section)) {
+    sec = FLastSection;
+    return true;
+  }
+  int index;
+  if (!FSections.Find(section, index)) return false;
+  sec = static_cast<TIniSection*>(FSections.Objects(index));
+  FLastSection = sec;
+  return true;
+}
+
+const std::string* TKorvaalIniFile::FindValue(const std::string& section, const std::string& name) {
+  TIniSection* sec;
+  int index;
+  if (!FindSection(section, sec) || !sec->Find(name, index)) return nullptr;
+  return &sec->Values(index)->Value;
+}
+
+void TKorvaalIniFile::ReadString(const std::string& section, const std::string& name, const std::string& def,
+                                 std::string& value) {
+  const std::string* stored = FindValue(section, name);
+  value = stored ? *stored : def;
+}
+
+std::string TKorvaalIniFile::ReadString(const std::string& section, const std::string& name, const std::string& def) {
+  std::string value;
+  ReadString(section, name, def, value);
+  return value;
+}
+
+int32_t TKorvaalIniFile::ReadInteger(const std::string& section, const std::string& name, int32_t def) {
+  const std::string* stored = FindValue(section, name);
+  int32_t v;
+  return stored && TryStrToInt(*stored, v) ? v : def;
+}
+
+bool TKorvaalIniFile::ReadBool(const std::string& section, const std::string& name, bool def) {
+  const std::string* stored = FindValue(section, name);
+  int32_t v;
+  return stored && TryStrToInt(*stored, v) ? v != 0 : def;
+}
+
+double TKorvaalIniFile::ReadFloat(const std::string& section, const std::string& name, double def) {
+  const std::string* stored = FindValue(section, name);
+  double v;
+  return stored && TryStrToFloat(*stored, v) ? v : def;
+}
+
+void TKorvaalIniFile::Read3DCoordinate(const std::string& section, const std::string& name, const TCoord3D& def,
+                                       TCoord3D& value) {
+  const std::string* stored = FindValue(section, name);
+  if (stored && !stored->empty())
+    StrToCoord3D(*stored, InvariantFormatSettings(), value);
+  else
+    value = def;
+}
+
+void TKorvaalIniFile::ReadSingleArray(const std::string& section, const std::string& name,
+                                      const TDynSingleArray& def, TDynSingleArray& value) {
+  const std::string* stored = FindValue(section, name);
+  if (stored && !stored->empty())
+    StrToSingleArray(*stored, InvariantFormatSettings(), value);
+  else
+    value = def;
+}
+
+void TKorvaalIniFile::ReadGUID(const std::string& section, const std::string& name, const TGUID& def, TGUID& value) {
+  const std::string* stored = FindValue(section, name);
+  if (stored)
+    StrToGUID(*stored, value);
+  else
+    value = def;
+}
+
+void TKorvaalIniFile::ReadDescription(TLanguage language, bool exactLanguage, std::string& value) {
+  ReadString(kDescription, LanguageName(language == lngNone ? lngEnglish : language), "", value);
+  if (!value.empty() || exactLanguage) return;
+  for (TLanguage l = lngEnglish; l <= LanguageCount; ++l) {
+    ReadString(kDescription, LanguageName(l), "", value);
+    if (!value.empty()) return;
+  }
+}
+
+void TKorvaalIniFile::WriteString(const std::string& section, const std::string& name, const std::string& value) {
+  if (FReadOnly) throw EIniFileError("TKorvaalIniFile.WriteString: File is read-only.");
+  TIniSection* sec;
+  if (!FindSection(section, sec)) sec = AddSection(section);
+  sec->Add(name, value);
+  FModified = true;
+}
+
+void TKorvaalIniFile::WriteInteger(const std::string& section, const std::string& name, int32_t value) {
+  WriteString(section, name, IntToStr(value));
+}
+
+void TKorvaalIniFile::WriteBool(const std::string& section, const std::string& name, bool value) {
+  WriteString(section, name, value ? "1" : "0");
+}
+
+void TKorvaalIniFile::WriteFloat(const std::string& section, const std::string& name, double value) {
+  WriteString(section, name, FloatToStr(value, 16));
+}
+
+void TKorvaalIniFile::Write3DCoordinate(const std::string& section, const std::string& name, const TCoord3D& value) {
+  WriteString(section, name, Coord3DToStr(value, ffGeneral, 15, 0, InvariantFormatSettings()));
+}
+
+void TKorvaalIniFile::WriteSingleArray(const std::string& section, const std::string& name,
+                                       const TDynSingleArray& value) {
+  WriteString(section, name, SingleArrayToStr(value, ffGeneral, 9, 0, InvariantFormatSettings()));
+}
+
+void TKorvaalIniFile::WriteGUID(const std::string& section, const std::string& name, const TGUID& value) {
+  WriteString(section, name, GUIDToStr(value));
+}
+
+void TKorvaalIniFile::DeleteValue(const std::string& section, const std::string& name) {
+  if (FReadOnly) throw EIniFileError("TKorvaalIniFile.DeleteValue: File is read-only.");
+  TIniSection* sec;
+  int index;
+  if (!FindSection(section, sec) || !sec->Find(name, index)) return;
+  sec->Delete(index);
+  FModified = true;
+}
+
+void TKorvaalIniFile::SetDescription(TLanguage language, const std::string& value) {
+  if (FReadOnly) throw EIniFileError("TKorvaalIniFile.SetDescription: File is read-only.");
+  if (language == lngNone) return;
+  const std::string name = LanguageName(language);
+  if (name.empty()) return;
+  DeleteValue(kDescription, name);
+  if (!value.empty()) WriteString(kDescription, name, value);
+}

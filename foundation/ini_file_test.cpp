@@ -1,0 +1,215 @@
+#include "foundation/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = testing::TempDir() + "ini_" + std::to_string(::getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder);
+    FFile = FFolder + "test.ini";
+  }
+  void TearDown() override { fs::remove_all(FFolder); }
+  void WriteFile(const std::string& content) { std::ofstream(FFile, std::ios::binary) << content; }
+  std::string ReadFile() {
+    std::ifstream in(FFile, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string FFolder, FFile;
+};
+
+TEST_F(IniFile, ParseErrors) {
+  struct Case {
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {"Name=Value\r\n", "'[' expected."},
+      {"[]\r\n", "section name expected."},
+      {"[A\r\nB=1\r\n", "']' expected."},
+      {"[A]\r\n;comment\r\n", "'=' expected."},
+      {"[A]\r\n =1\r\n", "value name expected."},
+      {"[A]\r\nx=1\r\nX=2\r\n", "TIniSection.Add: Duplicate identifier."},
+      {"[A]\r\nx=1\r\n[a]\r\nx=2\r\n", "TIniSection.Add: Duplicate identifier."},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.Text);
+    try {
+      TKorvaalIniFile ini(FFile, true);
+      ADD_FAILURE() << c.Text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message) << c.Text;
+    }
+  }
+  WriteFile("[A]\r\n;x\r\n");
+  EXPECT_THROW(TKorvaalIniFile(FFile, true), EIniFileParseError);
+}
+
+TEST_F(IniFile, ReadsTrimmedNamesAndValues) {
+  WriteFile("\r\n  [ Spaced ]\r\n   Name one  =  a value \t\r\nempty=\r\n;semi=colon\n[Numbers]\nint=42\nhex=$1F\n"
+            "bad=abc\nfloat=1.25\ncomma=1,5\nbool=7\nzero=0\ncoord=(1, 2.5, -3)\narray=1 2,3\nnoarray=\n"
+            "guid={6B29FC40-CA47-1067-B31D-00DD010662DA}\nemptyguid=\nbadguid=xyz\n");
+  TKorvaalIniFile ini(FFile, true);
+  EXPECT_TRUE(ini.SectionExists(" Spaced "));
+  EXPECT_FALSE(ini.SectionExists("Spaced"));
+  EXPECT_EQ(ini.ReadString(" spaced ", "name ONE", "d"), "a value");
+  EXPECT_EQ(ini.ReadString(" Spaced ", "empty", "d"), "");
+  EXPECT_EQ(ini.ReadString(" Spaced ", ";semi", "d"), "colon");
+  EXPECT_EQ(ini.ReadString("None", "x", "d"), "d");
+  EXPECT_EQ(ini.ReadInteger("Numbers", "int", -1), 42);
+  EXPECT_EQ(ini.ReadInteger("Numbers", "hex", -1), 31);
+  EXPECT_EQ(ini.ReadInteger("Numbers", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadInteger("Numbers", "missing", -1), -1);
+  EXPECT_EQ(ini.ReadFloat("Numbers", "float", -1), 1.25);
+  EXPECT_EQ(ini.ReadFloat("Numbers", "comma", -1), -1);
+  EXPECT_TRUE(ini.ReadBool("Numbers", "bool", false));
+  EXPECT_FALSE(ini.ReadBool("Numbers", "zero", true));
+  EXPECT_TRUE(ini.ReadBool("Numbers", "bad", true));
+  TCoord3D c{};
+  ini.Read3DCoordinate("Numbers", "coord", {9, 9, 9}, c);
+  EXPECT_EQ(c.y, 2.5f);
+  ini.Read3DCoordinate("Numbers", "missing", {9, 8, 7}, c);
+  EXPECT_EQ(c.y, 8);
+  EXPECT_THROW(ini.Read3DCoordinate("Numbers", "bad", {}, c), EConvertError);
+  TDynSingleArray a;
+  ini.ReadSingleArray("Numbers", "array", {5}, a);
+  EXPECT_EQ(a, (TDynSingleArray{1, 2, 3}));
+  ini.ReadSingleArray("Numbers", "noarray", {5}, a);
+  EXPECT_EQ(a, (TDynSingleArray{5}));
+  ini.ReadSingleArray("Numbers", "missing", {6}, a);
+  EXPECT_EQ(a, (TDynSingleArray{6}));
+  const TGUID def{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  TGUID g{};
+  ini.ReadGUID("Numbers", "guid", def, g);
+  EXPECT_EQ(GUIDToStr(g), "{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+  ini.ReadGUID("Numbers", "emptyguid", def, g);
+  EXPECT_EQ(g, GUID_NULL);
+  ini.ReadGUID("Numbers", "missing", def, g);
+  EXPECT_EQ(g, def);
+  EXPECT_THROW(ini.ReadGUID("Numbers", "badguid", def, g), EConvertError);
+}
+
+TEST_F(IniFile, RoundTripWritesSortedSections) {
+  WriteFile("[b]\r\nz=1\r\ny=2\r\n[A]\r\nk=v\r\n[b]\r\nx=3\r\n");
+  {
+    TKorvaalIniFile ini(FFile, false);
+    // The repeated section keeps all of its values.
+    EXPECT_EQ(ini.ReadString("b", "x", ""), "3");
+    ini.WriteFloat("c", "f", 0.1);
+    ini.WriteFloat("c", "big", 1e20);
+    ini.Write3DCoordinate("c", "pos", {1, 2.5f, -3});
+    ini.WriteSingleArray("c", "arr", {0.1f, 2});
+    ini.WriteBool("c", "on", true);
+    ini.WriteInteger("c", "n", -12);
+    ini.WriteGUID("c", "g", TGUID{0x6B29FC40, 0xCA47, 0x1067, {0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA}});
+    EXPECT_TRUE(ini.Modified());
+  }
+  EXPECT_EQ(ReadFile(),
+            "[A]\r\nk=v\r\n\r\n"
+            "[b]\r\nx=3\r\ny=2\r\nz=1\r\n\r\n"
+            "[c]\r\narr=0.100000001,2\r\nbig=1E20\r\nf=0.1\r\ng={6B29FC40-CA47-1067-B31D-00DD010662DA}\r\n"
+            "n=-12\r\non=1\r\npos=(1, 2.5, -3)\r\n\r\n");
+  TKorvaalIniFile again(FFile, true);
+  EXPECT_EQ(again.ReadFloat("c", "f", 0), 0.1);
+  EXPECT_EQ(again.Sections().Count(), 3);
+  // No temporary file is left behind.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(FFolder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniFile, WritesAndReadOnlyFiles) {
+  WriteFile("[S]\r\nv=1\r\n");
+  {
+    TKorvaalIniFile ini(FFile, false);
+    try {
+      ini.WriteString("S", "V", "2");
+      ADD_FAILURE();
+    } catch (const EListError& e) {
+      EXPECT_EQ(e.Message(), "TIniSection.Add: Duplicate identifier.");
+    }
+    EXPECT_EQ(ini.ReadString("S", "v", ""), "1");
+    EXPECT_FALSE(ini.Modified());
+    ini.DeleteValue("S", "nothing");
+    EXPECT_FALSE(ini.Modified());
+    ini.DeleteValue("S", "V");
+    EXPECT_TRUE(ini.Modified());
+    ini.WriteString("S", "v", "2");
+  }
+  EXPECT_EQ(ReadFile(), "[S]\r\nv=2\r\n\r\n");
+  TKorvaalIniFile ro(FFile, true);
+  struct Case {
+    std::function<void()> Call;
+    const char* Message;
+  } cases[] = {
+      {[&] { ro.WriteString("S", "w", "1"); }, "TKorvaalIniFile.WriteString: File is read-only."},
+      {[&] { ro.WriteInteger("S", "w", 1); }, "TKorvaalIniFile.WriteString: File is read-only."},
+      {[&] { ro.DeleteValue("S", "v"); }, "TKorvaalIniFile.DeleteValue: File is read-only."},
+      {[&] { ro.SetDescription(lngDutch, "x"); }, "TKorvaalIniFile.SetDescription: File is read-only."},
+      {[&] { ro.SaveToFile(); }, "TKorvaalIniFile.SaveToFile: File is read-only."},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.Call();
+      ADD_FAILURE() << c.Message;
+    } catch (const EIniFileError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  EXPECT_EQ(ro.ReadString("S", "v", ""), "2");
+}
+
+TEST_F(IniFile, CreateNewReplacesTheFile) {
+  WriteFile("[Old]\r\na=1\r\n");
+  ::chmod(FFile.c_str(), 0444);
+  {
+    auto ini = TKorvaalIniFile::CreateNew(FFile, "Situation");
+    EXPECT_FALSE(fs::exists(FFile));
+    EXPECT_TRUE(ini->Modified());
+  }
+  EXPECT_EQ(ReadFile(), "[Header]\r\nHeader=Situation\r\n\r\n");
+  fs::remove(FFile);
+  { auto ini = TKorvaalIniFile::CreateNew(FFile, ""); }
+  EXPECT_TRUE(fs::exists(FFile));
+  EXPECT_EQ(ReadFile(), "");
+}
+
+TEST_F(IniFile, Descriptions) {
+  WriteFile("[Description]\r\nGerman=Boot\r\nEnglish=\r\nFrench=Bateau\r\n");
+  TKorvaalIniFile ini(FFile, false);
+  struct Case {
+    TLanguage Language;
+    bool Exact;
+    const char* Text;
+  } cases[] = {
+      {lngGerman, true, "Boot"}, {lngDutch, true, ""}, {lngDutch, false, "Boot"},
+      {lngNone, false, "Boot"},  {lngFrench, false, "Bateau"},
+  };
+  for (const Case& c : cases) {
+    std::string s = "x";
+    ini.ReadDescription(c.Language, c.Exact, s);
+    EXPECT_EQ(s, c.Text) << int(c.Language);
+  }
+  ini.SetDescription(lngEnglish, "Boat");
+  ini.SetDescription(lngGerman, "");
+  std::string s;
+  ini.ReadDescription(lngDutch, false, s);
+  EXPECT_EQ(s, "Boat");
+  EXPECT_FALSE(ini.ReadString("Description", "German", "gone") != "gone");
+}
+
+}  // namespace
