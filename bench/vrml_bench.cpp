@@ -1,0 +1,89 @@
+// VRML parse rate on a generated world of IndexedFaceSet shapes (about
+// 20 MB of text), from memory, from a plain file and from a gzip file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine3d/formats/vrml_nodes.h"
+
+namespace {
+
+// Shapes of 2000 points and 4000 triangles each, numbers written the way
+// modelling tools write them (six decimals), until the text reaches Bytes.
+std::string GenerateWorld(size_t Bytes) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-50, 50);
+  std::string text = "#VRML V2.0 utf8\n# generated world\nGroup { children [\n";
+  char buf[96];
+  int shape = 0;
+  while (text.size() < Bytes) {
+    text += "DEF Part" + std::to_string(shape++) +
+            " Transform { translation 1 2 3 children Shape {\n"
+            "  appearance Appearance { material Material { diffuseColor 0.8 0.4 0.2 } }\n"
+            "  geometry IndexedFaceSet {\n    coord Coordinate { point [\n";
+    for (int i = 0; i < 2000; ++i) {
+      std::snprintf(buf, sizeof buf, "      %.6f %.6f %.6f,\n", coord(rng), coord(rng), coord(rng));
+      text += buf;
+    }
+    text += "    ] }\n    coordIndex [\n";
+    for (int i = 0; i < 4000; ++i) {
+      std::snprintf(buf, sizeof buf, "      %d, %d, %d, -1,\n", int(rng() % 2000), int(rng() % 2000),
+                    int(rng() % 2000));
+      text += buf;
+    }
+    text += "    ]\n  }\n} }\n";
+  }
+  text += "] }\n";
+  return text;
+}
+
+const std::string& World() {
+  static const std::string world = GenerateWorld(20u << 20);
+  return world;
+}
+
+std::string TempFile(const char* name) { return "/tmp/vrml_bench_" + std::to_string(getpid()) + name; }
+
+void BM_VrmlParseMemory(benchmark::State& state) {
+  const std::string& world = World();
+  for (auto _ : state) {
+    TVRMLReader reader(TVRMLSource{world, "bench"});
+    benchmark::DoNotOptimize(reader.NodeCount());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.size()));
+}
+BENCHMARK(BM_VrmlParseMemory)->Unit(benchmark::kMillisecond);
+
+void BM_VrmlParsePlainFile(benchmark::State& state) {
+  const std::string path = TempFile(".wrl");
+  std::ofstream(path, std::ios::binary) << World();
+  for (auto _ : state) {
+    TVRMLReader reader(path);
+    benchmark::DoNotOptimize(reader.NodeCount());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(World().size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_VrmlParsePlainFile)->Unit(benchmark::kMillisecond);
+
+// Bytes processed counts the decompressed text.
+void BM_VrmlParseGzipFile(benchmark::State& state) {
+  const std::string path = TempFile("z.wrl");
+  gzFile gz = gzopen(path.c_str(), "wb6");
+  gzwrite(gz, World().data(), unsigned(World().size()));
+  gzclose(gz);
+  for (auto _ : state) {
+    TVRMLReader reader(path);
+    benchmark::DoNotOptimize(reader.NodeCount());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(World().size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_VrmlParseGzipFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "engine3d/meshes/mesh_manager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/formats/vrml_nodes.h"
+
+namespace {
+
+TD3DMeshVertex V(float x) { return {{x, 0, 0}, {0, 0, 1}, 0, 0}; }
+
+class MeshManagerFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/meshmgrXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    Dir = dir;
+    Path = Dir + "/hull.mesh";
+    TD3DMeshPtr mesh(new TD3DMesh);
+    const TD3DMeshVertex v[] = {V(0), V(1), V(2)};
+    const TD3DMeshFace f[] = {{{0, 1, 2}, 0}};
+    mesh->SetGeometry(v, 3, f, 1, false);
+    mesh->SaveToFile(Path);
+  }
+  void TearDown() override {
+    std::remove(Path.c_str());
+    rmdir(Dir.c_str());
+  }
+  TD3DMeshManager Manager;
+  std::string Dir, Path;
+};
+
+TEST_F(MeshManagerFiles, SharedRequestsShareUnsharedOnesLoadAgain) {
+  TD3DMeshPtr a = Manager.GetMeshFromFile(Path, true);
+  TD3DMeshPtr b = Manager.GetMeshFromFile(Dir + "/./hull.mesh", true);  // another spelling of the same file
+  TD3DMeshPtr c = Manager.GetMeshFromFile(Path, false);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_NE(a.Get(), c.Get());
+  EXPECT_EQ(Manager.SharedCount(), 1);
+  EXPECT_EQ(Manager.UnsharedCount(), 1);
+  c.Reset();
+  EXPECT_EQ(Manager.UnsharedCount(), 0);
+  // After the last reference goes a shared request loads a new mesh.
+  a.Reset();
+  b.Reset();
+  EXPECT_EQ(Manager.SharedCount(), 0);
+  TD3DMeshPtr again = Manager.GetMeshFromFile(Path, true);
+  EXPECT_EQ(again->GetFaceCount(0), 1);
+  EXPECT_THROW(Manager.GetMeshFromFile(Dir + "/none.mesh", true), EStreamError);
+  EXPECT_EQ(Manager.SharedCount(), 1);
+}
+
+TEST(MeshManager, NodeKeysAndNames) {
+  TD3DMeshManager manager;
+  TVRMLReader reader(TVRMLSource{"#VRML V2.0 utf8\nBox {} Box {}", "f"});
+  TD3DMeshPtr a = manager.GetMesh(reader.RootNodes()[0], true);
+  TD3DMeshPtr b = manager.GetMesh(reader.RootNodes()[0], true);
+  TD3DMeshPtr c = manager.GetMesh(reader.RootNodes()[1], true);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_NE(a.Get(), c.Get());
+  EXPECT_EQ(a->GetFaceCount(0), 12);
+  TD3DMeshPtr n1 = manager.GetNamedMesh("Sail", true);
+  TD3DMeshPtr n2 = manager.GetNamedMesh("SAIL", true);
+  TD3DMeshPtr n3 = manager.GetNamedMesh("Sail", false);
+  EXPECT_EQ(n1.Get(), n2.Get());
+  EXPECT_NE(n1.Get(), n3.Get());
+  EXPECT_EQ(n1->GetLODCount(), 0);
+}
+
+class DeviceMeshes : public ::testing::Test {
+ protected:
+  void SetUp() override { Rig.Create(); }
+  TD3DMeshPtr MeshOfVertices(int total) {
+    TD3DMeshPtr mesh(new TD3DMesh);
+    std::vector<TD3DMeshVertex> v(size_t(total), V(0));
+    const TD3DMeshFace f[] = {{{0, 1, 2}, 0}};
+    mesh->SetGeometry(v.data(), total, f, 1, false);
+    return mesh;
+  }
+  TDeviceRig Rig;
+};
+
+TEST_F(DeviceMeshes, IndexWidthFollowsTheVertexTotal) {
+  const std::pair<int, D3DFORMAT> cases[] = {{65535, D3DFMT_INDEX16}, {70000, D3DFMT_INDEX32}};
+  for (const auto& [count, format] : cases) {
+    TD3DMeshPtr mesh = MeshOfVertices(count);
+    TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+    TD3DIndexBufferStatic* ib;
+    TD3DVertexBufferStatic* vb;
+    ASSERT_TRUE(copy->GetBuffers(ib, vb));
+    EXPECT_EQ(ib->Format(), format) << count;
+    EXPECT_EQ(vb->Count(), count);
+    EXPECT_EQ(ib->Count(), 3);
+    EXPECT_FALSE(mesh->GetFlags() & mfTooLarge);
+    copy->Release();
+  }
+}
+
+TEST_F(DeviceMeshes, GroupsFollowAppearanceRunsAcrossLODs) {
+  TD3DMeshPtr mesh(new TD3DMesh);
+  const TD3DMeshVertex v[] = {V(0), V(1), V(2), V(3)};
+  const TD3DMeshFace f0[] = {{{0, 1, 2}, 0}, {{1, 2, 3}, 0}};
+  const TD3DMeshFace f1[] = {{{0, 1, 2}, 2}, {{0, 2, 1}, 0}, {{2, 1, 0}, 2}};
+  mesh->SetGeometry(v, 4, f0, 2, false);
+  mesh->AddLOD()->SetArrays(v, 3, f1, 3, false);  // unsorted
+  TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  ASSERT_TRUE(copy->GetBuffers(ib, vb));
+  ASSERT_EQ(copy->LODCount(), 2);
+  const auto& lod1 = copy->LODTable[1];
+  EXPECT_EQ(lod1.BaseVertex, 4u);
+  ASSERT_EQ(lod1.GroupCount(), 2);
+  EXPECT_EQ(lod1.Groups[0].AppearanceIndex, 0u);
+  EXPECT_EQ(lod1.Groups[0].StartIndex, 6u);  // after LOD 0's six indices
+  EXPECT_EQ(lod1.Groups[0].FaceCount, 1u);
+  EXPECT_EQ(lod1.Groups[1].AppearanceIndex, 2u);
+  EXPECT_EQ(lod1.Groups[1].StartIndex, 9u);
+  EXPECT_EQ(lod1.Groups[1].FaceCount, 2u);
+  const auto* indices = static_cast<const uint16_t*>(ib->Lock(0, 0));
+  EXPECT_EQ(indices[6], 4);  // LOD 1's face (0, 2, 1) plus its base vertex
+  EXPECT_EQ(indices[7], 6);
+  ib->Unlock();
+  copy->Release();
+}
+
+TEST_F(DeviceMeshes, CopiesAreSharedPerDeviceAndCounted) {
+  TD3DMeshPtr mesh = MeshOfVertices(3);
+  EXPECT_EQ(mesh->GetDeviceMesh(nullptr), nullptr);
+  TD3DDeviceDependentMesh* a = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DDeviceDependentMesh* b = mesh->GetDeviceMesh(&Rig.D3D);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->RefCount(), 2);
+  a->Release();
+  auto* m = static_cast<TD3DMesh*>(mesh.Get());
+  EXPECT_EQ(m->DeviceMeshCount(), 1);
+  // Geometry changes mark the copy stale; appearance changes its list.
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  b->GetBuffers(ib, vb);
+  EXPECT_FALSE(b->GeometryStale);
+  mesh->Translate({1, 0, 0});
+  EXPECT_TRUE(b->GeometryStale);
+  b->GetAppearances();
+  auto* app = new TD3DAppearance;
+  app->SetName("deck");
+  mesh->GetAppearances()->Add(app);
+  EXPECT_TRUE(b->AppearancesStale);
+  ASSERT_EQ(b->GetAppearances()->GetCount(), 1);
+  EXPECT_EQ(b->GetAppearances()->TextureManager(), &Rig.D3D.TextureManager());
+  b->Release();
+  EXPECT_EQ(m->DeviceMeshCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,600 @@
+// Frames: rotations, matrices, invalidation, hierarchy, scene lists,
+// streaming, contents and file loading. The physics protocol is in
+// frame_physics.cpp.
+#include "engine3d/scenegraph/d3d_frames.h"
+
+#include <cmath>
+#include <map>
+
+#include "engine3d/scenegraph/scenes.h"
+#include "foundation/angles.h"
+#include "foundation/boxes.h"
+#include "foundation/matrices.h"
+#include "platform/core/filer.h"
+#include "platform/core/folders.h"
+#include "platform/core/text.h"
+#include "platform/core/typinfo.h"
+
+static const TPropList* FrameProps() {
+  static const TPropList list{
+      Prop::Class("CollisionSpheres", &TD3DFrame::GetCollisionSpheres),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TD3DFrame, TD3DComponent, &FrameProps)
+
+TD3DFrame::TD3DFrame(TComponent* AOwner) : TD3DComponent(AOwner) {
+  IdentityMatrix(FLocalMatrix);
+  IdentityMatrix(FWorldMatrix);
+  IdentityMatrix(FInverseWorldMatrix);
+  IdentityMatrix(FInverseLocalMatrix);
+  FCollisionSpheres = new TCollisionSphereList;
+}
+
+TD3DFrame::~TD3DFrame() {
+  DestroyTree();
+  delete FCollisionSpheres;
+  FCollisionSpheres = nullptr;
+}
+
+// ---------------------------------------------------------------- rotations
+
+void TD3DFrame::DefineRotation(uint8_t Axis, uint8_t LimitMode, float Min, float Max, int32_t Index) {
+  if (FRotationCount >= 6)
+    throw ED3DFrameError("TD3DFrame.DefineRotation: Maximum number of rotations per frame exceeded.");
+  const int32_t record = Index >= 0 && Index <= 4 ? Index : 5;
+  FRotationOrder[FRotationCount++] = static_cast<int8_t>(record);
+  TFrameRotation& r = FRotations[record];
+  r.Axis = Axis <= raZ ? Axis : raZ;
+  r.LimitMode = LimitMode <= rlWrap ? LimitMode : rlNone;
+  r.Defined = 1;
+  SetRotationLimits(record, Min, Max);
+  // A new rotation changes the composition even when its value is 0.
+  Invalidate();
+}
+
+void TD3DFrame::SetRotationLimits(int32_t Index, double Min, double Max) {
+  if (Index < 0 || Index > 5) return;
+  FRotations[Index].Min = Min;
+  FRotations[Index].Max = Max;
+  SetRotationValue(Index, FRotations[Index].Value);
+}
+
+void TD3DFrame::SetRotationValue(int32_t Index, double Value) {
+  if (Index < 0 || Index > 5) return;
+  TFrameRotation& r = FRotations[Index];
+  if (r.LimitMode == rlClamp) {
+    if (Value < r.Min)
+      Value = r.Min;
+    else if (Value > r.Max)
+      Value = r.Max;
+  } else if (r.LimitMode == rlWrap && std::isfinite(Value)) {
+    NormalizeAngle(Value, r.Min);
+  }
+  if (Value == r.Value) return;
+  r.Value = Value;
+  r.Sine = std::sin(Value);
+  r.Cosine = std::cos(Value);
+  Invalidate();
+}
+
+void TD3DFrame::SetRx(double Value) { SetRotationValue(0, Value); }
+void TD3DFrame::SetRy(double Value) { SetRotationValue(1, Value); }
+void TD3DFrame::SetRz(double Value) { SetRotationValue(2, Value); }
+void TD3DFrame::SetRotation3(double Value) { SetRotationValue(3, Value); }
+void TD3DFrame::SetRotation4(double Value) { SetRotationValue(4, Value); }
+void TD3DFrame::SetRotation5(double Value) { SetRotationValue(5, Value); }
+
+namespace {
+void RotationOf(TD3DMatrixDbl& M, const TFrameRotation& r) {
+  switch (r.Axis) {
+    case raX: RotationXMatrix(M, r.Sine, r.Cosine); break;
+    case raY: RotationYMatrix(M, r.Sine, r.Cosine); break;
+    default: RotationZMatrix(M, r.Sine, r.Cosine); break;
+  }
+}
+}  // namespace
+
+void TD3DFrame::RecomposeLocalMatrix() {
+  const double px = FLocalMatrix._41, py = FLocalMatrix._42, pz = FLocalMatrix._43;
+  if (FRotationCount == 0) {
+    IdentityMatrix(FLocalMatrix);
+  } else {
+    // With row vectors a point is turned first by the last defined
+    // rotation and last by the first one.
+    RotationOf(FLocalMatrix, FRotations[FRotationOrder[FRotationCount - 1]]);
+    TD3DMatrixDbl r;
+    for (int32_t i = FRotationCount - 2; i >= 0; --i) {
+      RotationOf(r, FRotations[FRotationOrder[i]]);
+      MultiplyRotation(FLocalMatrix, FLocalMatrix, r);
+    }
+  }
+  FLocalMatrix._41 = px;
+  FLocalMatrix._42 = py;
+  FLocalMatrix._43 = pz;
+}
+
+// ---------------------------------------------------------------- matrices
+
+const TD3DMatrixDbl& TD3DFrame::LocalMatrixRef() {
+  if (FFrameDirty & fdLocal) {
+    if (!(FOptions & foFixedMatrix)) RecomposeLocalMatrix();
+    FFrameDirty &= static_cast<uint16_t>(~fdLocal);
+    LocalMatrixChanged();
+  }
+  return FLocalMatrix;
+}
+
+const TD3DMatrixDbl& TD3DFrame::WorldMatrixRef() {
+  if (FFrameDirty & fdWorld) {
+    if (FParentFrame) {
+      MatrixMultiply(FWorldMatrix, LocalMatrixRef(), FParentFrame->WorldMatrixRef());
+    } else if (TD3DComponent* parent = RenderParent()) {
+      TD3DMatrixDbl parentWorld;
+      parent->GetWorldMatrix(parentWorld);
+      MatrixMultiply(FWorldMatrix, LocalMatrixRef(), parentWorld);
+    } else {
+      // A root frame's own local matrix does not place it.
+      IdentityMatrix(FWorldMatrix);
+    }
+    FFrameDirty &= static_cast<uint16_t>(~fdWorld);
+  }
+  return FWorldMatrix;
+}
+
+const TD3DMatrixDbl& TD3DFrame::InverseWorldMatrixRef() {
+  if (FFrameDirty & fdInverseWorld) {
+    InvertAffine(FInverseWorldMatrix, WorldMatrixRef());
+    FFrameDirty &= static_cast<uint16_t>(~fdInverseWorld);
+  }
+  return FInverseWorldMatrix;
+}
+
+void TD3DFrame::GetLocalMatrix(TD3DMatrixDbl& M) { M = LocalMatrixRef(); }
+
+void TD3DFrame::GetInverseLocalMatrix(TD3DMatrixDbl& M) {
+  if (FFrameDirty & fdInverseLocal) {
+    InvertAffine(FInverseLocalMatrix, LocalMatrixRef());
+    FFrameDirty &= static_cast<uint16_t>(~fdInverseLocal);
+  }
+  M = FInverseLocalMatrix;
+}
+
+void TD3DFrame::GetWorldMatrix(TD3DMatrixDbl& M) { M = WorldMatrixRef(); }
+
+void TD3DFrame::GetInverseWorldMatrix(TD3DMatrixDbl& M) { M = InverseWorldMatrixRef(); }
+
+TCoord3DDbl TD3DFrame::WorldPosition() {
+  const TD3DMatrixDbl& w = WorldMatrixRef();
+  return {w._41, w._42, w._43};
+}
+
+// ---------------------------------------------------------------- invalidation
+
+void TD3DFrame::MarkWorldPlacement() {
+  // A frame that carries all the world bits already has them on its whole
+  // subtree: they are cleared only through the world matrix, which clears
+  // the parent's first.
+  if ((FFrameDirty & fdWorldPlacement) == fdWorldPlacement) return;
+  FFrameDirty |= fdWorldPlacement;
+  for (int32_t i = GetLightCount() - 1; i >= 0; --i) GetLight(i)->WorldPlacementChanged();
+  for (int32_t i = GetFrameCount() - 1; i >= 0; --i) GetFrame(i)->MarkWorldPlacement();
+}
+
+void TD3DFrame::InvalidateMassUp() {
+  for (TD3DFrame* f = this; f; f = f->FParentFrame) f->FFrameDirty |= fdMass;
+}
+
+void TD3DFrame::Invalidate() {
+  TD3DComponent::Invalidate();
+  FFrameDirty |= fdInverseLocal;
+  if (!(FOptions & foFixedMatrix)) FFrameDirty |= fdLocal;
+  MarkWorldPlacement();
+  if (FParentFrame) FParentFrame->InvalidateMassUp();
+}
+
+void TD3DFrame::InvalidateCollisionBounds() {
+  FFrameDirty |= fdBoundsCentre | fdWorldBoundsCentre | fdSpheres;
+}
+
+// ---------------------------------------------------------------- placement
+
+void TD3DFrame::SetPosition(const TCoord3DDbl& Value) {
+  if (Value.x == FLocalMatrix._41 && Value.y == FLocalMatrix._42 && Value.z == FLocalMatrix._43) return;
+  FLocalMatrix._41 = Value.x;
+  FLocalMatrix._42 = Value.y;
+  FLocalMatrix._43 = Value.z;
+  const uint16_t localBit = FFrameDirty & fdLocal;
+  Invalidate();
+  FFrameDirty = static_cast<uint16_t>((FFrameDirty & ~fdLocal) | localBit);
+  LocalMatrixChanged();
+}
+
+void TD3DFrame::SetPositionX(double Value) { SetPosition({Value, FLocalMatrix._42, FLocalMatrix._43}); }
+void TD3DFrame::SetPositionY(double Value) { SetPosition({FLocalMatrix._41, Value, FLocalMatrix._43}); }
+void TD3DFrame::SetPositionZ(double Value) { SetPosition({FLocalMatrix._41, FLocalMatrix._42, Value}); }
+
+void TD3DFrame::SetLocalMatrix(const TD3DMatrixDbl& Value) {
+  if (!IsEqual(Value, FLocalMatrix)) {
+    FLocalMatrix = Value;
+    Invalidate();
+    // Cleared before the hook runs: a hook that reads the world matrix
+    // must see this matrix, not one recomposed from the rotations.
+    FFrameDirty &= static_cast<uint16_t>(~fdLocal);
+    LocalMatrixChanged();
+  }
+  FFrameDirty &= static_cast<uint16_t>(~fdLocal);
+}
+
+void TD3DFrame::SetOptions(uint8_t Value) {
+  if (Value == FOptions) return;
+  const uint8_t changed = Value ^ FOptions;
+  FOptions = Value;
+  TScene* scene = Scene();
+  if (!scene) return;
+  if (changed & foPhysicsBody) {
+    if (Value & foPhysicsBody)
+      scene->AddPhysicsBody(this);
+    else
+      scene->RemovePhysicsBody(this);
+  }
+  if ((changed & foCollider) && GetCollisionSphereCount() > 0) {
+    if (Value & foCollider)
+      scene->AddCollisionBody(this);
+    else
+      scene->RemoveCollisionBody(this);
+  }
+}
+
+void TD3DFrame::SetSimMode(uint8_t Value) {
+  if (Value == FSimMode) return;
+  FSimMode = Value;
+  SimModeChanged();
+  for (int32_t i = GetFrameCount() - 1; i >= 0; --i) GetFrame(i)->SetSimMode(Value);
+}
+
+void TD3DFrame::SetAnimation(IInterface* Animation) { FAnimation = TInterfacePtr<IInterface>(Animation); }
+
+// ---------------------------------------------------------------- hierarchy
+
+TCollisionSphere* TD3DFrame::GetCollisionSphere(int32_t Index) const noexcept {
+  if (Index < 0 || Index >= GetCollisionSphereCount()) return nullptr;
+  return FCollisionSphereChildren->Get<TCollisionSphere>(Index);
+}
+
+void TD3DFrame::InsertDXComponent(TDXComponent* Child) {
+  if (!Child || Child->Parent() == this) return;
+  auto* frame = DynamicCast<TD3DFrame>(Child);
+  if (frame && !FIsScene) frame->SetSimMode(FSimMode);
+  // The child knows its frame parent while it is started and announced.
+  if (frame) frame->FParentFrame = this;
+  try {
+    TD3DComponent::InsertDXComponent(Child);
+  } catch (...) {
+    if (frame && Child->Parent() != this) frame->FParentFrame = nullptr;
+    throw;
+  }
+  if (Child->Parent() != this) {
+    if (frame) frame->FParentFrame = nullptr;
+    return;
+  }
+  if (frame) {
+    ListAdd(FChildFrames, frame);
+    InvalidateMassUp();
+    frame->MarkWorldPlacement();
+  } else if (auto* sphere = DynamicCast<TCollisionSphere>(Child)) {
+    ListAdd(FCollisionSphereChildren, sphere);
+    if (FCollisionSphereChildren->Count() == 1 && Scene()) Scene()->AddCollisionBody(this);
+    InvalidateCollisionBounds();
+  } else if (auto* render = DynamicCast<TD3DComponent>(Child)) {
+    switch (render->FrameContentKind()) {
+      case TFrameContentKind::fkVisual:
+        ListAdd(FVisuals, render);
+        InvalidateBounds();
+        break;
+      case TFrameContentKind::fkLight:
+        ListAdd(FLights, render);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TD3DFrame::RemoveDXComponent(TDXComponent* Child) {
+  if (!Child || Child->Parent() != this) return;
+  auto* frame = DynamicCast<TD3DFrame>(Child);
+  auto* sphere = frame ? nullptr : DynamicCast<TCollisionSphere>(Child);
+  auto* render = frame || sphere ? nullptr : DynamicCast<TD3DComponent>(Child);
+  if (frame) {
+    ListRemove(FChildFrames, frame);
+  } else if (sphere) {
+    ListRemove(FCollisionSphereChildren, sphere);
+    if (!FCollisionSphereChildren && Scene()) Scene()->RemoveCollisionBody(this);
+  } else if (render) {
+    ListRemove(FVisuals, render);
+    ListRemove(FLights, render);
+  }
+  TD3DComponent::RemoveDXComponent(Child);
+  if (frame) {
+    frame->FParentFrame = nullptr;
+    InvalidateMassUp();
+    frame->MarkWorldPlacement();
+  } else if (sphere) {
+    InvalidateCollisionBounds();
+  } else if (render && render->FrameContentKind() == TFrameContentKind::fkVisual) {
+    InvalidateBounds();
+  }
+}
+
+void TD3DFrame::AttachScene() {
+  TD3DComponent::AttachScene();
+  TScene* scene = Scene();
+  scene->FrameAttached(this);
+  if (FOptions & foPhysicsBody) scene->AddPhysicsBody(this);
+  if (GetCollisionSphereCount() > 0) scene->AddCollisionBody(this);
+}
+
+void TD3DFrame::DetachScene() {
+  TScene* scene = Scene();
+  if (GetCollisionSphereCount() > 0) scene->RemoveCollisionBody(this);
+  if (FOptions & foPhysicsBody) scene->RemovePhysicsBody(this);
+  scene->FrameDetached(this);
+  TD3DComponent::DetachScene();
+}
+
+// ---------------------------------------------------------------- boxes
+
+void TD3DFrame::GetLocalBox(TBox3DDbl& Box) {
+  ClearBox(Box);
+  for (int32_t i = 0; i < GetVisualCount(); ++i) UnionBox(Box, GetVisual(i)->GetBoxCached());
+}
+
+void TD3DFrame::GetBox(TBox3DDbl& Box) {
+  Box = GetLocalBoxCached();
+  TBox3DDbl child;
+  for (int32_t i = 0; i < GetFrameCount(); ++i) {
+    TD3DFrame* f = GetFrame(i);
+    const TBox3DDbl& own = f->GetBoxCached();
+    if (IsBoxEmpty(own)) continue;
+    TransformBox(child, own, f->LocalMatrixRef());
+    UnionBox(Box, child);
+  }
+}
+
+// ---------------------------------------------------------------- contents
+
+void TD3DFrame::TransformContents(const TD3DMatrixDbl& M) {
+  for (int32_t i = GetChildCount() - 1; i >= 0; --i) {
+    TDXComponent* child = GetChild(i);
+    if (auto* frame = DynamicCast<TD3DFrame>(child)) {
+      TD3DMatrixDbl moved;
+      MatrixMultiply(moved, frame->LocalMatrixRef(), M);
+      frame->SetLocalMatrix(moved);
+    } else if (auto* sphere = DynamicCast<TCollisionSphere>(child)) {
+      sphere->TransformCentre(M);
+    } else if (auto* render = DynamicCast<TD3DComponent>(child)) {
+      if (render->FrameContentKind() == TFrameContentKind::fkVisual) render->TransformGeometry(M);
+    }
+  }
+  InvalidateBounds();
+}
+
+void TD3DFrame::ApplyScaleMatrix(const TD3DMatrixDbl& M) {
+  // A child frame keeps its rotation R: its position is scaled here and its
+  // own contents take R·M·R⁻¹, which is what M looks like in its axes.
+  for (int32_t i = GetChildCount() - 1; i >= 0; --i) {
+    TDXComponent* child = GetChild(i);
+    if (auto* frame = DynamicCast<TD3DFrame>(child)) {
+      TD3DMatrixDbl local = frame->LocalMatrixRef();
+      TCoord3DDbl p{local._41, local._42, local._43}, scaled;
+      Multiply3(scaled, p, M);
+      TD3DMatrixDbl rotation = local, inverse, inChild;
+      rotation._41 = rotation._42 = rotation._43 = 0;
+      InvertAffine(inverse, rotation);
+      MultiplyRotation(inChild, rotation, M);
+      MultiplyRotation(inChild, inChild, inverse);
+      frame->ApplyScaleMatrix(inChild);
+      local._41 = scaled.x;
+      local._42 = scaled.y;
+      local._43 = scaled.z;
+      frame->SetLocalMatrix(local);
+    } else if (auto* sphere = DynamicCast<TCollisionSphere>(child)) {
+      sphere->TransformCentre(M);
+    } else if (auto* render = DynamicCast<TD3DComponent>(child)) {
+      if (render->FrameContentKind() == TFrameContentKind::fkVisual) render->TransformGeometry(M);
+    }
+  }
+  InvalidateBounds();
+}
+
+void TD3DFrame::ApplyScale(const TCoord3DDbl& Scale) {
+  if (Scale.x == 1 && Scale.y == 1 && Scale.z == 1) return;
+  TD3DMatrixDbl m;
+  IdentityMatrix(m);
+  m._11 = Scale.x;
+  m._22 = Scale.y;
+  m._33 = Scale.z;
+  ApplyScaleMatrix(m);
+}
+
+double EarthCurvatureHeight(double X, double Y, double Radius, double RadiusSqr) {
+  const Extended inside = static_cast<Extended>(RadiusSqr) - static_cast<Extended>(X) * X -
+                          static_cast<Extended>(Y) * Y;
+  return static_cast<double>((inside > 0 ? std::sqrt(inside) : 0) - Radius);
+}
+
+// ---------------------------------------------------------------- assign
+
+void TD3DFrame::Assign(TPersistent* Source) {
+  TD3DComponent::Assign(Source);
+  auto* source = DynamicCast<TD3DFrame>(Source);
+  if (!source || source == this) return;
+  SetOptions(source->FOptions);
+  for (int i = 0; i < 6; ++i) FRotations[i] = source->FRotations[i];
+  FRotationCount = source->FRotationCount;
+  for (int i = 0; i < 6; ++i) FRotationOrder[i] = source->FRotationOrder[i];
+  FLocalMatrix = source->FLocalMatrix;
+  LocalMatrixChanged();
+  FCG = source->FCG;
+  FMass = source->FMass;
+  FInertia = source->FInertia;
+  FTotalCG = FCG;
+  FTotalMass = FMass;
+  FTotalInertia = FInertia;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- streaming
+
+TCollisionSphereList* TD3DFrame::GetCollisionSpheres() {
+  const TComponentState state = ComponentState();
+  if (!state.Contains(csReading) && !state.Contains(csWriting) && !state.Contains(csLoading))
+    throw ED3DFrameError("Property CollisionSpheres is obsolete.");
+  return FCollisionSpheres;
+}
+
+void TD3DFrame::DefineProperties(TFiler& Filer) {
+  // Only these five; the inherited definitions are not streamed by frames.
+  const TD3DMatrixDbl& m = FLocalMatrix;
+  Filer.DefineProperty("Position", MakeDelegate<&TD3DFrame::ReadPosition>(this),
+                       MakeDelegate<&TD3DFrame::WritePosition>(this),
+                       (FOptions & foStreamPosition) && !(m._41 == 0 && m._42 == 0 && m._43 == 0));
+  Filer.DefineProperty("Matrix", MakeDelegate<&TD3DFrame::ReadMatrix>(this),
+                       MakeDelegate<&TD3DFrame::WriteMatrix>(this), (FOptions & foStreamMatrix) && !IsIdentity(m));
+  Filer.DefineProperty("Mass", MakeDelegate<&TD3DFrame::ReadMass>(this), MakeDelegate<&TD3DFrame::WriteMass>(this),
+                       (FOptions & foStreamMass) && FMass != 0);
+  Filer.DefineProperty("CG", MakeDelegate<&TD3DFrame::ReadCG>(this), MakeDelegate<&TD3DFrame::WriteCG>(this),
+                       (FOptions & foStreamCG) && !(FCG.x == 0 && FCG.y == 0 && FCG.z == 0));
+  Filer.DefineProperty("Inertia", MakeDelegate<&TD3DFrame::ReadInertia>(this),
+                       MakeDelegate<&TD3DFrame::WriteInertia>(this),
+                       (FOptions & foStreamInertia) && !(FInertia.x == 0 && FInertia.y == 0 && FInertia.z == 0));
+}
+
+namespace {
+// A list of exactly Count numbers; anything else is an invalid value.
+template <size_t Count>
+void ReadFloatList(TReader& Reader, double (&Values)[Count]) {
+  Reader.ReadListBegin();
+  size_t n = 0;
+  while (!Reader.EndOfList()) {
+    if (n >= Count) throw EReadError(RtlConsts::SInvalidPropertyValue);
+    Values[n++] = static_cast<double>(Reader.ReadSingle());
+  }
+  Reader.ReadListEnd();
+  if (n != Count) throw EReadError(RtlConsts::SInvalidPropertyValue);
+}
+
+void WriteVector(TWriter& Writer, const TCoord3DDbl& V) {
+  Writer.WriteListBegin();
+  Writer.WriteSingle(static_cast<float>(V.x));
+  Writer.WriteSingle(static_cast<float>(V.y));
+  Writer.WriteSingle(static_cast<float>(V.z));
+  Writer.WriteListEnd();
+}
+
+TCoord3DDbl ReadVector(TReader& Reader) {
+  double v[3];
+  ReadFloatList(Reader, v);
+  return {v[0], v[1], v[2]};
+}
+}  // namespace
+
+void TD3DFrame::ReadPosition(TReader& Reader) { SetPosition(ReadVector(Reader)); }
+void TD3DFrame::WritePosition(TWriter& Writer) { WriteVector(Writer, Position()); }
+
+void TD3DFrame::ReadMatrix(TReader& Reader) {
+  double v[16];
+  ReadFloatList(Reader, v);
+  TD3DMatrixDbl m{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6],  v[7],
+                  v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]};
+  SetLocalMatrix(m);
+}
+
+void TD3DFrame::WriteMatrix(TWriter& Writer) {
+  const double* e = &FLocalMatrix._11;
+  Writer.WriteListBegin();
+  for (int i = 0; i < 16; ++i) Writer.WriteSingle(static_cast<float>(e[i]));
+  Writer.WriteListEnd();
+}
+
+void TD3DFrame::ReadMass(TReader& Reader) { SetMass(Reader.ReadSingle()); }
+void TD3DFrame::WriteMass(TWriter& Writer) { Writer.WriteSingle(FMass); }
+void TD3DFrame::ReadCG(TReader& Reader) { SetCG(ReadVector(Reader)); }
+void TD3DFrame::WriteCG(TWriter& Writer) { WriteVector(Writer, FCG); }
+void TD3DFrame::ReadInertia(TReader& Reader) { SetInertia(ReadVector(Reader)); }
+void TD3DFrame::WriteInertia(TWriter& Writer) { WriteVector(Writer, FInertia); }
+
+void TD3DFrame::FreeCollisionSphereChildren() {
+  while (FCollisionSphereChildren) delete FCollisionSphereChildren->Get<TCollisionSphere>(0);
+}
+
+void TD3DFrame::RecreateSpheresFromList() {
+  for (int32_t i = 0; i < FCollisionSpheres->Count(); ++i) {
+    TCollisionSphere* sphere = FCollisionSpheres->CreateSphere(i, this);
+    sphere->SetParent(this);
+  }
+  FCollisionSpheres->Clear();
+}
+
+void TD3DFrame::WriteState(TWriter& Writer) {
+  FCollisionSpheres->Clear();
+  for (int32_t i = 0; i < GetCollisionSphereCount(); ++i) {
+    TCollisionSphere* s = GetCollisionSphere(i);
+    FCollisionSpheres->AddSphere(s->Centre(), s->Radius());
+  }
+  FreeCollisionSphereChildren();
+  try {
+    TD3DComponent::WriteState(Writer);
+  } catch (...) {
+    RecreateSpheresFromList();
+    throw;
+  }
+  RecreateSpheresFromList();
+}
+
+void TD3DFrame::Loaded() {
+  TD3DComponent::Loaded();
+  FreeCollisionSphereChildren();
+  RecreateSpheresFromList();
+  UpdateDerivedParams();
+}
+
+// ---------------------------------------------------------------- file loading
+
+namespace {
+std::map<std::string, TFrameFileLoader>& FrameLoaders() {
+  static std::map<std::string, TFrameFileLoader> loaders;
+  return loaders;
+}
+bool IsKnownFrameExtension(const std::string& upper) {
+  return upper == ".K3D" || upper == ".KV3D" || upper == ".WRL" || upper == ".MESH";
+}
+}  // namespace
+
+void RegisterFrameFileLoader(std::string_view Extension, TFrameFileLoader Loader) {
+  const std::string key = UpperCase(Extension);
+  if (Loader)
+    FrameLoaders()[key] = Loader;
+  else
+    FrameLoaders().erase(key);
+}
+
+TD3DFrame* TD3DFrame::CreateFromFile(TComponent* Owner, const std::string& FileName, bool Shared) {
+  const std::string ext = ExtractFileExt(FileName);
+  const std::string key = UpperCase(ext);
+  auto it = FrameLoaders().find(key);
+  if (it == FrameLoaders().end()) {
+    if (IsKnownFrameExtension(key))
+      throw ED3DFrameError("TD3DFrame.CreateFromFile: No reader for \"%s\" files is available.", ext);
+    throw ED3DFrameError("TD3DFrame.CreateFromFile: Unknown file extension \"%s\"", ext);
+  }
+  auto* frame = new TD3DFrame(Owner);
+  try {
+    it->second(*frame, FileName, Shared);
+  } catch (...) {
+    delete frame;
+    throw;
+  }
+  return frame;
+}

@@ -1,0 +1,424 @@
+// Frames: rotations and matrices, options and modes, streaming, contents
+// and file loading.
+#include "engine3d/scenegraph/d3d_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "engine3d/scenegraph/scenegraph_testing.h"
+#include "engine3d/scenegraph/scenes.h"
+#include "foundation/matrices.h"
+#include "platform/core/filer.h"
+#include "platform/core/streams.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TCoord3DDbl Apply(const TD3DMatrixDbl& m, const TCoord3DDbl& p) {
+  TCoord3DDbl r;
+  Multiply4Fast(r, p, m);
+  return r;
+}
+
+void ExpectNear(const TCoord3DDbl& a, const TCoord3DDbl& b, double tol, const char* what = "") {
+  EXPECT_NEAR(a.x, b.x, tol) << what;
+  EXPECT_NEAR(a.y, b.y, tol) << what;
+  EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+// Turns of a point about one axis, written out from the axis conventions:
+// x turns +y towards +z, y turns +z towards +x, z turns +x towards +y.
+TCoord3DDbl TurnX(const TCoord3DDbl& p, double a) {
+  return {p.x, p.y * std::cos(a) - p.z * std::sin(a), p.y * std::sin(a) + p.z * std::cos(a)};
+}
+TCoord3DDbl TurnY(const TCoord3DDbl& p, double a) {
+  return {p.x * std::cos(a) + p.z * std::sin(a), p.y, -p.x * std::sin(a) + p.z * std::cos(a)};
+}
+TCoord3DDbl TurnZ(const TCoord3DDbl& p, double a) {
+  return {p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+}
+
+class Frames : public ::testing::Test {
+ protected:
+  void TearDown() override { delete FOwner; }
+  TD3DFrame* NewFrame(TD3DFrame* Parent = nullptr) {
+    auto* f = new TD3DFrame(FOwner);
+    if (Parent) f->SetParent(Parent);
+    return f;
+  }
+  TComponent* FOwner = new TComponent(nullptr);
+};
+
+TEST_F(Frames, RotationsDefinedZYXTurnFirstAboutX) {
+  TD3DFrame* f = NewFrame();
+  f->DefineRotation(raZ, rlNone, 0, 0, 2);
+  f->DefineRotation(raY, rlNone, 0, 0, 1);
+  f->DefineRotation(raX, rlNone, 0, 0, 0);
+  f->SetRz(0.7);
+  f->SetRy(0.5);
+  f->SetRx(0.3);
+  f->SetPosition({1, 2, 3});
+  TD3DMatrixDbl m;
+  f->GetLocalMatrix(m);
+  const TCoord3DDbl p{1, 2, 3};
+  TCoord3DDbl expected = TurnZ(TurnY(TurnX(p, 0.3), 0.5), 0.7);
+  expected = {expected.x + 1, expected.y + 2, expected.z + 3};
+  ExpectNear(Apply(m, p), expected, 1e-12);
+}
+
+TEST_F(Frames, RotationLimits) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    float min, max;
+    double value, expected;
+  };
+  const float pi = static_cast<float>(kPi);
+  const Case cases[] = {
+      {"clamp above", rlClamp, -0.5f, 0.5f, 2.0, 0.5},
+      {"clamp below", rlClamp, -0.5f, 0.5f, -3.0, -0.5},
+      {"clamp inside", rlClamp, -0.5f, 0.5f, 0.25, 0.25},
+      {"wrap 3π/2", rlWrap, -pi, pi, 1.5 * kPi, -0.5 * kPi},
+      {"wrap −5π/2", rlWrap, -pi, pi, -2.5 * kPi, -0.5 * kPi},
+      {"no limit", rlNone, -0.5f, 0.5f, 7.0, 7.0},
+  };
+  for (const Case& c : cases) {
+    TD3DFrame* f = NewFrame();
+    f->DefineRotation(raZ, c.mode, c.min, c.max, 2);
+    f->SetRz(c.value);
+    EXPECT_NEAR(f->Rz(), c.expected, 1e-6) << c.what;
+  }
+}
+
+TEST_F(Frames, RotationLimitsReapplyTheCurrentValue) {
+  TD3DFrame* f = NewFrame();
+  f->DefineRotation(raY, rlClamp, -1, 1, 1);
+  f->SetRy(0.8);
+  f->SetRyMax(0.5);
+  EXPECT_DOUBLE_EQ(f->Ry(), 0.5);
+}
+
+TEST_F(Frames, SettingTheCurrentValueDoesNotInvalidate) {
+  TD3DFrame* p = NewFrame();
+  TD3DFrame* f = NewFrame(p);
+  f->DefineRotation(raZ, rlNone, 0, 0, 2);
+  f->SetRz(0.4);
+  TD3DMatrixDbl m;
+  f->GetWorldMatrix(m);
+  f->GetLocalUp();
+  const uint16_t before = f->FrameDirty();
+  f->SetRz(0.4);
+  EXPECT_EQ(f->FrameDirty(), before);
+  f->SetRz(0.5);
+  EXPECT_NE(f->FrameDirty() & fdWorld, 0);
+}
+
+TEST_F(Frames, WithoutRotationsOnlyThePositionSurvivesARecompose) {
+  TD3DFrame* f = NewFrame();
+  TD3DMatrixDbl turned;
+  RotationZMatrix(turned, 1.0, 0.0);
+  turned._41 = 4;
+  f->SetLocalMatrix(turned);
+  TD3DMatrixDbl m;
+  f->GetLocalMatrix(m);
+  EXPECT_DOUBLE_EQ(m._12, 1.0);
+  f->SetRx(0.1);  // not defined: it only invalidates
+  f->GetLocalMatrix(m);
+  TD3DMatrixDbl expected;
+  IdentityMatrix(expected);
+  expected._41 = 4;
+  EXPECT_TRUE(IsEqual(m, expected));
+  // A fixed matrix is never recomposed.
+  TD3DFrame* fixed = NewFrame();
+  fixed->SetOptions(foFixedMatrix);
+  fixed->SetLocalMatrix(turned);
+  fixed->SetRx(0.1);
+  fixed->GetLocalMatrix(m);
+  EXPECT_TRUE(IsEqual(m, turned));
+}
+
+TEST_F(Frames, WorldMatricesChainAndARootIsTheIdentity) {
+  TD3DFrame* root = NewFrame();
+  root->SetPosition({100, 0, 0});
+  TD3DFrame* a = NewFrame(root);
+  a->DefineRotation(raZ, rlNone, 0, 0, 2);
+  a->SetRz(kPi / 2);
+  a->SetPosition({1, 0, 0});
+  TD3DFrame* b = NewFrame(a);
+  b->SetPosition({2, 0, 0});
+  TD3DMatrixDbl m;
+  root->GetWorldMatrix(m);
+  EXPECT_TRUE(IsIdentity(m));
+  ExpectNear(b->WorldPosition(), {1, 2, 0}, 1e-12);
+  b->GetInverseWorldMatrix(m);
+  ExpectNear(Apply(m, {1, 2, 0}), {0, 0, 0}, 1e-12);
+  // Turning the middle frame moves the grandchild.
+  a->SetRz(kPi);
+  ExpectNear(b->WorldPosition(), {-1, 0, 0}, 1e-12);
+}
+
+TEST_F(Frames, SeventhRotationIsRefused) {
+  TD3DFrame* f = NewFrame();
+  for (int i = 0; i < 6; ++i) f->DefineRotation(raX, rlNone, 0, 0, i);
+  try {
+    f->DefineRotation(raX, rlNone, 0, 0, 0);
+    FAIL();
+  } catch (const ED3DFrameError& e) {
+    EXPECT_EQ(e.Message(), "TD3DFrame.DefineRotation: Maximum number of rotations per frame exceeded.");
+  }
+}
+
+TEST_F(Frames, SimModePassesDownAndInsertedFramesTakeTheParentsMode) {
+  struct TCounting : TD3DFrame {
+    using TD3DFrame::TD3DFrame;
+    int changes = 0;
+    void SimModeChanged() override { ++changes; }
+  };
+  TD3DFrame* body = NewFrame();
+  auto* part = new TCounting(FOwner);
+  part->SetParent(body);
+  body->SetSimMode(smRemote);
+  EXPECT_EQ(part->SimMode(), smRemote);
+  EXPECT_EQ(part->changes, 1);
+  body->SetSimMode(smRemote);
+  EXPECT_EQ(part->changes, 1);
+  auto* late = new TCounting(FOwner);
+  late->SetParent(body);
+  EXPECT_EQ(late->SimMode(), smRemote);
+  // A scene keeps the mode of what it receives.
+  TScene scene(nullptr);
+  body->SetParent(&scene);
+  EXPECT_EQ(body->SimMode(), smRemote);
+  body->SetParent(nullptr);
+}
+
+TEST_F(Frames, CollisionSpheresPropertyOnlyWhileStreaming) {
+  TD3DFrame* f = NewFrame();
+  try {
+    f->GetCollisionSpheres();
+    FAIL();
+  } catch (const ED3DFrameError& e) {
+    EXPECT_EQ(e.Message(), "Property CollisionSpheres is obsolete.");
+  }
+}
+
+std::string Written(TD3DFrame* f) {
+  TMemoryStream s;
+  WriteComponent(s, f);
+  return std::string(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+TEST_F(Frames, StreamedPropertiesFollowOptionBitsAndDefaults) {
+  RegisterFrameClasses();
+  struct Case {
+    const char* what;
+    uint8_t options;
+    float mass;
+    TCoord3DDbl position;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"no bits", 0, 5, {1, 2, 3}, {}, {"Position", "Matrix", "Mass", "CG", "Inertia"}},
+      {"mass 0", foStreamMass | foStreamPosition, 0, {1, 0, 0}, {"Position"}, {"Mass"}},
+      {"all bits, defaults", 0xF8, 0, {0, 0, 0}, {}, {"Position", "Matrix", "Mass", "CG", "Inertia"}},
+      {"all bits", 0xF8, 3, {1, 0, 0}, {"Position", "Matrix", "Mass"}, {"CG", "Inertia"}},
+  };
+  for (const Case& c : cases) {
+    TD3DFrame* f = NewFrame();
+    f->SetOptions(c.options | foFixedMatrix);
+    f->SetMass(c.mass);
+    f->SetPosition(c.position);
+    const std::string bytes = Written(f);
+    for (const std::string& name : c.present) EXPECT_NE(bytes.find(name), std::string::npos) << c.what << name;
+    for (const std::string& name : c.absent) EXPECT_EQ(bytes.find(name), std::string::npos) << c.what << name;
+  }
+}
+
+TEST_F(Frames, StreamingRoundTripKeepsValues) {
+  RegisterFrameClasses();
+  TD3DFrame* f = NewFrame();
+  f->SetOptions(0xF8 | foFixedMatrix);
+  TD3DMatrixDbl m;
+  RotationZMatrix(m, 1.0, 0.0);  // exact in Singles, as the stream holds them
+  m._41 = 1.5;
+  m._42 = -2;
+  f->SetLocalMatrix(m);
+  f->SetMass(12.5f);
+  f->SetCG({0.25, 0, -1});
+  f->SetInertia({1, 2, 3});
+  TMemoryStream stream;
+  WriteComponent(stream, f);
+
+  stream.SetPosition(0);
+  TD3DFrame* g = NewFrame();
+  g->SetOptions(0xF8 | foFixedMatrix);
+  ReadComponent(stream, g);
+  TD3DMatrixDbl read;
+  g->GetLocalMatrix(read);
+  EXPECT_TRUE(IsEqual(read, m));
+  EXPECT_FLOAT_EQ(g->Mass(), 12.5f);
+  ExpectNear(g->CG(), {0.25, 0, -1}, 0);
+  ExpectNear(g->Inertia(), {1, 2, 3}, 0);
+}
+
+// Disabled while the binary reader takes a property name of 22 or more
+// characters ("CollisionSpheres.Items") for a value type at the start of
+// the property list.
+TEST_F(Frames, StreamingRoundTripKeepsValuesAndSpheres) {
+  RegisterFrameClasses();
+  TD3DFrame* f = NewFrame();
+  f->SetOptions(0xF8 | foFixedMatrix);
+  TD3DMatrixDbl m;
+  RotationZMatrix(m, 1.0, 0.0);  // exact in Singles, as the stream holds them
+  m._41 = 1.5;
+  m._42 = -2;
+  f->SetLocalMatrix(m);
+  f->SetMass(12.5f);
+  f->SetCG({0.25, 0, -1});
+  f->SetInertia({1, 2, 3});
+  for (int i = 0; i < 2; ++i) {
+    auto* s = new TCollisionSphere(f);
+    s->SetCentre({double(i), 0.5, 0});
+    s->SetRadius(0.75f + i);
+    s->SetParent(f);
+  }
+  TMemoryStream stream;
+  WriteComponent(stream, f);
+  EXPECT_EQ(f->GetCollisionSphereCount(), 2);
+
+  stream.SetPosition(0);
+  TD3DFrame* g = NewFrame();
+  g->SetOptions(0xF8 | foFixedMatrix);
+  ReadComponent(stream, g);
+  TD3DMatrixDbl read;
+  g->GetLocalMatrix(read);
+  EXPECT_TRUE(IsEqual(read, m));
+  EXPECT_FLOAT_EQ(g->Mass(), 12.5f);
+  ExpectNear(g->CG(), {0.25, 0, -1}, 0);
+  ExpectNear(g->Inertia(), {1, 2, 3}, 0);
+  ASSERT_EQ(g->GetCollisionSphereCount(), 2);
+  EXPECT_FLOAT_EQ(g->GetCollisionSphere(1)->Radius(), 1.75f);
+  ExpectNear(g->GetCollisionSphere(1)->Centre(), {1, 0.5, 0}, 0);
+  EXPECT_EQ(g->GetCollisionSphere(2), nullptr);
+}
+
+TEST_F(Frames, MalformedMatrixIsAReadError) {
+  RegisterFrameClasses();
+  TD3DFrame* f = NewFrame();
+  f->SetOptions(foStreamPosition | foFixedMatrix);
+  f->SetPosition({1, 2, 3});
+  TMemoryStream stream;
+  WriteComponent(stream, f);
+  // Cut the position list to two values: replace the third Single's type
+  // byte by the list end.
+  std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  const size_t at = bytes.find("Position");
+  ASSERT_NE(at, std::string::npos);
+  const size_t third = at + 8 + 1 + 2 * 5;  // name, vaList, two (type + 4 bytes)
+  bytes[third] = static_cast<char>(vaNull);
+  TMemoryStream bad;
+  bad.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  bad.SetPosition(0);
+  TD3DFrame* g = NewFrame();
+  EXPECT_THROW(ReadComponent(bad, g), EReadError);
+}
+
+TEST_F(Frames, ContentsTakeScaleAndFrameMatricesStayFreeOfIt) {
+  TD3DFrame* p = NewFrame();
+  TD3DFrame* c = NewFrame(p);
+  c->SetOptions(foFixedMatrix);
+  TD3DMatrixDbl turned;
+  RotationZMatrix(turned, 1.0, 0.0);
+  turned._41 = 1;
+  c->SetLocalMatrix(turned);
+  auto* sphere = new TCollisionSphere(FOwner);
+  sphere->SetCentre({1, 0, 0});
+  sphere->SetParent(c);
+  TD3DMatrixDbl world;
+  c->GetWorldMatrix(world);
+  ExpectNear(Apply(world, sphere->Centre()), {1, 1, 0}, 1e-12);
+
+  p->ApplyScale({2, 1, 1});
+
+  c->GetWorldMatrix(world);
+  ExpectNear(Apply(world, sphere->Centre()), {2, 1, 0}, 1e-12);
+  ExpectNear(c->Position(), {2, 0, 0}, 1e-12);
+  TD3DMatrixDbl local;
+  c->GetLocalMatrix(local);
+  EXPECT_NEAR(local._11 * local._11 + local._12 * local._12, 1, 1e-12);
+  EXPECT_NEAR(local._21 * local._21 + local._22 * local._22, 1, 1e-12);
+}
+
+TEST_F(Frames, TransformContentsMovesChildrenNotTheFrame) {
+  TD3DFrame* p = NewFrame();
+  p->SetPosition({5, 0, 0});
+  TD3DFrame* c = NewFrame(p);
+  c->SetOptions(foFixedMatrix);
+  c->SetPosition({1, 0, 0});
+  TD3DMatrixDbl shift;
+  IdentityMatrix(shift);
+  shift._42 = 3;
+  p->TransformContents(shift);
+  ExpectNear(c->Position(), {1, 3, 0}, 0);
+  ExpectNear(p->Position(), {5, 0, 0}, 0);
+}
+
+void LoadNothing(TD3DFrame& Frame, const std::string&, bool) { Frame.SetName("Loaded"); }
+void LoadFails(TD3DFrame&, const std::string&, bool) { throw EReadError("Stream read error"); }
+
+TEST_F(Frames, CreateFromFileDispatchesByExtension) {
+  struct Case {
+    const char* file;
+    const char* error;  // null: loads
+  };
+  RegisterFrameFileLoader(".kv3d", &LoadNothing);
+  const Case cases[] = {
+      {"boat.kv3d", nullptr},
+      {"BOAT.KV3D", nullptr},
+      {"dir.v2/boat.Kv3D", nullptr},
+      {"boat.obj", "TD3DFrame.CreateFromFile: Unknown file extension \".obj\""},
+      {"boat.OBJ", "TD3DFrame.CreateFromFile: Unknown file extension \".OBJ\""},
+      {"noextension", "TD3DFrame.CreateFromFile: Unknown file extension \"\""},
+  };
+  for (const Case& c : cases) {
+    const int before = FOwner->ComponentCount();
+    if (!c.error) {
+      TD3DFrame* f = TD3DFrame::CreateFromFile(FOwner, c.file, false);
+      EXPECT_EQ(f->Name(), "Loaded") << c.file;
+      delete f;
+    } else {
+      try {
+        TD3DFrame::CreateFromFile(FOwner, c.file, false);
+        ADD_FAILURE() << c.file;
+      } catch (const ED3DFrameError& e) {
+        EXPECT_EQ(e.Message(), c.error);
+      }
+    }
+    EXPECT_EQ(FOwner->ComponentCount(), before) << c.file;
+  }
+  RegisterFrameFileLoader(".kv3d", &LoadFails);
+  EXPECT_THROW(TD3DFrame::CreateFromFile(FOwner, "x.kv3d", false), EReadError);
+  EXPECT_EQ(FOwner->ComponentCount(), 0);
+  RegisterFrameFileLoader(".kv3d", nullptr);
+  EXPECT_THROW(TD3DFrame::CreateFromFile(FOwner, "x.kv3d", false), ED3DFrameError);
+}
+
+TEST(EarthCurvature, DropBelowTheTop) {
+  const double R = kEarthRadius;
+  struct Case {
+    double x, y;
+  };
+  for (const Case c : {Case{0, 0}, Case{1000, 0}, Case{3000, 4000}, Case{-20000, 15000}}) {
+    const double r2 = c.x * c.x + c.y * c.y;
+    // The same drop in the form that does not cancel: −r²/(R + √(R² − r²)).
+    const double expected = -r2 / (R + std::sqrt(R * R - r2));
+    EXPECT_NEAR(EarthCurvatureHeight(c.x, c.y, R, R * R), expected, 1e-9) << c.x;
+  }
+  EXPECT_DOUBLE_EQ(EarthCurvatureHeight(2 * R, 0, R, R * R), -R);
+}
+
+}  // namespace

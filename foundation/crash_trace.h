@@ -1,0 +1,95 @@
+// The crash tracer: the return addresses of the last exception raised on
+// each thread, and of the last fatal signal, turned into a stack trace with
+// routine, source file and line number from the program's DWARF data.
+//
+// Capture runs on every C++ throw (the tracer interposes the runtime's
+// throw entry point) and on SIGSEGV, SIGFPE and SIGBUS. Each thread keeps
+// its own frames, so a trace always describes the last raise on the thread
+// that asks: a single process-wide list would let another thread's throw
+// overwrite the frames between a raise and its report.
+//
+// A fatal signal is turned into an exception object of the runtime's
+// classes (EAccessViolation, EDivByZero, EZeroDivide, EInvalidOp, ...)
+// that is handed to the fatal-signal handler; afterwards the process ends
+// by the signal, as it would have without the tracer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/exceptions.h"
+
+// At most this many frames are kept per capture.
+inline constexpr int kMaxTraceFrames = 50;
+
+// The frames of one capture, innermost first. Addresses are return
+// addresses, except the first when FirstIsFault: then it is the address of
+// the instruction that faulted.
+struct TTraceFrames {
+  void* Addresses[kMaxTraceFrames];
+  int Count;
+  bool FirstIsFault;
+};
+
+// Installs the signal handlers (on an alternate signal stack for the
+// installing thread, so that a stack overflow can still be reported),
+// starts capturing on throws and looks for the line information. Called
+// once when the program starts; a second call does nothing.
+void InstallKvRTLI();
+// Puts the previous signal handlers and signal stack back and stops
+// capturing.
+void UninstallKvRTLI();
+bool KvRTLIInstalled() noexcept;
+
+// True when the program file carries DWARF line information (found when
+// the tracer was installed).
+bool RTLIAvailable();
+
+// Records the calling thread's stack now, as a throw does; faultAddress,
+// when given, becomes the first frame. A capture that starts while one is
+// running on the same thread is ignored.
+void CaptureStackFrames(void* faultAddress = nullptr);
+// The calling thread's last capture.
+const TTraceFrames& LastTraceFrames() noexcept;
+
+// The trace text of the calling thread's last capture; "(NO RTLI
+// AVAILABLE!)" and a line break without line information.
+std::string GetStackTraceText();
+// The trace text of given frames. Frames outside the program's own code
+// (the system's libraries) and frames without a routine are left out.
+std::string StackTraceText(const TTraceFrames& frames);
+
+// One frame looked up in the line information.
+struct TTraceLocation {
+  // Address minus the start of the module that holds it.
+  uint64_t Logical = 0;
+  // The source file without its folder; empty when unknown.
+  std::string File;
+  int Line = 0;
+  // Unit (the compilation unit's file name without folder and extension)
+  // + "." + routine (demangled, without its parameter list).
+  std::string Routine;
+  // The module lies outside the system's library folders.
+  bool OwnCode = false;
+};
+// False when no module or no routine is known for the address. exact is
+// false for return addresses, which are looked up one byte back so that
+// the line is that of the call.
+bool LookupTraceAddress(void* address, bool exact, TTraceLocation& location);
+
+// Called on the faulting thread, inside the signal handler, with the
+// exception that stands for the signal; the frames are already captured.
+// It should write what must survive (the error log) and return; the
+// process then ends by the signal. Null: no report.
+using TFatalSignalHandler = void (*)(const Exception& e);
+void SetFatalSignalHandler(TFatalSignalHandler handler) noexcept;
+// True on a thread while it runs the fatal-signal handler: windows must
+// not be shown then.
+bool InFatalSignalHandler() noexcept;
+
+// The exception that stands for a fatal signal: from the signal number,
+// its si_code, the faulting instruction, the accessed address and, for
+// SIGSEGV, whether the access was a write (1), a read (0) or unknown (-1).
+std::unique_ptr<Exception> SignalException(int signal, int code, const void* faultAddress,
+                                           const void* accessAddress, int write);
