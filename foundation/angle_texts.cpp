@@ -4,28 +4,9 @@
 #include <numbers>
 
 #include "foundation/rounding.h"
+#include "foundation/texts_kv.h"
 
 namespace {
-
-// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
-const TLangText kCompassPoints[16] = {
-    {"N", "N", "N", "N", "N", "N", "N", "N"},
-    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNE", "NNO"},
-    {"NE", "NO", "NO", "NE", "NE", "NE", "NE", "NO"},
-    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ENE", "ONO"},
-    {"E", "O", "O", "E", "E", "E", "E", "O"},
-    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ESE", "OSO"},
-    {"SE", "ZO", "SO", "SE", "SE", "SE", "SE", "SO"},
-    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSE", "SSO"},
-    {"S", "Z", "S", "S", "S", "S", "S", "S"},
-    {"SSW", "ZZW", "SSW", "SSW", "SSW", "SSW", "SSW", "SSV"},
-    {"SW", "ZW", "SW", "SW", "SW", "SW", "SW", "SV"},
-    {"WSW", "WZW", "WSW", "WSW", "WSW", "WSW", "WSW", "VSV"},
-    {"W", "W", "W", "W", "W", "W", "W", "V"},
-    {"WNW", "WNW", "WNW", "WNW", "WNW", "WNW", "WNW", "VNV"},
-    {"NW", "NW", "NW", "NW", "NW", "NW", "NW", "NV"},
-    {"NNW", "NNW", "NNW", "NNW", "NNW", "NNW", "NNW", "NNV"},
-};
 
 std::string TwoDigits(int32_t v) { return v < 10 ? "0" + IntToStr(v) : IntToStr(v); }
 
@@ -40,12 +21,12 @@ int32_t CompassPointIndex(float angle) {
 
 void CompassPointText(int32_t index, std::string& s) {
   if (index < 0 || index > 15) return;
-  s = LangText(kCompassPoints[index]);
+  s = LangText(*KvStrings::CompassPoints[index]);
 }
 
 std::string CompassPointTextIn(int32_t index, TLanguage language) {
   if (index < 0 || index > 15) return std::string();
-  return LangTextIn(kCompassPoints[index], language);
+  return LangTextIn(*KvStrings::CompassPoints[index], language);
 }
 
 void SplitDegrees(Extended value, int32_t& sign, int32_t& degrees, int32_t& minutes, double& seconds) {

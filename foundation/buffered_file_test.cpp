@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -39,23 +40,12 @@ class TCountingStream : public TBufferedFileStream {
 class BufferedFile : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "buffered_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
+    FFolder = FreshTestFolder("buffered_");
     FFile = FFolder + "data.bin";
   }
   void TearDown() override { fs::remove_all(FFolder); }
-  void WriteFile(const std::string& content) {
-    std::ofstream out(FFile, std::ios::binary);
-    out << content;
-  }
-  std::string ReadFile() {
-    std::ifstream in(FFile, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void WriteFile(const std::string& content) { WriteFileBytes(FFile, content); }
+  std::string ReadFile() { return ReadFileBytes(FFile); }
   std::string FFolder, FFile;
 };
 

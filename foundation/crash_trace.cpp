@@ -332,6 +332,8 @@ void RemoveSignalStack() {
 
 }  // namespace
 
+bool KvThrowHookLinked();
+
 // Called by the throw hook (crash_trace_hook.cpp) before every throw.
 void KvCaptureOnThrow(const void* thrower) {
   if (gCaptureOnThrow.load(std::memory_order_relaxed)) Capture(thrower, nullptr);
@@ -341,6 +343,7 @@ void KvCaptureOnThrow(const void* thrower) {
 
 void InstallKvRTLI() {
   if (gInstalled.exchange(true)) return;
+  if (!KvThrowHookLinked()) return;
   FindLineInformation();
   // The first unwind loads the unwinder's tables; doing it now keeps that
   // work out of the signal handler.

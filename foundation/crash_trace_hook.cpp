@@ -17,6 +17,11 @@
 
 void KvCaptureOnThrow(const void* thrower);
 
+// Referenced by the tracer's installation, so that this file is linked in
+// even when another library (a sanitizer's runtime, say) already defines
+// __cxa_throw by the time the linker reaches the foundation.
+bool KvThrowHookLinked() { return true; }
+
 extern "C" void __cxa_throw(void* thrown, void* type, void (*destructor)(void*));
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/list_growth.h"
+#include "platform/core/list_growth.h"
 #include "platform/core/filer.h"
 
 // The binary form is the in-memory form, written raw.

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/interfaces.h"
 #include "platform/core/classes.h"
@@ -168,6 +169,16 @@ class TDynamicList : public TPersistent, public virtual IDynamicList {
 
   // Quicksorts items L..R with Compare and ExchangeItems.
   void QuickSort(int32_t L, int32_t R);
+  // Compare for items that hold one number of type T: by value, ascending
+  // or, with Descending, descending.
+  template <class T>
+  int32_t CompareNumbers(const void* Item1, const void* Item2) const noexcept {
+    T a, b;
+    std::memcpy(&a, Item1, sizeof a);
+    std::memcpy(&b, Item2, sizeof b);
+    const int32_t order = a < b ? -1 : a > b ? 1 : 0;
+    return FDescending ? -order : order;
+  }
 
  private:
   void Grow();

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/list_growth.h"
+#include "platform/core/list_growth.h"
 #include "platform/core/exceptions.h"
 
 void TFastList::Grow() {

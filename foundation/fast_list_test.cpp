@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/list_growth.h"
+#include "platform/core/list_growth.h"
 #include "platform/core/exceptions.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -29,23 +29,14 @@ std::string Text(size_t n, unsigned seed) {
 class GZipStream : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "gzip_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
+    FFolder = FreshTestFolder("gzip_");
   }
   void TearDown() override { fs::remove_all(FFolder); }
 
   void WriteFile(const std::string& name, const std::string& content, bool append = false) {
-    std::ofstream out(FFolder + name, append ? std::ios::binary | std::ios::app : std::ios::binary);
-    out << content;
+    WriteFileBytes(FFolder + name, content, append);
   }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(FFolder + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string ReadFile(const std::string& name) { return ReadFileBytes(FFolder + name); }
   // The gzip tool's compressed form of content (with its file name stored).
   std::string Gzip(const std::string& name, const std::string& content, const char* level = "-6") {
     WriteFile(name, content);

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -16,20 +17,12 @@ namespace fs = std::filesystem;
 class IniFile : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "ini_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
+    FFolder = FreshTestFolder("ini_");
     FFile = FFolder + "test.ini";
   }
   void TearDown() override { fs::remove_all(FFolder); }
-  void WriteFile(const std::string& content) { std::ofstream(FFile, std::ios::binary) << content; }
-  std::string ReadFile() {
-    std::ifstream in(FFile, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void WriteFile(const std::string& content) { WriteFileBytes(FFile, content); }
+  std::string ReadFile() { return ReadFileBytes(FFile); }
   std::string FFolder, FFile;
 };
 

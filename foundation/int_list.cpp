@@ -7,11 +7,7 @@
 KV_IMPLEMENT_CLASS(TIntList, TDynamicList)
 
 int32_t TIntList::Compare(const void* Item1, const void* Item2) {
-  int32_t a, b;
-  std::memcpy(&a, Item1, sizeof a);
-  std::memcpy(&b, Item2, sizeof b);
-  int32_t order = a < b ? -1 : a > b ? 1 : 0;
-  return Descending() ? -order : order;
+  return CompareNumbers<int32_t>(Item1, Item2);
 }
 
 void TIntList::ReadItem(TReader& Reader, void* Item) {

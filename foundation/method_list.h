@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "foundation/list_growth.h"
+#include "platform/core/list_growth.h"
 #include "platform/core/delegates.h"
 #include "platform/core/exceptions.h"
 

@@ -13,6 +13,7 @@
 #include "foundation/text_conversions.h"
 #include "platform/core/folders.h"
 #include "platform/core/stringlist.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class RegistrySettings : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "regset_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
+    FFolder = FreshTestFolder("regset_");
     fs::create_directories(FFolder + "machine");
     fs::create_directories(FFolder + "home");
     ::setenv("KV_MACHINE_CONFIG", (FFolder + "machine").c_str(), 1);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/stringlist.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ struct TPaths : TStringList {
 class Shell : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "shell_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
+    FFolder = FreshTestFolder("shell_");
     fs::create_directories(FFolder + "home");
     ::setenv("HOME", (FFolder + "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FFolder + "data").c_str(), 1);
@@ -37,12 +35,7 @@ class Shell : public testing::Test {
     fs::create_directories(fs::path(FFolder + relative).parent_path());
     std::ofstream(FFolder + relative) << content;
   }
-  std::string Read(const std::string& relative) {
-    std::ifstream in(FFolder + relative);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Read(const std::string& relative) { return ReadFileBytes(FFolder + relative); }
   std::string FFolder;
 };
 

@@ -18,11 +18,7 @@ HRESULT TSingleList::QueryInterface(const TGUID& IID, void** Obj) {
 }
 
 int32_t TSingleList::Compare(const void* Item1, const void* Item2) {
-  float a, b;
-  std::memcpy(&a, Item1, sizeof a);
-  std::memcpy(&b, Item2, sizeof b);
-  int32_t order = a < b ? -1 : a > b ? 1 : 0;
-  return Descending() ? -order : order;
+  return CompareNumbers<float>(Item1, Item2);
 }
 
 void TSingleList::ReadItem(TReader& Reader, void* Item) {
@@ -40,52 +36,47 @@ void TSingleList::CheckRange(int32_t Start, int32_t ACount) const {
   if (Start < 0 || ACount < 0 || Start > Count() - ACount) throw EListError(RtlConsts::SListIndexError, Start);
 }
 
-void TSingleList::Min(int32_t Start, int32_t ACount, float& Value, int32_t& Index) {
-  CheckRange(Start, ACount);
-  if (ACount == 0) {
+namespace {
+
+// The first extreme of key(v[i]) over Start..Start+Count-1: Better is strict,
+// so of equal values the first is kept. An empty range answers Index -1 and
+// leaves Value.
+template <class Key, class Better>
+void FindExtreme(const float* v, int32_t Start, int32_t Count, Key key, Better better, float& Value,
+                 int32_t& Index) {
+  if (Count == 0) {
     Index = -1;
     return;
   }
-  const float* v = Values();
   Index = Start;
-  Value = v[Start];
-  for (int32_t i = Start + 1; i < Start + ACount; ++i)
-    if (v[i] < Value) {
-      Value = v[i];
+  Value = key(v[Start]);
+  for (int32_t i = Start + 1; i < Start + Count; ++i)
+    if (better(key(v[i]), Value)) {
+      Value = key(v[i]);
       Index = i;
     }
+}
+
+float Itself(float x) { return x; }
+float Magnitude(float x) { return std::fabs(x); }
+bool Below(float a, float b) { return a < b; }
+bool Above(float a, float b) { return a > b; }
+
+}  // namespace
+
+void TSingleList::Min(int32_t Start, int32_t ACount, float& Value, int32_t& Index) {
+  CheckRange(Start, ACount);
+  FindExtreme(Values(), Start, ACount, Itself, Below, Value, Index);
 }
 
 void TSingleList::Max(int32_t Start, int32_t ACount, float& Value, int32_t& Index) {
   CheckRange(Start, ACount);
-  if (ACount == 0) {
-    Index = -1;
-    return;
-  }
-  const float* v = Values();
-  Index = Start;
-  Value = v[Start];
-  for (int32_t i = Start + 1; i < Start + ACount; ++i)
-    if (v[i] > Value) {
-      Value = v[i];
-      Index = i;
-    }
+  FindExtreme(Values(), Start, ACount, Itself, Above, Value, Index);
 }
 
 void TSingleList::MaxAbs(int32_t Start, int32_t ACount, float& Value, int32_t& Index) {
   CheckRange(Start, ACount);
-  if (ACount == 0) {
-    Index = -1;
-    return;
-  }
-  const float* v = Values();
-  Index = Start;
-  Value = std::fabs(v[Start]);
-  for (int32_t i = Start + 1; i < Start + ACount; ++i)
-    if (std::fabs(v[i]) > Value) {
-      Value = std::fabs(v[i]);
-      Index = i;
-    }
+  FindExtreme(Values(), Start, ACount, Magnitude, Above, Value, Index);
 }
 
 void TSingleList::Mean(int32_t Start, int32_t ACount, float& Value) {

@@ -261,8 +261,6 @@ void SetProgramVersionInfo(const char* fileVersion, const char* productName) {
   gHaveVersionInfo = true;
   gFileVersion = fileVersion ? fileVersion : "";
   gProductName = productName ? productName : "";
-  if (!fileVersion) gFileVersion.clear();
-  if (!productName) gProductName.clear();
 }
 
 void ClearProgramVersionInfo() {

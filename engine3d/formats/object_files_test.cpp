@@ -272,7 +272,9 @@ TEST_F(ObjectFilesTest, MalformedHeadersRaiseCleanly) {
       ReadHeader(s);
       ADD_FAILURE() << c.Data;
     } catch (const Exception& e) {
-      if (*c.Message) EXPECT_EQ(e.Message(), c.Message) << c.Data;
+      if (*c.Message) {
+        EXPECT_EQ(e.Message(), c.Message) << c.Data;
+      }
     }
   }
 }

@@ -222,7 +222,9 @@ TEST_F(ObjectTextParserTest, ClassRules) {
     try {
       TComponent* obj = Read(c.Text, c.IntoBuoy ? &buoy : nullptr);
       EXPECT_STREQ(c.Message, "") << c.Text;
-      if (c.IntoBuoy) EXPECT_EQ(obj, &buoy);
+      if (c.IntoBuoy) {
+        EXPECT_EQ(obj, &buoy);
+      }
     } catch (const ERTTIError& e) {
       EXPECT_EQ(e.Message(), c.Message) << c.Text;
     }

@@ -2,32 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QTimer>
 
 #include "foundation/texts_kv.h"
-
-// fontconfig keeps a cache it never frees; Qt loads it with the first font.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "platform/vcl/vcl_testing.h"
 
 namespace {
-
-class OffscreenQt : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application()->EnsureInitialized();
-  }
-};
-const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
-
-void WhenModal(std::function<void(TForm*)> Action) {
-  QTimer::singleShot(0, [Action] { Action(Screen()->ActiveForm()); });
-}
 
 TButton* ButtonOf(TForm* form, const char* name) { return DynamicCast<TButton>(form->FindComponent(name)); }
 
@@ -35,11 +15,6 @@ void ClickButton(TForm* form, const char* name) {
   TButton* b = ButtonOf(form, name);
   ASSERT_NE(b, nullptr) << name;
   static_cast<QPushButton*>(b->Handle())->click();
-}
-
-void Press(TForm* form, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(form->Handle(), &press);
 }
 
 class MessageBoxTest : public ::testing::Test {

@@ -1,9 +1,10 @@
 // The library's growable and sorted containers (the registry's tables, the
 // units table's helpers and the chart code use them). They share the growth
-// rule of growth.h: a full array grows by a quarter above 64 items, by 16
-// above 8, else by 4. Setting a capacity below the count first cuts the
-// count. Index arguments of operator[] are not checked; Delete and the other
-// operations that take an index ignore one outside the container.
+// rule of platform/core/list_growth.h: a full array grows by a quarter above
+// 64 items, by 16 above 8, else by 4. Setting a capacity below the count
+// first cuts the count. Index arguments of operator[] are not checked;
+// Delete and the other operations that take an index ignore one outside the
+// container.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 
 #include "kvlib/core/cstr.h"
 #include "kvlib/core/errors.h"
-#include "kvlib/core/growth.h"
+#include "platform/core/list_growth.h"
 
 namespace kvlib {
 
@@ -46,6 +47,28 @@ class TGrowable {
   std::vector<T> FItems;
   int FCapacity = 0;
 };
+
+// Bisection over items kept in order, where order(item) is negative, zero
+// or positive for an item below, equal to or above the key: true when an
+// equal item exists, index then at the first equal one; otherwise false and
+// index at the insertion position.
+template <class T, class Order>
+bool BisectSorted(const std::vector<T>& items, Order order, int& index) {
+  int low = 0, high = static_cast<int>(items.size()) - 1;
+  bool found = false;
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    const int c = order(items[static_cast<size_t>(mid)]);
+    if (c < 0) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+      if (c == 0) found = true;
+    }
+  }
+  index = low;
+  return found;
+}
 
 }  // namespace containers_detail
 
@@ -128,20 +151,8 @@ class CSortedList : public CList<T> {
   // Binary search: true and the index of an equal item, or false and the
   // insertion position.
   bool Find(const T* key, int& index) const {
-    int low = 0, high = this->Count() - 1;
-    bool found = false;
-    while (low <= high) {
-      const int mid = (low + high) / 2;
-      const int c = FCompare(this->FItems[static_cast<size_t>(mid)], key) * FDirection;
-      if (c < 0) {
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-        if (c == 0) found = true;
-      }
-    }
-    index = low;
-    return found;
+    return containers_detail::BisectSorted(this->FItems, [&](T* item) { return FCompare(item, key) * FDirection; },
+                                           index);
   }
   // Inserts at the found position; with an equal item the duplicates policy
   // decides (dupError raises EListError). Returns the item's index.
@@ -176,20 +187,8 @@ class CSortedArray : public containers_detail::TGrowable<T> {
       : FCompare(compare), FDuplicates(duplicates), FDirection(direction) {}
 
   bool Find(const T& key, int& index) const {
-    int low = 0, high = this->Count() - 1;
-    bool found = false;
-    while (low <= high) {
-      const int mid = (low + high) / 2;
-      const int c = FCompare(this->FItems[static_cast<size_t>(mid)], key) * FDirection;
-      if (c < 0) {
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-        if (c == 0) found = true;
-      }
-    }
-    index = low;
-    return found;
+    return containers_detail::BisectSorted(this->FItems,
+                                           [&](const T& item) { return FCompare(item, key) * FDirection; }, index);
   }
   int Add(const T& item) {
     int index;

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "kvlib/core/errors.h"
+#include "kvlib/geodesy/geodesy_testing.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
 #include "kvlib/geodesy/geodetic_projections.h"
 
 namespace kvlib {
 namespace {
-
-constexpr double Deg = M_PI / 180;
 
 // Owns one reference of a calibration from the export.
 struct CalibrationHolder {
@@ -26,14 +25,8 @@ struct CalibrationHolder {
   IGeodeticCalibration* operator->() const { return Cal; }
 };
 
-class GeodeticCalibration : public ::testing::Test {
+class GeodeticCalibration : public GeodesyTest {
  protected:
-  static void SetUpTestSuite() { GeodeticsInitialize(); }
-  static const SGeodeticDatum* Datum(const char* code) {
-    const SGeodeticDatum* d = nullptr;
-    GeodeticDatumCreate(code, d);
-    return d;
-  }
   static SGeodeticRef Mercator() {
     SGeodeticRef ref;
     GeodeticRefInitMercator(ref, 0, Datum("WGE"));

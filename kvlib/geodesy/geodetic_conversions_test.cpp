@@ -4,28 +4,15 @@
 
 #include <cmath>
 
+#include "kvlib/geodesy/geodesy_testing.h"
 #include "kvlib/geodesy/geodetic_projections.h"
 
 namespace kvlib {
 namespace {
 
-constexpr double Deg = M_PI / 180;
 constexpr double ArcSec = Deg / 3600;
 
-class GeodeticConversions : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { GeodeticsInitialize(); }
-  static const SGeodeticEllipsoid* Ellipsoid(const char* code) {
-    const SGeodeticEllipsoid* e = nullptr;
-    GeodeticEllipsoidCreate(code, e);
-    return e;
-  }
-  static const SGeodeticDatum* Datum(const char* code) {
-    const SGeodeticDatum* d = nullptr;
-    GeodeticDatumCreate(code, d);
-    return d;
-  }
-};
+using GeodeticConversions = GeodesyTest;
 
 // Geodetic latitude and height of a global point by fixed-point iteration to
 // convergence (an algorithm independent of the single Bowring step).

@@ -6,23 +6,16 @@
 #include <limits>
 
 #include "kvlib/core/errors.h"
+#include "kvlib/geodesy/geodesy_testing.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
 
 namespace kvlib {
 namespace {
 
-constexpr double Deg = M_PI / 180;
-
 double Dms(double d, double m, double s) { return (d + m / 60 + s / 3600) * Deg; }
 
-class GeodeticProjections : public ::testing::Test {
+class GeodeticProjections : public GeodesyTest {
  protected:
-  static void SetUpTestSuite() { GeodeticsInitialize(); }
-  static const SGeodeticDatum* Datum(const char* code) {
-    const SGeodeticDatum* d = nullptr;
-    GeodeticDatumCreate(code, d);
-    return d;
-  }
   // A datum on Clarke 1866, the ellipsoid of the USGS manual's examples.
   static const SGeodeticDatum* Clarke1866() { return Datum("NAS-A"); }
 };

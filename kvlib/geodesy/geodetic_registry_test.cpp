@@ -10,27 +10,14 @@
 #include <vector>
 
 #include "kvlib/core/errors.h"
+#include "kvlib/geodesy/geodesy_testing.h"
 
 namespace kvlib {
 namespace {
 
 constexpr double ArcSecond = 4.84813681109536e-6;
 
-class GeodeticRegistry : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { GeodeticsInitialize(); }
-
-  static const SGeodeticDatum* Datum(const char* code) {
-    const SGeodeticDatum* d = nullptr;
-    EXPECT_TRUE(GeodeticDatumCreate(code, d)) << code;
-    return d;
-  }
-  static const SGeodeticEllipsoid* Ellipsoid(const char* code) {
-    const SGeodeticEllipsoid* e = nullptr;
-    EXPECT_TRUE(GeodeticEllipsoidCreate(code, e)) << code;
-    return e;
-  }
-};
+using GeodeticRegistry = GeodesyTest;
 
 TEST_F(GeodeticRegistry, WGS84EllipsoidHasPublishedDerivedConstants) {
   const SGeodeticEllipsoid* we = Ellipsoid("WE");

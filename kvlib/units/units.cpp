@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "kvlib/core/errors.h"
-#include "kvlib/core/growth.h"
+#include "platform/core/list_growth.h"
 #include "platform/core/format.h"
 
 namespace kvlib {

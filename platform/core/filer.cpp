@@ -27,6 +27,15 @@ T FromBytes(const uint8_t* p) noexcept {
   return v;
 }
 
+// The tag byte and the value's bytes, in one write.
+template <class T>
+void WriteTagged(TWriter& w, TValueType type, const T& value) {
+  uint8_t b[1 + sizeof(T)];
+  b[0] = static_cast<uint8_t>(type);
+  std::memcpy(b + 1, &value, sizeof(T));
+  w.Write(b, sizeof b);
+}
+
 // Counts a level of recursion for the lifetime of the guard.
 struct TNestingGuard {
   explicit TNestingGuard(TReader& r) : R(r) { R.EnterNesting(); }
@@ -696,63 +705,29 @@ void TWriter::WriteValue(TValueType Value) {
 }
 
 void TWriter::WriteInteger(int64_t Value) {
-  uint8_t b[9];
-  size_t n;
-  if (Value >= INT8_MIN && Value <= INT8_MAX) {
-    b[0] = static_cast<uint8_t>(vaInt8);
-    auto v = static_cast<int8_t>(Value);
-    std::memcpy(b + 1, &v, n = 1);
-  } else if (Value >= INT16_MIN && Value <= INT16_MAX) {
-    b[0] = static_cast<uint8_t>(vaInt16);
-    auto v = static_cast<int16_t>(Value);
-    std::memcpy(b + 1, &v, n = 2);
-  } else if (Value >= INT32_MIN && Value <= INT32_MAX) {
-    b[0] = static_cast<uint8_t>(vaInt32);
-    auto v = static_cast<int32_t>(Value);
-    std::memcpy(b + 1, &v, n = 4);
-  } else {
-    b[0] = static_cast<uint8_t>(vaInt64);
-    std::memcpy(b + 1, &Value, n = 8);
-  }
-  Write(b, static_cast<int64_t>(n + 1));
+  if (Value >= INT8_MIN && Value <= INT8_MAX)
+    WriteTagged(*this, vaInt8, static_cast<int8_t>(Value));
+  else if (Value >= INT16_MIN && Value <= INT16_MAX)
+    WriteTagged(*this, vaInt16, static_cast<int16_t>(Value));
+  else if (Value >= INT32_MIN && Value <= INT32_MAX)
+    WriteTagged(*this, vaInt32, static_cast<int32_t>(Value));
+  else
+    WriteTagged(*this, vaInt64, Value);
 }
 
 void TWriter::WriteFloat(Extended Value) {
-  uint8_t b[11];
-  b[0] = static_cast<uint8_t>(vaExtended);
   uint8_t x[10];
   EncodeExtended(Value, x);
-  std::memcpy(b + 1, x, 10);
-  Write(b, 11);
+  WriteTagged(*this, vaExtended, x);
 }
 
-void TWriter::WriteSingle(float Value) {
-  uint8_t b[5];
-  b[0] = static_cast<uint8_t>(vaSingle);
-  std::memcpy(b + 1, &Value, 4);
-  Write(b, 5);
-}
+void TWriter::WriteSingle(float Value) { WriteTagged(*this, vaSingle, Value); }
 
-void TWriter::WriteDouble(double Value) {
-  uint8_t b[9];
-  b[0] = static_cast<uint8_t>(vaDouble);
-  std::memcpy(b + 1, &Value, 8);
-  Write(b, 9);
-}
+void TWriter::WriteDouble(double Value) { WriteTagged(*this, vaDouble, Value); }
 
-void TWriter::WriteCurrency(int64_t Scaled) {
-  uint8_t b[9];
-  b[0] = static_cast<uint8_t>(vaCurrency);
-  std::memcpy(b + 1, &Scaled, 8);
-  Write(b, 9);
-}
+void TWriter::WriteCurrency(int64_t Scaled) { WriteTagged(*this, vaCurrency, Scaled); }
 
-void TWriter::WriteDate(double Value) {
-  uint8_t b[9];
-  b[0] = static_cast<uint8_t>(vaDate);
-  std::memcpy(b + 1, &Value, 8);
-  Write(b, 9);
-}
+void TWriter::WriteDate(double Value) { WriteTagged(*this, vaDate, Value); }
 
 void TWriter::WriteStr(std::string_view Value) {
   if (Value.size() > 255) throw EWriteError("Name too long for the stream: %s", std::string(Value.substr(0, 64)));

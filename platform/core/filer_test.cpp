@@ -9,33 +9,9 @@
 #include <string>
 
 #include "platform/core/streaming_testclasses.h"
+#include "platform/core/testing/stream_bytes.h"
 
 namespace {
-
-// Assembles stream bytes by hand, independently of TWriter.
-struct TBytes {
-  std::string Data;
-  TBytes& Raw(std::string_view s) {
-    Data.append(s);
-    return *this;
-  }
-  TBytes& Byte(int b) {
-    Data.push_back(static_cast<char>(b));
-    return *this;
-  }
-  TBytes& V(TValueType t) { return Byte(static_cast<int>(t)); }
-  TBytes& Str(std::string_view s) {
-    Byte(static_cast<int>(s.size()));
-    return Raw(s);
-  }
-  template <class T>
-  TBytes& Le(T v) {
-    char b[sizeof v];
-    std::memcpy(b, &v, sizeof v);
-    return Raw(std::string_view(b, sizeof v));
-  }
-  TBytes& Object(std::string_view cls, std::string_view name) { return Str(cls).Str(name); }
-};
 
 class FilerTest : public ::testing::Test {
  protected:
@@ -106,9 +82,7 @@ TEST_F(FilerTest, ReadsAHandAssembledStream) {
   b.Str("Basket").V(vaSet).Str("frApple").Str("frPlum").Str("");
   b.Str("Mass").V(vaSingle).Le<float>(2.5f);
   b.Str("Length").V(vaDouble).Le<double>(0.1);
-  uint8_t ext[10];
-  EncodeExtended(1.0L / 3, ext);
-  b.Str("Precise").V(vaExtended).Raw(std::string_view(reinterpret_cast<char*>(ext), 10));
+  b.Str("Precise").Ext(1.0L / 3);
   b.Str("Caption").V(vaLString).Le<int32_t>(3).Raw("abc");
   b.Str("Font.Height").V(vaInt16).Le<int16_t>(300);
   b.Str("Font.Widths").V(vaList).V(vaInt8).Byte(1).V(vaInt8).Byte(2).V(vaNull);

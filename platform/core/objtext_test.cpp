@@ -7,38 +7,9 @@
 #include <string>
 
 #include "platform/core/streaming_testclasses.h"
+#include "platform/core/testing/stream_bytes.h"
 
 namespace {
-
-// Assembles binary stream bytes by hand, independently of TWriter.
-struct TBytes {
-  std::string Data;
-  TBytes& Raw(std::string_view s) {
-    Data.append(s);
-    return *this;
-  }
-  TBytes& Byte(int b) {
-    Data.push_back(static_cast<char>(b));
-    return *this;
-  }
-  TBytes& V(TValueType t) { return Byte(static_cast<int>(t)); }
-  TBytes& Str(std::string_view s) {
-    Byte(static_cast<int>(s.size()));
-    return Raw(s);
-  }
-  template <class T>
-  TBytes& Le(T v) {
-    char b[sizeof v];
-    std::memcpy(b, &v, sizeof v);
-    return Raw(std::string_view(b, sizeof v));
-  }
-  TBytes& Ext(Extended v) {
-    uint8_t b[10];
-    EncodeExtended(v, b);
-    V(vaExtended);
-    return Raw(std::string_view(reinterpret_cast<char*>(b), 10));
-  }
-};
 
 std::string ToBinary(const std::string& text) {
   TStringStream in(text), out;

@@ -10,28 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/core/stringlist.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class SettingsStore : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = testing::TempDir() + "settings_store_" + std::to_string(::getpid()) + "_" +
-              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
+    FFolder = FreshTestFolder("settings_store_");
     FFile = FFolder + "store.txt";
   }
   void TearDown() override { fs::remove_all(FFolder); }
@@ -181,7 +171,7 @@ TEST_F(SettingsStore, DeleteKeyRemovesTheWholeTree) {
   EXPECT_FALSE(back.KeyExists("Root\\Sceneries"));
   EXPECT_FALSE(back.KeyExists("Root\\Sceneries\\{A}\\Deep"));
   EXPECT_TRUE(back.KeyExists("Root\\Other"));
-  EXPECT_EQ(ReadFile(FFile).find("Deeper"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(FFile).find("Deeper"), std::string::npos);
 }
 
 TEST_F(SettingsStore, KeysOpenRelativeReadOnlyOrForCreation) {
@@ -223,7 +213,7 @@ TEST_F(SettingsStore, TheFileIsReadableText) {
   reg.WriteString("D3DAdapter", "Mesa \"soft\"\n\xE9");
   reg.WriteInteger("SoundGroup", -1);
   reg.WriteBinaryData("Joystick", kGuid, 4);
-  const std::string text = ReadFile(FFile);
+  const std::string text = ReadFileBytes(FFile);
   EXPECT_NE(text.find("[Devices]\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"D3DAdapter\"=string:\"Mesa %22soft%22%0A\xC3\xA9\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"SoundGroup\"=integer:-1\n"), std::string::npos) << text;
@@ -269,7 +259,7 @@ TEST_F(SettingsStore, DamagedFilesRaiseAndAreNotOverwritten) {
       std::ofstream f(FFile, std::ios::binary | std::ios::trunc);
       f << c.Text;
     }
-    const std::string before = ReadFile(FFile);
+    const std::string before = ReadFileBytes(FFile);
     TSettingsStore store(FFile);
     TRegistry reg(store);
     const std::string expected = "Settings file \"" + FFile + "\" is damaged at " + c.Message + ".";
@@ -280,7 +270,7 @@ TEST_F(SettingsStore, DamagedFilesRaiseAndAreNotOverwritten) {
       EXPECT_EQ(e.Message(), expected);
     }
     EXPECT_THROW(reg.OpenKey("New", true), ERegistryException) << c.Text;
-    EXPECT_EQ(ReadFile(FFile), before) << c.Text;
+    EXPECT_EQ(ReadFileBytes(FFile), before) << c.Text;
   }
 }
 
@@ -353,8 +343,8 @@ TEST_F(SettingsStore, RootsLiveInTheMachineAndUserFolders) {
     ASSERT_TRUE(user.OpenKeyReadOnly("Software\\Shared"));
     EXPECT_EQ(user.ReadString("Where"), "machine");
   }
-  EXPECT_NE(ReadFile(FFolder + "machine/settings.txt").find("\"machine\""), std::string::npos);
-  EXPECT_NE(ReadFile(FFolder + "config/boatsim/settings.txt").find("\"user\""), std::string::npos);
+  EXPECT_NE(ReadFileBytes(FFolder + "machine/settings.txt").find("\"machine\""), std::string::npos);
+  EXPECT_NE(ReadFileBytes(FFolder + "config/boatsim/settings.txt").find("\"user\""), std::string::npos);
   auto restore = [](const char* name, const char* old, const std::string& saved) {
     if (old)
       ::setenv(name, saved.c_str(), 1);

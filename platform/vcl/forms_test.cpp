@@ -2,41 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include "platform/vcl/std_controls.h"
-
-// fontconfig keeps a cache it never frees; Qt loads it with the first font.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "platform/vcl/vcl_testing.h"
 
 namespace {
-
-class OffscreenQt : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application()->EnsureInitialized();
-  }
-};
-const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
-
-// Runs Action on the innermost modal form once its loop runs.
-void WhenModal(std::function<void(TForm*)> Action) {
-  QTimer::singleShot(0, [Action] { Action(Screen()->ActiveForm()); });
-}
-
-void Press(TForm* form, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(form->Handle(), &press);
-}
 
 TButton* AddButton(TForm* form, const char* name, TModalResult result, int left) {
   auto* b = new TButton(form);

@@ -1,4 +1,5 @@
-// The growth rule shared by the pointer, method and record lists.
+// The growth rule shared by the growable arrays of every library: the
+// pointer, method and record lists and KvLib's containers.
 //
 // Small lists grow in small steps because most child and link lists hold a
 // handful of entries; large ones grow by a quarter so that appending stays

@@ -1,0 +1,39 @@
+// What the window-layer tests share: the application on Qt's offscreen
+// platform for the whole program, and the means to drive a modal form from
+// inside its own loop. Included by one source file of each test program:
+// the suppression hook and the environment below are defined here, not
+// inline, so that they exist whether or not anything names them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "platform/vcl/forms.h"
+
+// fontconfig keeps a cache it never frees; Qt loads it with the first font.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+class OffscreenQt : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application()->EnsureInitialized();
+  }
+};
+const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
+
+// Runs Action on the innermost modal form once its loop runs.
+inline void WhenModal(std::function<void(TForm*)> Action) {
+  QTimer::singleShot(0, [Action] { Action(Screen()->ActiveForm()); });
+}
+
+// A key press without modifiers, sent to the form.
+inline void Press(TForm* form, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(form->Handle(), &press);
+}
