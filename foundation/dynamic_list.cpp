@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/core/list_growth.h"
 #include "platform/core/filer.h"
+#include "platform/core/list_growth.h"
 
 // The binary form is the in-memory form, written raw.
 static_assert(std::endian::native == std::endian::little);

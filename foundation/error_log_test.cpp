@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "kvlib/core/dates.h"
 #include "platform/core/folders.h"
 #include "platform/core/stringlist.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -110,13 +110,6 @@ TEST(ErrorLogTest, LogIsKeptToFiveThousandLinesNewestFirst) {
   }
 }
 
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int EntriesIn(const std::string& folder) {
   int n = 0;
   if (DIR* d = opendir(folder.c_str())) {
@@ -132,12 +125,12 @@ TEST(ErrorLogTest, FileGetsEachNewReportOnTopAndNoTemporaryFilesRemain) {
   const std::string file = folder + "Boat Sim errorlog.txt";
   AddToErrorLog(file, "first\r\n\r\n");
   AddToErrorLog(file, "second\r\n\r\n");
-  EXPECT_EQ(ReadFile(file), "second\r\n\r\nfirst\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "second\r\n\r\nfirst\r\n\r\n");
   EXPECT_EQ(EntriesIn(folder), 1);
   // A log written with bare line feeds by hand is read as lines too.
   std::ofstream(file, std::ios::binary) << "old a\nold b\n";
   AddToErrorLog(file, "third\r\n");
-  EXPECT_EQ(ReadFile(file), "third\r\nold a\r\nold b\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "third\r\nold a\r\nold b\r\n");
 }
 
 TEST(ErrorLogTest, EmptyFileNameWritesNothingAndUnwritableFolderRaises) {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/core/list_growth.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/list_growth.h"
 
 void TFastList::Grow() {
   int32_t next = GrowCapacity(FCapacity);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/list_growth.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/list_growth.h"
+#include "platform/core/testing/recorded_object.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ std::vector<intptr_t> Entries(const TFastList& list) {
   for (void* p : list) out.push_back(reinterpret_cast<intptr_t>(p));
   return out;
 }
-
-// An object that records the order in which objects are destroyed.
-struct Recorded : TObject {
-  Recorded(std::vector<int>& log, int id) : Log(log), Id(id) {}
-  ~Recorded() override { Log.push_back(Id); }
-  std::vector<int>& Log;
-  int Id;
-};
 
 }  // namespace
 

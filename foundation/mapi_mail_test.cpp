@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/folders.h"
 #include "platform/core/settings_store.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -17,13 +17,6 @@ TStringList& Fill(TStringList& list, std::initializer_list<const char*> lines) {
   list.Clear();
   for (const char* l : lines) list.Add(l);
   return list;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(MapiMessageTest, DescriptorsAreToThenCopyThenBlindCopy) {
@@ -171,7 +164,7 @@ TEST_F(ComposerTest, SendRunsTheComposerAndMapsItsExitStatus) {
     if (counter.Calls) {
       EXPECT_EQ(counter.LastSender, &mail);
     }
-    EXPECT_EQ(ReadFile(Output), "--utf8\n--subject\nReport\n--body\nline 1\nline 2\n\nsupport@example.com\n");
+    EXPECT_EQ(ReadFileBytes(Output), "--utf8\n--subject\nReport\n--body\nline 1\nline 2\n\nsupport@example.com\n");
   }
 }
 
@@ -242,7 +235,7 @@ TEST_F(AccountTest, SenderOfAnotherAccountIsDefaultWhileSendingOnly) {
   mail.Recipients.Add("support@example.com");
   mail.Sender = "OTHER@example.com";
   EXPECT_EQ(mail.Send(), MAPI_SUCCESS);
-  std::string during = ReadFile(Output + ".settings");
+  std::string during = ReadFileBytes(Output + ".settings");
   EXPECT_NE(during.find("\"Default Mail Account\"=string:\"00000002\""), std::string::npos) << during;
   TRegistry reg(*Store);
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Microsoft\\Internet Account Manager"));

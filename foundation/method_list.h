@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "platform/core/list_growth.h"
 #include "platform/core/delegates.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/list_growth.h"
 
 template <class Sig>
 class TMethodList final {

@@ -184,17 +184,23 @@ void DrawMiddleLine(TGraphCanvas& Canvas, const TGraphRect& R) {
   Canvas.LineTo(R.Right, y);
 }
 
+// What both drawings do first: lay out the range and set the pen, or draw
+// the flat middle line. False when the drawing is already complete.
+bool StartDrawing(TGraphLayout& g, TGraphCanvas& Canvas, int32_t Count, const TGraphRect& Rect, int32_t First,
+                  int32_t Last, float MinValue, float MaxValue, uint32_t Color, int32_t Width) {
+  if (!g.Set(Count, Rect, First, Last, MinValue, MaxValue)) return false;
+  Canvas.SetPen(Color, Width);
+  if (!g.Flat) return true;
+  DrawMiddleLine(Canvas, Rect);
+  return false;
+}
+
 }  // namespace
 
 void TSingleList::DrawGraph(TGraphCanvas& Canvas, const TGraphRect& Rect, int32_t First, int32_t Last,
                             float MinValue, float MaxValue, uint32_t Color, int32_t Width) {
   TGraphLayout g;
-  if (!g.Set(Count(), Rect, First, Last, MinValue, MaxValue)) return;
-  Canvas.SetPen(Color, Width);
-  if (g.Flat) {
-    DrawMiddleLine(Canvas, Rect);
-    return;
-  }
+  if (!StartDrawing(g, Canvas, Count(), Rect, First, Last, MinValue, MaxValue, Color, Width)) return;
   const float* v = Values();
   Canvas.MoveTo(g.X(Rect, g.First), g.Y(Rect, MaxValue, v[g.First]));
   for (int64_t i = g.First + 1; i <= g.Last; i += g.Step) Canvas.LineTo(g.X(Rect, i), g.Y(Rect, MaxValue, v[i]));
@@ -203,12 +209,7 @@ void TSingleList::DrawGraph(TGraphCanvas& Canvas, const TGraphRect& Rect, int32_
 void TSingleList::DrawBars(TGraphCanvas& Canvas, const TGraphRect& Rect, int32_t First, int32_t Last,
                            float MinValue, float MaxValue, uint32_t Color, int32_t Width) {
   TGraphLayout g;
-  if (!g.Set(Count(), Rect, First, Last, MinValue, MaxValue)) return;
-  Canvas.SetPen(Color, Width);
-  if (g.Flat) {
-    DrawMiddleLine(Canvas, Rect);
-    return;
-  }
+  if (!StartDrawing(g, Canvas, Count(), Rect, First, Last, MinValue, MaxValue, Color, Width)) return;
   const float* v = Values();
   const Extended half = g.HScale / 2;
   int32_t xPrev = g.X(Rect, g.First);

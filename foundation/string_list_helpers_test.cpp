@@ -4,14 +4,7 @@
 
 #include <vector>
 
-namespace {
-struct Recorded : TObject {
-  Recorded(std::vector<int>& log, int id) : Log(log), Id(id) {}
-  ~Recorded() override { Log.push_back(Id); }
-  std::vector<int>& Log;
-  int Id;
-};
-}  // namespace
+#include "platform/core/testing/recorded_object.h"
 
 TEST(FreeStringsObjects, FreesObjectsLastToFirstThenTheList) {
   std::vector<int> log;

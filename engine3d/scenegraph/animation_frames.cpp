@@ -121,11 +121,21 @@ TD3DObject::~TD3DObject() {
 }
 
 void TD3DObject::Assign(TPersistent* Source) {
-  TD3DFrame::Assign(Source);
-  if (auto* source = DynamicCast<TD3DObject>(Source)) {
-    FDescription = source->FDescription;
-    SetFileName(source->FFileName);
+  auto* source = DynamicCast<TD3DObject>(Source);
+  if (!source || source == this) {
+    TD3DFrame::Assign(Source);
+    return;
   }
+  const int32_t visualIndex = source->FVisual ? source->IndexOfChild(source->FVisual) : -1;
+  TD3DFrame::Assign(Source);
+  // The frame assign copied the source's children; the copies of its file
+  // contents give way to the file itself, loaded below, so that the object
+  // does not end up with both.
+  if (visualIndex >= 0 && visualIndex < GetChildCount()) delete GetChild(visualIndex);
+  FreeContents();
+  FDescription = source->FDescription;
+  FFileName.clear();
+  SetFileName(source->FFileName);
 }
 
 void TD3DObject::RemoveDXComponent(TDXComponent* Child) {

@@ -73,7 +73,8 @@ class TD3DObject : public TD3DFrame {
   explicit TD3DObject(TComponent* AOwner);
   ~TD3DObject() override;
 
-  // The frame assign, then Description and FileName (through its setter).
+  // The frame assign, then Description and FileName (through its setter);
+  // the contents come from the file again, not as copies.
   void Assign(TPersistent* Source) override;
   // Forgets the visual when it leaves.
   void RemoveDXComponent(TDXComponent* Child) override;

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "engine3d/scenegraph/scenes.h"
+#include "engine3d/scenegraph/visual_merge.h"
+#include "engine3d/scenegraph/visuals.h"
 #include "foundation/angles.h"
 #include "foundation/boxes.h"
 #include "foundation/matrices.h"
@@ -418,6 +421,47 @@ void TD3DFrame::ApplyScale(const TCoord3DDbl& Scale) {
   ApplyScaleMatrix(m);
 }
 
+namespace {
+// Every visual at or below Frame gets a mesh of its own before geometry is
+// baked into it.
+void UnshareMeshesBelow(TD3DFrame& Frame) {
+  for (int32_t i = 0; i < Frame.GetVisualCount(); ++i)
+    if (auto* visual = DynamicCast<TD3DVisual>(Frame.GetVisual(i))) UnshareVisualMesh(*visual);
+  for (int32_t i = 0; i < Frame.GetFrameCount(); ++i) UnshareMeshesBelow(*Frame.GetFrame(i));
+}
+}  // namespace
+
+void TD3DFrame::AbsorbChildFrame(TD3DFrame* Child) {
+  if (!Child || Child->FParentFrame != this) return;
+  for (int32_t i = Child->GetFrameCount() - 1; i >= 0; --i) Child->AbsorbChildFrame(Child->GetFrame(i));
+  UnshareMeshesBelow(*Child);
+  const TD3DMatrixDbl local = Child->LocalMatrixRef();
+  if (!IsIdentity(local)) Child->TransformContents(local);
+  // Collected first: moving a child changes the list being walked.
+  std::vector<TDXComponent*> moved;
+  for (int32_t i = 0; i < Child->GetChildCount(); ++i) {
+    TDXComponent* c = Child->GetChild(i);
+    if (DynamicCast<TCollisionSphere>(c)) {
+      moved.push_back(c);
+    } else if (auto* render = DynamicCast<TD3DComponent>(c);
+               render && render->FrameContentKind() == TFrameContentKind::fkVisual) {
+      moved.push_back(c);
+    }
+  }
+  for (TDXComponent* c : moved) c->SetParent(this);
+  delete Child;
+}
+
+void TD3DFrame::Flatten() {
+  for (int32_t i = GetFrameCount() - 1; i >= 0; --i) AbsorbChildFrame(GetFrame(i));
+  std::vector<TD3DVisual*> visuals;
+  for (int32_t i = 0; i < GetVisualCount(); ++i)
+    if (auto* visual = DynamicCast<TD3DVisual>(GetVisual(i))) visuals.push_back(visual);
+  if (visuals.size() < 2) return;
+  for (size_t i = 1; i < visuals.size(); ++i) MergeVisualInto(*visuals[0], *visuals[i]);
+  for (size_t i = visuals.size() - 1; i >= 1; --i) delete visuals[i];
+}
+
 double EarthCurvatureHeight(double X, double Y, double Radius, double RadiusSqr) {
   const Extended inside = static_cast<Extended>(RadiusSqr) - static_cast<Extended>(X) * X -
                           static_cast<Extended>(Y) * Y;
@@ -568,7 +612,7 @@ std::map<std::string, TFrameFileLoader>& FrameLoaders() {
   return loaders;
 }
 bool IsKnownFrameExtension(const std::string& upper) {
-  return upper == ".K3D" || upper == ".KV3D" || upper == ".WRL" || upper == ".MESH";
+  return upper == ".K3D" || upper == ".KV3D" || upper == ".WRL" || upper == ".WRZ" || upper == ".MESH";
 }
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine3d/scenegraph/collision_spheres.h"
 #include "engine3d/scenegraph/d3d_components.h"
@@ -99,6 +100,11 @@ struct TNetReceiveInfo {
 };
 
 class TD3DFrame;
+class TVRMLNode;
+// Frames, visuals and other nodes one VRML model may expand to: a node
+// reached through n USEs is built n times, so a small hostile file could
+// otherwise nest USEs into billions of frames.
+inline constexpr int32_t kVRMLMaxExpandedNodes = 1000000;
 // Reads a 3D file of one extension into a new frame (the file readers
 // register themselves; see TD3DFrame::CreateFromFile).
 using TFrameFileLoader = void (*)(TD3DFrame& Frame, const std::string& FileName, bool Shared);
@@ -283,9 +289,48 @@ class TD3DFrame : public TD3DComponent {
   // (see the .cpp for how rotated child frames take it).
   void ApplyScale(const TCoord3DDbl& Scale);
 
+  // Moves the visuals and collision spheres of every descendant frame into
+  // this frame, their placement relative to this frame baked into their
+  // geometry (AbsorbChildFrame, children last to first), frees the emptied
+  // descendants and, when more than one visual remains, merges them into
+  // the first (MergeVisualInto, visual_merge.h) and frees the others. This
+  // frame's own matrix is not baked in. Other components below the
+  // descendants (lights, sounds) go with the frames that held them. Meshes
+  // that others share are copied before they are changed.
+  void Flatten();
+  // Flattens Child (a child frame of this frame) into itself, moves its
+  // contents by its local matrix into this frame's coordinates, makes its
+  // visuals and spheres children of this frame (in their order) and frees
+  // Child. Nothing for a frame that is not a child of this one.
+  void AbsorbChildFrame(TD3DFrame* Child);
+
+  // ---- VRML 97 models (d3d_frames_vrml.cpp)
+  // Reads a VRML file (plain or gzip-compressed) into this frame. Of the
+  // root nodes, only Transform, Collision, Group, LOD and Shape count: with
+  // exactly one, this frame takes it; with several, each fills a new child
+  // frame (owned by this frame's owner, or by this frame without one);
+  // with none the frame stays as it is. Textures are looked up in the
+  // file's folder; Shared shares the meshes by node through the mesh
+  // manager. Reader errors pass unchanged.
+  void LoadVRMLFile(const std::string& FileName, bool Shared);
+  // Fills this frame from a VRML grouping node (Transform, Collision,
+  // Group; LOD with all its levels) or a Shape. The frame takes the fixed-
+  // matrix option and the node's name; grouping children become child
+  // frames, Shapes visuals, a TimeSensor and the position and orientation
+  // interpolators one animation; other nodes are skipped. A Transform is
+  // converted from VRML's y-up axes (y and z exchanged, angles negated):
+  // rotation and translation + center go into the local matrix, center,
+  // scale and scale orientation into the contents, so the matrix stays free
+  // of scale. ResourcePath is the folder textures are taken from. Raises
+  // ED3DFrameError "TD3DFrame.AssignVRMLNode: Unknown VRML node." for any
+  // other node (a null entry of a node list included) and
+  // "TD3DFrame.AssignVRMLNode: Too many nodes." when the shared (DEF/USE)
+  // parts of a model would expand to more than kVRMLMaxExpandedNodes.
+  void AssignVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared);
+
   // A frame of this class owned by Owner, loaded from FileName by its
-  // extension (".k3d", ".kv3d", ".wrl", ".mesh", any case) through the
-  // registered loader. Raises ED3DFrameError for an unknown extension or
+  // extension (".k3d", ".kv3d", ".wrl", ".wrz", ".mesh", any case) through
+  // the registered loader (file_formats.h registers them all). Raises ED3DFrameError for an unknown extension or
   // one whose reader is not available; reader errors pass unchanged. The
   // frame is freed when loading fails.
   static TD3DFrame* CreateFromFile(TComponent* Owner, const std::string& FileName, bool Shared);
@@ -306,6 +351,10 @@ class TD3DFrame : public TD3DComponent {
   void RecreateSpheresFromList();
   void ApplyScaleMatrix(const TD3DMatrixDbl& M);
   void RebuildRotationOrderFrom(const TD3DFrame& Source);
+  void FillFromVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared, int32_t& Budget);
+  void AddVRMLChildren(const std::string& ResourcePath, const std::vector<TVRMLNode*>& Nodes, bool Shared,
+                       int32_t& Budget);
+  void ApplyVRMLTransform(const TVRMLNode& Node);
 
   // Streaming handlers.
   void ReadPosition(TReader& Reader);

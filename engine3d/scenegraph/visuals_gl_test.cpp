@@ -96,7 +96,7 @@ class VisualGL : public testing::Test {
     sun->SetDirection({1, 0, 0});
     sun->SetDiffuse(kLightDiffuse, kLightDiffuse, kLightDiffuse);
     sun->SetParent(Scene.get());
-    // The camera 5 m in front of the box's −x face, looking along +x with
+    // The camera 5 m in front of the panel (at x = −1, facing −x), looking along +x with
     // a 90° field of view.
     TCamera* camera = Scene->DefaultCamera();
     camera->SetFOV(float(std::numbers::pi / 2));
@@ -138,32 +138,22 @@ TEST_F(VisualGL, LitTexturedModelFromVRML) {
   BuildScene();
   D3D->Render();
   // Face at 4 m, half size 1 m, 90° view: it covers the middle quarter of
-  // the view, pixels 24 to 40. The texture is untinted (white material),
-  // the light falls straight on the face: each channel is
-  // (ambient + light diffuse × N·L) × texel.
+  // the view, pixels 24 to 40. The texture is untinted (the material's
+  // red diffuse is replaced by white), the light falls straight on the
+  // face: each channel is (ambient + light diffuse × N·L) × texel.
   const float lit = float(kAmbient & 0xFF) / 255.0f + kLightDiffuse;
   const int expected = int(lit * 255.0f + 0.5f);
-  for (int y = 22; y <= 42; y += 2) {
-    std::string row;
-    for (int x = 22; x <= 42; x += 2) {
-      char b[16];
-      snprintf(b, sizeof b, "%06x ", Pixel(x, y) & 0xFFFFFF);
-      row += b;
-    }
-    printf("%s\n", row.c_str());
-  }
-  const D3DCOLOR left = Pixel(27, 32), right = Pixel(37, 32);
-  const D3DCOLOR red = left >> 16 & 0xFF ? left : right;
-  const D3DCOLOR green = red == left ? right : left;
-  EXPECT_NEAR(Channel(red, 0), expected, 3) << std::hex << left << " " << right;
+  // u runs along VRML +z, which is the frame's +y: the camera's right.
+  const D3DCOLOR red = Pixel(27, 32), green = Pixel(37, 32);
+  EXPECT_NEAR(Channel(red, 0), expected, 3) << std::hex << red;
   EXPECT_NEAR(Channel(red, 1), 0, 3);
   EXPECT_NEAR(Channel(red, 2), 0, 3);
   EXPECT_NEAR(Channel(green, 0), 0, 3);
   EXPECT_NEAR(Channel(green, 1), expected, 3);
   EXPECT_NEAR(Channel(green, 2), 0, 3);
   // Top and bottom rows of the face show the same texels as the middle.
-  EXPECT_EQ(Pixel(27, 26) & 0xF0F0F0u, left & 0xF0F0F0u);
-  // Outside the box the clear colour stays.
+  EXPECT_EQ(Pixel(27, 26) & 0xF0F0F0u, red & 0xF0F0F0u);
+  // Outside the panel the clear colour stays.
   EXPECT_EQ(Pixel(4, 4) & 0xFFFFFFu, kClear & 0xFFFFFFu);
   EXPECT_EQ(Pixel(32, 20) & 0xFFFFFFu, kClear & 0xFFFFFFu);
   EXPECT_EQ(Pixel(44, 32) & 0xFFFFFFu, kClear & 0xFFFFFFu);

@@ -70,18 +70,8 @@ TEST_F(MessageBoxTest, EveryButtonAnswersItsModalResult) {
 }
 
 TEST_F(MessageBoxTest, HelpShowsHelpAndKeepsTheBoxOpen) {
-  struct Helper {
-    int Calls = 0, Context = -1;
-    std::string File;
-    bool Help(int Ctx, const std::string& F, bool& CallHelp) {
-      ++Calls;
-      Context = Ctx;
-      File = F;
-      CallHelp = false;
-      return true;
-    }
-  } helper;
-  Application()->OnHelp = MakeDelegate<&Helper::Help>(&helper);
+  THelpRecorder helper;
+  Application()->OnHelp = MakeDelegate<&THelpRecorder::Help>(&helper);
   WhenModal([&](TForm* f) {
     ClickButton(f, "Help");
     EXPECT_TRUE(f->Modal());

@@ -2,20 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
 #include "foundation/texts_kv.h"
+#include "platform/vcl/vcl_testing.h"
 
 namespace {
-
-class OffscreenQt : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application()->EnsureInitialized();
-  }
-};
-const auto* const GQtEnvironment = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
 
 const TLanguages kOffered =
     LanguageBit(lngEnglish) | LanguageBit(lngDutch) | LanguageBit(lngGerman) | LanguageBit(lngItalian);
@@ -65,8 +55,8 @@ TEST(LanguageDialogTest, SelectionSetsTheLanguageTheButtonCaptionsAndEnablesOK) 
 
 TEST(LanguageDialogTest, OKAnswersTheSelectedLanguage) {
   TLanguage language = lngGerman;
-  QTimer::singleShot(0, [] {
-    if (auto* form = DynamicCast<TFormLanguage>(Screen()->ActiveForm())) form->ButtonOK->Click();
+  WhenModal([](TForm* f) {
+    if (auto* form = DynamicCast<TFormLanguage>(f)) form->ButtonOK->Click();
   });
   ASSERT_TRUE(ShowLanguageDialog(kOffered, language));
   EXPECT_EQ(language, lngGerman);

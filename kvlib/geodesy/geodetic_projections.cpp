@@ -30,7 +30,13 @@ constexpr double ArcSecond = 4.84813681109536e-6;
   throw EGeodeticsError(EGeodeticsError::ecNotImplemented, std::string(operation) + ": " + what);
 }
 
-void ClearRef(SGeodeticRef& ref) { std::memset(static_cast<void*>(&ref), 0, sizeof ref); }
+// Every field zero but the system, the projection and the datum.
+void ResetRef(SGeodeticRef& ref, int system, int projection, const SGeodeticDatum* datum) {
+  std::memset(static_cast<void*>(&ref), 0, sizeof ref);
+  ref.System = system;
+  ref.Projection = projection;
+  ref.Datum = datum;
+}
 
 double WrapLongitude(double dl) {
   // Stepwise for the usual few turns; fmod for huge inputs, where stepping
@@ -105,21 +111,15 @@ bool SameParams(const SGeodeticRef& a, const SGeodeticRef& b) {
 // --- references -------------------------------------------------------------
 
 void GeodeticRefInitGeo(SGeodeticRef& ref, const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_GEOGRAPHIC;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_GEOGRAPHIC, GEO_PROJECTION_NONE, datum);
 }
 
 void GeodeticRefInitGlobal(SGeodeticRef& ref, const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_GLOBAL;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_GLOBAL, GEO_PROJECTION_NONE, datum);
 }
 
 void GeodeticRefInitScene(SGeodeticRef& ref, const SGeoCoord3D& origin) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_SCENE;
-  ref.Datum = GeodeticWGS84Datum();
+  ResetRef(ref, GEO_SYSTEM_SCENE, GEO_PROJECTION_NONE, GeodeticWGS84Datum());
   ref.Lat1 = origin.Lat;
   ref.Long0 = origin.Long;
   ref.OriginHeight = origin.Height;
@@ -137,19 +137,13 @@ void GeodeticRefInitScene(SGeodeticRef& ref, const SGeoCoord3D& origin) {
 }
 
 void GeodeticRefInitMercator(SGeodeticRef& ref, double long0, const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_MERCATOR;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_MERCATOR, datum);
   ref.Long0 = long0;
 }
 
 void GeodeticRefInitTransverseMercator(SGeodeticRef& ref, double k0, double lat0, double long0,
                                        const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_TRANSVERSE_MERCATOR;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_TRANSVERSE_MERCATOR, datum);
   ref.K0 = k0;
   ref.Lat0 = lat0;
   ref.Long0 = long0;
@@ -158,10 +152,7 @@ void GeodeticRefInitTransverseMercator(SGeodeticRef& ref, double k0, double lat0
 
 void GeodeticRefInitEquidistantCylindrical(SGeodeticRef& ref, double lat1, double long0,
                                            const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_EQUIDISTANT_CYLINDRICAL;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_EQUIDISTANT_CYLINDRICAL, datum);
   ref.Lat1 = lat1;
   ref.Long0 = long0;
   ref.CosLat1 = std::cos(lat1);
@@ -169,10 +160,7 @@ void GeodeticRefInitEquidistantCylindrical(SGeodeticRef& ref, double lat1, doubl
 
 void GeodeticRefInitLambertConformalConic(SGeodeticRef& ref, double lat1, double lat2, double lat0,
                                           double long0, const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_LAMBERT_CONFORMAL_CONIC;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_LAMBERT_CONFORMAL_CONIC, datum);
   ref.Lat1 = lat1;
   ref.Lat2 = lat2;
   ref.Lat0 = lat0;
@@ -192,20 +180,14 @@ void GeodeticRefInitLambertConformalConic(SGeodeticRef& ref, double lat1, double
 
 void GeodeticRefInitOrthographic(SGeodeticRef& ref, double lat1, double long0,
                                  const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_ORTHOGRAPHIC;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_ORTHOGRAPHIC, datum);
   ref.Lat1 = lat1;
   ref.Long0 = long0;
 }
 
 void GeodeticRefInitStereographic(SGeodeticRef& ref, double k0, double lat1, double long0,
                                   const SGeodeticDatum* datum) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_STEREOGRAPHIC;
-  ref.Datum = datum;
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_STEREOGRAPHIC, datum);
   ref.K0 = k0;
   ref.Lat1 = lat1;
   ref.Long0 = long0;
@@ -217,10 +199,7 @@ void GeodeticRefInitStereographic(SGeodeticRef& ref, double k0, double lat1, dou
 }
 
 void GeodeticRefInitRD(SGeodeticRef& ref) {
-  ClearRef(ref);
-  ref.System = GEO_SYSTEM_PROJECTED;
-  ref.Projection = GEO_PROJECTION_RD;
-  ref.Datum = GeodeticRDDatum();
+  ResetRef(ref, GEO_SYSTEM_PROJECTED, GEO_PROJECTION_RD, GeodeticRDDatum());
 }
 
 bool GeodeticRefIsEqual(const SGeodeticRef& a, const SGeodeticRef& b) {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "kvlib/core/errors.h"
-#include "platform/core/list_growth.h"
 #include "platform/core/format.h"
+#include "platform/core/list_growth.h"
 
 namespace kvlib {
 

@@ -19,6 +19,31 @@ KV_IMPLEMENT_CLASS(TStringStream, TStream)
 KV_IMPLEMENT_CLASS(THandleStream, TStream)
 KV_IMPLEMENT_CLASS(TFileStream, THandleStream)
 
+namespace {
+
+// Read and Seek of the streams that hold their bytes in memory: data holds
+// size bytes; position may be set anywhere, and reading from outside the
+// data moves nothing.
+int64_t ReadFromMemory(const void* data, int64_t size, int64_t& position, void* buffer, int64_t count) {
+  if (position < 0 || count <= 0) return 0;
+  const int64_t n = std::min(count, size - position);
+  if (n <= 0) return 0;
+  std::memcpy(buffer, static_cast<const uint8_t*>(data) + position, static_cast<size_t>(n));
+  position += n;
+  return n;
+}
+
+int64_t SeekInMemory(int64_t& position, int64_t size, int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case soBeginning: position = offset; break;
+    case soCurrent: position += offset; break;
+    case soEnd: position = size + offset; break;
+  }
+  return position;
+}
+
+}  // namespace
+
 // ---- TStream
 
 int64_t TStream::Size() {
@@ -57,23 +82,13 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 // ---- TCustomMemoryStream
 
 int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
-  if (FPosition < 0 || count <= 0) return 0;
-  int64_t n = std::min(count, FSize - FPosition);
-  if (n <= 0) return 0;
-  std::memcpy(buffer, FMemory + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return n;
+  return ReadFromMemory(FMemory, FSize, FPosition, buffer, count);
 }
 
 int64_t TCustomMemoryStream::Write(const void*, int64_t) { return 0; }
 
 int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = FSize + offset; break;
-  }
-  return FPosition;
+  return SeekInMemory(FPosition, FSize, offset, origin);
 }
 
 void TCustomMemoryStream::SaveToStream(TStream& stream) {
@@ -150,12 +165,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 // ---- TStringStream
 
 int64_t TStringStream::Read(void* buffer, int64_t count) {
-  if (FPosition < 0 || count <= 0) return 0;
-  int64_t n = std::min(count, Size() - FPosition);
-  if (n <= 0) return 0;
-  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return n;
+  return ReadFromMemory(FData.data(), Size(), FPosition, buffer, count);
 }
 
 int64_t TStringStream::Write(const void* buffer, int64_t count) {
@@ -167,12 +177,7 @@ int64_t TStringStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = Size() + offset; break;
-  }
-  return FPosition;
+  return SeekInMemory(FPosition, Size(), offset, origin);
 }
 
 void TStringStream::SetSize(int64_t newSize) {

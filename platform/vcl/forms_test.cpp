@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QPushButton>
@@ -275,17 +274,8 @@ TEST_F(FormsTest, WordWrappedTextStaysInItsWidth) {
 }
 
 TEST_F(FormsTest, HelpAsksTheHandlerWithTheActiveFormsHelpFile) {
-  struct Helper {
-    int Context = -1;
-    std::string File;
-    bool Help(int Ctx, const std::string& F, bool& CallHelp) {
-      Context = Ctx;
-      File = F;
-      CallHelp = false;
-      return true;
-    }
-  } helper;
-  Application()->OnHelp = MakeDelegate<&Helper::Help>(&helper);
+  THelpRecorder helper;
+  Application()->OnHelp = MakeDelegate<&THelpRecorder::Help>(&helper);
   Application()->SetHelpFile("app.html");
   EXPECT_TRUE(Application()->HelpContext(5));
   EXPECT_EQ(helper.File, "app.html");

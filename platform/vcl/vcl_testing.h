@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,3 +38,17 @@ inline void Press(TForm* form, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(form->Handle(), &press);
 }
+
+// An application help handler that records what it is asked and answers
+// that it showed the help itself.
+struct THelpRecorder {
+  int Calls = 0, Context = -1;
+  std::string File;
+  bool Help(int Ctx, const std::string& F, bool& CallHelp) {
+    ++Calls;
+    Context = Ctx;
+    File = F;
+    CallHelp = false;
+    return true;
+  }
+};
