@@ -73,28 +73,40 @@ void TD3DMeshLOD::BuildFromVRMLNode(const TVRMLNode* Node) {
 void TD3DMeshLOD::BuildBox(const TVRMLNode& Node) {
   const TCoord3D size = static_cast<const TVRMLBox&>(Node).size;
   constexpr float q = 0.5f;
+  // Each side carries VRML 97's default box mapping: the whole image on
+  // every side, upright when the side is seen from outside (the top seen
+  // from above with VRML -z up, the bottom from below with VRML +z up).
+  // The image coordinates (s, t) of a unit-cube corner p are
+  // (0.5 + p.S, 0.5 + p.T), stored as (s, 1 - t) like every other texture
+  // coordinate. S and T are in the z-up frame of the corners.
   struct TSide {
-    TCoord3D n, a, b, c, d;
+    TCoord3D n, a, b, c, d, S, T;
   };
   static constexpr TSide sides[6] = {
-      {{1, 0, 0}, {q, -q, -q}, {q, q, -q}, {q, q, q}, {q, -q, q}},
-      {{0, 1, 0}, {q, q, -q}, {-q, q, -q}, {-q, q, q}, {q, q, q}},
-      {{-1, 0, 0}, {-q, q, -q}, {-q, -q, -q}, {-q, -q, q}, {-q, q, q}},
-      {{0, -1, 0}, {-q, -q, -q}, {q, -q, -q}, {q, -q, q}, {-q, -q, q}},
-      {{0, 0, 1}, {q, -q, q}, {q, q, q}, {-q, q, q}, {-q, -q, q}},
-      {{0, 0, -1}, {q, q, -q}, {q, -q, -q}, {-q, -q, -q}, {-q, q, -q}},
+      {{1, 0, 0}, {q, -q, -q}, {q, q, -q}, {q, q, q}, {q, -q, q}, {0, -1, 0}, {0, 0, 1}},
+      {{0, 1, 0}, {q, q, -q}, {-q, q, -q}, {-q, q, q}, {q, q, q}, {1, 0, 0}, {0, 0, 1}},
+      {{-1, 0, 0}, {-q, q, -q}, {-q, -q, -q}, {-q, -q, q}, {-q, q, q}, {0, 1, 0}, {0, 0, 1}},
+      {{0, -1, 0}, {-q, -q, -q}, {q, -q, -q}, {q, -q, q}, {-q, -q, q}, {-1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {q, -q, q}, {q, q, q}, {-q, q, q}, {-q, -q, q}, {1, 0, 0}, {0, -1, 0}},
+      {{0, 0, -1}, {q, q, -q}, {q, -q, -q}, {-q, -q, -q}, {-q, q, -q}, {1, 0, 0}, {0, 1, 0}},
   };
+  auto dot = [](const TCoord3D& a, const TCoord3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
   const uint32_t base = static_cast<uint32_t>(Vertices.size());
   Vertices.reserve(Vertices.size() + 24);
   Faces.reserve(Faces.size() + 12);
   for (int s = 0; s < 6; ++s) {
     const TSide& side = sides[s];
-    for (const TCoord3D& p : {side.a, side.b, side.c, side.d})
-      Vertices.push_back(MakeVertex(p.x * size.x, p.y * size.z, p.z * size.y, side.n));
+    for (const TCoord3D& p : {side.a, side.b, side.c, side.d}) {
+      TD3DMeshVertex v = MakeVertex(p.x * size.x, p.y * size.z, p.z * size.y, side.n);
+      v.u = 0.5f + dot(p, side.S);
+      v.v = 1 - (0.5f + dot(p, side.T));
+      Vertices.push_back(v);
+    }
     const uint32_t a = base + 4 * s;
     Faces.push_back(MakeFace(a, a + 1, a + 2));
     Faces.push_back(MakeFace(a, a + 2, a + 3));
   }
+  Flags |= lfTexCoords;
 }
 
 void TD3DMeshLOD::BuildDisc(int32_t N, float Z, float Radius, bool Up) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/formats/vrml_nodes.h"
@@ -57,7 +58,47 @@ TEST(VrmlGeometry, BoxSizeBecomesZUp) {
   EXPECT_EQ(up, 4);
   EXPECT_TRUE(Outward(*b.Lod()));
   EXPECT_TRUE(b.Lod()->Sorted());
-  EXPECT_FALSE(b.Lod()->HasTexCoords());
+}
+
+// VRML 97's default box mapping, read from the standard's wording: each
+// face shows the whole image upright as seen from outside with +y up; the
+// top is seen from above with -z up, the bottom from below with +z up.
+// Corners are given in VRML axes by the signs of x, y and z.
+struct TBoxMapCase {
+  int normal[3];
+  int st00[3], st10[3], st01[3];  // the corner where (s, t) = (0,0), (1,0), (0,1); (1,1) is the fourth
+};
+
+TEST(VrmlGeometry, BoxCarriesTheDefaultPerFaceTextureMapping) {
+  const TBoxMapCase cases[] = {
+      {{0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}},       // front
+      {{0, 0, -1}, {1, -1, -1}, {-1, -1, -1}, {1, 1, -1}},    // back
+      {{1, 0, 0}, {1, -1, 1}, {1, -1, -1}, {1, 1, 1}},        // right
+      {{-1, 0, 0}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1}},   // left
+      {{0, 1, 0}, {-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}},        // top
+      {{0, -1, 0}, {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}},   // bottom
+  };
+  auto b = Build("Box { size 2 4 6 }");
+  ASSERT_EQ(b.Lod()->VertexCount(), 24);
+  EXPECT_TRUE(b.Lod()->HasTexCoords());
+  auto sign = [](float f) { return f > 0 ? 1 : -1; };
+  int checked = 0;
+  for (const auto& v : b.Lod()->Vertices) {
+    // Back to VRML axes: y and z exchanged.
+    const int n[3] = {int(v.Normal.x), int(v.Normal.z), int(v.Normal.y)};
+    const int p[3] = {sign(v.Position.x), sign(v.Position.z), sign(v.Position.y)};
+    for (const auto& c : cases) {
+      if (!std::equal(n, n + 3, c.normal)) continue;
+      float s = 1, t = 1;
+      if (std::equal(p, p + 3, c.st00)) s = 0, t = 0;
+      else if (std::equal(p, p + 3, c.st10)) s = 1, t = 0;
+      else if (std::equal(p, p + 3, c.st01)) s = 0, t = 1;
+      EXPECT_EQ(v.u, s) << n[0] << n[1] << n[2] << " at " << p[0] << p[1] << p[2];
+      EXPECT_EQ(v.v, 1 - t) << n[0] << n[1] << n[2] << " at " << p[0] << p[1] << p[2];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 24);
 }
 
 struct TCountCase {

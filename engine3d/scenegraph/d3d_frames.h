@@ -103,8 +103,9 @@ class TD3DFrame;
 class TVRMLNode;
 // Frames, visuals and other nodes one VRML model may expand to: a node
 // reached through n USEs is built n times, so a small hostile file could
-// otherwise nest USEs into billions of frames.
-inline constexpr int32_t kVRMLMaxExpandedNodes = 1000000;
+// otherwise nest USEs into billions of frames. Frames may nest at most as
+// deep as the reader lets nodes nest (kVRMLMaxNesting), USEs included.
+inline constexpr int32_t kVRMLMaxExpandedNodes = 100000;
 // Reads a 3D file of one extension into a new frame (the file readers
 // register themselves; see TD3DFrame::CreateFromFile).
 using TFrameFileLoader = void (*)(TD3DFrame& Frame, const std::string& FileName, bool Shared);
@@ -323,9 +324,11 @@ class TD3DFrame : public TD3DComponent {
   // scale and scale orientation into the contents, so the matrix stays free
   // of scale. ResourcePath is the folder textures are taken from. Raises
   // ED3DFrameError "TD3DFrame.AssignVRMLNode: Unknown VRML node." for any
-  // other node (a null entry of a node list included) and
-  // "TD3DFrame.AssignVRMLNode: Too many nodes." when the shared (DEF/USE)
-  // parts of a model would expand to more than kVRMLMaxExpandedNodes.
+  // other node (a null entry of a node list included). Before anything is
+  // built, a model whose USEs would expand to more than
+  // kVRMLMaxExpandedNodes nodes raises "TD3DFrame.AssignVRMLNode: Too many
+  // nodes." and one whose frames would nest deeper than kVRMLMaxNesting
+  // "TD3DFrame.AssignVRMLNode: Nodes nested too deeply.".
   void AssignVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared);
 
   // A frame of this class owned by Owner, loaded from FileName by its
@@ -351,9 +354,10 @@ class TD3DFrame : public TD3DComponent {
   void RecreateSpheresFromList();
   void ApplyScaleMatrix(const TD3DMatrixDbl& M);
   void RebuildRotationOrderFrom(const TD3DFrame& Source);
-  void FillFromVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared, int32_t& Budget);
-  void AddVRMLChildren(const std::string& ResourcePath, const std::vector<TVRMLNode*>& Nodes, bool Shared,
-                       int32_t& Budget);
+  // What one model load keeps while it builds frames (d3d_frames_vrml.cpp).
+  struct TVRMLBuildState;
+  void FillFromVRMLNode(const TVRMLNode* Node, TVRMLBuildState& State);
+  void AddVRMLChildren(const std::vector<TVRMLNode*>& Nodes, TVRMLBuildState& State);
   void ApplyVRMLTransform(const TVRMLNode& Node);
 
   // Streaming handlers.

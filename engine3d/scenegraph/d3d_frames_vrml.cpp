@@ -7,6 +7,9 @@
 // the same conversion).
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine3d/formats/vrml_nodes.h"
 #include "engine3d/scenegraph/d3d_frames.h"
@@ -15,11 +18,14 @@
 #include "engine3d/scenegraph/visuals.h"
 #include "foundation/matrices.h"
 #include "platform/core/folders.h"
+#include "platform/core/numbers.h"
+#include "platform/core/text.h"
 
 namespace {
 
 const char* const kUnknownNode = "TD3DFrame.AssignVRMLNode: Unknown VRML node.";
 const char* const kTooManyNodes = "TD3DFrame.AssignVRMLNode: Too many nodes.";
+const char* const kTooDeep = "TD3DFrame.AssignVRMLNode: Nodes nested too deeply.";
 
 bool IsClass(const TVRMLNode* Node, const TClassInfo& Info) { return Node && Node->ClassType() == &Info; }
 
@@ -34,10 +40,6 @@ bool IsShape(const TVRMLNode* Node) { return IsClass(Node, TVRMLShape::StaticCla
 const TDynVRMLNodeArray& NodeList(const TVRMLNode& Node) {
   if (const auto* lod = DynamicCast<TVRMLLOD>(const_cast<TVRMLNode*>(&Node))) return lod->level;
   return static_cast<const TVRMLParentNode&>(Node).children;
-}
-
-void Spend(int32_t& Budget) {
-  if (--Budget < 0) throw ED3DFrameError(kTooManyNodes);
 }
 
 TCoord3DDbl FromVRML(const TCoord3D& V) { return {V.x, V.z, V.y}; }
@@ -77,11 +79,84 @@ void AddVisual(TD3DFrame& Frame, const std::string& ResourcePath, const TVRMLNod
   visual.release();
 }
 
+// What a node expands to when every USE is built as a copy: the nodes
+// built and the levels of frames below it.
+struct TExpansion {
+  int64_t Count;
+  int32_t Height;
+};
+using TExpansionMemo = std::unordered_map<const TVRMLNode*, TExpansion>;
+
+// The graph is acyclic (the reader refuses a USE inside its own node), but
+// a chain of USEs can be far deeper than the text's nesting and a tree of
+// them far larger than the text. Both are measured on the graph, each node
+// once, before anything is built; the walk itself never goes deeper than
+// the limit.
+TExpansion Expand(const TVRMLNode* Node, int32_t Depth, TExpansionMemo& Memo) {
+  if (!IsGroupingNode(Node)) return {1, 0};
+  if (Depth > kVRMLMaxNesting) throw ED3DFrameError(kTooDeep);
+  if (auto it = Memo.find(Node); it != Memo.end()) {
+    if (Depth + it->second.Height > kVRMLMaxNesting) throw ED3DFrameError(kTooDeep);
+    return it->second;
+  }
+  TExpansion e{1, 0};
+  for (const TVRMLNode* child : NodeList(*Node)) {
+    const TExpansion c = Expand(child, Depth + 1, Memo);
+    e.Count += c.Count;
+    if (e.Count > kVRMLMaxExpandedNodes) throw ED3DFrameError(kTooManyNodes);
+    if (c.Height + 1 > e.Height) e.Height = c.Height + 1;
+  }
+  Memo.emplace(Node, e);
+  return e;
+}
+
+void CheckExpansion(const std::vector<const TVRMLNode*>& Roots) {
+  TExpansionMemo memo;
+  int64_t count = 0;
+  for (const TVRMLNode* node : Roots) {
+    count += Expand(node, 0, memo).Count;
+    if (count > kVRMLMaxExpandedNodes) throw ED3DFrameError(kTooManyNodes);
+  }
+}
+
 }  // namespace
+
+struct TD3DFrame::TVRMLBuildState {
+  std::string ResourcePath;
+  bool Shared = false;
+  // Per upper-cased base name, the suffix below which every name of that
+  // base is known to be taken. Nothing is freed during a load, so the
+  // search for the first free number can resume there instead of starting
+  // at 1 for each of a thousand USEs of one node.
+  std::unordered_map<std::string, int64_t> NextSuffix;
+
+  // TDXComponent::UniqueName's result: BaseName, or BaseName followed by
+  // the first number that the owner (or, without one, the frame) does not
+  // use yet.
+  void Name(TD3DFrame& Frame, const std::string& BaseName) {
+    if (BaseName.empty()) {
+      Frame.SetName(BaseName);
+      return;
+    }
+    TComponent* scope = Frame.Owner() ? Frame.Owner() : &Frame;
+    int64_t& next = NextSuffix[UpperCase(BaseName)];
+    for (;;) {
+      const std::string name = next == 0 ? BaseName : BaseName + IntToStr(next);
+      TComponent* found = scope->FindComponent(name);
+      if (!found || found == &Frame) {
+        Frame.SetName(name);
+        return;
+      }
+      ++next;
+    }
+  }
+};
 
 void TD3DFrame::LoadVRMLFile(const std::string& FileName, bool Shared) {
   TVRMLReader reader(FileName);
-  const std::string folder = ExtractFilePath(FileName);
+  TVRMLBuildState state;
+  state.ResourcePath = ExtractFilePath(FileName);
+  state.Shared = Shared;
   int32_t count = 0;
   const TVRMLNode* only = nullptr;
   for (const TVRMLNode* node : reader.RootNodes())
@@ -90,46 +165,48 @@ void TD3DFrame::LoadVRMLFile(const std::string& FileName, bool Shared) {
       only = node;
     }
   if (count == 0) return;
-  int32_t budget = kVRMLMaxExpandedNodes;
+  std::vector<const TVRMLNode*> roots;
+  for (const TVRMLNode* node : reader.RootNodes())
+    if (IsGroupingNode(node) || IsShape(node)) roots.push_back(node);
+  CheckExpansion(roots);
   if (count == 1) {
-    FillFromVRMLNode(folder, only, Shared, budget);
+    FillFromVRMLNode(only, state);
     return;
   }
   TComponent* owner = Owner() ? Owner() : this;
   for (const TVRMLNode* node : reader.RootNodes()) {
     if (!IsGroupingNode(node) && !IsShape(node)) continue;
-    Spend(budget);
     auto child = std::make_unique<TD3DFrame>(owner);
-    child->FillFromVRMLNode(folder, node, Shared, budget);
+    child->FillFromVRMLNode(node, state);
     child->SetParent(this);
     child.release();
   }
 }
 
 void TD3DFrame::AssignVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared) {
-  int32_t budget = kVRMLMaxExpandedNodes;
-  FillFromVRMLNode(ResourcePath, Node, Shared, budget);
+  TVRMLBuildState state;
+  state.ResourcePath = ResourcePath;
+  state.Shared = Shared;
+  CheckExpansion({Node});
+  FillFromVRMLNode(Node, state);
 }
 
-void TD3DFrame::FillFromVRMLNode(const std::string& ResourcePath, const TVRMLNode* Node, bool Shared,
-                                 int32_t& Budget) {
+void TD3DFrame::FillFromVRMLNode(const TVRMLNode* Node, TVRMLBuildState& State) {
   if (IsShape(Node)) {
-    Spend(Budget);
-    AddVisual(*this, ResourcePath, Node, Shared);
+    AddVisual(*this, State.ResourcePath, Node, State.Shared);
     return;
   }
   if (!IsGroupingNode(Node)) throw ED3DFrameError(kUnknownNode);
   // 1.
   SetOptions(Options() | foFixedMatrix);
-  UniqueName(Node->GetComponentName(), this, Owner());
+  State.Name(*this, Node->GetComponentName());
   // 2. and 4.
-  AddVRMLChildren(ResourcePath, NodeList(*Node), Shared, Budget);
+  AddVRMLChildren(NodeList(*Node), State);
   // 3.
   if (IsClass(Node, TVRMLTransform::StaticClassInfo())) ApplyVRMLTransform(*Node);
 }
 
-void TD3DFrame::AddVRMLChildren(const std::string& ResourcePath, const std::vector<TVRMLNode*>& Nodes, bool Shared,
-                                int32_t& Budget) {
+void TD3DFrame::AddVRMLChildren(const std::vector<TVRMLNode*>& Nodes, TVRMLBuildState& State) {
   TComponent* owner = Owner() ? Owner() : this;
   TInterfacePtr<ID3DAnimation> holder;
   TD3DAnimation* animation = nullptr;
@@ -145,16 +222,15 @@ void TD3DFrame::AddVRMLChildren(const std::string& ResourcePath, const std::vect
   };
   for (const TVRMLNode* node : Nodes) {
     if (!node) throw ED3DFrameError(kUnknownNode);
-    Spend(Budget);
     if (IsGroupingNode(node)) {
       auto child = std::make_unique<TD3DFrame>(owner);
-      child->FillFromVRMLNode(ResourcePath, node, Shared, Budget);
+      child->FillFromVRMLNode(node, State);
       child->SetParent(this);
       TD3DFrame* added = child.release();
       if (auto* childAnimation = dynamic_cast<ID3DAnimation*>(added->Animation()))
         childAnimation->SetFrameName(added->Name());
     } else if (IsShape(node)) {
-      AddVisual(*this, ResourcePath, node, Shared);
+      AddVisual(*this, State.ResourcePath, node, State.Shared);
     } else if (const auto* sensor = DynamicCast<TVRMLTimeSensor>(const_cast<TVRMLNode*>(node))) {
       needAnimation()->SetDuration(sensor->cycleInterval);
       animation->SetLoop(sensor->loop);
