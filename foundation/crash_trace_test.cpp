@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/core/folders.h"
+#include "platform/core/testing/test_folders.h"
 
 // The functions whose frames the traces must name. Kept out of line and
 // outside any namespace so that routine names read plainly; each line
@@ -235,11 +235,8 @@ TEST(CrashTraceChildTest, SegmentationFaultIsReportedWithRoutineFileAndLineThenE
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-  std::ifstream in(gChildReportFile, std::ios::binary);
-  ASSERT_TRUE(in) << "the child wrote no report";
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string report = buffer.str();
+  const std::string report = ReadFileBytes(gChildReportFile);
+  ASSERT_FALSE(report.empty()) << "the child wrote no report";
   std::vector<std::string> head;
   std::istringstream split(report);
   for (std::string line; head.size() < 3 && std::getline(split, line);) head.push_back(line);

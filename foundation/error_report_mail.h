@@ -1,6 +1,6 @@
 // The texts of the error window and the e-mailed error report.
 //
-// The window itself is window code (foundation/vcl/error_window.h); what
+// The window itself is window code (foundation/vcl/startup_dialogs.h); what
 // the Report button sends is decided here, so that it can be checked
 // without a window.
 #pragma once

@@ -10,9 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "foundation/crash_trace.h"
 #include "foundation/registry_settings.h"
@@ -20,6 +18,7 @@
 #include "foundation/text_conversions.h"
 #include "kvlib/core/dates.h"
 #include "platform/core/folders.h"
+#include "platform/core/testing/test_folders.h"
 
 // Routines the reports must name; each line constant names the line two
 // below it.
@@ -42,13 +41,6 @@ namespace {
 constexpr TGUID kProductGUID = {0x1A2B3C4D, 0x5E6F, 0x7081, {0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09}};
 const TLanguages kSimulatorLanguages = LanguageBit(lngEnglish) | LanguageBit(lngDutch) | LanguageBit(lngGerman) |
                                        LanguageBit(lngFrench) | LanguageBit(lngItalian);
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct TShownMessage {
   std::string Text;
@@ -416,7 +408,7 @@ TEST_F(StartupTest, ThrownExceptionIsReportedLoggedShownAndEndsTheProgram) {
   ASSERT_TRUE(Start());
   TProgInfo* info = ProgInfo();
   ASSERT_TRUE(ForceDirectories(ExtractFilePath(info->ErrorLogFile)));
-  std::ofstream(info->ErrorLogFile, std::ios::binary) << "older report\r\n";
+  WriteFileBytes(info->ErrorLogFile, "older report\r\n");
   try {
     FailWhileLoadingSituation(5);
   } catch (const Exception& e) {
@@ -439,7 +431,7 @@ TEST_F(StartupTest, ThrownExceptionIsReportedLoggedShownAndEndsTheProgram) {
                         " startup_test.FailWhileLoadingSituation\r\n"),
             std::string::npos)
       << report;
-  EXPECT_EQ(ReadFile(info->ErrorLogFile), report + "older report\r\n");
+  EXPECT_EQ(ReadFileBytes(info->ErrorLogFile), report + "older report\r\n");
 }
 
 TEST_F(StartupTest, SegmentationFaultInAChildIsWrittenToTheErrorLog) {
@@ -460,7 +452,7 @@ TEST_F(StartupTest, SegmentationFaultInAChildIsWrittenToTheErrorLog) {
   munmap(page, 4096);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  std::string report = ReadFile(log);
+  std::string report = ReadFileBytes(log);
   EXPECT_NE(report.find("\r\nException   : EAccessViolation\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("\r\nMessage     : \"Access violation at address "), std::string::npos) << report;
   EXPECT_NE(report.find(" startup_test.cpp " + Format("%6d", kReportFaultLine) +

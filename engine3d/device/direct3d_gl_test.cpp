@@ -198,6 +198,29 @@ TEST_F(Direct3DGL, TheFadeOverlayDarkensByItsAlpha) {
   ExpectColor(Pixel(kQuadLeft + 2, kQuadTop + 2), kWhite, 1.0f - 128.0f / 255.0f, "half faded quad");
 }
 
+TEST_F(Direct3DGL, AFadeImageCoversTheWholeBackBufferAtFullOpacity) {
+  D3D->SetFadeImage(TexturePath);
+  ASSERT_NE(D3D->FadeImage(), nullptr);
+  D3D->SetFadeMode(1);
+  D3D->Render();
+  // The 4 x 1 stripes stretched over 64 pixels: 16 pixels per texel,
+  // sampled at the pixel centres, covering the scene and the 2D quad.
+  const struct {
+    int x, y;
+    const float* color;
+  } probes[] = {{8, 4, kRed}, {24, 60, kRed}, {kQuadLeft + 2, kQuadTop + 2, kRed}, {40, 30, kGreen}, {56, 10, kGreen}};
+  for (const auto& p : probes) {
+    const std::string where = "fade image at " + std::to_string(p.x) + ", " + std::to_string(p.y);
+    ExpectColor(Pixel(p.x, p.y), p.color, 1, where.c_str());
+  }
+  // Without an image the overlay is the fade colour, black by default.
+  D3D->SetFadeImage("");
+  EXPECT_EQ(D3D->FadeImage(), nullptr);
+  D3D->Render();
+  EXPECT_EQ(Pixel(8, 4) & 0xFFFFFFu, 0u);
+  EXPECT_EQ(Pixel(56, 10) & 0xFFFFFFu, 0u);
+}
+
 TEST_F(Direct3DGL, AResizeResetsAndTheSceneRendersAtTheNewSize) {
   View.Width = View.Height = 32;
   D3D->CheckViewerSize();
