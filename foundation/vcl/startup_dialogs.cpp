@@ -347,6 +347,11 @@ void UseVclStartupServices() {
   s.InstallExceptionHandler = [](TProgInfo* info) {
     gPreviousExceptionHandler = Application()->OnException;
     Application()->OnException = MakeDelegate<&TProgInfo::ApplicationException>(info);
+    // The error window is made now, before any error: when one comes, the
+    // program may be short of memory or handles, and showing a window that
+    // exists needs neither.
+    Application()->EnsureInitialized();
+    ErrorWindow();
   };
   s.RemoveExceptionHandler = [](TProgInfo* info) {
     if (Application()->OnException == MakeDelegate<&TProgInfo::ApplicationException>(info))
