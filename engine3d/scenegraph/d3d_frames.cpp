@@ -3,6 +3,7 @@
 // frame_physics.cpp.
 #include "engine3d/scenegraph/d3d_frames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -383,9 +384,12 @@ void TD3DFrame::TransformContents(const TD3DMatrixDbl& M) {
   InvalidateBounds();
 }
 
-void TD3DFrame::ApplyScaleMatrix(const TD3DMatrixDbl& M) {
+void TD3DFrame::ApplyScaleMatrix(const TD3DMatrixDbl& M, float RadiusScale) {
   // A child frame keeps its rotation R: its position is scaled here and its
   // own contents take R·M·R⁻¹, which is what M looks like in its axes.
+  // Collision spheres stay spheres: their radii take the largest axis
+  // scale, so that a stretched sphere still lies inside its collision
+  // sphere (exact for a uniform scale).
   for (int32_t i = GetChildCount() - 1; i >= 0; --i) {
     TDXComponent* child = GetChild(i);
     if (auto* frame = DynamicCast<TD3DFrame>(child)) {
@@ -397,13 +401,14 @@ void TD3DFrame::ApplyScaleMatrix(const TD3DMatrixDbl& M) {
       InvertAffine(inverse, rotation);
       MultiplyRotation(inChild, rotation, M);
       MultiplyRotation(inChild, inChild, inverse);
-      frame->ApplyScaleMatrix(inChild);
+      frame->ApplyScaleMatrix(inChild, RadiusScale);
       local._41 = scaled.x;
       local._42 = scaled.y;
       local._43 = scaled.z;
       frame->SetLocalMatrix(local);
     } else if (auto* sphere = DynamicCast<TCollisionSphere>(child)) {
       sphere->TransformCentre(M);
+      sphere->SetRadius(sphere->Radius() * RadiusScale);
     } else if (auto* render = DynamicCast<TD3DComponent>(child)) {
       if (render->FrameContentKind() == TFrameContentKind::fkVisual) render->TransformGeometry(M);
     }
@@ -418,7 +423,8 @@ void TD3DFrame::ApplyScale(const TCoord3DDbl& Scale) {
   m._11 = Scale.x;
   m._22 = Scale.y;
   m._33 = Scale.z;
-  ApplyScaleMatrix(m);
+  const double largest = std::max({std::fabs(Scale.x), std::fabs(Scale.y), std::fabs(Scale.z)});
+  ApplyScaleMatrix(m, static_cast<float>(largest));
 }
 
 namespace {

@@ -287,7 +287,8 @@ class TD3DFrame : public TD3DComponent {
   // and every sphere's centre by M (children last to first).
   void TransformContents(const TD3DMatrixDbl& M);
   // Bakes a scale into the contents; frame matrices stay free of scale
-  // (see the .cpp for how rotated child frames take it).
+  // (see the .cpp for how rotated child frames take it). Collision sphere
+  // radii take the largest of |Scale.x|, |Scale.y|, |Scale.z|.
   void ApplyScale(const TCoord3DDbl& Scale);
 
   // Moves the visuals and collision spheres of every descendant frame into
@@ -352,7 +353,7 @@ class TD3DFrame : public TD3DComponent {
   void MarkWorldPlacement();
   void FreeCollisionSphereChildren();
   void RecreateSpheresFromList();
-  void ApplyScaleMatrix(const TD3DMatrixDbl& M);
+  void ApplyScaleMatrix(const TD3DMatrixDbl& M, float RadiusScale);
   void RebuildRotationOrderFrom(const TD3DFrame& Source);
   // What one model load keeps while it builds frames (d3d_frames_vrml.cpp).
   struct TVRMLBuildState;

@@ -422,3 +422,51 @@ TEST(EarthCurvature, DropBelowTheTop) {
 }
 
 }  // namespace
+
+// A collision sphere of a scaled model must still cover the scaled
+// geometry: its centre moves with the scale and its radius takes the
+// largest axis scale (exact when the scale is uniform).
+TEST_F(Frames, ScaleReachesCollisionSphereRadii) {
+  struct Case {
+    TCoord3DDbl scale;
+    TCoord3DDbl centre;  // expected, in the frame
+    float radius;        // expected
+  };
+  const Case cases[] = {
+      {{2, 2, 2}, {2, 4, 6}, 1.0f},
+      {{2, 1, 1}, {2, 2, 3}, 1.0f},
+      {{0.5, -4, 1}, {0.5, -8, 3}, 2.0f},
+      {{1, 1, 1}, {1, 2, 3}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale.y);
+    TD3DFrame* f = NewFrame();
+    auto* sphere = new TCollisionSphere(FOwner);
+    sphere->SetCentre({1, 2, 3});
+    sphere->SetRadius(0.5f);
+    sphere->SetParent(f);
+    f->ApplyScale(c.scale);
+    ExpectNear(sphere->Centre(), c.centre, 1e-12);
+    EXPECT_FLOAT_EQ(sphere->Radius(), c.radius);
+  }
+}
+
+TEST_F(Frames, ScaleReachesSpheresOfRotatedChildFrames) {
+  // The child is turned 90° about z: the parent's x stretch is the child's
+  // y stretch. The radius takes the largest scale either way.
+  TD3DFrame* p = NewFrame();
+  TD3DFrame* c = NewFrame(p);
+  c->SetOptions(foFixedMatrix);
+  TD3DMatrixDbl turned;
+  RotationZMatrix(turned, 1.0, 0.0);
+  c->SetLocalMatrix(turned);
+  auto* sphere = new TCollisionSphere(FOwner);
+  sphere->SetCentre({0, 1, 0});
+  sphere->SetRadius(1);
+  sphere->SetParent(c);
+  p->ApplyScale({3, 1, 1});
+  TD3DMatrixDbl world;
+  c->GetWorldMatrix(world);
+  ExpectNear(Apply(world, sphere->Centre()), {-3, 0, 0}, 1e-12);
+  EXPECT_FLOAT_EQ(sphere->Radius(), 3.0f);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/startup_services.h"
 #include "foundation/texts_kv.h"
 #include "platform/vcl/vcl_testing.h"
 
@@ -93,6 +94,26 @@ TEST(ErrorWindowTest, ReportButtonOnlyWithAnAddressAndCloseMovesAside) {
   EXPECT_EQ(form.ButtonReport->Caption(), "&Fehler melden");
   EXPECT_EQ(form.LabelMessage->Caption(), "Meldung:");
   SetLanguage(lngEnglish);
+}
+
+int ErrorWindowCount() {
+  int n = 0;
+  for (int i = 0; i < Screen()->FormCount(); ++i) n += Screen()->Forms(i)->Is<TFormRTLIError>() ? 1 : 0;
+  return n;
+}
+
+TEST(StartupServicesTest, ProgramInformationHasTheErrorWindowReadyAndPutsTheHandlerBack) {
+  const TExceptionEvent previous = Application()->OnException;
+  UseVclStartupServices();
+  {
+    TProgInfo info("Test Sim", TGUID{}, 0x01020304, false, 0);
+    // Made with the handler, before any error, and only once.
+    EXPECT_EQ(ErrorWindowCount(), 1);
+    EXPECT_TRUE(Application()->OnException == MakeDelegate<&TProgInfo::ApplicationException>(&info));
+  }
+  EXPECT_TRUE(Application()->OnException == previous);
+  EXPECT_EQ(ErrorWindowCount(), 1);
+  ResetStartupServices();
 }
 
 }  // namespace
