@@ -5,6 +5,7 @@
 #include "engine3d/formats/object_files.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/d3d_frames.h"
+#include "engine3d/scenegraph/scenegraph_classes.h"
 #include "engine3d/scenegraph/visual_merge.h"
 #include "engine3d/scenegraph/visuals.h"
 
@@ -45,6 +46,9 @@ void RegisterMeshFrameFileFormat() { RegisterFrameFileLoader(".mesh", &LoadMeshF
 void RegisterMeshFromFrameFiles() { RegisterMeshFrameFileLoader(&LoadMeshFromFrameFile); }
 
 void RegisterEngineFileFormats() {
+  // Object files name the classes they hold; the scene graph's classes
+  // must be known before the first one is read.
+  RegisterSceneGraphClasses();
   RegisterObjectFileFormats();
   RegisterVRMLFileFormat();
   RegisterMeshFrameFileFormat();

@@ -21,7 +21,8 @@ void RegisterMeshFrameFileFormat();
 // as a frame tree, flattened, and its one visual's mesh, placed by the
 // frame's own matrix, becomes the mesh.
 void RegisterMeshFromFrameFiles();
-// All of the above and the object files (".k3d", ".kv3d").
+// All of the above and the object files (".k3d", ".kv3d"), after the
+// scene graph's classes are registered.
 void RegisterEngineFileFormats();
 
 // The loaders themselves.

@@ -81,7 +81,7 @@ const char* ParseDescriptionLine(std::string_view Line, TLanguage& Language, std
   auto at = [&](size_t k) { return k < Line.size() ? Line[k] : '\0'; };
   while (IsBlank(at(i))) ++i;
   size_t nameStart = i;
-  while (i < Line.size() && at(i) != ' ' && at(i) != '=' && at(i) != '\0') ++i;
+  while (i < Line.size() && !IsBlank(at(i)) && at(i) != '=' && at(i) != '\0') ++i;
   std::string_view name = Line.substr(nameStart, i - nameStart);
   while (IsBlank(at(i))) ++i;
   if (at(i) != '=') return "Error reading description (\"=\" expected).";

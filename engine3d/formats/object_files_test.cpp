@@ -176,6 +176,8 @@ TEST_F(ObjectFilesTest, DescriptionLineErrors) {
       {"English = 'A''B'", "", "A'B"},
       {"English = 'open to the end", "", "open to the end"},
       {"English = 'A' ", "", "A"},
+      // A tab is a blank like a space: it ends the language name.
+      {"English\t=\t'Tab'", "", "Tab"},
       {"English 'Boat'", "Error reading description (\"=\" expected).", ""},
       {"", "Error reading description (\"=\" expected).", ""},
       {"English = Boat", "Error reading description (\"'\" expected).", ""},
@@ -237,6 +239,35 @@ TEST_F(ObjectFilesTest, OldBinaryHeaderPackedByHand) {
   EXPECT_EQ(h.Desc.Texts[0], "Scenery");
   EXPECT_EQ(h.Desc.Texts[3], "Paysage");
   EXPECT_EQ(s.ReadString(4), "BODY");
+}
+
+TEST_F(ObjectFilesTest, EveryTruncatedHeaderRaisesCleanly) {
+  TGUID g = TestGUID();
+  TStringStream old;
+  old.WriteString("Korvaal Vellomar Craft Boat 1.0B");
+  old.WriteBuffer(&g, 16);
+  old.WriteValue<int32_t>(2);
+  old.WriteString("ab");
+  old.WriteValue<int32_t>(1);
+  old.WriteValue<uint8_t>(1);
+  old.WriteValue<int32_t>(4);
+  old.WriteString("Boat");
+  const std::string headerText = ToText(HeaderStream(kBoatFileType));
+  struct Form {
+    const char* Name;
+    std::string Header;  // the whole header; every shorter prefix is cut
+  } forms[] = {
+      {"current binary", std::string(kRTTISignatureBinary) + HeaderStream(kBoatFileType)},
+      {"current text",
+       std::string(kRTTISignatureText) + "\r\n" + headerText.substr(0, headerText.rfind("end"))},
+      {"old binary", old.DataString()},
+  };
+  for (const Form& f : forms) {
+    for (size_t n = 0; n < f.Header.size(); ++n) {
+      TStringStream s(f.Header.substr(0, n));
+      EXPECT_THROW(ReadHeader(s), Exception) << f.Name << " cut at " << n;
+    }
+  }
 }
 
 TEST_F(ObjectFilesTest, MalformedHeadersRaiseCleanly) {

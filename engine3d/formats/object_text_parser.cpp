@@ -58,7 +58,9 @@ int32_t ReadListCount(TObjectTextRead& Read, size_t MinChars, const char* What) 
   ExpectChar(Read.Cursor, '(');
   SkipTextBlanks(Read.Cursor);
   int64_t n = ReadIntegerValue(Read.Cursor);
-  if (n < 0 || static_cast<uint64_t>(n) * MinChars > Read.Left())
+  // Divided rather than multiplied: a count near the 64-bit limit must not
+  // wrap round to a small product.
+  if (n < 0 || static_cast<uint64_t>(n) > Read.Left() / MinChars)
     throw ERTTIError(std::string(What) + " count out of range (" + IntToStr(n) + ").");
   return static_cast<int32_t>(n);
 }
@@ -139,8 +141,9 @@ void ReadMaterials(TObjectTextRead& Read, TD3DAppearanceList& Appearances, std::
   SkipTextBlanks(Read.Cursor);
   Appearances.Clear();
   FaceMaterials.clear();
-  // Entries beyond the faces of the text are never used; a face count
-  // that no text of this size can hold is refused.
+  // Entries beyond the faces of the text are never used; face counts that
+  // together exceed what a text of this size can hold are refused, so that
+  // many items cannot add up to more memory than the text could describe.
   const size_t textSize = static_cast<size_t>(Read.End - Read.Cursor) + 1;
   while (*Read.Cursor != '>') {
     if (*Read.Cursor == '\0') ExpectChar(Read.Cursor, '>');
@@ -164,7 +167,7 @@ void ReadMaterials(TObjectTextRead& Read, TD3DAppearanceList& Appearances, std::
     }
     appearance->SetMaterial(material);
     if (faceCount > 0) {
-      if (static_cast<uint64_t>(faceCount) > textSize)
+      if (static_cast<uint64_t>(faceCount) > textSize - FaceMaterials.size())
         throw ERTTIError("Face count out of range (" + IntToStr(faceCount) + ").");
       FaceMaterials.insert(FaceMaterials.end(), static_cast<size_t>(faceCount),
                            static_cast<uint32_t>(Appearances.GetCount()));

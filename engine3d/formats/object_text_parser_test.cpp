@@ -258,6 +258,13 @@ TEST_F(ObjectTextParserTest, MalformedTextsRaiseCleanly) {
       {"object TD3DFrame Meshes = < item Vertices = (99999999 0s 0s 0s) end > end",
        "Vertex count out of range (99999999)."},
       {"object TD3DFrame Meshes = < item Vertices = (-1) end > end", "Vertex count out of range (-1)."},
+      // Counts whose product with a record's size wraps round 64 bits.
+      {"object TD3DFrame Meshes = < item Vertices = (3074457345618258603 0s 0s 0s) end > end",
+       "Vertex count out of range (3074457345618258603)."},
+      {"object TD3DFrame Meshes = < item TextureCoords = (4611686018427387905 0s 0s) end > end",
+       "Vertex count out of range (4611686018427387905)."},
+      {"object TD3DFrame Meshes = < item Faces = (3689348814741910324 0 0 0) end > end",
+       "Face count out of range (3689348814741910324)."},
       {"object TD3DFrame Meshes = < item Vertices = (1 0s 0s 0s) Normals = (2 0s 0s 0s 0s 0s 0s) end > end",
        "Vertex count out of range (2)."},
       {"object TD3DFrame Meshes = < item Vertices = (1 0s 0s 0s) Faces = (1 0 0 1) end > end",
@@ -284,6 +291,34 @@ TEST_F(ObjectTextParserTest, MalformedTextsRaiseCleanly) {
     } catch (const ERTTIError& e) {
       EXPECT_EQ(e.Message(), c.Message) << c.Text;
     }
+  }
+}
+
+TEST_F(ObjectTextParserTest, MaterialFaceCountsTogetherAreBoundedByTheText) {
+  // Each count alone fits the text; together they claim far more faces
+  // than a text of this size could hold.
+  std::string text = "object TD3DFrame Meshes = < item Materials = <";
+  for (int i = 0; i < 100; ++i) text += " item FaceCount = 5000 end";
+  text += " > end > end";
+  ASSERT_LT(text.size(), 5000u * 2);
+  try {
+    Read(text);
+    FAIL();
+  } catch (const ERTTIError& e) {
+    EXPECT_EQ(e.Message(), "Face count out of range (5000).");
+  }
+}
+
+TEST_F(ObjectTextParserTest, EveryTruncationOfAFileRaisesCleanly) {
+  // A file cut short anywhere (a partial download, a full disk) must end
+  // in the reader's error, never in a read past the text.
+  const std::string whole(kBoatShed);
+  const size_t complete = whole.rfind("\ntail");
+  for (size_t n = 0; n < complete; ++n) {
+    const std::string cut = whole.substr(0, n);
+    const char* cursor = cut.c_str();
+    TComponent owner(nullptr);
+    EXPECT_THROW(RTTIReadObject(cursor, nullptr, &owner, Folder), Exception) << "cut at " << n;
   }
 }
 

@@ -301,6 +301,32 @@ TEST_F(SceneryPropertiesTest, MalformedSceneryTextsRaiseCleanly) {
   }
 }
 
+TEST_F(SceneryPropertiesTest, EveryTruncationOfASceneryRaisesCleanly) {
+  const std::string whole =
+      "object Scenery1: TScenery\r\n"
+      "  DEMRef.DatumName = 'ED50, EUR-A'\r\n  DEMRef.SceneCenterGeo = (0.9 0.08 10s)\r\n"
+      "  ChartCalibration.Ref.DatumName = 'WGS 1984'\r\n"
+      "  ChartCalibration.InitParams = (0 0 1000 800 0 0 0 0 1000 800 0.91 0.08 0.90 0.10)\r\n"
+      "  HeightColors.Items = ((0s True 0.1s 0.2s 0.3s 1s))\r\n"
+      "  Buoys = <item FileName = 'n.buo' Periods = <item Red = 1 Period = 2s end> Position = (1s 2s 3s) end>\r\n"
+      "  Objects = <item FileName = 'a.k3d' Rz = 1s Position = (1s 2s 3s) end>\r\n"
+      "  PatchMaxList = (2 (1s 2s))\r\n  Thumbnail.Data = {0400000042}\r\n"
+      "  TimeZone = tzGMT\r\nend";
+  {
+    TScenery scenery(nullptr);
+    const char* cursor = whole.c_str();
+    RTTIReadObject(cursor, &scenery, nullptr, GetTempDirectory());
+    EXPECT_EQ(scenery.Rebuilds, 1);
+  }
+  for (size_t n = 0; n < whole.size(); ++n) {
+    const std::string cut = whole.substr(0, n);
+    TScenery scenery(nullptr);
+    const char* cursor = cut.c_str();
+    EXPECT_THROW(RTTIReadObject(cursor, &scenery, nullptr, GetTempDirectory()), Exception) << "cut at " << n;
+    EXPECT_EQ(scenery.Rebuilds, 0) << "cut at " << n;
+  }
+}
+
 TEST_F(SceneryPropertiesTest, SceneryFileFromDisk) {
   std::string path = GetTempDirectory() + "scenery.scn";
   std::ofstream(path, std::ios::binary)

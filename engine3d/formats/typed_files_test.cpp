@@ -264,6 +264,33 @@ TEST(TypedFilesTest, BinaryValues) {
   EXPECT_EQ(thumb, "xyz");
 }
 
+TEST(TypedFilesTest, BinaryExtendedValuesPackedByHand) {
+  // x87 80-bit layout: 64-bit mantissa with explicit integer bit, then
+  // sign and 15-bit exponent (bias 16383), little-endian.
+  struct Case {
+    uint8_t Bytes[10];
+    long double Value;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}, 1.0L},
+      {{0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}, -2.5L},
+      {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xF5, 0x3F}, 1.0L / 1024},
+      {{0, 0, 0, 0, 0, 0, 0, 0xC0, 0x0D, 0x40}, 24576.0L},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0L},
+  };
+  for (const Case& c : cases) {
+    TBin b;
+    b.Byte(ktFloatEx).Name("E").Raw(c.Bytes, 10);
+    // The same value twice as a 2D coordinate.
+    b.Byte(ktCoord2DEx).Name("C").Raw(c.Bytes, 10).Raw(c.Bytes, 10);
+    TStringStream s(b.Data);
+    TKTDFileReader r(s, true);
+    EXPECT_EQ(r.ReadValue("E", ktFloatEx).Floats[0], c.Value);
+    TKTDValue coord = r.ReadValue("C", ktCoord2DEx);
+    EXPECT_EQ(coord.Floats[0], c.Value);
+    EXPECT_EQ(coord.Floats[1], c.Value);
+  }
+}
+
 TEST(TypedFilesTest, BinaryErrors) {
   struct Case {
     std::string Data;
@@ -295,6 +322,37 @@ TEST(TypedFilesTest, BinaryErrors) {
     EXPECT_EQ(e.Offset, c.Offset);
     EXPECT_EQ(e.Line, 0);
     EXPECT_EQ(e.Column, 0);
+  }
+}
+
+TEST(TypedFilesTest, EveryTruncationOfAHeaderRaisesCleanly) {
+  TGUID g{0xAABBCCDD, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  TBin b;
+  b.Byte(ktGUID).Name("GUID").Raw(&g, 16);
+  b.Byte(ktVersion).Name("Version").I32(0x02000100);
+  b.Byte(ktString | ktArray).Name("Desc").I32(2).Str("Jetty").Str("Steiger");
+  b.Byte(ktString).Name("Thumb").Str("xy");
+  const std::string text = kId + "1.0A\r\n"
+      "GUID: GUID = {AABBCCDD-0001-0002-0304-05060708090A};\r\n"
+      "Version: Version = 2.0.1;\r\n"
+      "Desc: String[2] = ('Jetty', 'Steiger');\r\n"
+      "Thumb: String = 'x' + #121;";
+  auto readAll = [](const std::string& data) {
+    TStringStream s(data);
+    TKTDFileReader r(s, false);
+    TGUID guid;
+    r.ReadGUID("GUID", guid);
+    r.ReadVersion("Version");
+    std::vector<std::string> desc;
+    r.ReadStringArray("Desc", desc);
+    std::string thumb;
+    r.ReadString("Thumb", thumb);
+    return thumb;
+  };
+  for (const std::string& whole : {b.Data, text}) {
+    EXPECT_EQ(readAll(whole), "xy");
+    for (size_t n = 0; n < whole.size(); ++n)
+      EXPECT_THROW(readAll(whole.substr(0, n)), EKTDFileError) << "cut at " << n;
   }
 }
 

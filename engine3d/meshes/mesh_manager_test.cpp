@@ -155,4 +155,51 @@ TEST_F(DeviceMeshes, CopiesAreSharedPerDeviceAndCounted) {
   EXPECT_EQ(m->DeviceMeshCount(), 0);
 }
 
+// A mesh of 4 vertices and 2 faces against devices of small limits: any
+// of the three comparisons marks it too large, and a too-large mesh gets
+// empty buffers and no LOD table.
+TEST(DeviceMeshLimits, TooLargeMeshesGetEmptyBuffersAndTheFlag) {
+  struct Case {
+    uint32_t maxPrimitives, maxVertexIndex;
+    bool tooLarge;
+  } cases[] = {
+      {10, 10, false}, {4, 4, false},  // equal to the limits still fits
+      {1, 10, true},                   // faces above the primitive count
+      {3, 10, true},                   // vertices above the primitive count
+      {10, 3, true},                   // vertices above the largest index
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.maxPrimitives << " " << c.maxVertexIndex);
+    TFakeAdapter adapter;
+    adapter.Caps = DefaultGfxCaps();
+    adapter.Caps.MaxPrimitiveCount = c.maxPrimitives;
+    adapter.Caps.MaxVertexIndex = c.maxVertexIndex;
+    adapter.Modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}};
+    TDeviceRig rig({adapter});
+    rig.Create();
+    ASSERT_EQ(rig.D3D.DeviceCaps().MaxPrimitiveCount, c.maxPrimitives);
+    TD3DMeshPtr mesh(new TD3DMesh);
+    const TD3DMeshVertex v[] = {V(0), V(1), V(2), V(3)};
+    const TD3DMeshFace f[] = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+    mesh->SetGeometry(v, 4, f, 2, false);
+    TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&rig.D3D);
+    TD3DIndexBufferStatic* ib;
+    TD3DVertexBufferStatic* vb;
+    EXPECT_EQ(copy->GetBuffers(ib, vb), !c.tooLarge);
+    EXPECT_EQ((mesh->GetFlags() & mfTooLarge) != 0, c.tooLarge);
+    EXPECT_EQ(ib->Count(), c.tooLarge ? 0 : 6);
+    EXPECT_EQ(vb->Count(), c.tooLarge ? 0 : 4);
+    EXPECT_EQ(copy->LODCount(), c.tooLarge ? 0 : 1);
+    if (c.tooLarge && c.maxPrimitives >= 3 && c.maxVertexIndex >= 3) {
+      // Three vertices and one face fit again and clear the flag.
+      const TD3DMeshFace one[] = {{{0, 1, 2}, 0}};
+      mesh->SetGeometry(v, 3, one, 1, false);
+      EXPECT_TRUE(copy->GeometryStale);
+      EXPECT_TRUE(copy->GetBuffers(ib, vb));
+      EXPECT_FALSE(mesh->GetFlags() & mfTooLarge);
+    }
+    copy->Release();
+  }
+}
+
 }  // namespace

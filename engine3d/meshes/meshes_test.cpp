@@ -7,6 +7,7 @@
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/scenegraph/d3d_components.h"
 #include "foundation/matrices.h"
+#include "platform/core/stringlist.h"
 
 namespace {
 
@@ -276,6 +277,104 @@ TEST(MeshLife, LastReferenceFreesTheMeshAndBadArraysAreRefused) {
   EXPECT_EQ(copy->GetFaceCount(0), 2);
   copy->Assign(nullptr);
   EXPECT_EQ(copy->GetLODCount(), 0);
+}
+
+// Two LODs, two appearances: LOD 0 one face of appearance 1, LOD 1 one
+// face of appearance 0.
+TD3DMeshPtr TwoLODMesh() {
+  TD3DMeshPtr mesh(new TD3DMesh);
+  const TD3DMeshVertex v[] = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0)};
+  const TD3DMeshFace f1[] = {{{0, 1, 2}, 1}};
+  const TD3DMeshFace f0[] = {{{0, 2, 1}, 0}};
+  mesh->SetGeometry(v, 3, f1, 1, false);
+  mesh->AddLOD()->SetArrays(v, 3, f0, 1, false);
+  for (const char* path : {"first.bmp", "second.png"}) {
+    auto* a = new TD3DAppearance;
+    a->SetTexturePath(path);
+    mesh->GetAppearances()->Add(a);
+  }
+  return mesh;
+}
+
+TEST(MeshAppearances, AssignGeometryShiftsIndicesAndAppendsCopies) {
+  TD3DMeshPtr target = QuadMesh();  // one LOD, four vertices
+  target->GetAppearances()->Add(new TD3DAppearance);
+  TD3DMeshPtr source = TwoLODMesh();
+  target->AssignGeometry(source.Get());
+  ASSERT_EQ(target->GetLODCount(), 2);
+  ASSERT_EQ(target->GetAppearances()->GetCount(), 3);
+  EXPECT_EQ(target->GetAppearances()->GetItem(1)->TexturePath(), "first.bmp");
+  EXPECT_NE(target->GetAppearances()->GetItem(1), source->GetAppearances()->GetItem(0));  // a copy
+  const TD3DMeshLOD* lod0 = target->GetLOD(0);
+  ASSERT_EQ(lod0->FaceCount(), 3);
+  EXPECT_EQ(lod0->VertexCount(), 7);
+  const TD3DMeshFace& appended = lod0->Faces[2];
+  EXPECT_EQ(appended.V[0], 4u);
+  EXPECT_EQ(appended.V[1], 5u);
+  EXPECT_EQ(appended.V[2], 6u);
+  EXPECT_EQ(appended.Appearance, 2u);  // 1 + the target's one appearance
+  const TD3DMeshLOD* lod1 = target->GetLOD(1);  // added empty, then appended
+  ASSERT_EQ(lod1->FaceCount(), 1);
+  EXPECT_EQ(lod1->Faces[0].V[1], 2u);
+  EXPECT_EQ(lod1->Faces[0].Appearance, 1u);
+  EXPECT_EQ(lod1->SwitchValue, 128);
+}
+
+TEST(MeshAppearances, CountsReplacementAndTextureList) {
+  TD3DMeshPtr mesh = TwoLODMesh();
+  struct Case {
+    int32_t lod, faces, vertices;
+  } cases[] = {{-1, 2, 6}, {0, 1, 3}, {1, 1, 3}, {2, 0, 0}, {7, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(mesh->GetFaceCount(c.lod), c.faces) << c.lod;
+    EXPECT_EQ(mesh->GetVertexCount(c.lod), c.vertices) << c.lod;
+  }
+  EXPECT_EQ(mesh->GetFaceCountOfAppearance(0), 1);
+  EXPECT_EQ(mesh->GetFaceCountOfAppearance(1), 1);
+  EXPECT_EQ(mesh->GetFaceCountOfAppearance(5), 0);
+
+  ASSERT_TRUE(mesh->GetLOD(0)->Sorted());  // SetGeometry sorts
+  mesh->ReplaceAppearanceIndex(1, 1);      // equal indices change nothing
+  EXPECT_TRUE(mesh->GetLOD(0)->Sorted());
+  mesh->ReplaceAppearanceIndex(0, 1);
+  EXPECT_EQ(mesh->GetFaceCountOfAppearance(0), 2);
+  EXPECT_EQ(mesh->GetFaceCountOfAppearance(1), 0);
+  EXPECT_FALSE(mesh->GetLOD(0)->Sorted());  // the changed LOD loses its flag
+
+  auto* untextured = new TD3DAppearance;
+  mesh->GetAppearances()->Add(untextured);
+  TStringList files;
+  mesh->EnumTextures(files);
+  ASSERT_EQ(files.Count(), 2);
+  EXPECT_EQ(files[0], "second.png");  // from the last appearance to the first
+  EXPECT_EQ(files[1], "first.bmp");
+}
+
+struct TTransparencyProbe {
+  std::vector<bool> Calls;
+  TD3DMesh* Sender = nullptr;
+  void Changed(TD3DMesh* ASender, bool Transparent) {
+    Sender = ASender;
+    Calls.push_back(Transparent);
+  }
+};
+
+TEST(MeshAppearances, TransparencyChangesReachTheChangeHandlers) {
+  TD3DMeshPtr mesh = TwoLODMesh();
+  TTransparencyProbe probe;
+  const TMeshChangeHandler handler = MakeDelegate<&TTransparencyProbe::Changed>(&probe);
+  mesh->AddChangeHandler(handler);
+  D3DMATERIAL8 material = mesh->GetAppearances()->GetItem(0)->Material();
+  material.Diffuse.a = 0.5f;
+  mesh->GetAppearances()->GetItem(0)->SetMaterial(material);
+  material.Diffuse.a = 1;
+  mesh->GetAppearances()->GetItem(0)->SetMaterial(material);
+  EXPECT_EQ(probe.Calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(probe.Sender, static_cast<TD3DMesh*>(mesh.Get()));
+  mesh->RemoveChangeHandler(handler);
+  material.Diffuse.a = 0.25f;
+  mesh->GetAppearances()->GetItem(0)->SetMaterial(material);
+  EXPECT_EQ(probe.Calls.size(), 2u);
 }
 
 }  // namespace
