@@ -23,6 +23,29 @@ void CheckCount(int32_t count) {
   if (count < 0) throw EDirect3DError("TD3DBuffer.SetCount: Negative element count.");
 }
 
+// Copies the system copy (or a range of it) into a device buffer.
+template <class B>
+void Upload(B& buffer, const std::vector<uint8_t>& copy, uint32_t offset, uint32_t size, const char* lockStep,
+            const char* unlockStep) {
+  if (size == 0) return;
+  uint8_t* data = nullptr;
+  CheckDirect3D(buffer.Lock(offset, size, data, 0), lockStep);
+  std::memcpy(data, copy.data() + offset, size);
+  CheckDirect3D(buffer.Unlock(), unlockStep);
+}
+
+// Locks elements first.. of a dynamic device buffer (count 0: the whole
+// buffer); null without a device buffer.
+template <class B>
+void* LockDeviceBuffer(B* buffer, int32_t first, int32_t count, uint32_t elementSize, uint32_t flags,
+                       const char* step) {
+  if (!buffer) return nullptr;
+  if (count == 0) first = 0;
+  uint8_t* data = nullptr;
+  CheckDirect3D(buffer->Lock(uint32_t(first) * elementSize, uint32_t(count) * elementSize, data, flags), step);
+  return data;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TD3DBuffer
@@ -56,6 +79,24 @@ void TD3DBuffer::CheckRange(int32_t first, int32_t count, const char* operation)
   if (first < 0 || count < 0 || int64_t(first) + count > FCount)
     throw EDirect3DError(Format("%s: Range %d..%d outside the buffer of %d elements.", operation, first,
                                 first + count, FCount));
+}
+
+void* TD3DBuffer::LockSystemCopy(int32_t first, int32_t count, const char* operation) {
+  CheckRange(first, count, operation);
+  if (first == 0 && count == 0) count = FCount;
+  FLockOffset = uint32_t(first) * FElementSize;
+  FLockSize = uint32_t(count) * FElementSize;
+  FLocked = true;
+  return FSystemCopy.data() + FLockOffset;
+}
+
+bool TD3DBuffer::UnlockSystemCopy(uint32_t& offset, uint32_t& size) {
+  if (!FLocked) return false;
+  FLocked = false;
+  offset = FLockOffset;
+  size = FLockSize;
+  FLockOffset = FLockSize = 0;
+  return true;
 }
 
 void TD3DBuffer::SetCount(int32_t count) {
@@ -131,12 +172,7 @@ void TD3DIndexBufferDynamic::DoInitialize() {
 
 void* TD3DIndexBufferDynamic::Lock(int32_t first, int32_t count, uint32_t flags) {
   CheckRange(first, count, "TD3DIndexBufferDynamic.Lock");
-  if (!FBuffer) return nullptr;
-  if (count == 0) first = 0;
-  uint8_t* data = nullptr;
-  CheckDirect3D(FBuffer->Lock(uint32_t(first) * FElementSize, uint32_t(count) * FElementSize, data, flags),
-                "TD3DIndexBufferDynamic.Lock(Lock)");
-  return data;
+  return LockDeviceBuffer(FBuffer.get(), first, count, FElementSize, flags, "TD3DIndexBufferDynamic.Lock(Lock)");
 }
 
 void TD3DIndexBufferDynamic::Unlock() {
@@ -147,21 +183,6 @@ TD3DIndexBufferStatic::TD3DIndexBufferStatic(TD3DBufferManager& manager, D3DFORM
     : TD3DIndexBuffer(manager, format, count, false) {}
 
 TD3DIndexBufferStatic::~TD3DIndexBufferStatic() { Invalidate(); }
-
-namespace {
-
-// Copies the system copy (or a range of it) into a device buffer.
-template <class B>
-void Upload(B& buffer, const std::vector<uint8_t>& copy, uint32_t offset, uint32_t size, const char* lockStep,
-            const char* unlockStep) {
-  if (size == 0) return;
-  uint8_t* data = nullptr;
-  CheckDirect3D(buffer.Lock(offset, size, data, 0), lockStep);
-  std::memcpy(data, copy.data() + offset, size);
-  CheckDirect3D(buffer.Unlock(), unlockStep);
-}
-
-}  // namespace
 
 void TD3DIndexBufferStatic::DoInitialize() {
   IGfxDevice* device = Device();
@@ -174,20 +195,12 @@ void TD3DIndexBufferStatic::DoInitialize() {
 }
 
 void* TD3DIndexBufferStatic::Lock(int32_t first, int32_t count) {
-  CheckRange(first, count, "TD3DIndexBufferStatic.Lock");
-  if (first == 0 && count == 0) count = FCount;
-  FLockOffset = uint32_t(first) * FElementSize;
-  FLockSize = uint32_t(count) * FElementSize;
-  FLocked = true;
-  return FSystemCopy.data() + FLockOffset;
+  return LockSystemCopy(first, count, "TD3DIndexBufferStatic.Lock");
 }
 
 void TD3DIndexBufferStatic::Unlock() {
-  if (!FLocked) return;
-  FLocked = false;
-  const uint32_t offset = FLockOffset, size = FLockSize;
-  FLockOffset = FLockSize = 0;
-  if (FBuffer)
+  uint32_t offset = 0, size = 0;
+  if (UnlockSystemCopy(offset, size) && FBuffer)
     Upload(*FBuffer, FSystemCopy, offset, size, "TD3DIndexBufferStatic.Unlock(Lock)",
            "TD3DIndexBufferStatic.Unlock(Unlock)");
 }
@@ -216,12 +229,7 @@ void TD3DVertexBufferDynamic::DoInitialize() {
 
 void* TD3DVertexBufferDynamic::Lock(int32_t first, int32_t count, uint32_t flags) {
   CheckRange(first, count, "TD3DVertexBufferDynamic.Lock");
-  if (!FBuffer) return nullptr;
-  if (count == 0) first = 0;
-  uint8_t* data = nullptr;
-  CheckDirect3D(FBuffer->Lock(uint32_t(first) * FElementSize, uint32_t(count) * FElementSize, data, flags),
-                "TD3DVertexBufferDynamic.Lock(Lock)");
-  return data;
+  return LockDeviceBuffer(FBuffer.get(), first, count, FElementSize, flags, "TD3DVertexBufferDynamic.Lock(Lock)");
 }
 
 void TD3DVertexBufferDynamic::Unlock() {
@@ -244,20 +252,12 @@ void TD3DVertexBufferStatic::DoInitialize() {
 }
 
 void* TD3DVertexBufferStatic::Lock(int32_t first, int32_t count) {
-  CheckRange(first, count, "TD3DVertexBufferStatic.Lock");
-  if (first == 0 && count == 0) count = FCount;
-  FLockOffset = uint32_t(first) * FElementSize;
-  FLockSize = uint32_t(count) * FElementSize;
-  FLocked = true;
-  return FSystemCopy.data() + FLockOffset;
+  return LockSystemCopy(first, count, "TD3DVertexBufferStatic.Lock");
 }
 
 void TD3DVertexBufferStatic::Unlock() {
-  if (!FLocked) return;
-  FLocked = false;
-  const uint32_t offset = FLockOffset, size = FLockSize;
-  FLockOffset = FLockSize = 0;
-  if (FBuffer)
+  uint32_t offset = 0, size = 0;
+  if (UnlockSystemCopy(offset, size) && FBuffer)
     Upload(*FBuffer, FSystemCopy, offset, size, "TD3DVertexBufferStatic.Unlock(Lock)",
            "TD3DVertexBufferStatic.Unlock(Unlock)");
 }

@@ -63,10 +63,19 @@ class TD3DBuffer {
   uint32_t UsageFlags(uint32_t usage) const;
   // Checks a range of elements; both 0 is the whole buffer.
   void CheckRange(int32_t first, int32_t count, const char* operation) const;
+  // Static buffers: opens a lock on a range of the system copy (both 0:
+  // the whole buffer) and answers its address.
+  void* LockSystemCopy(int32_t first, int32_t count, const char* operation);
+  // Static buffers: closes the lock; false when none was open, else the
+  // byte range to upload.
+  bool UnlockSystemCopy(uint32_t& offset, uint32_t& size);
 
   int32_t FCount;
-  // Static buffers only: Count x ElementSize bytes.
+  // Static buffers only: Count x ElementSize bytes, and the byte range of
+  // it that the open lock will upload.
   std::vector<uint8_t> FSystemCopy;
+  uint32_t FLockOffset = 0, FLockSize = 0;
+  bool FLocked = false;
   bool FDynamic;
   bool FInitialized = false;
   uint32_t FElementSize;
@@ -131,10 +140,6 @@ class TD3DIndexBufferStatic : public TD3DIndexBuffer {
 
  protected:
   void DoInitialize() override;
-
- private:
-  uint32_t FLockOffset = 0, FLockSize = 0;
-  bool FLocked = false;
 };
 
 class TD3DVertexBufferDynamic : public TD3DVertexBuffer {
@@ -157,10 +162,6 @@ class TD3DVertexBufferStatic : public TD3DVertexBuffer {
 
  protected:
   void DoInitialize() override;
-
- private:
-  uint32_t FLockOffset = 0, FLockSize = 0;
-  bool FLocked = false;
 };
 
 // A ring buffer of one vertex format in the default pool. Writes append

@@ -23,6 +23,24 @@ enum : uint32_t {
   kFar = 32,
 };
 
+struct TClipPoint {
+  double x, y, z;
+};
+
+// A point through the view-projection: x and y are divided by |w| (so that
+// points behind the camera keep their side); z stays undivided and is
+// compared with the depth range by the callers.
+TClipPoint ToClip(const TD3DMatrixDbl& m, double px, double py, double pz) {
+  TClipPoint c{px * m._11 + py * m._21 + pz * m._31 + m._41, px * m._12 + py * m._22 + pz * m._32 + m._42,
+               px * m._13 + py * m._23 + pz * m._33 + m._43};
+  const double w = px * m._14 + py * m._24 + pz * m._34 + m._44;
+  if (std::fabs(w) >= 1e-24) {
+    c.x /= std::fabs(w);
+    c.y /= std::fabs(w);
+  }
+  return c;
+}
+
 }  // namespace
 
 TD3DCamera::TD3DCamera(TDirect3D* direct3D) : FDirect3D(direct3D) {
@@ -106,17 +124,7 @@ void TD3DCamera::UpdateDerived() {
 }
 
 uint32_t TD3DCamera::Outcode(const TCoord3DDbl& p) const {
-  const TD3DMatrixDbl& m = FViewProjection;
-  double x = p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41;
-  double y = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
-  const double z = p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43;
-  const double w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
-  // x and y are divided by |w| (so that points behind the camera keep
-  // their side); z stays undivided and is compared with the depth range.
-  if (std::fabs(w) >= 1e-24) {
-    x /= std::fabs(w);
-    y /= std::fabs(w);
-  }
+  const auto [x, y, z] = ToClip(FViewProjection, p.x, p.y, p.z);
   uint32_t code = 0;
   if (x <= -1) code |= kLeft;
   if (x >= 1) code |= kRight;
@@ -139,15 +147,7 @@ bool TD3DCamera::BoxInView(const TCoord3DDbl corners[8]) const {
 }
 
 bool TD3DCamera::WorldToScreen(const TCoord3D& point, float& px, float& py) const {
-  const TD3DMatrixDbl& m = FViewProjection;
-  double x = point.x * m._11 + point.y * m._21 + point.z * m._31 + m._41;
-  double y = point.x * m._12 + point.y * m._22 + point.z * m._32 + m._42;
-  const double z = point.x * m._13 + point.y * m._23 + point.z * m._33 + m._43;
-  const double w = point.x * m._14 + point.y * m._24 + point.z * m._34 + m._44;
-  if (std::fabs(w) >= 1e-24) {
-    x /= std::fabs(w);
-    y /= std::fabs(w);
-  }
+  const auto [x, y, z] = ToClip(FViewProjection, point.x, point.y, point.z);
   if (x < -1 || x > 1 || y < -1 || y > 1 || z < 0 || z > FDepthRange) return false;
   const double width = FDirect3D ? FDirect3D->BackBufferWidth() : 0;
   const double height = FDirect3D ? FDirect3D->BackBufferHeight() : 0;

@@ -45,24 +45,7 @@ uint32_t FormatBitCount(D3DFORMAT format) {
   }
 }
 
-uint32_t FormatAlphaBits(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_A8:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_A8P8:
-    case D3DFMT_A8L8:
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5: return 8;
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_A4L4:
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3: return 4;
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_DXT1: return 1;
-    default: return 0;
-  }
-}
+uint32_t FormatAlphaBits(D3DFORMAT format) { return GetFormatAlphaBits(format); }
 
 int CompareDisplayModes(const TD3DDisplayMode& a, const TD3DDisplayMode& b) {
   if (a.Width != b.Width) return a.Width < b.Width ? -1 : 1;

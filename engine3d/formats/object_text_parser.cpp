@@ -275,8 +275,12 @@ TComponent* ReadObject(TObjectTextRead& Read, TComponent* Instance) {
   if (!cls) throw ERTTIError("Unknown class type \"" + className + "\"");
 
   TComponent* obj = Instance;
+  // An object made here with no owner belongs to nobody until it is
+  // returned: it is freed when the read fails.
+  std::unique_ptr<TComponent> unowned;
   if (!obj) {
     obj = CreateComponent(*cls, Read.Owner);
+    if (!Read.Owner) unowned.reset(obj);
     if (auto* frame = DynamicCast<TD3DFrame>(obj)) frame->SetOptions(frame->Options() | foFixedMatrix);
   } else if (!obj->InheritsFrom(*cls)) {
     throw ERTTIError("Class types do not match");
@@ -314,6 +318,7 @@ TComponent* ReadObject(TObjectTextRead& Read, TComponent* Instance) {
     if (auto* target = dynamic_cast<ISceneryReadTarget*>(obj)) target->RebuildTerrain();
   }
   --Read.Depth;
+  unowned.release();
   return obj;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "engine3d/formats/object_files.h"
@@ -307,6 +308,22 @@ TEST_F(ObjectTextParserTest, MaterialFaceCountsTogetherAreBoundedByTheText) {
   } catch (const ERTTIError& e) {
     EXPECT_EQ(e.Message(), "Face count out of range (5000).");
   }
+}
+
+TEST_F(ObjectTextParserTest, WithoutOwnerTheObjectOwnsItsChildrenOrIsFreedOnError) {
+  // Read without owner: the caller gets the object, which owns what was
+  // made inside it.
+  const std::string good = "object Top: TD3DFrame object Inner: TD3DFrame end end";
+  const char* cursor = good.c_str();
+  std::unique_ptr<TComponent> top(RTTIReadObject(cursor, nullptr, nullptr, Folder));
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->ComponentCount(), 1);
+  EXPECT_EQ(top->Components(0)->Owner(), top.get());
+  // A failed read leaves nothing behind (the leak checker of the
+  // sanitizer build sees any object left).
+  const std::string bad = "object Top: TD3DFrame object Inner: TD3DFrame end Mass = x end";
+  cursor = bad.c_str();
+  EXPECT_THROW(RTTIReadObject(cursor, nullptr, nullptr, Folder), ERTTIError);
 }
 
 TEST_F(ObjectTextParserTest, EveryTruncationOfAFileRaisesCleanly) {
