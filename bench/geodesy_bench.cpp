@@ -32,7 +32,15 @@ const SGeodeticDatum* Datum(const char* code) {
   return d;
 }
 
-void ReportPerPoint(benchmark::State& state) {
+// Runs convert over every input each iteration (summing what it answers
+// so that the work is kept) and reports the time per point.
+template <class TInput, class TConvert>
+void RunPerPoint(benchmark::State& state, const std::vector<TInput>& in, TConvert convert) {
+  for (auto _ : state) {
+    double sum = 0;
+    for (const TInput& p : in) sum += convert(p);
+    benchmark::DoNotOptimize(sum);
+  }
   state.SetItemsProcessed(state.iterations() * Points);
   // Seconds per point, shown with an SI prefix ("98n" is 98 ns).
   state.counters["per_point"] = benchmark::Counter(
@@ -41,35 +49,23 @@ void ReportPerPoint(benchmark::State& state) {
 
 void BM_GeoToGlobalToGeo(benchmark::State& state) {
   const SGeodeticEllipsoid* we = Datum("WGE")->Ellipsoid;
-  const auto& in = Positions();
-  for (auto _ : state) {
-    double sum = 0;
-    for (const SGeoCoord3D& p : in) {
-      SCoord3DDbl g;
-      GeoToGlobal(g, p, we);
-      SGeoCoord3D back;
-      GlobalToGeo(back, g, we);
-      sum += back.Lat;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  ReportPerPoint(state);
+  RunPerPoint(state, Positions(), [we](const SGeoCoord3D& p) {
+    SCoord3DDbl g;
+    GeoToGlobal(g, p, we);
+    SGeoCoord3D back;
+    GlobalToGeo(back, g, we);
+    return back.Lat;
+  });
 }
 BENCHMARK(BM_GeoToGlobalToGeo)->Unit(benchmark::kMillisecond);
 
 void BM_GeodeticDatumTransform(benchmark::State& state) {
   const SGeodeticDatum *wge = Datum("WGE"), *rd = Datum("RD");
-  const auto& in = Positions();
-  for (auto _ : state) {
-    double sum = 0;
-    for (const SGeoCoord3D& p : in) {
-      SGeoCoord3D out;
-      GeodeticDatumTransform(out, rd, p, wge);
-      sum += out.Lat;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  ReportPerPoint(state);
+  RunPerPoint(state, Positions(), [wge, rd](const SGeoCoord3D& p) {
+    SGeoCoord3D out;
+    GeodeticDatumTransform(out, rd, p, wge);
+    return out.Lat;
+  });
 }
 BENCHMARK(BM_GeodeticDatumTransform)->Unit(benchmark::kMillisecond);
 
@@ -80,16 +76,11 @@ void BM_SceneToGeoWGS84(benchmark::State& state) {
   std::vector<SCoord3DDbl> in(Points);
   for (int i = 0; i < Points; ++i)
     in[i] = {-20000.0 + 40.0 * (i % 1000), -20000.0 + 40.0 * (i / 1000), 2.0 * (i % 5)};
-  for (auto _ : state) {
-    double sum = 0;
-    for (const SCoord3DDbl& s : in) {
-      SGeoCoord3D out;
-      SceneToGeoWGS84(out, s, scene);
-      sum += out.Long;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  ReportPerPoint(state);
+  RunPerPoint(state, in, [&scene](const SCoord3DDbl& s) {
+    SGeoCoord3D out;
+    SceneToGeoWGS84(out, s, scene);
+    return out.Long;
+  });
 }
 BENCHMARK(BM_SceneToGeoWGS84)->Unit(benchmark::kMillisecond);
 

@@ -136,13 +136,9 @@ uint32_t TD3DCamera::Outcode(const TCoord3DDbl& p) const {
 }
 
 bool TD3DCamera::BoxInView(const TCoord3DDbl corners[8]) const {
-  uint32_t all = ~0u, any = 0;
-  for (int i = 0; i < 8; ++i) {
-    const uint32_t code = Outcode(corners[i]);
-    all &= code;
-    any |= code;
-  }
-  if (any == 0) return true;
+  // Out of view only when every corner is beyond the same plane.
+  uint32_t all = ~0u;
+  for (int i = 0; i < 8; ++i) all &= Outcode(corners[i]);
   return all == 0;
 }
 

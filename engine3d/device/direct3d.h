@@ -321,6 +321,10 @@ class TDirect3D : public TPersistent {
   void SetFilter(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint8_t index, bool mip);
   void DrawChunk(D3DPRIMITIVETYPE type, uint32_t vertexCount, uint32_t primitives, const Vertex2D* vertices,
                  const char* step);
+  // Draws a strip of vertexCount vertices in chunks of up to chunk vertices,
+  // each starting on the last overlap vertices of the one before.
+  void DrawStripChunks(D3DPRIMITIVETYPE type, uint32_t chunk, uint32_t overlap, uint32_t vertexCount,
+                       const Vertex2D* vertices, const char* step);
   void DrawMeshSubsetWith(const D3DMATERIAL8& material, TD3DBaseTexture* texture, bool transparent,
                           uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
   void RenderFade();

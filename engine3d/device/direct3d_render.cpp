@@ -186,6 +186,15 @@ void TDirect3D::DrawChunk(D3DPRIMITIVETYPE type, uint32_t vertexCount, uint32_t 
   CheckDirect3D(FDeviceInterface->DrawPrimitive(type, base, primitives), step);
 }
 
+void TDirect3D::DrawStripChunks(D3DPRIMITIVETYPE type, uint32_t chunk, uint32_t overlap, uint32_t vertexCount,
+                                const Vertex2D* vertices, const char* step) {
+  for (uint32_t first = 0; first + overlap < vertexCount;) {
+    const uint32_t len = std::min(chunk, vertexCount - first);
+    DrawChunk(type, len, len - overlap, vertices + first, step);
+    first += len - overlap;
+  }
+}
+
 void TDirect3D::DrawPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const Vertex2D* vertices) {
   const uint32_t n = GetVertexCount(type, primitiveCount);
   if (!DeviceExists() || !FStream2D || primitiveCount == 0) return;
@@ -208,25 +217,14 @@ void TDirect3D::DrawPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount
       }
       break;
     }
-    case D3DPT_LINESTRIP: {
+    case D3DPT_LINESTRIP:
       // Consecutive chunks share their joining vertex.
-      for (uint32_t first = 0; first + 1 < n;) {
-        const uint32_t len = std::min(c, n - first);
-        DrawChunk(type, len, len - 1, vertices + first, "TDirect3D.DrawPrimitiveCtrl [LineStrip]");
-        first += len - 1;
-      }
+      DrawStripChunks(type, c, 1, n, vertices, "TDirect3D.DrawPrimitiveCtrl [LineStrip]");
       break;
-    }
-    case D3DPT_TRIANGLESTRIP: {
+    case D3DPT_TRIANGLESTRIP:
       // Even chunks that overlap by two vertices keep the winding.
-      const uint32_t chunk = c & ~1u;
-      for (uint32_t first = 0; first + 2 < n;) {
-        const uint32_t len = std::min(chunk, n - first);
-        DrawChunk(type, len, len - 2, vertices + first, "TDirect3D.DrawPrimitiveCtrl [TriangleStrip]");
-        first += len - 2;
-      }
+      DrawStripChunks(type, c & ~1u, 2, n, vertices, "TDirect3D.DrawPrimitiveCtrl [TriangleStrip]");
       break;
-    }
     case D3DPT_TRIANGLEFAN: {
       // Each chunk repeats the centre and starts at the last rim vertex of
       // the one before.

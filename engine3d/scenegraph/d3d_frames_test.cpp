@@ -50,6 +50,36 @@ class Frames : public ::testing::Test {
     if (Parent) f->SetParent(Parent);
     return f;
   }
+  // A frame that streams every value, each exact in Singles as the stream
+  // holds them; m answers its local matrix.
+  TD3DFrame* NewStreamedFrame(TD3DMatrixDbl& m) {
+    RegisterFrameClasses();
+    TD3DFrame* f = NewFrame();
+    f->SetOptions(0xF8 | foFixedMatrix);
+    RotationZMatrix(m, 1.0, 0.0);
+    m._41 = 1.5;
+    m._42 = -2;
+    f->SetLocalMatrix(m);
+    f->SetMass(12.5f);
+    f->SetCG({0.25, 0, -1});
+    f->SetInertia({1, 2, 3});
+    return f;
+  }
+  // Reads the stream from its start into a new frame and checks the values
+  // of NewStreamedFrame.
+  TD3DFrame* ReadStreamedFrame(TMemoryStream& stream, const TD3DMatrixDbl& m) {
+    stream.SetPosition(0);
+    TD3DFrame* g = NewFrame();
+    g->SetOptions(0xF8 | foFixedMatrix);
+    ReadComponent(stream, g);
+    TD3DMatrixDbl read;
+    g->GetLocalMatrix(read);
+    EXPECT_TRUE(IsEqual(read, m));
+    EXPECT_FLOAT_EQ(g->Mass(), 12.5f);
+    ExpectNear(g->CG(), {0.25, 0, -1}, 0);
+    ExpectNear(g->Inertia(), {1, 2, 3}, 0);
+    return g;
+  }
   TComponent* FOwner = new TComponent(nullptr);
 };
 
@@ -239,47 +269,19 @@ TEST_F(Frames, StreamedPropertiesFollowOptionBitsAndDefaults) {
 }
 
 TEST_F(Frames, StreamingRoundTripKeepsValues) {
-  RegisterFrameClasses();
-  TD3DFrame* f = NewFrame();
-  f->SetOptions(0xF8 | foFixedMatrix);
   TD3DMatrixDbl m;
-  RotationZMatrix(m, 1.0, 0.0);  // exact in Singles, as the stream holds them
-  m._41 = 1.5;
-  m._42 = -2;
-  f->SetLocalMatrix(m);
-  f->SetMass(12.5f);
-  f->SetCG({0.25, 0, -1});
-  f->SetInertia({1, 2, 3});
+  TD3DFrame* f = NewStreamedFrame(m);
   TMemoryStream stream;
   WriteComponent(stream, f);
 
-  stream.SetPosition(0);
-  TD3DFrame* g = NewFrame();
-  g->SetOptions(0xF8 | foFixedMatrix);
-  ReadComponent(stream, g);
-  TD3DMatrixDbl read;
-  g->GetLocalMatrix(read);
-  EXPECT_TRUE(IsEqual(read, m));
-  EXPECT_FLOAT_EQ(g->Mass(), 12.5f);
-  ExpectNear(g->CG(), {0.25, 0, -1}, 0);
-  ExpectNear(g->Inertia(), {1, 2, 3}, 0);
+  TD3DFrame* g = ReadStreamedFrame(stream, m);
 }
 
-// Disabled while the binary reader takes a property name of 22 or more
-// characters ("CollisionSpheres.Items") for a value type at the start of
-// the property list.
+// The spheres' property name ("CollisionSpheres.Items") is longer than 21
+// characters, which the binary reader once took for a value type.
 TEST_F(Frames, StreamingRoundTripKeepsValuesAndSpheres) {
-  RegisterFrameClasses();
-  TD3DFrame* f = NewFrame();
-  f->SetOptions(0xF8 | foFixedMatrix);
   TD3DMatrixDbl m;
-  RotationZMatrix(m, 1.0, 0.0);  // exact in Singles, as the stream holds them
-  m._41 = 1.5;
-  m._42 = -2;
-  f->SetLocalMatrix(m);
-  f->SetMass(12.5f);
-  f->SetCG({0.25, 0, -1});
-  f->SetInertia({1, 2, 3});
+  TD3DFrame* f = NewStreamedFrame(m);
   for (int i = 0; i < 2; ++i) {
     auto* s = new TCollisionSphere(f);
     s->SetCentre({double(i), 0.5, 0});
@@ -290,16 +292,7 @@ TEST_F(Frames, StreamingRoundTripKeepsValuesAndSpheres) {
   WriteComponent(stream, f);
   EXPECT_EQ(f->GetCollisionSphereCount(), 2);
 
-  stream.SetPosition(0);
-  TD3DFrame* g = NewFrame();
-  g->SetOptions(0xF8 | foFixedMatrix);
-  ReadComponent(stream, g);
-  TD3DMatrixDbl read;
-  g->GetLocalMatrix(read);
-  EXPECT_TRUE(IsEqual(read, m));
-  EXPECT_FLOAT_EQ(g->Mass(), 12.5f);
-  ExpectNear(g->CG(), {0.25, 0, -1}, 0);
-  ExpectNear(g->Inertia(), {1, 2, 3}, 0);
+  TD3DFrame* g = ReadStreamedFrame(stream, m);
   ASSERT_EQ(g->GetCollisionSphereCount(), 2);
   EXPECT_FLOAT_EQ(g->GetCollisionSphere(1)->Radius(), 1.75f);
   ExpectNear(g->GetCollisionSphere(1)->Centre(), {1, 0.5, 0}, 0);

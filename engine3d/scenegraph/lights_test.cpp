@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "engine3d/device/device_test_support.h"
+#include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "platform/core/content_paths.h"
 #include "platform/core/filer.h"
@@ -351,22 +352,6 @@ TEST(DiscRenderTest, MaterialFadesWithDistance) {
 
 // ---------------------------------------------------------------- body file
 
-namespace {
-
-class BodyOwner : public TD3DFrame {
- public:
-  explicit BodyOwner(const std::string& Folder) : TD3DFrame(nullptr), FFolder(Folder) {}
-  ~BodyOwner() override { DestroyTree(); }
-  void GetResourcePath(TComponent*, int32_t Kind, std::string& Path) override {
-    Path = Kind == 2 ? FFolder + "/" : std::string();
-  }
-
- private:
-  std::string FFolder;
-};
-
-}  // namespace
-
 TEST(EmissiveBodyTest, GlowCentreIsTheAreaWeightedCentre) {
   const std::string dir = testing::TempDir() + "lights_body_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir + "/objects");
@@ -381,7 +366,7 @@ TEST(EmissiveBodyTest, GlowCentreIsTheAreaWeightedCentre) {
     mesh->AddLOD()->SetArrays(v, 6, f, 2, true);
     mesh->SaveToFile(dir + "/objects/Lamp.mesh");
   }
-  BodyOwner owner(dir + "/objects");
+  TFolderOwner owner(dir + "/objects");
   auto* light = new TEmissiveLight(&owner);
   light->SetFileName("lamp.MESH");
   EXPECT_EQ(light->GetFaceCount(-1), 2);

@@ -5,23 +5,11 @@
 #include <fstream>
 
 #include "engine3d/scenegraph/animation_frames.h"
+#include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "platform/core/content_paths.h"
 
 namespace {
-
-// Answers its 3D-object folder for kind 2, as sceneries and boats do.
-class TFolderOwner : public TD3DFrame {
- public:
-  explicit TFolderOwner(const std::string& Folder) : TD3DFrame(nullptr), FFolder(Folder) {}
-  ~TFolderOwner() override { DestroyTree(); }
-  void GetResourcePath(TComponent*, int32_t Kind, std::string& Path) override {
-    Path = Kind == 2 ? FFolder + "/" : std::string();
-  }
-
- private:
-  std::string FFolder;
-};
 
 int GLoads = 0;
 

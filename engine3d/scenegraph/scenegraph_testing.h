@@ -1,12 +1,13 @@
 // Test doubles of the frame tree's tests: a recording scene device with a
-// one-plane frustum, a stand-in device handle and a box-shaped drawable.
-// Included by test programs only.
+// one-plane frustum, a stand-in device handle, a box-shaped drawable and
+// a root frame that answers a model folder. Included by test programs only.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine3d/scenegraph/d3d_components.h"
+#include "engine3d/scenegraph/d3d_frames.h"
 #include "engine3d/scenegraph/scene_device.h"
 #include "foundation/math_types.h"
 #include "platform/core/numbers.h"
@@ -102,3 +103,17 @@ class TTestDrawable : public TD3DComponent {
   double FHalf = 0.5;
 };
 inline KV_IMPLEMENT_CLASS(TTestDrawable, TD3DComponent)
+
+// A root frame that answers its 3D-object folder (with a trailing "/") for
+// resource kind 2, as sceneries and boats do, and nothing for other kinds.
+class TFolderOwner : public TD3DFrame {
+ public:
+  explicit TFolderOwner(const std::string& Folder) : TD3DFrame(nullptr), FFolder(Folder) {}
+  ~TFolderOwner() override { DestroyTree(); }
+  void GetResourcePath(TComponent*, int32_t Kind, std::string& Path) override {
+    Path = Kind == 2 ? FFolder + "/" : std::string();
+  }
+
+ private:
+  std::string FFolder;
+};
