@@ -5,10 +5,12 @@
 #   except *_test.cpp. Headers are included by their path from the top of
 #   the tree: #include "platform/core/streams.h".
 #
-# kv_tests([LIBS <lib>...] [DIRS <dir>...] [PROPERTIES <prop> <value>...])
+# kv_tests([LIBS <lib>...] [DIRS <dir>...] [MATCH <regex>] [EXCLUDE <regex>]
+#          [PROPERTIES <prop> <value>...])
 #   One test program per *_test.cpp, named <folder path>_<file name>, so that
 #   a test that fails to build never blocks another. Tests are discovered
-#   when CTest runs them.
+#   when CTest runs them; value-parameterised tests keep their index in the
+#   name, since printed values may hold addresses.
 
 function(kv_library target type)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PUBLIC_LIBS" ${ARGN})
@@ -34,12 +36,18 @@ function(kv_tests)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MATCH;EXCLUDE" "DIRS;LIBS;PROPERTIES" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(d IN LISTS ARG_DIRS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
   endforeach()
   file(GLOB tests CONFIGURE_DEPENDS ${patterns})
+  if(ARG_MATCH)
+    list(FILTER tests INCLUDE REGEX "${ARG_MATCH}")
+  endif()
+  if(ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" folder "${folder}")
   foreach(src IN LISTS tests)
@@ -49,7 +57,7 @@ function(kv_tests)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${folder} ${ARG_PROPERTIES})
   endforeach()
