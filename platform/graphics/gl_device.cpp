@@ -198,13 +198,39 @@ bool BackBufferFormatSupported(D3DFORMAT f) {
   return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5;
 }
 
+// Full screen takes one of the enumerated modes, named by an explicit
+// size and a 32-bit format (UNKNOWN stands for the desktop's X8R8G8B8).
+// Windowed parameters always pass here.
+HRESULT CheckFullScreenMode(const D3DPRESENT_PARAMETERS& p, const std::vector<D3DDISPLAYMODE>& modes) {
+  if (p.Windowed) return D3D_OK;
+  if (p.BackBufferFormat != D3DFMT_UNKNOWN && p.BackBufferFormat != D3DFMT_X8R8G8B8 &&
+      p.BackBufferFormat != D3DFMT_A8R8G8B8)
+    return D3DERR_NOTAVAILABLE;
+  for (const D3DDISPLAYMODE& m : modes)
+    if (m.Width == p.BackBufferWidth && m.Height == p.BackBufferHeight) return D3D_OK;
+  return D3DERR_INVALIDCALL;
+}
+
+// Moves the presentation from one window state to the next: a window that
+// was full screen and is no longer the full-screen one goes back to its
+// windowed placement, then the new window takes the new form. On refusal
+// the old state is put back.
+bool SwitchPresentation(TGfxWindow* from, bool fromFull, TGfxWindow* to, bool toFull) {
+  const bool leave = from && fromFull && (from != to || !toFull);
+  if (leave) from->SetFullScreen(false);
+  if (!to || to->SetFullScreen(toFull)) return true;
+  if (leave) from->SetFullScreen(true);
+  return false;
+}
+
 // ---------------------------------------------------------------- device
 
 class TGLDevice final : public TGfxDeviceBase {
  public:
   TGLDevice(std::shared_ptr<IGLContext> context, const TGLInfo& info, const D3DCAPS8& caps, uint32_t adapter,
-            D3DDEVTYPE type, uint32_t flags)
-      : TGfxDeviceBase(caps, adapter, type, flags), FContext(std::move(context)), FInfo(info) {
+            D3DDEVTYPE type, uint32_t flags, std::vector<D3DDISPLAYMODE> modes)
+      : TGfxDeviceBase(caps, adapter, type, flags), FContext(std::move(context)), FInfo(info),
+        FModes(std::move(modes)) {
     FDisplayMode = FContext->DesktopMode();
   }
 
@@ -245,6 +271,25 @@ class TGLDevice final : public TGfxDeviceBase {
         pixels[size_t(y) * width + x] = opaque ? (c | 0xFF000000u) : c;
       }
     return D3D_OK;
+  }
+
+  // Full screen needs one of the enumerated modes; the window changes its
+  // form before the base resolves a zero size from its client area, and
+  // takes its old form back when the reset fails.
+  HRESULT Reset(D3DPRESENT_PARAMETERS& params) override {
+    // Calls the base refuses anyway must not move the window.
+    if (FLostState == TGfxLostState::Lost || FInScene || DefaultPoolResourceCount() > 0)
+      return TGfxDeviceBase::Reset(params);
+    HRESULT hr = CheckFullScreenMode(params, FModes);
+    if (Failed(hr)) return hr;
+    TGfxWindow* oldWindow = FParams.hDeviceWindow;
+    const bool oldFull = !FParams.Windowed;
+    TGfxWindow* newWindow = params.hDeviceWindow;
+    const bool newFull = !params.Windowed;
+    if (!SwitchPresentation(oldWindow, oldFull, newWindow, newFull)) return D3DERR_NOTAVAILABLE;
+    hr = TGfxDeviceBase::Reset(params);
+    if (Failed(hr)) SwitchPresentation(newWindow, newFull, oldWindow, oldFull);
+    return hr;
   }
 
  protected:
@@ -427,6 +472,8 @@ class TGLDevice final : public TGfxDeviceBase {
 
   std::shared_ptr<IGLContext> FContext;
   TGLInfo FInfo;
+  // The system's full-screen modes.
+  std::vector<D3DDISPLAYMODE> FModes;
   bool FContextCurrent = false;
   GLuint FFramebuffer = 0, FColor = 0, FDepth = 0, FWhite = 0;
   uint32_t FColorMaterialKey = ~0u;
@@ -1144,17 +1191,26 @@ class TGLSystem final : public IGfxSystem {
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
     if (!FContext->MakeCurrent()) return D3DERR_NOTAVAILABLE;
     D3DPRESENT_PARAMETERS p = params;
+    if (p.BackBufferCount > 3 || p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    HRESULT hr = CheckFullScreenMode(p, FModes);
+    if (Failed(hr)) return hr;
+    // The window takes its form first so that a zero size means its
+    // windowed client area, not the full-screen one it may still have.
+    const bool fullScreen = !p.Windowed;
+    if (p.hDeviceWindow && !p.hDeviceWindow->SetFullScreen(fullScreen)) return D3DERR_NOTAVAILABLE;
     if ((p.BackBufferWidth == 0 || p.BackBufferHeight == 0) && p.hDeviceWindow) {
       if (p.BackBufferWidth == 0) p.BackBufferWidth = uint32_t(std::max(0, p.hDeviceWindow->ClientWidth()));
       if (p.BackBufferHeight == 0) p.BackBufferHeight = uint32_t(std::max(0, p.hDeviceWindow->ClientHeight()));
     }
     if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p.BackBufferCount == 0) p.BackBufferCount = 1;
-    if (p.BackBufferCount > 3 || p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-    auto dev = std::make_unique<TGLDevice>(FContext, FInfo, FCaps, adapter, type, flags);
-    HRESULT hr = dev->Create(p);
+    auto dev = std::make_unique<TGLDevice>(FContext, FInfo, FCaps, adapter, type, flags, FModes);
+    hr = dev->Create(p);
     MaskFloatingPointExceptions();
-    if (Failed(hr)) return hr;
+    if (Failed(hr)) {
+      if (fullScreen && p.hDeviceWindow) p.hDeviceWindow->SetFullScreen(false);
+      return hr;
+    }
     params = p;
     device = std::move(dev);
     return D3D_OK;

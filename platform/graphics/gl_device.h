@@ -5,6 +5,10 @@
 //
 // One adapter, named by GL_RENDERER. Display modes are the common sizes
 // from 640x480 up to the desktop, plus the desktop itself, in X8R8G8B8.
+// A full-screen device (Windowed 0) takes one of them: its back buffer has
+// the mode's size and its window is asked to go full screen (TGfxWindow::
+// SetFullScreen); any other size answers D3DERR_INVALIDCALL, a format that
+// is not 32-bit D3DERR_NOTAVAILABLE.
 #pragma once
 
 #include <memory>

@@ -40,6 +40,14 @@ struct TGfxWindow {
   virtual bool BeginPresent(unsigned& framebuffer) = 0;
   // Shows what was drawn since BeginPresent.
   virtual void EndPresent() = 0;
+  // Called by the device before it makes a back buffer for this window:
+  // full screen covers the window's screen without a frame (Present scales
+  // the back buffer to it); windowed puts back the frame, placement and
+  // state the window had before it went full screen (nothing when it is
+  // windowed already). False when the window cannot present that way.
+  // Windows that have no full-screen form present scaled into their
+  // client area and accept both.
+  virtual bool SetFullScreen(bool /*fullScreen*/) { return true; }
 };
 
 class IGfxDevice;

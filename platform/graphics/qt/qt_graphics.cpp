@@ -1,8 +1,10 @@
 #include "platform/graphics/qt/qt_graphics.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QRect>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QWindow>
@@ -63,8 +65,91 @@ D3DDISPLAYMODE TQtGLContext::DesktopMode() const {
                         D3DFMT_X8R8G8B8};
 }
 
-int TQtGfxWindow::ClientWidth() const { return int(FWindow->width() * FWindow->devicePixelRatio()); }
-int TQtGfxWindow::ClientHeight() const { return int(FWindow->height() * FWindow->devicePixelRatio()); }
+// The windowed form of a window that went full screen.
+struct TQtGfxWindow::TSavedForm {
+  Qt::WindowFlags Flags;
+  // Client-area geometry in the screen's logical pixels.
+  QRect Geometry;
+  Qt::WindowStates States;
+  bool Visible;
+};
+
+// Qt applies a change of form asynchronously on most platforms: until the
+// window system reports the new size, the window answers the size it asked
+// for, so that a device reset right after the change sizes its back buffer
+// for the new form rather than the old one.
+class TQtGfxWindow::TResizeWatch final : public QObject {
+ public:
+  explicit TResizeWatch(TQtGfxWindow* owner) : FOwner(owner) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched == FOwner->FWindow)
+      FOwner->FExpectedWidth = FOwner->FExpectedHeight = -1;
+    return false;
+  }
+
+ private:
+  TQtGfxWindow* FOwner;
+};
+
+TQtGfxWindow::TQtGfxWindow(QWindow* window, TQtGLContext* context)
+    : FWindow(window), FContext(context), FWatch(std::make_unique<TResizeWatch>(this)) {
+  FWindow->installEventFilter(FWatch.get());
+}
+
+// The watch leaves the window's filter list as it is destroyed, so the
+// window may already be gone here.
+TQtGfxWindow::~TQtGfxWindow() = default;
+
+int TQtGfxWindow::ClientWidth() const {
+  if (FExpectedWidth >= 0) return FExpectedWidth;
+  return int(FWindow->width() * FWindow->devicePixelRatio());
+}
+
+int TQtGfxWindow::ClientHeight() const {
+  if (FExpectedHeight >= 0) return FExpectedHeight;
+  return int(FWindow->height() * FWindow->devicePixelRatio());
+}
+
+void TQtGfxWindow::ExpectSize(int width, int height) {
+  FExpectedWidth = int(width * FWindow->devicePixelRatio());
+  FExpectedHeight = int(height * FWindow->devicePixelRatio());
+}
+
+bool TQtGfxWindow::SetFullScreen(bool fullScreen) {
+  if (fullScreen == FFullScreen) {
+    // Someone may have taken the window out of full screen meanwhile.
+    if (fullScreen && !(FWindow->windowStates() & Qt::WindowFullScreen)) FWindow->showFullScreen();
+    return true;
+  }
+  if (fullScreen) {
+    QScreen* screen = FWindow->screen();
+    if (!screen) return false;
+    FSaved = std::make_unique<TSavedForm>(
+        TSavedForm{FWindow->flags(), FWindow->geometry(), FWindow->windowStates(), FWindow->isVisible()});
+    // The expected size is set first: some platforms resize synchronously,
+    // and their resize event must win over it.
+    ExpectSize(screen->geometry().width(), screen->geometry().height());
+    FWindow->setFlags(FSaved->Flags | Qt::FramelessWindowHint);
+    FWindow->showFullScreen();
+  } else {
+    const TSavedForm saved = FSaved ? *FSaved : TSavedForm{FWindow->flags() & ~Qt::FramelessWindowHint,
+                                                           FWindow->geometry(), Qt::WindowNoState, true};
+    if (saved.States & Qt::WindowMaximized)
+      FExpectedWidth = FExpectedHeight = -1;
+    else
+      ExpectSize(saved.Geometry.width(), saved.Geometry.height());
+    FWindow->setFlags(saved.Flags);
+    FWindow->showNormal();
+    FWindow->setGeometry(saved.Geometry);
+    if (saved.States & Qt::WindowMaximized) FWindow->showMaximized();
+    if (saved.States & Qt::WindowMinimized) FWindow->showMinimized();
+    if (!saved.Visible) FWindow->hide();
+    FSaved.reset();
+  }
+  FFullScreen = fullScreen;
+  MaskExceptions();
+  return true;
+}
 
 bool TQtGfxWindow::BeginPresent(unsigned& framebuffer) {
   if (!FWindow->isExposed()) return false;

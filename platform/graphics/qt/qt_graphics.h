@@ -30,17 +30,39 @@ class TQtGLContext final : public IGLContext {
 
 // Presents a device's back buffer in a window (scaled to its client size).
 // The context must outlive it; so must the window.
+//
+// Full screen is a frameless window covering its screen (showFullScreen);
+// the monitor's video mode is never changed, so a device whose mode is
+// smaller than the screen is scaled up at Present. Leaving full screen
+// puts back the flags, the geometry and the window state (normal first,
+// then the saved one) the window had when it went full screen.
 class TQtGfxWindow final : public TGfxWindow {
  public:
-  TQtGfxWindow(QWindow* window, TQtGLContext* context) : FWindow(window), FContext(context) {}
+  TQtGfxWindow(QWindow* window, TQtGLContext* context);
+  ~TQtGfxWindow() override;
+  // Device pixels. Right after a change of form the size the window will
+  // have, until the window system reports a size.
   int ClientWidth() const override;
   int ClientHeight() const override;
   bool BeginPresent(unsigned& framebuffer) override;
   void EndPresent() override;
+  // False when the window has no screen to fill.
+  bool SetFullScreen(bool fullScreen) override;
+  bool FullScreen() const { return FFullScreen; }
 
  private:
+  struct TSavedForm;
+  class TResizeWatch;
+  void ExpectSize(int width, int height);
+
   QWindow* FWindow;
   TQtGLContext* FContext;
+  bool FFullScreen = false;
+  // The windowed form, kept while full screen.
+  std::unique_ptr<TSavedForm> FSaved;
+  // Size to answer until the next resize event; negative when none.
+  int FExpectedWidth = -1, FExpectedHeight = -1;
+  std::unique_ptr<TResizeWatch> FWatch;
 };
 
 // A graphics system on a new Qt context; *context receives a pointer to
