@@ -1,6 +1,6 @@
 // Cost of Extended (x87 80-bit) against Double intermediates in the math
 // kernels the frame tree runs every frame: mesh vertex transforms, bounding
-// box transforms and matrix products. Each benchmark reports "ns/elem", the
+// box transforms and matrix products. Each benchmark reports "time/elem", the
 // time per vertex, box or product.
 #include <benchmark/benchmark.h>
 
@@ -23,11 +23,11 @@ TD3DMatrixDbl SampleTransform(double angle) {
   return m;
 }
 
-// Time per element: the counter is a rate of count/1e9 elements per second,
-// inverted.
+// Time per element: the counter is the rate of elements per second,
+// inverted, which the report prints as a time ("6.8ns").
 void SetPerElement(benchmark::State& state, int count) {
   state.SetItemsProcessed(state.iterations() * count);
-  state.counters["ns/elem"] = benchmark::Counter(count * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+  state.counters["time/elem"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate |
                                                                     benchmark::Counter::kInvert);
 }
 
