@@ -294,13 +294,63 @@ struct TReader {
   uint32_t U32(size_t p) const { return U16(p) | (U16(p + 2) << 16); }
 };
 
-// Images larger than this are refused as damaged (64 Mpixel).
+// Images larger than this are refused as damaged: 16384 pixels a side and
+// 64 Mpixel (256 MB decoded) in all. Every decoder checks its header
+// against them, and the data it needs against the bytes given, before it
+// allocates the pixels.
+constexpr uint32_t MaxSide = 16384;
 constexpr uint64_t MaxPixels = 64ull << 20;
+
+bool SizeAllowed(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= MaxSide && h <= MaxSide && w * h <= MaxPixels; }
+
+// Widens a channel of `bits` bits (1..8) to 8 by repeating its bit pattern,
+// so that 0 stays 0 and the largest code gives 255 for every width.
+inline uint32_t Widen(uint32_t v, uint32_t bits) {
+  uint32_t out = 0, filled = 0;
+  while (filled < 8) {
+    out = (out << bits) | v;
+    filled += bits;
+  }
+  return out >> (filled - 8);
+}
 
 void SetInfo(TGfxImage& img, uint32_t w, uint32_t h, D3DFORMAT f, uint32_t fileFormat, uint32_t levels = 1) {
   img.Width = w;
   img.Height = h;
   img.Info = D3DXIMAGE_INFO{w, h, 1, levels, f, D3DRTYPE_TEXTURE, fileFormat};
+}
+
+// Walks a run-length BMP stream (RLE8 when rle8, else RLE4) from byte p,
+// calling put(x, yFromFileStart, paletteIndex) for every pixel it codes.
+// False when the data ends before the end-of-bitmap mark.
+template <class TPut>
+bool WalkBmpRle(const TReader& r, size_t p, bool rle8, uint32_t h, TPut&& put) {
+  uint32_t x = 0, y = 0;
+  while (r.Has(p, 2)) {
+    if (y >= h) return true;
+    const uint32_t n = r.U8(p), v = r.U8(p + 1);
+    p += 2;
+    if (n > 0) {
+      for (uint32_t i = 0; i < n; ++i) put(x++, y, rle8 ? v : ((i & 1) ? (v & 15) : (v >> 4)));
+    } else if (v == 0) {
+      x = 0, ++y;
+    } else if (v == 1) {
+      return true;
+    } else if (v == 2) {
+      if (!r.Has(p, 2)) return false;
+      x += r.U8(p), y += r.U8(p + 1);
+      p += 2;
+    } else {
+      const size_t bytes = rle8 ? v : (v + 1) / 2;
+      if (!r.Has(p, bytes)) return false;
+      for (uint32_t i = 0; i < v; ++i) {
+        const uint32_t b = r.U8(p + (rle8 ? i : i / 2));
+        put(x++, y, rle8 ? b : ((i & 1) ? (b & 15) : (b >> 4)));
+      }
+      p += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return y >= h;
 }
 
 HRESULT DecodeBmp(const TReader& r, TGfxImage& img, bool infoOnly) {
@@ -313,7 +363,7 @@ HRESULT DecodeBmp(const TReader& r, TGfxImage& img, bool infoOnly) {
   if (w <= 0 || hRaw == 0 || hRaw == INT32_MIN) return D3DXERR_INVALIDDATA;
   const bool topDown = hRaw < 0;
   const uint32_t h = uint32_t(topDown ? -hRaw : hRaw);
-  if (uint64_t(w) * h > MaxPixels) return D3DXERR_INVALIDDATA;
+  if (!SizeAllowed(uint32_t(w), h)) return D3DXERR_INVALIDDATA;
   if (!(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32)) return D3DXERR_INVALIDDATA;
   uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
   if (bpp == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
@@ -340,6 +390,14 @@ HRESULT DecodeBmp(const TReader& r, TGfxImage& img, bool infoOnly) {
   }
   D3DFORMAT fmt = bpp == 24 ? D3DFMT_R8G8B8 : D3DFMT_X8R8G8B8;
   if (bpp == 16) fmt = masks[1] == 0x07E0 ? D3DFMT_R5G6B5 : D3DFMT_X1R5G5B5;
+  // The data must be all there before the pixels are allocated: rows of
+  // an uncompressed image, a run-length stream that reaches its end.
+  if (compression == 1 || compression == 2) {
+    if (!WalkBmpRle(r, dataOffset, compression == 1, h, [](uint32_t, uint32_t, uint32_t) {}))
+      return D3DXERR_INVALIDDATA;
+  } else if (!r.Has(dataOffset, ((size_t(w) * bpp + 31) / 32) * 4 * h)) {
+    return D3DXERR_INVALIDDATA;
+  }
   if (!infoOnly || bpp == 32) {
     img.Pixels.assign(size_t(w) * h, 0xFF000000u);
     auto put = [&](uint32_t x, uint32_t yFile, D3DCOLOR c) {
@@ -349,41 +407,15 @@ HRESULT DecodeBmp(const TReader& r, TGfxImage& img, bool infoOnly) {
     };
     auto pal = [&](uint32_t i) { return i < palette.size() ? palette[i] : 0xFF000000u; };
     if (compression == 1 || compression == 2) {
-      size_t p = dataOffset;
-      uint32_t x = 0, y = 0;
-      while (r.Has(p, 2) && y < h) {
-        uint32_t n = r.U8(p), v = r.U8(p + 1);
-        p += 2;
-        if (n > 0) {
-          for (uint32_t i = 0; i < n; ++i)
-            put(x++, y, pal(compression == 1 ? v : ((i & 1) ? (v & 15) : (v >> 4))));
-        } else if (v == 0) {
-          x = 0, ++y;
-        } else if (v == 1) {
-          break;
-        } else if (v == 2) {
-          if (!r.Has(p, 2)) break;
-          x += r.U8(p), y += r.U8(p + 1);
-          p += 2;
-        } else {
-          size_t bytes = compression == 1 ? v : (v + 1) / 2;
-          if (!r.Has(p, bytes)) break;
-          for (uint32_t i = 0; i < v; ++i) {
-            uint32_t b = r.U8(p + (compression == 1 ? i : i / 2));
-            put(x++, y, pal(compression == 1 ? b : ((i & 1) ? (b & 15) : (b >> 4))));
-          }
-          p += (bytes + 1) & ~size_t(1);
-        }
-      }
+      WalkBmpRle(r, dataOffset, compression == 1, h, [&](uint32_t x, uint32_t y, uint32_t i) { put(x, y, pal(i)); });
     } else {
       const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
-      if (!r.Has(dataOffset, stride * h)) return D3DXERR_INVALIDDATA;
       auto fromMask = [](uint32_t v, uint32_t m) -> uint32_t {
         if (!m) return 0;
         int shift = __builtin_ctz(m);
         uint32_t bits = uint32_t(__builtin_popcount(m));
         uint32_t x = (v & m) >> shift;
-        return bits >= 8 ? (x >> (bits - 8)) : Expand(x, bits);
+        return bits >= 8 ? (x >> (bits - 8)) : Widen(x, bits);
       };
       uint32_t alphaSeen = 0;
       for (uint32_t yf = 0; yf < h; ++yf) {
@@ -427,18 +459,25 @@ HRESULT DecodeTga(const TReader& r, TGfxImage& img, bool infoOnly) {
   const uint32_t w = r.U16(12), h = r.U16(14), bpp = r.U8(16), desc = r.U8(17);
   const bool rle = type >= 9;
   const uint32_t base = rle ? type - 8 : type;
-  if (w == 0 || h == 0 || !(base == 1 || base == 2 || base == 3) || cmapType > 1) return D3DXERR_INVALIDDATA;
+  // The format has no signature, so the header itself must be one: a
+  // known image type, a colour map exactly when the type has one, a pixel
+  // size of the type, alpha bits that fit it and the reserved bits clear.
+  // Anything else is not a TGA file.
+  if (!(base == 1 || base == 2 || base == 3) || cmapType != (base == 1 ? 1u : 0u))
+    return D3DXERR_INVALIDDATA;
   if (base == 2 && !(bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32)) return D3DXERR_INVALIDDATA;
   if ((base == 1 || base == 3) && bpp != 8) return D3DXERR_INVALIDDATA;
   const uint32_t alphaBits = desc & 15;
+  if ((desc & 0xC0) != 0 || alphaBits > (base == 1 || bpp == 32 ? 8u : bpp == 16 ? 1u : 0u)) return D3DXERR_INVALIDDATA;
+  if (cmapType == 1 && !(cmapBits == 15 || cmapBits == 16 || cmapBits == 24 || cmapBits == 32))
+    return D3DXERR_INVALIDDATA;
+  if (!SizeAllowed(w, h)) return D3DXERR_INVALIDDATA;
   D3DFORMAT fmt = base == 3 ? D3DFMT_L8
                   : bpp == 32 ? (alphaBits ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8)
                   : bpp == 24 ? D3DFMT_R8G8B8
                   : bpp == 16 && alphaBits ? D3DFMT_A1R5G5B5
                   : base == 1 ? D3DFMT_X8R8G8B8
                               : D3DFMT_X1R5G5B5;
-  SetInfo(img, w, h, fmt, D3DXIFF_TGA);
-  if (infoOnly) return D3D_OK;
   size_t p = 18 + idLen;
   std::vector<D3DCOLOR> palette;
   auto readColor = [&](size_t q, uint32_t bits) -> D3DCOLOR {
@@ -465,6 +504,14 @@ HRESULT DecodeTga(const TReader& r, TGfxImage& img, bool infoOnly) {
     p += size_t(cmapLen) * eb;
   }
   const uint32_t pb = (bpp + 7) / 8;
+  // Before allocating: the pixels of an uncompressed image must all be
+  // there, and a run-length stream (at most 128 pixels a packet of 1 + pb
+  // bytes) must be long enough to code them all.
+  const uint64_t pixels = uint64_t(w) * h;
+  const uint64_t have = r.Size > p ? r.Size - p : 0;
+  if (!rle ? have < pixels * pb : have * 128 < pixels * (1 + pb)) return D3DXERR_INVALIDDATA;
+  SetInfo(img, w, h, fmt, D3DXIFF_TGA);
+  if (infoOnly) return D3D_OK;
   std::vector<D3DCOLOR> px(size_t(w) * h);
   auto pixelAt = [&](size_t q) -> D3DCOLOR {
     if (base == 1) {
@@ -537,7 +584,7 @@ HRESULT DecodePng(const TReader& r, TGfxImage& img, bool infoOnly) {
   const int color = png_get_color_type(png, info);
   const bool alpha = (color & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   const bool grey = !(color & PNG_COLOR_MASK_COLOR);
-  if (w == 0 || h == 0 || uint64_t(w) * h > MaxPixels) png_error(png, "size");
+  if (!SizeAllowed(w, h)) png_error(png, "size");
   SetInfo(img, w, h, alpha ? D3DFMT_A8R8G8B8 : grey ? D3DFMT_L8 : D3DFMT_X8R8G8B8, D3DXIFF_PNG);
   if (!infoOnly) {
     png_set_expand(png);
@@ -582,7 +629,7 @@ HRESULT DecodeJpeg(const TReader& r, TGfxImage& img, bool infoOnly) {
   jpeg_mem_src(&cinfo, r.Data, static_cast<unsigned long>(r.Size));
   jpeg_read_header(&cinfo, TRUE);
   const uint32_t w = cinfo.image_width, h = cinfo.image_height;
-  if (w == 0 || h == 0 || uint64_t(w) * h > MaxPixels) {
+  if (!SizeAllowed(w, h)) {
     jpeg_destroy_decompress(&cinfo);
     return D3DXERR_INVALIDDATA;
   }
@@ -606,14 +653,21 @@ HRESULT DecodeJpeg(const TReader& r, TGfxImage& img, bool infoOnly) {
   return D3D_OK;
 }
 
+uint32_t FullMipChain(uint32_t w, uint32_t h) {
+  uint32_t n = 1;
+  while (w > 1 || h > 1) w = std::max(1u, w / 2), h = std::max(1u, h / 2), ++n;
+  return n;
+}
+
 HRESULT DecodeDds(const TReader& r, TGfxImage& img, bool infoOnly) {
   if (!r.Has(0, 128) || r.U32(4) != 124) return D3DXERR_INVALIDDATA;
   const uint32_t h = r.U32(12), w = r.U32(16);
   uint32_t mips = r.U32(28);
   const uint32_t pfFlags = r.U32(80), fourCC = r.U32(84), bits = r.U32(88);
   const uint32_t rm = r.U32(92), gm = r.U32(96), bm = r.U32(100), am = r.U32(104);
-  if (w == 0 || h == 0 || uint64_t(w) * h > MaxPixels) return D3DXERR_INVALIDDATA;
+  if (!SizeAllowed(w, h)) return D3DXERR_INVALIDDATA;
   if (mips == 0) mips = 1;
+  if (mips > FullMipChain(w, h)) return D3DXERR_INVALIDDATA;
   D3DFORMAT fmt;
   if (pfFlags & 0x4) {
     fmt = fourCC;
@@ -635,33 +689,41 @@ HRESULT DecodeDds(const TReader& r, TGfxImage& img, bool infoOnly) {
   } else {
     return D3DXERR_INVALIDDATA;
   }
+  const size_t size = fmt == D3DFMT_R8G8B8 ? size_t(w) * h * 3 : FormatImageSize(fmt, w, h);
+  if (!r.Has(128, size)) return D3DXERR_INVALIDDATA;
   SetInfo(img, w, h, fmt, D3DXIFF_DDS, mips);
   if (infoOnly) return D3D_OK;
   img.Pixels.resize(size_t(w) * h);
   if (fmt == D3DFMT_R8G8B8) {
-    if (!r.Has(128, size_t(w) * h * 3)) return D3DXERR_INVALIDDATA;
     for (size_t i = 0; i < img.Pixels.size(); ++i)
       img.Pixels[i] = 0xFF000000u | r.U8(128 + 3 * i) | (r.U8(129 + 3 * i) << 8) | (r.U8(130 + 3 * i) << 16);
     return D3D_OK;
   }
-  const size_t size = FormatImageSize(fmt, w, h);
-  if (!r.Has(128, size)) return D3DXERR_INVALIDDATA;
   ConvertToARGB(r.Data + 128, FormatPitch(fmt, w), fmt, w, h, img.Pixels.data());
   return D3D_OK;
 }
 
 }  // namespace
 
-HRESULT DecodeImage(const uint8_t* data, size_t size, TGfxImage& image, bool infoOnly) {
-  image = TGfxImage{};
-  if (!data || size < 4) return D3DXERR_INVALIDDATA;
-  TReader r{data, size};
+namespace {
+HRESULT DecodeAny(const TReader& r, TGfxImage& image, bool infoOnly) {
+  const uint8_t* data = r.Data;
   if (data[0] == 'B' && data[1] == 'M') return DecodeBmp(r, image, infoOnly);
   if (data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') return DecodePng(r, image, infoOnly);
   if (data[0] == 0xFF && data[1] == 0xD8) return DecodeJpeg(r, image, infoOnly);
   if (std::memcmp(data, "DDS ", 4) == 0) return DecodeDds(r, image, infoOnly);
-  // TGA has no signature: its header must make sense.
+  // TGA has no signature: only a header that is a TGA header passes.
   return DecodeTga(r, image, infoOnly);
+}
+}  // namespace
+
+HRESULT DecodeImage(const uint8_t* data, size_t size, TGfxImage& image, bool infoOnly) {
+  image = TGfxImage{};
+  if (!data || size < 4) return D3DXERR_INVALIDDATA;
+  // A failed decode leaves nothing of the damaged file behind.
+  const HRESULT hr = DecodeAny(TReader{data, size}, image, infoOnly);
+  if (Failed(hr)) image = TGfxImage{};
+  return hr;
 }
 
 HRESULT LoadImageFile(const std::string& path, TGfxImage& image, bool infoOnly) {

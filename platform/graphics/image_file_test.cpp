@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -186,6 +188,185 @@ TEST(ImageFileTest, InfoOnlyReadsTheSizeAndFormat) {
   EXPECT_EQ(img.Info.Format, D3DFMT_A8R8G8B8);
   EXPECT_TRUE(img.Pixels.empty());
   EXPECT_EQ(LoadImageFile("/nonexistent/dir/x.png", img), D3DERR_NOTFOUND);
+}
+
+// ---------------------------------------------------------------- damaged and hostile files
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  v[at] = uint8_t(x);
+  v[at + 1] = uint8_t(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  Put16(v, at, x & 0xFFFF);
+  Put16(v, at + 2, x >> 16);
+}
+
+std::vector<uint8_t> TgaHeader(uint32_t type, uint32_t w, uint32_t h, uint32_t bpp, uint32_t desc) {
+  std::vector<uint8_t> v(18, 0);
+  v[2] = uint8_t(type);
+  Put16(v, 12, w);
+  Put16(v, 14, h);
+  v[16] = uint8_t(bpp);
+  v[17] = uint8_t(desc);
+  return v;
+}
+
+// A BMP header of 14 + 40 bytes (no palette, data right after it).
+std::vector<uint8_t> BmpHeader(int32_t w, int32_t h, uint32_t bpp, uint32_t compression, uint32_t infoSize = 40) {
+  std::vector<uint8_t> v(14 + infoSize, 0);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 10, 14 + infoSize);
+  Put32(v, 14, infoSize);
+  Put32(v, 18, uint32_t(w));
+  Put32(v, 22, uint32_t(h));
+  Put16(v, 26, 1);
+  Put16(v, 28, bpp);
+  Put32(v, 30, compression);
+  return v;
+}
+
+// An 8-bit run-length BMP with a two-colour palette (0 red, 1 green) of
+// the given stream.
+std::vector<uint8_t> Rle8Bmp(int32_t w, int32_t h, const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> v = BmpHeader(w, h, 8, 1);
+  Put32(v, 46, 2);
+  const uint8_t palette[8] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0};
+  v.insert(v.end(), palette, palette + 8);
+  Put32(v, 10, uint32_t(v.size()));
+  v.insert(v.end(), stream.begin(), stream.end());
+  return v;
+}
+
+std::vector<uint8_t> WithData(std::vector<uint8_t> header, size_t bytes, uint8_t fill = 0x55) {
+  header.insert(header.end(), bytes, fill);
+  return header;
+}
+
+std::vector<uint8_t> DdsRgb32Header(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> v = DdsHeader(w, h, 0);
+  Put32(v, 80, 0x40);
+  Put32(v, 88, 32);
+  Put32(v, 92, 0xFF0000);
+  Put32(v, 96, 0xFF00);
+  Put32(v, 100, 0xFF);
+  return v;
+}
+
+TGfxImage Filled() {
+  TGfxImage img = Pattern(3, 3, true);
+  img.Info.Width = 3;
+  return img;
+}
+
+TEST(ImageFileTest, OversizedAndTruncatedFilesAreRefusedAndLeaveNothing) {
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {
+      {"TGA header of 65535 x 65535 at 32 bits", TgaHeader(2, 65535, 65535, 32, 8)},
+      {"TGA of 4096 x 4096 with one row", WithData(TgaHeader(2, 4096, 4096, 32, 8), 4096 * 4)},
+      {"run-length TGA of 8192 x 8192 with a few packets", WithData(TgaHeader(10, 8192, 8192, 32, 8), 50, 0xFF)},
+      {"run-length TGA cut in a raw packet", WithData(TgaHeader(10, 4, 1, 24, 0), 1 + 5, 0x03)},
+      {"BMP header of 8192 x 8192 at 32 bits", BmpHeader(8192, 8192, 32, 0)},
+      {"BMP of 100000 x 1", WithData(BmpHeader(100000, 1, 24, 0), 300000)},
+      {"run-length BMP of 8192 x 8192 without an end", Rle8Bmp(8192, 8192, {255, 1, 255, 1})},
+      {"run-length BMP cut in an absolute run", Rle8Bmp(4, 1, {0, 4, 1, 1})},
+      {"run-length BMP cut in a delta", Rle8Bmp(4, 4, {2, 1, 0, 2, 1})},
+      {"DDS header of 8192 x 8192 DXT1", DdsHeader(8192, 8192, D3DFMT_DXT1)},
+      {"DDS header of 8192 x 8192 at 32 bits", DdsRgb32Header(8192, 8192)},
+      {"DDS of 20000 x 4 DXT1", WithData(DdsHeader(20000, 4, D3DFMT_DXT1), 40000)},
+      {"DDS DXT5 of 8 x 8 with one block of four", WithData(DdsHeader(8, 8, D3DFMT_DXT5), 16)},
+  };
+  for (const auto& c : cases) {
+    TGfxImage img = Filled();
+    EXPECT_EQ(DecodeImage(c.Bytes.data(), c.Bytes.size(), img), D3DXERR_INVALIDDATA) << c.Name;
+    EXPECT_TRUE(img.Pixels.empty()) << c.Name;
+    EXPECT_EQ(img.Width, 0u) << c.Name;
+    EXPECT_EQ(img.Info.Width, 0u) << c.Name;
+    // Reading the description alone finds the same fault, except for a
+    // cut inside a run-length stream, which only decoding reaches.
+    if (std::strstr(c.Name, " cut in ")) continue;
+    TGfxImage info = Filled();
+    EXPECT_EQ(DecodeImage(c.Bytes.data(), c.Bytes.size(), info, true), D3DXERR_INVALIDDATA) << c.Name << " (info)";
+  }
+}
+
+TEST(ImageFileTest, RunLengthFilesDecodeWhenWholeAndFailAtEveryCut) {
+  // TGA, 24 bits, 5 x 1: a run of three blue pixels, then a raw packet
+  // of red and green.
+  std::vector<uint8_t> tga = TgaHeader(10, 5, 1, 24, 0x20);
+  const uint8_t packets[] = {0x82, 0xFF, 0, 0, 0x01, 0, 0, 0xFF, 0, 0xFF, 0};
+  tga.insert(tga.end(), packets, packets + sizeof packets);
+  // BMP, 8 bits, 4 x 2 from the bottom: row 0 two red, two green; row 1
+  // an absolute run green, red, green, red; end of bitmap.
+  const std::vector<uint8_t> bmp = Rle8Bmp(4, 2, {2, 0, 2, 1, 0, 0, 0, 4, 1, 0, 1, 0, 0, 1});
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Bytes;
+    size_t StreamStart;
+    std::vector<D3DCOLOR> Pixels;
+  } cases[] = {
+      {"TGA", tga, 18, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00}},
+      {"BMP",
+       bmp,
+       bmp.size() - 14,
+       {0xFF00FF00, 0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00}},
+  };
+  for (const auto& c : cases) {
+    TGfxImage img;
+    ASSERT_EQ(DecodeImage(c.Bytes.data(), c.Bytes.size(), img), D3D_OK) << c.Name;
+    EXPECT_EQ(img.Pixels, c.Pixels) << c.Name;
+    for (size_t n = c.StreamStart; n < c.Bytes.size(); ++n) {
+      TGfxImage cut = Filled();
+      EXPECT_EQ(DecodeImage(c.Bytes.data(), n, cut), D3DXERR_INVALIDDATA) << c.Name << " cut at " << n;
+      EXPECT_TRUE(cut.Pixels.empty()) << c.Name << " cut at " << n;
+    }
+  }
+}
+
+TEST(ImageFileTest, FilesOfNoKnownFormatAreNotReadAsTga) {
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {
+      {"colour-mapped type without a colour map", WithData(TgaHeader(1, 2, 2, 8, 0), 4)},
+      {"reserved descriptor bits set", WithData(TgaHeader(2, 2, 2, 24, 0xC0), 12)},
+      {"alpha bits a 24-bit pixel cannot hold", WithData(TgaHeader(2, 2, 2, 24, 8), 12)},
+      {"unknown image type", WithData(TgaHeader(4, 2, 2, 24, 0), 12)},
+      {"text", std::vector<uint8_t>(std::begin("plain text, not an image at all"),
+                                    std::end("plain text, not an image at all"))},
+      {"zeros", std::vector<uint8_t>(64, 0)},
+  };
+  for (const auto& c : cases) {
+    TGfxImage img = Filled();
+    EXPECT_EQ(DecodeImage(c.Bytes.data(), c.Bytes.size(), img), D3DXERR_INVALIDDATA) << c.Name;
+    EXPECT_TRUE(img.Pixels.empty()) << c.Name;
+  }
+}
+
+TEST(ImageFileTest, BitFieldMasksOfFewBitsWidenToFullRange) {
+  // 16-bit BMP with bit fields: alpha 1 bit (15), red 3 bits (12..14),
+  // green 2 bits (10..11), blue 1 bit (9). Each channel value v of b bits
+  // must come out as round(v * 255 / (2^b - 1)).
+  auto expect = [](uint32_t v, uint32_t bits) { return uint32_t(std::lround(v * 255.0 / ((1u << bits) - 1))); };
+  for (uint32_t code = 0; code < 128; ++code) {
+    const uint32_t a = code & 1, r = (code >> 1) & 7, g = (code >> 4) & 3, b = (code >> 6) & 1;
+    const uint32_t pixel = (a << 15) | (r << 12) | (g << 10) | (b << 9);
+    std::vector<uint8_t> f = BmpHeader(1, 1, 16, 3, 56);
+    Put32(f, 54, 0x7000);
+    Put32(f, 58, 0x0C00);
+    Put32(f, 62, 0x0200);
+    Put32(f, 66, 0x8000);
+    f.push_back(uint8_t(pixel));
+    f.push_back(uint8_t(pixel >> 8));
+    f.push_back(0);
+    f.push_back(0);
+    TGfxImage img;
+    ASSERT_EQ(DecodeImage(f.data(), f.size(), img), D3D_OK) << code;
+    ASSERT_EQ(img.Pixels.size(), 1u);
+    EXPECT_EQ(img.Pixels[0], D3DCOLOR_ARGB(expect(a, 1), expect(r, 3), expect(g, 2), expect(b, 1))) << code;
+  }
 }
 
 }  // namespace
