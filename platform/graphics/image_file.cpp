@@ -112,16 +112,24 @@ void DecodeDxtBlock(D3DFORMAT f, const uint8_t* b, D3DCOLOR out[16]) {
   }
 }
 
-// Encodes a 4x4 block with its extreme colours (box fit on the luminance
-// axis). Good enough for content converted on the fly; files carry their
-// own blocks.
+// Encodes a 4x4 block with the two colours of the block farthest apart as
+// its end points, so that a block of two colours keeps both whatever their
+// brightness. Good enough for content converted on the fly (mip levels,
+// images drawn into a DXTn texture); files carry their own blocks.
 void EncodeDxtBlock(D3DFORMAT f, const D3DCOLOR in[16], uint8_t* b) {
-  auto lum = [](D3DCOLOR c) { return Channel(c, 16) * 3 + Channel(c, 8) * 6 + Channel(c, 0); };
+  auto distance = [](D3DCOLOR p, D3DCOLOR q) {
+    uint32_t d = 0;
+    for (int s = 0; s < 24; s += 8) {
+      const int e = int(Channel(p, s)) - int(Channel(q, s));
+      d += uint32_t(e * e);
+    }
+    return d;
+  };
   int lo = 0, hi = 0;
-  for (int i = 1; i < 16; ++i) {
-    if (lum(in[i]) < lum(in[lo])) lo = i;
-    if (lum(in[i]) > lum(in[hi])) hi = i;
-  }
+  uint32_t farthest = 0;
+  for (int i = 0; i < 16; ++i)
+    for (int j = i + 1; j < 16; ++j)
+      if (const uint32_t d = distance(in[i], in[j]); d > farthest) farthest = d, lo = i, hi = j;
   uint16_t c0 = Pack565(in[hi]), c1 = Pack565(in[lo]);
   uint8_t* cb = f == D3DFMT_DXT1 ? b : b + 8;
   bool punch = false;
@@ -700,6 +708,19 @@ HRESULT DecodeDds(const TReader& r, TGfxImage& img, bool infoOnly) {
     return D3D_OK;
   }
   ConvertToARGB(r.Data + 128, FormatPitch(fmt, w), fmt, w, h, img.Pixels.data());
+  if (IsCompressedFormat(fmt)) {
+    // Keeps the levels the file holds whole.
+    size_t end = 128;
+    uint32_t lw = w, lh = h;
+    for (uint32_t level = 0; level < mips; ++level) {
+      const size_t n = FormatImageSize(fmt, lw, lh);
+      if (!r.Has(end, n)) break;
+      end += n;
+      ++img.BlockLevels;
+      lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2);
+    }
+    img.Blocks.assign(r.Data + 128, r.Data + end);
+  }
   return D3D_OK;
 }
 

@@ -33,6 +33,11 @@ struct TGfxImage {
   uint32_t Width = 0, Height = 0;
   std::vector<D3DCOLOR> Pixels;
   D3DXIMAGE_INFO Info{};
+  // A DXTn file's own blocks, so that a texture of the same format takes
+  // them as they are: BlockLevels levels from the largest, each
+  // FormatImageSize bytes. Empty for every other file.
+  std::vector<uint8_t> Blocks;
+  uint32_t BlockLevels = 0;
 };
 
 // Decodes a file's bytes; D3DXERR_INVALIDDATA for an unknown or damaged

@@ -120,6 +120,21 @@ TEST(ImageFileTest, DxtEncodingKeepsFlatColoursAndAlpha) {
   }
 }
 
+TEST(ImageFileTest, DxtEncodingKeepsTwoColoursOfEqualBrightness) {
+  // Magenta and a green of the same brightness by the 3:6:1 weights, in
+  // a chequer; both are exact in 5:6:5.
+  const D3DCOLOR magenta = 0xFFFF00FF, green = D3DCOLOR_XRGB(0, 170, 0);
+  std::vector<D3DCOLOR> src(16);
+  for (int i = 0; i < 16; ++i) src[i] = ((i + i / 4) % 2) ? green : magenta;
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+    std::vector<uint8_t> block(FormatImageSize(f, 4, 4));
+    ConvertFromARGB(src.data(), 4, 4, f, block.data(), FormatPitch(f, 4));
+    std::vector<D3DCOLOR> out(16);
+    ConvertToARGB(block.data(), FormatPitch(f, 4), f, 4, 4, out.data());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], src[i]) << "format " << f << " pixel " << i;
+  }
+}
+
 TEST(ImageFileTest, PixelFormatConversions) {
   const struct {
     D3DFORMAT Format;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 uint32_t NextPowerOfTwo(uint32_t v) {
   if (v <= 1) return 1;
@@ -120,6 +121,34 @@ HRESULT WritePixels(IGfxTexture& texture, uint32_t level, const TGfxRect* destRe
   return texture.UnlockRect(level);
 }
 
+// Copies a DXTn file's blocks into the levels of a texture of the same
+// format and size as they are (re-encoding decoded blocks loses colour).
+// Answers the number of levels filled, 0 when the texture cannot take
+// them.
+uint32_t CopyFileBlocks(IGfxTexture& texture, uint32_t level, const TGfxImage& image, D3DCOLOR colorKey) {
+  const D3DFORMAT f = texture.GetFormat();
+  if (image.Blocks.empty() || colorKey || f != image.Info.Format) return 0;
+  D3DSURFACE_DESC desc;
+  if (Failed(texture.GetLevelDesc(level, desc)) || desc.Width != image.Width || desc.Height != image.Height) return 0;
+  size_t at = 0;
+  uint32_t filled = 0;
+  for (uint32_t k = 0; k < image.BlockLevels && level + k < texture.GetLevelCount(); ++k) {
+    if (Failed(texture.GetLevelDesc(level + k, desc))) break;
+    const uint32_t pitch = FormatPitch(f, desc.Width), rows = (desc.Height + 3) / 4;
+    const size_t bytes = size_t(pitch) * rows;
+    if (at + bytes > image.Blocks.size()) break;
+    D3DLOCKED_RECT lr;
+    if (Failed(texture.LockRect(level + k, lr, nullptr, 0))) break;
+    for (uint32_t y = 0; y < rows; ++y)
+      std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), image.Blocks.data() + at + size_t(y) * pitch,
+                  pitch);
+    texture.UnlockRect(level + k);
+    at += bytes;
+    ++filled;
+  }
+  return filled;
+}
+
 HRESULT ReadLevel(IGfxTexture& texture, uint32_t level, std::vector<D3DCOLOR>& px, uint32_t& w, uint32_t& h) {
   D3DSURFACE_DESC desc;
   if (Failed(texture.GetLevelDesc(level, desc))) return D3DERR_INVALIDCALL;
@@ -179,9 +208,12 @@ HRESULT CreateTextureFromFileEx(IGfxDevice& device, const std::string& path, uin
   if (format == D3DFMT_UNKNOWN || format == D3DX_DEFAULT) format = TextureFormatOfFile(image.Info.Format);
   hr = CreateTextureEx(device, width, height, levels, usage, format, pool, texture);
   if (Failed(hr)) return hr;
-  hr = WritePixels(*texture, 0, nullptr, image.Pixels.data(), image.Width, image.Height, nullptr,
-                   IsDefault(filter) ? D3DX_FILTER_TRIANGLE : filter, colorKey);
-  if (Succeeded(hr)) hr = FilterTexture(*texture, 0, IsDefault(mipFilter) ? D3DX_FILTER_BOX : mipFilter);
+  const uint32_t copied = CopyFileBlocks(*texture, 0, image, colorKey);
+  if (copied == 0)
+    hr = WritePixels(*texture, 0, nullptr, image.Pixels.data(), image.Width, image.Height, nullptr,
+                     IsDefault(filter) ? D3DX_FILTER_TRIANGLE : filter, colorKey);
+  if (Succeeded(hr))
+    hr = FilterTexture(*texture, std::max(copied, 1u) - 1, IsDefault(mipFilter) ? D3DX_FILTER_BOX : mipFilter);
   if (Failed(hr)) texture.reset();
   return hr;
 }
@@ -189,6 +221,7 @@ HRESULT CreateTextureFromFileEx(IGfxDevice& device, const std::string& path, uin
 HRESULT LoadSurfaceFromImage(IGfxTexture& texture, uint32_t level, const TGfxRect* destRect, const TGfxImage& image,
                              const TGfxRect* srcRect, uint32_t filter, D3DCOLOR colorKey) {
   if (image.Pixels.size() != size_t(image.Width) * image.Height || image.Pixels.empty()) return D3DERR_INVALIDCALL;
+  if (!destRect && !srcRect && CopyFileBlocks(texture, level, image, colorKey) > 0) return D3D_OK;
   return WritePixels(texture, level, destRect, image.Pixels.data(), image.Width, image.Height, srcRect,
                      IsDefault(filter) ? D3DX_FILTER_TRIANGLE : filter, colorKey);
 }

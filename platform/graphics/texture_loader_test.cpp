@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -176,6 +177,54 @@ TEST_F(TextureLoaderTest, CompressedTexturesLoadFromImages) {
   const TGfxImage src = Image(8, 8, [](uint32_t, uint32_t) { return D3DCOLOR_ARGB(255, 0, 255, 0); });
   ASSERT_EQ(LoadSurfaceFromImage(*tex, 0, nullptr, src, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
   for (D3DCOLOR c : Level(*tex, 0)) EXPECT_EQ(c, 0xFF00FF00u);
+}
+
+// A DXT1 file of 8 x 8 with two levels: each block of level 0 has the end
+// points magenta and a green as bright (by the 3:6:1 weights), in a
+// chequer of its indices 0 and 1.
+std::vector<uint8_t> TwoColourDxt1File() {
+  std::vector<uint8_t> v(128, 0);
+  auto put = [&](size_t at, uint32_t x) { std::memcpy(v.data() + at, &x, 4); };
+  std::memcpy(v.data(), "DDS ", 4);
+  put(4, 124);
+  put(8, 0x21007);
+  put(12, 8);
+  put(16, 8);
+  put(28, 2);
+  put(76, 32);
+  put(80, 0x4);
+  put(84, D3DFMT_DXT1);
+  const uint8_t block[8] = {0x1F, 0xF8, 0x40, 0x05, 0x44, 0x11, 0x44, 0x11};
+  for (int i = 0; i < 5; ++i) v.insert(v.end(), block, block + 8);
+  return v;
+}
+
+TEST_F(TextureLoaderTest, CompressedFilesKeepTheirBlocks) {
+  const std::vector<uint8_t> file = TwoColourDxt1File();
+  const std::string path = Write("two.dds", file);
+  std::unique_ptr<IGfxTexture> t;
+  ASSERT_EQ(CreateTextureFromFileEx(*Device, path, D3DX_DEFAULT, D3DX_DEFAULT, 2, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                    D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, t),
+            D3D_OK);
+  ASSERT_EQ(t->GetFormat(), D3DFMT_DXT1);
+  for (uint32_t level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(level, lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const size_t blocks = level == 0 ? 4 : 1;
+    for (size_t b = 0; b < blocks; ++b) {
+      const uint8_t* got = static_cast<uint8_t*>(lr.pBits) + (b / 2) * uint32_t(lr.Pitch) + (b % 2) * 8;
+      EXPECT_EQ(std::memcmp(got, file.data() + 128, 8), 0) << "level " << level << " block " << b;
+    }
+    t->UnlockRect(level);
+  }
+  const std::vector<D3DCOLOR> px = Level(*t, 0);
+  EXPECT_EQ(px[0], 0xFFFF00FFu);
+  EXPECT_EQ(px[1], D3DCOLOR_XRGB(0, 170, 0));
+  // Loading the file into a level of a texture of the same format and size.
+  std::unique_ptr<IGfxTexture> u;
+  ASSERT_EQ(CreateTextureEx(*Device, 8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, u), D3D_OK);
+  ASSERT_EQ(LoadSurfaceFromFile(*u, 0, nullptr, path, nullptr, D3DX_FILTER_TRIANGLE, 0, nullptr), D3D_OK);
+  EXPECT_EQ(Level(*u, 0), px);
 }
 
 TEST(TextureSizeTest, PowersOfTwoAndChains) {
