@@ -1,12 +1,16 @@
 #include "engine3d/device/d3d_textures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
 
 #include "engine3d/device/d3d_enum.h"
 #include "engine3d/device/d3d_stateblocks.h"
+#include "foundation/error_log.h"
+#include "foundation/prog_info.h"
+#include "kvlib/core/dates.h"
 #include "platform/core/content_paths.h"
 #include "platform/core/numbers.h"
 #include "platform/graphics/texture_loader.h"
@@ -241,21 +245,51 @@ void TD3DTextureManager::ReleaseDeviceTexture(TD3DDeviceTexture* texture) {
   }
 }
 
+namespace {
+
+// The error log entry of a texture that could not be loaded.
+void LogTextureError(const Exception& e) {
+  TProgInfo* prog = ProgInfo();
+  if (!prog || prog->ErrorLogFile.empty()) {
+    std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
+    return;
+  }
+  TErrorReportInfo info;
+  info.Date = kvlib::Now();
+  info.ProductName = prog->ProductName;
+  info.Version = prog->Version;
+  info.CPUName = prog->CPUName;
+  info.CPUInfo = prog->CPUInfo;
+  info.WindowsVersion = prog->WindowsVersion;
+  info.ExceptionClass = e.ClassName();
+  info.ExceptionMessage = e.Message();
+  try {
+    AddToErrorLog(prog->ErrorLogFile, BuildErrorReport(info));
+  } catch (const Exception& failed) {
+    std::fprintf(stderr, "%s: %s\n%s: %s\n", e.ClassName(), e.Message().c_str(), failed.ClassName(),
+                 failed.Message().c_str());
+  }
+}
+
+}  // namespace
+
 void TD3DTextureManager::Initialize(IGfxDevice& device) {
   FDevice = &device;
   FDeviceReady = true;
-  // Every loadable handle is bound even when one file fails; the first
-  // failure is raised afterwards.
-  std::exception_ptr first;
+  // A texture file that cannot be read must not keep the device from
+  // running: its handle stays empty (drawn untextured), the error is
+  // logged, and every other handle is bound.
   for (size_t i = FHandles.size(); i-- > 0;) {
     if (i >= FHandles.size()) continue;
     try {
       FHandles[i]->UpdateDeviceTexture();
-    } catch (const Exception&) {
-      if (!first) first = std::current_exception();
+    } catch (const Exception& e) {
+      if (OnLoadError)
+        OnLoadError(e);
+      else
+        LogTextureError(e);
     }
   }
-  if (first) std::rethrow_exception(first);
 }
 
 void TD3DTextureManager::Finalize() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,9 +164,14 @@ class TD3DTextureManager {
   // Drops one reference; the texture is freed at zero.
   void ReleaseDeviceTexture(TD3DDeviceTexture* texture);
 
-  // Device owner only.
+  // Device owner only. A file texture that cannot be loaded does not stop
+  // the device: its handle stays empty and the error goes to OnLoadError.
   void Initialize(IGfxDevice& device);
   void Finalize();
+
+  // Told of each texture Initialize could not load; when empty, the error
+  // goes into the program's error log (standard error without one).
+  std::function<void(const Exception&)> OnLoadError;
 
   IGfxDevice* Device() const { return FDevice; }
   bool DeviceReady() const { return FDeviceReady; }

@@ -163,6 +163,28 @@ TEST_F(D3DTextures, AFileThatCannotBeLoadedRaisesWithItsNameAndStaysUnbound) {
   EXPECT_EQ(Rig.D3D.TextureManager().HandleCount(), 0);
 }
 
+TEST_F(D3DTextures, AnUnreadableFilePresentAtCreationLeavesItsHandleEmptyAndTheDeviceRunning) {
+  const std::string good = WriteImage("good.bmp", 4, 4, 0xFF00FF00u);
+  const std::string bad = (Dir / "bad.bmp").string();
+  std::ofstream(bad, std::ios::binary) << "BM this is not a bitmap";
+  TD3DTextureManager& tm = Rig.D3D.TextureManager();
+  std::vector<std::string> errors;
+  tm.OnLoadError = [&](const Exception& e) { errors.push_back(e.Message()); };
+  auto a = tm.CreateTexture(bad, D3DX_DEFAULT, false, nullptr);
+  auto b = tm.CreateTexture(good, D3DX_DEFAULT, false, nullptr);
+  // Twice: a failed texture must not stop a later creation either.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    errors.clear();
+    ASSERT_NO_THROW(Rig.Create()) << attempt;
+    EXPECT_TRUE(Rig.D3D.Created()) << attempt;
+    EXPECT_EQ(a->DeviceTexture(), nullptr) << attempt;
+    EXPECT_NE(b->DeviceTexture(), nullptr) << attempt;
+    ASSERT_EQ(errors.size(), 1u) << attempt;
+    EXPECT_NE(errors[0].find(bad), std::string::npos) << errors[0];
+    Rig.D3D.Finalize();
+  }
+}
+
 TEST_F(D3DTextures, LoadingIntoARectangleRebuildsTheLowerLevels) {
   Rig.Create();
   const std::string red = WriteImage("red.bmp", 4, 4, 0xFFFF0000u);
