@@ -8,17 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/graphics/device_base.h"
+#include "platform/graphics/gl_calls.h"
+#include "platform/graphics/gl_programs.h"
+#include "platform/graphics/gl_state_cache.h"
 #include "platform/graphics/image_file.h"
 #include "platform/graphics/recording_device.h"
 
-#ifndef GL_FOG_DISTANCE_MODE_NV
-#define GL_FOG_DISTANCE_MODE_NV 0x855A
-#define GL_EYE_RADIAL_NV 0x855B
-#define GL_EYE_PLANE_ABSOLUTE_NV 0x855C
-#endif
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
 #endif
@@ -95,7 +94,7 @@ bool HasExtension(const char* name) {
 
 struct TGLInfo {
   std::string Renderer, Version, Vendor;
-  bool FogDistance = false, Anisotropy = false, ClipControl = false;
+  bool Anisotropy = false, S3TC = false;
   GLint MaxLights = 8, MaxUnits = 8, MaxTexture = 4096;
   float MaxAniso = 1;
 };
@@ -225,12 +224,46 @@ bool SwitchPresentation(TGfxWindow* from, bool fromFull, TGfxWindow* to, bool to
 
 // ---------------------------------------------------------------- device
 
+// Which device last used a context that several devices share: a device
+// that finds another one there binds its own frame buffer and forgets the
+// GL state it believed sent.
+struct TGLContextShare {
+  const void* User = nullptr;
+};
+
+// The vertex arrays as last specified, so that draws from the same stream
+// in the same format specify nothing.
+struct TArrayKey {
+  GLuint Buffer = 0;
+  const uint8_t* Base = nullptr;
+  uint32_t Stride = 0, FVF = 0;
+  bool Position4 = false;
+  std::array<uint8_t, GfxMaxTextureStages> Sets{};
+  bool Valid = false;
+  bool operator==(const TArrayKey& o) const {
+    return Valid && o.Valid && Buffer == o.Buffer && Base == o.Base && Stride == o.Stride && FVF == o.FVF &&
+           Position4 == o.Position4 && Sets == o.Sets;
+  }
+};
+
+// The GL calls the layer made, by kind, from the interposer's count.
+TGLCallCount Since(const TGLCallCount& start) {
+  const TGLCallCount& now = GLCallCount;
+  return TGLCallCount{now.Calls - start.Calls, now.Draws - start.Draws, now.Reads - start.Reads};
+}
+
+void AddGLCounts(TGfxFrameStats& s, const TGLCallCount& c) {
+  s.GLCalls = uint32_t(c.Calls);
+  s.GLStateCalls = uint32_t(c.Calls - c.Draws - c.Reads);
+}
+
 class TGLDevice final : public TGfxDeviceBase {
  public:
-  TGLDevice(std::shared_ptr<IGLContext> context, const TGLInfo& info, const D3DCAPS8& caps, uint32_t adapter,
-            D3DDEVTYPE type, uint32_t flags, std::vector<D3DDISPLAYMODE> modes)
-      : TGfxDeviceBase(caps, adapter, type, flags), FContext(std::move(context)), FInfo(info),
-        FModes(std::move(modes)) {
+  TGLDevice(std::shared_ptr<IGLContext> context, std::shared_ptr<TGLContextShare> share, const TGLInfo& info,
+            const D3DCAPS8& caps, uint32_t adapter, D3DDEVTYPE type, uint32_t flags,
+            std::vector<D3DDISPLAYMODE> modes)
+      : TGfxDeviceBase(caps, adapter, type, flags), FContext(std::move(context)), FShare(std::move(share)),
+        FInfo(info), FModes(std::move(modes)) {
     FDisplayMode = FContext->DesktopMode();
   }
 
@@ -239,9 +272,12 @@ class TGLDevice final : public TGfxDeviceBase {
       DetachResources();
       DestroyTargets();
       if (FWhite) glDeleteTextures(1, &FWhite);
+      FPrograms.Release();
     } else {
       FLink->Device = nullptr;
+      FPrograms.Abandon();
     }
+    if (FShare->User == this) FShare->User = nullptr;
   }
 
   HRESULT Create(const D3DPRESENT_PARAMETERS& params) {
@@ -251,15 +287,29 @@ class TGLDevice final : public TGfxDeviceBase {
     AdoptParameters(params);
     SetDefaultStates();
     InitFixedState();
+    // The programs every frame needs must build here, not at the first draw.
+    if (!FPrograms.Use(TGLProgramKey{true, false, 1, 0}) || !FPrograms.Use(TGLProgramKey{false, true, 1, 1})) {
+      FCreateError = FPrograms.Error();
+      return D3DERR_NOTAVAILABLE;
+    }
+    FFrameStart = GLCallCount;
     return D3D_OK;
   }
+  const std::string& CreateError() const { return FCreateError; }
+
+  TGfxFrameStats GetCurrentFrameStats() const override {
+    TGfxFrameStats s = FStats;
+    AddGLCounts(s, Since(FFrameStart));
+    return s;
+  }
+  TGfxFrameStats GetLastFrameStats() const override { return FLastFrameStats; }
 
   HRESULT ReadBackBuffer(std::vector<D3DCOLOR>& pixels, uint32_t& width, uint32_t& height) override {
     width = FBackBufferDesc.Width;
     height = FBackBufferDesc.Height;
     pixels.assign(size_t(width) * height, 0);
     if (!Current()) return D3DERR_DEVICELOST;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, FFramebuffer);
+    FCache.BindFramebuffer(GL_READ_FRAMEBUFFER, FFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     std::vector<D3DCOLOR> rows(pixels.size());
@@ -300,6 +350,7 @@ class TGLDevice final : public TGfxDeviceBase {
     if (Failed(hr)) {
       // Keep a usable back buffer of the old parameters.
       CreateTargets(FParams);
+      InitFixedState();
       return hr;
     }
     InitFixedState();
@@ -309,20 +360,20 @@ class TGLDevice final : public TGfxDeviceBase {
   HRESULT DoClear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                   uint32_t stencil) override {
     if (!Current()) return D3DERR_DEVICELOST;
-    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
     float c[4];
     Rgba(color, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glClearDepth(std::clamp(z, 0.0f, 1.0f));
-    glClearStencil(GLint(stencil & 0xFF));
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
+    if (Call(GL_COLOR_CLEAR_VALUE, Bits(c[0]), Bits(c[1]), Bits(c[2]), Bits(c[3]))) glClearColor(c[0], c[1], c[2], c[3]);
+    const float depth = std::clamp(z, 0.0f, 1.0f);
+    if (Call(GL_DEPTH_CLEAR_VALUE, Bits(depth))) glClearDepth(depth);
+    if (Call(GL_STENCIL_CLEAR_VALUE, stencil & 0xFF)) glClearStencil(GLint(stencil & 0xFF));
+    ColorMask(15);
+    DepthMask(true);
+    StencilMask(0xFF);
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
     if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
-    glEnable(GL_SCISSOR_TEST);
+    FCache.Enable(GL_SCISSOR_TEST, true);
     const D3DVIEWPORT8& vp = FState.Viewport;
     const int32_t vx1 = int32_t(vp.X), vy1 = int32_t(vp.Y), vx2 = int32_t(vp.X + vp.Width),
                   vy2 = int32_t(vp.Y + vp.Height);
@@ -333,19 +384,24 @@ class TGLDevice final : public TGfxDeviceBase {
         x2 = std::min(x2, rects[i].x2), y2 = std::min(y2, rects[i].y2);
       }
       if (x2 <= x1 || y2 <= y1) continue;
-      glScissor(x1, GLint(FBackBufferDesc.Height) - y2, x2 - x1, y2 - y1);
+      Scissor(x1, GLint(FBackBufferDesc.Height) - y2, x2 - x1, y2 - y1);
       glClear(mask);
     }
+    // The masks and the scissor box go back to the states' values at the
+    // next draw (only those that differ are sent).
     FDirty |= gdRender | gdViewport;
     return D3D_OK;
   }
 
   HRESULT DoPresent() override {
     if (!Current()) return D3DERR_DEVICELOST;
+    FLastFrameStats = FLastStats;
+    AddGLCounts(FLastFrameStats, Since(FFrameStart));
     TGfxWindow* window = FParams.hDeviceWindow;
     if (!window) {
       // Off screen, Present waits for the frame as a swap would.
       glFinish();
+      FFrameStart = GLCallCount;
       return D3D_OK;
     }
     unsigned target = 0;
@@ -356,35 +412,67 @@ class TGLDevice final : public TGfxDeviceBase {
       glBlitFramebuffer(0, 0, GLint(FBackBufferDesc.Width), GLint(FBackBufferDesc.Height), 0, 0,
                         window->ClientWidth(), window->ClientHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
       window->EndPresent();
+      // The window layer had the context: nothing of what was sent is
+      // known to hold any longer.
       FContextCurrent = false;
-      FDirty |= gdRender | gdViewport;
+      FShare->User = nullptr;
     }
+    FFrameStart = GLCallCount;
     return D3D_OK;
   }
 
   void DoForgetTexture(TGfxTextureImpl* t) override {
-    if (t->GLName && Current()) glDeleteTextures(1, &t->GLName);
+    if (t->GLName && Current()) {
+      glDeleteTextures(1, &t->GLName);
+      // Units that held it now hold texture 0.
+      for (uint32_t i = 0; i < GfxMaxTextureStages; ++i)
+        FCache.Forget(TGLStateCache::Key(TGLStateCache::kBinding, i, GL_TEXTURE_2D));
+    }
     t->GLName = 0;
     FSamplers.erase(t);
   }
 
   void DoForgetBuffer(TGfxBufferData* b) override {
-    if (b->GLName && Current()) glDeleteBuffers(1, &b->GLName);
+    if (b->GLName && Current()) {
+      glDeleteBuffers(1, &b->GLName);
+      FCache.Forget(TGLStateCache::Key(TGLStateCache::kBinding, 0, GL_ARRAY_BUFFER));
+      FCache.Forget(TGLStateCache::Key(TGLStateCache::kBinding, 0, GL_ELEMENT_ARRAY_BUFFER));
+      FArrays.Valid = false;
+    }
     b->GLName = 0;
-  }
-
-  void WindowClientSize(const D3DPRESENT_PARAMETERS& p, uint32_t& w, uint32_t& h) override {
-    TGfxDeviceBase::WindowClientSize(p, w, h);
   }
 
   HRESULT DoDraw(const TDrawCall& call) override;
 
  private:
   bool Current() {
-    if (FContextCurrent) return true;
-    FContextCurrent = FContext->MakeCurrent();
-    if (FContextCurrent) glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
-    return FContextCurrent;
+    if (!FContextCurrent) {
+      FContextCurrent = FContext->MakeCurrent();
+      if (!FContextCurrent) return false;
+    }
+    if (FShare->User != this) {
+      // Another device (or the window layer) used the context since.
+      FShare->User = this;
+      InitFixedState();
+    }
+    return true;
+  }
+
+  static uint32_t Bits(float f) { return TGLStateCache::Bits(f); }
+  bool Call(GLenum name, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+    return FCache.Changed(TGLStateCache::Key(TGLStateCache::kCall, 0, name), a, b, c, d);
+  }
+  void ColorMask(uint32_t rgba) {
+    if (Call(GL_COLOR_WRITEMASK, rgba)) glColorMask(rgba & 1, (rgba >> 1) & 1, (rgba >> 2) & 1, (rgba >> 3) & 1);
+  }
+  void DepthMask(bool on) {
+    if (Call(GL_DEPTH_WRITEMASK, on)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+  }
+  void StencilMask(uint32_t m) {
+    if (Call(GL_STENCIL_WRITEMASK, m)) glStencilMask(m);
+  }
+  void Scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
+    if (Call(GL_SCISSOR_BOX, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h))) glScissor(x, y, w, h);
   }
 
   HRESULT CreateTargets(const D3DPRESENT_PARAMETERS& p) {
@@ -434,17 +522,22 @@ class TGLDevice final : public TGfxDeviceBase {
     if (FColor) glDeleteRenderbuffers(1, &FColor);
     if (FDepth) glDeleteRenderbuffers(1, &FDepth);
     FFramebuffer = FColor = FDepth = 0;
+    FCache.Invalidate();
   }
 
-  // GL state that never changes: clip space z 0..1 and the first vertex
-  // giving the colour of flat-shaded primitives, as the engine expects.
+  // GL state the device keeps as it is (clip space z 0..1, the first
+  // vertex giving the colour of flat-shaded primitives, clockwise front
+  // faces, byte-aligned uploads), its own frame buffer bound, and nothing
+  // else known to be sent: the next draw sends what it needs. At creation,
+  // after a reset, and whenever the context was used by someone else.
   void InitFixedState() {
-    glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+    FCache.Invalidate();
+    FCache.BindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glFrontFace(GL_CW);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (!FWhite) {
       glGenTextures(1, &FWhite);
       glBindTexture(GL_TEXTURE_2D, FWhite);
@@ -452,235 +545,264 @@ class TGLDevice final : public TGfxDeviceBase {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      FCache.Forget(TGLStateCache::Key(TGLStateCache::kBinding, 0, GL_TEXTURE_2D));
     }
     FDirty = gdAll;
-    FColorMaterialKey = ~0u;
-    FSamplers.clear();
-    FBoundTex.fill(~0u);
+    FDrawFVF = ~0u;
+    FArrays.Valid = false;
+    FMatricesValid = false;
+    FTexMatrixValid.fill(false);
+    // Texture parameters live in the textures: another device does not
+    // touch this device's textures, a reset keeps them.
   }
 
   void ApplyRenderStates();
+  void ApplyDrawStates(const TFVFLayout& layout, bool transformed, bool lighting);
   void ApplyViewport(bool transformed);
   void ApplyTransforms(bool worldIsIdentity);
-  void ApplyLights();
-  void ApplyMaterial(const TFVFLayout& layout);
+  void ComputeLights();
+  void ComputeUniforms(const TFVFLayout& layout);
   void ApplyStages(const TFVFLayout& layout);
+  void SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0);
   void ApplySampler(uint32_t stage, TGfxTextureImpl* t);
-  void UploadTexture(TGfxTextureImpl* t);
+  void UploadTexture(uint32_t unit, TGfxTextureImpl* t);
   void UploadBuffer(TGfxBufferData* b, GLenum target);
-  void SetPointers(const TFVFLayout& layout, const uint8_t* base, uint32_t stride, bool transformedOut);
+  void SetPointers(const TFVFLayout& layout, GLuint buffer, const uint8_t* base, uint32_t stride, bool position4);
+  HRESULT DrawBlended(const TDrawCall& call, const TFVFLayout& layout, GLenum mode);
 
   std::shared_ptr<IGLContext> FContext;
+  std::shared_ptr<TGLContextShare> FShare;
   TGLInfo FInfo;
   // The system's full-screen modes.
   std::vector<D3DDISPLAYMODE> FModes;
+  std::string FCreateError;
   bool FContextCurrent = false;
   GLuint FFramebuffer = 0, FColor = 0, FDepth = 0, FWhite = 0;
-  uint32_t FColorMaterialKey = ~0u;
-  bool FLastTransformed = false, FLastBlended = false;
+  TGLStateCache FCache;
+  TGLVertexPrograms FPrograms;
+  TGLVertexUniforms FUniforms{};
+  // The vertex format of the last draw and its layout.
+  uint32_t FDrawFVF = ~0u;
+  bool FDrawTransformed = false;
+  TFVFLayout FLayout;
+  uint32_t FLayoutFVF = ~0u;
+  // Stages in use (before the first disabled one) and the fog the vertex
+  // program computes (see TGLProgramKey::Fog).
+  uint8_t FUnits = 0, FFogKind = 0;
+  TArrayKey FArrays;
+  bool FMatricesValid = false, FMatricesBlended = false;
+  std::array<bool, GfxMaxTextureStages> FTexMatrixValid{};
+  std::array<D3DMATRIX, GfxMaxTextureStages> FTexMatrixSent{};
   std::map<TGfxTextureImpl*, TSamplerKey> FSamplers;
-  std::array<GLuint, GfxMaxTextureStages> FBoundTex{};
   std::vector<uint8_t> FScratch;
   std::vector<uint32_t> FScratchIndices;
+  TGLCallCount FFrameStart;
+  TGfxFrameStats FLastFrameStats;
 };
 
 void TGLDevice::ApplyRenderStates() {
   const auto& rs = FState.RS;
-  if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && FParams.EnableAutoDepthStencil)
-    glEnable(GL_DEPTH_TEST);
-  else
-    glDisable(GL_DEPTH_TEST);
-  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+  FCache.Enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && FParams.EnableAutoDepthStencil);
+  DepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+  if (Call(GL_DEPTH_FUNC, CompareFunc(rs[D3DRS_ZFUNC]))) glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
   const GLenum fill = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                       : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                 : GL_FILL;
-  glPolygonMode(GL_FRONT_AND_BACK, fill);
-  glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+  if (Call(GL_POLYGON_MODE, fill)) glPolygonMode(GL_FRONT_AND_BACK, fill);
+  const GLenum shade = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH;
+  if (Call(GL_SHADE_MODEL, shade)) glShadeModel(shade);
   // Front faces wind clockwise on the screen (glFrontFace(GL_CW)); CCW
   // culling removes the back, CW culling the front.
-  if (rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW) {
-    glEnable(GL_CULL_FACE);
-    glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT);
-  } else {
-    glDisable(GL_CULL_FACE);
+  const bool cull = rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW;
+  FCache.Enable(GL_CULL_FACE, cull);
+  if (cull) {
+    const GLenum face = rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : GL_FRONT;
+    if (Call(GL_CULL_FACE_MODE, face)) glCullFace(face);
   }
+  FCache.Enable(GL_ALPHA_TEST, rs[D3DRS_ALPHATESTENABLE] != 0);
   if (rs[D3DRS_ALPHATESTENABLE]) {
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
-  } else {
-    glDisable(GL_ALPHA_TEST);
+    const float ref = float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f;
+    if (Call(GL_ALPHA_TEST_FUNC, CompareFunc(rs[D3DRS_ALPHAFUNC]), Bits(ref)))
+      glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), ref);
   }
+  FCache.Enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0);
   if (rs[D3DRS_ALPHABLENDENABLE]) {
-    glEnable(GL_BLEND);
     GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
     if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
     if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;
-    glBlendFunc(src, dst);
+    if (Call(GL_BLEND_SRC, src, dst)) glBlendFunc(src, dst);
     static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-    glBlendEquation(rs[D3DRS_BLENDOP] <= 5 ? ops[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD);
-  } else {
-    glDisable(GL_BLEND);
+    const GLenum op = rs[D3DRS_BLENDOP] <= 5 ? ops[rs[D3DRS_BLENDOP]] : GL_FUNC_ADD;
+    if (Call(GL_BLEND_EQUATION, op)) glBlendEquation(op);
   }
-  if (rs[D3DRS_DITHERENABLE])
-    glEnable(GL_DITHER);
-  else
-    glDisable(GL_DITHER);
-  const uint32_t cw = rs[D3DRS_COLORWRITEENABLE];
-  glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
-  if (rs[D3DRS_STENCILENABLE] && FParams.AutoDepthStencilFormat == D3DFMT_D24S8) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
-    glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-  } else {
-    glDisable(GL_STENCIL_TEST);
+  FCache.Enable(GL_DITHER, rs[D3DRS_DITHERENABLE] != 0);
+  ColorMask(rs[D3DRS_COLORWRITEENABLE] & 15);
+  const bool stencil = rs[D3DRS_STENCILENABLE] && FParams.AutoDepthStencilFormat == D3DFMT_D24S8;
+  FCache.Enable(GL_STENCIL_TEST, stencil);
+  if (stencil) {
+    const GLenum func = CompareFunc(rs[D3DRS_STENCILFUNC]);
+    if (Call(GL_STENCIL_FUNC, func, rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK]))
+      glStencilFunc(func, GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+    const GLenum f = StencilOp(rs[D3DRS_STENCILFAIL]), zf = StencilOp(rs[D3DRS_STENCILZFAIL]),
+                 p = StencilOp(rs[D3DRS_STENCILPASS]);
+    if (Call(GL_STENCIL_FAIL, f, zf, p)) glStencilOp(f, zf, p);
+    StencilMask(rs[D3DRS_STENCILWRITEMASK]);
   }
+  FCache.Enable(GL_POLYGON_OFFSET_FILL, rs[D3DRS_ZBIAS] != 0);
   if (rs[D3DRS_ZBIAS]) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0.0f, -float(std::min<uint32_t>(rs[D3DRS_ZBIAS], 16)));
-  } else {
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    const float units = -float(std::min<uint32_t>(rs[D3DRS_ZBIAS], 16));
+    if (Call(GL_POLYGON_OFFSET_UNITS, Bits(units))) glPolygonOffset(0.0f, units);
   }
-  glPointSize(std::clamp(StateValueToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f));
-  // Fog: table fog is per pixel and vertex fog per vertex in the original
-  // pipeline; GL evaluates both per fragment from the eye distance, which
-  // gives the same linear fog and nearly the same exponential fog.
-  const uint32_t mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-  if (rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE) {
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
-    glFogf(GL_FOG_START, StateValueToFloat(rs[D3DRS_FOGSTART]));
-    glFogf(GL_FOG_END, StateValueToFloat(rs[D3DRS_FOGEND]));
-    glFogf(GL_FOG_DENSITY, StateValueToFloat(rs[D3DRS_FOGDENSITY]));
-    float c[4];
-    Rgba(rs[D3DRS_FOGCOLOR], c);
-    glFogfv(GL_FOG_COLOR, c);
-    glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
-    if (FInfo.FogDistance) {
-      const bool range = rs[D3DRS_RANGEFOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE;
-      glFogi(GL_FOG_DISTANCE_MODE_NV, range ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+  const float pointSize = std::clamp(StateValueToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f);
+  if (Call(GL_POINT_SIZE, Bits(pointSize))) glPointSize(pointSize);
+  // Fog: table fog is per pixel, from the eye depth the vertex program
+  // hands on; vertex fog is computed per vertex by the program and
+  // interpolated, GL's linear fog from 1 to 0 passing it through.
+  FFogKind = 0;
+  if (rs[D3DRS_FOGENABLE]) {
+    const uint32_t table = rs[D3DRS_FOGTABLEMODE], vertex = rs[D3DRS_FOGVERTEXMODE];
+    GLenum mode = GL_LINEAR;
+    float start = 1.0f, end = 0.0f;
+    if (table != D3DFOG_NONE) {
+      FFogKind = 4;
+      mode = table == D3DFOG_LINEAR ? GL_LINEAR : table == D3DFOG_EXP ? GL_EXP : GL_EXP2;
+      start = StateValueToFloat(rs[D3DRS_FOGSTART]);
+      end = StateValueToFloat(rs[D3DRS_FOGEND]);
+    } else if (vertex != D3DFOG_NONE) {
+      FFogKind = vertex == D3DFOG_LINEAR ? 1 : vertex == D3DFOG_EXP ? 2 : 3;
     }
-  } else {
-    glDisable(GL_FOG);
+    if (FFogKind) {
+      if (Call(GL_FOG_MODE, mode)) glFogi(GL_FOG_MODE, GLint(mode));
+      if (Call(GL_FOG_START, Bits(start))) glFogf(GL_FOG_START, start);
+      if (Call(GL_FOG_END, Bits(end))) glFogf(GL_FOG_END, end);
+      const float density = StateValueToFloat(rs[D3DRS_FOGDENSITY]);
+      if (Call(GL_FOG_DENSITY, Bits(density))) glFogf(GL_FOG_DENSITY, density);
+      float c[4];
+      Rgba(rs[D3DRS_FOGCOLOR], c);
+      if (Call(GL_FOG_COLOR, Bits(c[0]), Bits(c[1]), Bits(c[2]), Bits(c[3]))) glFogfv(GL_FOG_COLOR, c);
+    }
   }
-  if (rs[D3DRS_NORMALIZENORMALS])
-    glEnable(GL_NORMALIZE);
-  else
-    glDisable(GL_NORMALIZE);
-  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
-  float amb[4];
-  Rgba(rs[D3DRS_AMBIENT], amb);
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+}
+
+// State that depends on the vertex format as well as on the render states.
+void TGLDevice::ApplyDrawStates(const TFVFLayout& layout, bool transformed, bool lighting) {
+  const auto& rs = FState.RS;
+  // Pre-transformed vertices carry no fog here.
+  FCache.Enable(GL_FOG, FFogKind != 0 && !transformed);
+  // The specular colour is added after the stages: the lit one, or the
+  // vertex's own without lighting.
+  FCache.Enable(GL_COLOR_SUM, rs[D3DRS_SPECULARENABLE] && (lighting || layout.Specular >= 0));
 }
 
 void TGLDevice::ApplyViewport(bool transformed) {
   const D3DVIEWPORT8& vp = FState.Viewport;
   const GLint h = GLint(FBackBufferDesc.Height);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(vp.X), h - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
-  if (transformed) {
+  FCache.Enable(GL_SCISSOR_TEST, true);
+  Scissor(GLint(vp.X), h - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
+  GLint x = 0, y = 0;
+  GLsizei w = GLsizei(FBackBufferDesc.Width), hh = GLsizei(FBackBufferDesc.Height);
+  float zn = 0.0f, zf = 1.0f;
+  if (!transformed) {
     // Pre-transformed vertices are in back-buffer pixels; the viewport
     // only clips them.
-    glViewport(0, 0, GLsizei(FBackBufferDesc.Width), GLsizei(FBackBufferDesc.Height));
-    glDepthRange(0.0, 1.0);
-  } else {
-    glViewport(GLint(vp.X), h - GLint(vp.Y + vp.Height), GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
+    x = GLint(vp.X), y = h - GLint(vp.Y + vp.Height), w = GLsizei(vp.Width), hh = GLsizei(vp.Height);
+    zn = vp.MinZ, zf = vp.MaxZ;
   }
+  if (Call(GL_VIEWPORT, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(hh))) glViewport(x, y, w, hh);
+  if (Call(GL_DEPTH_RANGE, Bits(zn), Bits(zf))) glDepthRange(zn, zf);
 }
 
 void TGLDevice::ApplyTransforms(bool worldIsIdentity) {
   // Row-vector matrices loaded as they are give GL's column-vector
   // product the same result: load(View) * load(World) = (World x View)^T.
   // Eye space is mirrored in z (and the projection mirrored back), so that
-  // GL's eye space looks along -z as its lighting assumes: the non-local
-  // viewer (0, 0, 1) then points towards the camera as in the original.
-  glMatrixMode(GL_PROJECTION);
+  // GL's eye space looks along -z: the non-local viewer (0, 0, 1) then
+  // points towards the camera as in the original.
+  FCache.MatrixMode(GL_PROJECTION);
   glLoadMatrixf(&FState.Projection.m[0][0]);
   glScalef(1.0f, 1.0f, -1.0f);
-  glMatrixMode(GL_MODELVIEW);
+  FCache.MatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glScalef(1.0f, 1.0f, -1.0f);
   glMultMatrixf(&FState.View.m[0][0]);
   if (!worldIsIdentity) glMultMatrixf(&FState.World[0].m[0][0]);
+  FMatricesValid = true;
+  FMatricesBlended = worldIsIdentity;
 }
 
-void TGLDevice::ApplyLights() {
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glScalef(1.0f, 1.0f, -1.0f);
-  glMultMatrixf(&FState.View.m[0][0]);
-  GLint slot = 0;
-  for (uint32_t i = 0; i < GfxLightSlots && slot < FInfo.MaxLights; ++i) {
+// Eye space of the vertex program: the view's camera space mirrored in z.
+inline void ToEye(const D3DMATRIX& v, const D3DVECTOR& p, float w, float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = p.x * v.m[0][c] + p.y * v.m[1][c] + p.z * v.m[2][c] + w * v.m[3][c];
+  out[2] = -out[2];
+}
+
+inline void Normalize(float v[3]) {
+  const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (l > 0.0f)
+    for (int k = 0; k < 3; ++k) v[k] /= l;
+}
+
+void TGLDevice::ComputeLights() {
+  uint32_t n = 0;
+  const uint32_t max = std::min<uint32_t>(GLMaxShaderLights, FCaps.MaxActiveLights);
+  for (uint32_t i = 0; i < GfxLightSlots && n < max; ++i) {
     if (!FState.LightEnabled[i]) continue;
     const D3DLIGHT8& l = FState.Lights[i];
-    const GLenum gl = GLenum(GL_LIGHT0 + slot++);
-    glEnable(gl);
-    glLightfv(gl, GL_DIFFUSE, &l.Diffuse.r);
-    glLightfv(gl, GL_SPECULAR, &l.Specular.r);
-    glLightfv(gl, GL_AMBIENT, &l.Ambient.r);
+    float(*u)[4] = &FUniforms.Lights[n * GLLightVec4s];
+    float dir[3];
+    ToEye(FState.View, l.Direction, 0.0f, dir);
+    Normalize(dir);
     if (l.Type == D3DLIGHT_DIRECTIONAL) {
-      // GL wants the direction towards the light.
-      const float pos[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
-      glLightfv(gl, GL_POSITION, pos);
-      glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
-      glLightf(gl, GL_CONSTANT_ATTENUATION, 1.0f);
-      glLightf(gl, GL_LINEAR_ATTENUATION, 0.0f);
-      glLightf(gl, GL_QUADRATIC_ATTENUATION, 0.0f);
+      u[0][0] = -dir[0], u[0][1] = -dir[1], u[0][2] = -dir[2], u[0][3] = 0.0f;
     } else {
-      const float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
-      glLightfv(gl, GL_POSITION, pos);
-      glLightf(gl, GL_CONSTANT_ATTENUATION, l.Attenuation0);
-      glLightf(gl, GL_LINEAR_ATTENUATION, l.Attenuation1);
-      glLightf(gl, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
-      if (l.Type == D3DLIGHT_SPOT) {
-        glLightfv(gl, GL_SPOT_DIRECTION, &l.Direction.x);
-        const float outer = std::clamp(l.Phi * 0.5f * 57.29578f, 0.0f, 90.0f);
-        glLightf(gl, GL_SPOT_CUTOFF, outer);
-        // The smooth falloff between the cones is approximated by GL's
-        // cosine power; an exponent of 1 at falloff 1.
-        glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
-      } else {
-        glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
-      }
+      ToEye(FState.View, l.Position, 1.0f, u[0]);
+      u[0][3] = 1.0f;
     }
+    std::memcpy(u[1], &l.Diffuse.r, 16);
+    std::memcpy(u[2], &l.Specular.r, 16);
+    std::memcpy(u[3], &l.Ambient.r, 16);
+    u[4][0] = l.Attenuation0, u[4][1] = l.Attenuation1, u[4][2] = l.Attenuation2;
+    u[4][3] = l.Type == D3DLIGHT_DIRECTIONAL ? 0.0f : l.Range;
+    // Full light inside the inner cone, none outside the outer one, and
+    // ((rho - cos(phi / 2)) / (cos(theta / 2) - cos(phi / 2)))^falloff
+    // between.
+    const bool spot = l.Type == D3DLIGHT_SPOT;
+    const float phi = std::clamp(l.Phi, 0.0f, float(M_PI)), theta = std::clamp(l.Theta, 0.0f, phi);
+    u[5][0] = std::cos(theta * 0.5f), u[5][1] = std::cos(phi * 0.5f), u[5][2] = l.Falloff, u[5][3] = spot ? 1.0f : 0.0f;
+    if (spot && u[5][0] <= u[5][1]) u[5][0] = std::nextafter(u[5][1], 2.0f);
+    u[6][0] = dir[0], u[6][1] = dir[1], u[6][2] = dir[2], u[6][3] = 0.0f;
+    ++n;
   }
-  for (; slot < FInfo.MaxLights; ++slot) glDisable(GLenum(GL_LIGHT0 + slot));
-  glPopMatrix();
+  FUniforms.LightCount = float(n);
 }
 
-void TGLDevice::ApplyMaterial(const TFVFLayout& layout) {
+void TGLDevice::ComputeUniforms(const TFVFLayout& layout) {
   const auto& rs = FState.RS;
-  const bool lighting = rs[D3DRS_LIGHTING] && !layout.Transformed;
-  // Material sources: GL tracks the primary vertex colour into one or two
-  // material colours; the vertex's specular colour cannot be tracked and
-  // COLOR2 falls back to the material.
-  uint32_t key = 0;
-  if (lighting && rs[D3DRS_COLORVERTEX] && layout.Diffuse >= 0) {
-    const bool a = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool d = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool e = rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
-    const bool s = rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1;
-    key = a && d ? 1 : d ? 2 : a ? 3 : e ? 4 : s ? 5 : 0;
-  }
-  key |= rs[D3DRS_SPECULARENABLE] ? 0x100 : 0;
-  if (key == FColorMaterialKey && !(FDirty & gdMaterial)) return;
-  FColorMaterialKey = key;
-  glDisable(GL_COLOR_MATERIAL);
   const D3DMATERIAL8& m = FState.Material;
-  const float zero[4] = {0, 0, 0, 0};
-  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : zero);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
-  static const GLenum modes[] = {0, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_AMBIENT, GL_EMISSION, GL_SPECULAR};
-  if (key & 0xFF) {
-    glColorMaterial(GL_FRONT_AND_BACK, modes[key & 0xFF]);
-    glEnable(GL_COLOR_MATERIAL);
-  }
+  std::memcpy(FUniforms.Material[0], &m.Diffuse.r, 16);
+  std::memcpy(FUniforms.Material[1], &m.Ambient.r, 16);
+  std::memcpy(FUniforms.Material[2], &m.Specular.r, 16);
+  std::memcpy(FUniforms.Material[3], &m.Emissive.r, 16);
+  FUniforms.Material[4][0] = m.Power;
+  Rgba(rs[D3DRS_AMBIENT], FUniforms.Ambient);
+  FUniforms.Flags[0] = rs[D3DRS_NORMALIZENORMALS] ? 1.0f : 0.0f;
+  FUniforms.Flags[1] = rs[D3DRS_LOCALVIEWER] ? 1.0f : 0.0f;
+  FUniforms.Flags[2] = rs[D3DRS_SPECULARENABLE] ? 1.0f : 0.0f;
+  FUniforms.Flags[3] = rs[D3DRS_RANGEFOGENABLE] ? 1.0f : 0.0f;
+  // A colour source the vertex does not have falls back to the material.
+  auto source = [&](uint32_t state) {
+    if (!rs[D3DRS_COLORVERTEX]) return 0.0f;
+    if (rs[state] == D3DMCS_COLOR1 && layout.Diffuse >= 0) return 1.0f;
+    if (rs[state] == D3DMCS_COLOR2 && layout.Specular >= 0) return 2.0f;
+    return 0.0f;
+  };
+  FUniforms.Sources[0] = source(D3DRS_DIFFUSEMATERIALSOURCE);
+  FUniforms.Sources[1] = source(D3DRS_AMBIENTMATERIALSOURCE);
+  FUniforms.Sources[2] = source(D3DRS_SPECULARMATERIALSOURCE);
+  FUniforms.Sources[3] = source(D3DRS_EMISSIVEMATERIALSOURCE);
+  FUniforms.Fog[0] = StateValueToFloat(rs[D3DRS_FOGSTART]);
+  FUniforms.Fog[1] = StateValueToFloat(rs[D3DRS_FOGEND]);
+  FUniforms.Fog[2] = StateValueToFloat(rs[D3DRS_FOGDENSITY]);
 }
 
 // One texture stage argument as a GL combiner source and operand.
@@ -698,7 +820,7 @@ void StageSource(uint32_t stage, uint32_t arg, bool alphaChannel, GLenum& source
                   : (complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR);
 }
 
-void SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0) {
+void TGLDevice::SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0) {
   const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
   const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB),
                          alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
@@ -709,12 +831,12 @@ void SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t 
   auto arg = [&](int slot, uint32_t a) {
     GLenum s, o;
     StageSource(stage, a, alpha, s, o);
-    glTexEnvi(GL_TEXTURE_ENV, src[slot], GLint(s));
-    glTexEnvi(GL_TEXTURE_ENV, opnd[slot], GLint(o));
+    FCache.TexEnvi(stage, src[slot], GLint(s));
+    FCache.TexEnvi(stage, opnd[slot], GLint(o));
   };
   auto blendBy = [&](GLenum source) {
-    glTexEnvi(GL_TEXTURE_ENV, src[2], GLint(source));
-    glTexEnvi(GL_TEXTURE_ENV, opnd[2], GL_SRC_ALPHA);
+    FCache.TexEnvi(stage, src[2], GLint(source));
+    FCache.TexEnvi(stage, opnd[2], GL_SRC_ALPHA);
   };
   float scale = 1.0f;
   GLenum mode = GL_MODULATE;
@@ -752,41 +874,57 @@ void SetCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a1, uint32_t 
       break;
     default: mode = GL_MODULATE; arg(0, a1); arg(1, a2); break;
   }
-  glTexEnvi(GL_TEXTURE_ENV, combine, GLint(mode));
-  glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+  FCache.TexEnvi(stage, combine, GLint(mode));
+  FCache.TexEnvf(stage, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
 }
 
-void TGLDevice::UploadTexture(TGfxTextureImpl* t) {
+GLenum CompressedFormat(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    default: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+  }
+}
+
+void TGLDevice::UploadTexture(uint32_t unit, TGfxTextureImpl* t) {
   if (!t->GLName) {
     glGenTextures(1, &t->GLName);
-    glBindTexture(GL_TEXTURE_2D, t->GLName);
+    FCache.BindTexture(unit, t->GLName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->Levels.size()) - 1);
     for (auto& lv : t->Levels) lv.Dirty = true;
   } else {
-    glBindTexture(GL_TEXTURE_2D, t->GLName);
+    FCache.BindTexture(unit, t->GLName);
   }
+  FCache.ActiveTexture(unit);
   const D3DFORMAT f = t->GetFormat();
   const TGLFormat gl = GLFormatOf(f);
   std::vector<D3DCOLOR> decoded;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (size_t i = 0; i < t->Levels.size(); ++i) {
     auto& lv = t->Levels[i];
     if (!lv.Dirty) continue;
     lv.Dirty = false;
+    if (IsCompressedFormat(f) && FInfo.S3TC) {
+      // The blocks as they are: the renderer samples them itself.
+      const size_t bytes = size_t(lv.Pitch) * ((lv.Height + 3) / 4);
+      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), CompressedFormat(f), GLsizei(lv.Width), GLsizei(lv.Height), 0,
+                             GLsizei(bytes), lv.Data.data());
+      continue;
+    }
     const void* data = lv.Data.data();
     if (IsCompressedFormat(f)) {
+      // Without S3TC the blocks are decoded once, to 32-bit pixels.
       decoded.assign(size_t(lv.Width) * lv.Height, 0);
       ConvertToARGB(lv.Data.data(), lv.Pitch, f, lv.Width, lv.Height, decoded.data());
       data = decoded.data();
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     } else {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(lv.Pitch / gl.Bytes));
     }
     glTexImage2D(GL_TEXTURE_2D, GLint(i), gl.Internal, GLsizei(lv.Width), GLsizei(lv.Height), 0, gl.Format, gl.Type,
                  data);
+    if (!IsCompressedFormat(f)) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   t->AnyDirty = false;
 }
 
@@ -798,6 +936,7 @@ void TGLDevice::ApplySampler(uint32_t stage, TGfxTextureImpl* t) {
   auto it = FSamplers.find(t);
   if (it != FSamplers.end() && it->second == key) return;
   FSamplers[t] = key;
+  FCache.ActiveTexture(stage);
   const bool levels = t->Levels.size() > 1;
   const bool linMin = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
   GLenum min = linMin ? GL_LINEAR : GL_NEAREST;
@@ -822,62 +961,72 @@ void TGLDevice::ApplySampler(uint32_t stage, TGfxTextureImpl* t) {
 
 void TGLDevice::ApplyStages(const TFVFLayout& layout) {
   bool off = false;
-  for (uint32_t i = 0; i < GfxMaxTextureStages && GLint(i) < FInfo.MaxUnits; ++i) {
+  FUnits = 0;
+  const uint32_t units = std::min<uint32_t>(GfxMaxTextureStages, uint32_t(FInfo.MaxUnits));
+  for (uint32_t i = 0; i < units; ++i) {
     const auto& s = FState.TSS[i];
-    glActiveTexture(GL_TEXTURE0 + i);
     if (off || s[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
       off = true;
-      glDisable(GL_TEXTURE_2D);
+      if (FCache.Changed(TGLStateCache::Key(TGLStateCache::kCap, i, GL_TEXTURE_2D), false)) {
+        FCache.ActiveTexture(i);
+        glDisable(GL_TEXTURE_2D);
+      }
       continue;
     }
-    glEnable(GL_TEXTURE_2D);
+    FUnits = uint8_t(i + 1);
+    if (FCache.Changed(TGLStateCache::Key(TGLStateCache::kCap, i, GL_TEXTURE_2D), true)) {
+      FCache.ActiveTexture(i);
+      glEnable(GL_TEXTURE_2D);
+    }
     TGfxTextureImpl* t = FState.Textures[i];
     if (t) {
       if (t->AnyDirty || !t->GLName)
-        UploadTexture(t);
+        UploadTexture(i, t);
       else
-        glBindTexture(GL_TEXTURE_2D, t->GLName);
+        FCache.BindTexture(i, t->GLName);
       ApplySampler(i, t);
     } else {
-      glBindTexture(GL_TEXTURE_2D, FWhite);
+      FCache.BindTexture(i, FWhite);
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    FCache.TexEnvi(i, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     SetCombiner(i, false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2], s[D3DTSS_COLORARG0]);
     const uint32_t aop = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTOP_SELECTARG1 : s[D3DTSS_ALPHAOP];
     const uint32_t aarg1 = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTA_CURRENT : s[D3DTSS_ALPHAARG1];
     SetCombiner(i, true, aop, aarg1, s[D3DTSS_ALPHAARG2], s[D3DTSS_ALPHAARG0]);
     float factor[4];
     Rgba(FState.RS[D3DRS_TEXTUREFACTOR], factor);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+    FCache.TexEnvColor(i, factor);
     // Texture transform: two-component coordinates enter as (u, v, 1, 0)
     // in the original pipeline and as (s, t, 0, 1) in GL, so the third and
     // fourth rows trade places; q stays 1 unless the output is projected.
-    glMatrixMode(GL_TEXTURE);
     const uint32_t ttf = s[D3DTSS_TEXTURETRANSFORMFLAGS];
-    if ((ttf & 0xFF) == D3DTTFF_DISABLE) {
-      glLoadIdentity();
-    } else {
-      D3DMATRIX m = FState.TextureMatrices[i];
+    D3DMATRIX m = IdentityMatrix();
+    if ((ttf & 0xFF) != D3DTTFF_DISABLE) {
+      m = FState.TextureMatrices[i];
       const uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
       if (set < layout.TexSets && layout.TexSize[set] == 2) std::swap(m.m[2], m.m[3]);
       if (!(ttf & D3DTTFF_PROJECTED)) m._14 = m._24 = m._34 = 0.0f, m._44 = 1.0f;
+    }
+    if (!FTexMatrixValid[i] || std::memcmp(&m, &FTexMatrixSent[i], sizeof m) != 0) {
+      FTexMatrixValid[i] = true;
+      FTexMatrixSent[i] = m;
+      FCache.ActiveTexture(i);
+      FCache.MatrixMode(GL_TEXTURE);
       glLoadMatrixf(&m.m[0][0]);
     }
-    glMatrixMode(GL_MODELVIEW);
   }
-  glActiveTexture(GL_TEXTURE0);
 }
 
 void TGLDevice::UploadBuffer(TGfxBufferData* b, GLenum target) {
   if (!b->GLName) {
     glGenBuffers(1, &b->GLName);
-    glBindBuffer(target, b->GLName);
+    FCache.BindBuffer(target, b->GLName);
     glBufferData(target, GLsizeiptr(b->Data.size()), b->Data.data(), GL_DYNAMIC_DRAW);
     b->Orphan = false;
     b->Dirty.Clear();
     return;
   }
-  glBindBuffer(target, b->GLName);
+  FCache.BindBuffer(target, b->GLName);
   if (b->Dirty.Empty()) return;
   if (b->Orphan) {
     // A discarded buffer: new storage, so that draws already issued keep
@@ -890,47 +1039,54 @@ void TGLDevice::UploadBuffer(TGfxBufferData* b, GLenum target) {
   b->Dirty.Clear();
 }
 
-void TGLDevice::SetPointers(const TFVFLayout& l, const uint8_t* base, uint32_t stride, bool transformedOut) {
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(transformedOut ? 4 : 3, GL_FLOAT, GLsizei(stride), base);
-  if (l.Normal >= 0) {
-    glEnableClientState(GL_NORMAL_ARRAY);
+void TGLDevice::SetPointers(const TFVFLayout& l, GLuint buffer, const uint8_t* base, uint32_t stride, bool position4) {
+  TArrayKey key;
+  key.Buffer = buffer;
+  key.Base = base;
+  key.Stride = stride;
+  key.FVF = FState.FVF;
+  key.Position4 = position4;
+  key.Valid = true;
+  const uint32_t units = std::min<uint32_t>(GfxMaxTextureStages, uint32_t(FInfo.MaxUnits));
+  for (uint32_t i = 0; i < units; ++i) key.Sets[i] = uint8_t(FState.TSS[i][D3DTSS_TEXCOORDINDEX] & 0xFF);
+  if (key == FArrays) return;
+  FArrays = key;
+  FCache.ClientArray(GL_VERTEX_ARRAY, true);
+  glVertexPointer(position4 ? 4 : 3, GL_FLOAT, GLsizei(stride), base);
+  // Attributes the vertex does not have take the original's defaults
+  // (the current values are undefined after a draw from an array).
+  FCache.ClientArray(GL_NORMAL_ARRAY, l.Normal >= 0);
+  if (l.Normal >= 0)
     glNormalPointer(GL_FLOAT, GLsizei(stride), base + l.Normal);
-  } else {
-    glDisableClientState(GL_NORMAL_ARRAY);
+  else
     glNormal3f(0, 0, 0);
-  }
-  if (l.Diffuse >= 0) {
-    glEnableClientState(GL_COLOR_ARRAY);
+  FCache.ClientArray(GL_COLOR_ARRAY, l.Diffuse >= 0);
+  if (l.Diffuse >= 0)
     glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Diffuse);
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
+  else
     glColor4f(1, 1, 1, 1);
-  }
-  // Vertex specular colour is added after the stages when lighting is off
-  // (lit specular is GL's separate specular colour).
-  const bool colorSum =
-      l.Specular >= 0 && FState.RS[D3DRS_SPECULARENABLE] && !(FState.RS[D3DRS_LIGHTING] && !l.Transformed);
-  if (colorSum) {
-    glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+  FCache.ClientArray(GL_SECONDARY_COLOR_ARRAY, l.Specular >= 0);
+  if (l.Specular >= 0)
     glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Specular);
-    glEnable(GL_COLOR_SUM);
-  } else {
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glDisable(GL_COLOR_SUM);
-  }
-  for (uint32_t i = 0; i < GfxMaxTextureStages && GLint(i) < FInfo.MaxUnits; ++i) {
-    glClientActiveTexture(GL_TEXTURE0 + i);
+  else
+    glSecondaryColor3f(0, 0, 0);
+  for (uint32_t i = 0; i < units; ++i) {
     const uint32_t set = FState.TSS[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-    if (set < l.TexSets) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    const bool has = set < l.TexSets;
+    if (FCache.Changed(TGLStateCache::Key(TGLStateCache::kClientArray, i, GL_TEXTURE_COORD_ARRAY), has)) {
+      FCache.ClientActiveTexture(i);
+      if (has)
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      else
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (has) {
+      FCache.ClientActiveTexture(i);
       glTexCoordPointer(GLint(l.TexSize[set]), GL_FLOAT, GLsizei(stride), base + l.TexOffset[set]);
     } else {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
     }
   }
-  glClientActiveTexture(GL_TEXTURE0);
 }
 
 // Transforms a vector of the vertex by a row-vector matrix.
@@ -940,83 +1096,96 @@ inline void MulPoint(const D3DMATRIX& m, const float* p, float w, float out[3]) 
 
 HRESULT TGLDevice::DoDraw(const TDrawCall& call) {
   if (!Current()) return D3DERR_DEVICELOST;
-  TFVFLayout layout;
-  DecodeFVF(FState.FVF, layout);
-  const bool transformed = layout.Transformed;
-  const bool blended = layout.BlendFloats > 0 && FState.RS[D3DRS_VERTEXBLEND] != D3DVBF_DISABLE;
-  // Vertices the CPU prepares: pre-transformed ones into clip space, and
-  // blended ones into world space.
-  const bool cpu = transformed || blended;
-
-  if (FDirty & gdRender) ApplyRenderStates();
-  if ((FDirty & gdViewport) || transformed != FLastTransformed) ApplyViewport(transformed);
-  if (transformed) {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    FDirty |= gdTransforms | gdRender;
-  } else {
-    if ((FDirty & (gdTransforms | gdLights)) || FLastTransformed || blended != FLastBlended) {
-      if (FDirty & (gdLights | gdTransforms)) ApplyLights();
-      ApplyTransforms(blended);
-    }
-    if (FState.RS[D3DRS_LIGHTING])
-      glEnable(GL_LIGHTING);
-    else
-      glDisable(GL_LIGHTING);
+  if (FState.FVF != FLayoutFVF) {
+    DecodeFVF(FState.FVF, FLayout);
+    FLayoutFVF = FState.FVF;
   }
-  FLastTransformed = transformed;
-  FLastBlended = blended;
-  ApplyMaterial(layout);
-  if (FDirty & (gdStages | gdTextures | gdRender)) ApplyStages(layout);
+  const TFVFLayout& layout = FLayout;
+  const bool transformed = layout.Transformed;
+  const bool blended = !transformed && layout.BlendFloats > 0 && FState.RS[D3DRS_VERTEXBLEND] != D3DVBF_DISABLE;
+  const bool lighting = !transformed && FState.RS[D3DRS_LIGHTING];
+  const bool formatChanged = FState.FVF != FDrawFVF;
+  if (FDirty || formatChanged) {
+    // Something changed since the last draw: each piece sends only what
+    // differs from what GL holds.
+    if (FDirty & gdRender) ApplyRenderStates();
+    ApplyDrawStates(layout, transformed, lighting);
+    if ((FDirty & gdViewport) || transformed != FDrawTransformed || formatChanged) ApplyViewport(transformed);
+    if (FDirty & (gdStages | gdTextures | gdRender | gdTransforms) || formatChanged) ApplyStages(layout);
+    if (!transformed) {
+      if ((FDirty & gdTransforms) || !FMatricesValid || blended != FMatricesBlended) ApplyTransforms(blended);
+      if (FDirty & gdLights) ComputeLights();
+      ComputeUniforms(layout);
+    }
+    FDrawFVF = FState.FVF;
+    FDrawTransformed = transformed;
+    FDirty = 0;
+  } else {
+    // Textures written since they were sent.
+    for (uint32_t i = 0; i < FUnits; ++i)
+      if (FState.Textures[i] && FState.Textures[i]->AnyDirty) UploadTexture(i, FState.Textures[i]);
+  }
+  TGLProgramKey key;
+  key.Transformed = transformed;
+  key.Lighting = lighting;
+  key.Units = FUnits;
+  key.Fog = transformed ? 0 : FFogKind;
+  const GLuint program = FPrograms.Use(key);
+  if (!program) return D3DERR_DRIVERINTERNALERROR;
+  FCache.UseProgram(program);
+  if (transformed)
+    FPrograms.SetScreen(FBackBufferDesc.Width, FBackBufferDesc.Height);
   else
-    for (uint32_t i = 0; i < GfxMaxTextureStages; ++i)
-      if (FState.Textures[i] && FState.Textures[i]->AnyDirty) {
-        glActiveTexture(GL_TEXTURE0 + i);
-        UploadTexture(FState.Textures[i]);
-        glActiveTexture(GL_TEXTURE0);
-      }
-  FDirty &= transformed ? (gdTransforms | gdRender) : 0;
+    FPrograms.SetUniforms(FUniforms);
 
   const GLenum mode = PrimitiveMode(call.Type);
-  const uint32_t indexCount = call.IndexCount;
-  if (!cpu) {
-    const uint8_t* base;
-    if (call.Buffer) {
-      UploadBuffer(call.Buffer, GL_ARRAY_BUFFER);
-      base = nullptr;
-    } else {
-      glBindBuffer(GL_ARRAY_BUFFER, 0);
-      base = call.Vertices;
-    }
-    SetPointers(layout, base, call.Stride, false);
-    if (!call.Indices) {
-      glDrawArrays(mode, GLint(call.FirstVertex), GLsizei(call.VertexCount));
-    } else {
-      const GLenum type = call.IndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-      const void* indices;
-      if (call.IndexBuffer) {
-        UploadBuffer(call.IndexBuffer, GL_ELEMENT_ARRAY_BUFFER);
-        indices = reinterpret_cast<const void*>(uintptr_t(call.StartIndex) * call.IndexSize);
-      } else {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        indices = call.Indices;
-      }
-      glDrawRangeElementsBaseVertex(mode, call.MinIndex, call.MaxIndex, GLsizei(indexCount), type, indices,
-                                    GLint(call.BaseVertex));
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (blended) return DrawBlended(call, layout, mode);
+  GLuint buffer = 0;
+  const uint8_t* base = call.Vertices;
+  if (call.Buffer) {
+    UploadBuffer(call.Buffer, GL_ARRAY_BUFFER);
+    buffer = call.Buffer->GLName;
+    base = nullptr;
+  } else {
+    FCache.BindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+  SetPointers(layout, buffer, base, call.Stride, transformed);
+  if (!call.Indices) {
+    glDrawArrays(mode, GLint(call.FirstVertex), GLsizei(call.VertexCount));
     return D3D_OK;
   }
+  const GLenum type = call.IndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  const void* indices = call.Indices;
+  if (call.IndexBuffer) {
+    UploadBuffer(call.IndexBuffer, GL_ELEMENT_ARRAY_BUFFER);
+    indices = reinterpret_cast<const void*>(uintptr_t(call.StartIndex) * call.IndexSize);
+  } else {
+    FCache.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  }
+  glDrawRangeElementsBaseVertex(mode, call.MinIndex, call.MaxIndex, GLsizei(call.IndexCount), type, indices,
+                                GLint(call.BaseVertex));
+  return D3D_OK;
+}
 
-  // CPU path: vertices [first, first + n) into a scratch block of
-  // position (4 floats), then the original components.
+// Blended vertices are put into world space on the CPU: vertices
+// [first, first + n) into a scratch block of position (4 floats), then the
+// original components; the model-view matrix then holds the view alone.
+HRESULT TGLDevice::DrawBlended(const TDrawCall& call, const TFVFLayout& layout, GLenum mode) {
   const uint32_t first = call.Indices ? call.BaseVertex + call.MinIndex : call.FirstVertex;
   const uint32_t n = call.Indices ? call.MaxIndex - call.MinIndex + 1 : call.VertexCount;
-  const uint32_t posBytes = 12 + 4 * layout.BlendFloats + (transformed ? 4 : 0);
+  const uint32_t indexCount = call.IndexCount;
+  if (call.Indices) {
+    // The scratch block holds the caller's range only: every index must
+    // lie in it.
+    FScratchIndices.resize(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i) {
+      const uint32_t ix = call.IndexSize == 2 ? reinterpret_cast<const uint16_t*>(call.Indices)[i]
+                                              : reinterpret_cast<const uint32_t*>(call.Indices)[i];
+      if (ix < call.MinIndex || ix > call.MaxIndex) return D3DERR_INVALIDCALL;
+      FScratchIndices[i] = ix - call.MinIndex;
+    }
+  }
+  const uint32_t posBytes = 12 + 4 * layout.BlendFloats;
   const uint32_t restBytes = layout.Size - posBytes;
   const uint32_t outStride = 16 + restBytes;
   FScratch.resize(size_t(n) * outStride);
@@ -1029,30 +1198,14 @@ HRESULT TGLDevice::DoDraw(const TDrawCall& call) {
   shift(out.Diffuse);
   shift(out.Specular);
   for (uint32_t i = 0; i < out.TexSets; ++i) shift(out.TexOffset[i]);
-  const float W = float(FBackBufferDesc.Width), H = float(FBackBufferDesc.Height);
-  // The original pipeline samples pixel i at coordinate i; GL at i + 0.5.
-  // The small inward shift keeps edges on whole pixels off the sample
-  // points, so that a quad at x, y, w, h covers exactly those pixels.
-  const float offset = 0.5f - 1.0f / 64.0f;
   const uint32_t weights = std::min<uint32_t>(
       FState.RS[D3DRS_VERTEXBLEND] == D3DVBF_0WEIGHTS ? 0 : FState.RS[D3DRS_VERTEXBLEND],
       layout.BlendFloats - (layout.IndexedBlend ? 1 : 0));
   for (uint32_t v = 0; v < n; ++v) {
     const uint8_t* src = call.Vertices + size_t(first + v) * call.Stride;
     uint8_t* dst = FScratch.data() + size_t(v) * outStride;
-    float p[4];
-    std::memcpy(p, src, transformed ? 16 : 12);
-    float o[4];
-    if (transformed) {
-      const float w = p[3] > 0.0f && std::isfinite(1.0f / p[3]) ? 1.0f / p[3] : 1.0f;
-      o[0] = ((p[0] + offset) * 2.0f / W - 1.0f) * w;
-      o[1] = (1.0f - (p[1] + offset) * 2.0f / H) * w;
-      o[2] = p[2] * w;
-      o[3] = w;
-      std::memcpy(dst, o, 16);
-      std::memcpy(dst + 16, src + posBytes, restBytes);
-      continue;
-    }
+    float p[3];
+    std::memcpy(p, src, 12);
     float beta[5] = {0, 0, 0, 0, 0};
     std::memcpy(beta, src + 12, 4 * (layout.BlendFloats - (layout.IndexedBlend ? 1 : 0)));
     uint8_t idx[4] = {0, 1, 2, 3};
@@ -1060,9 +1213,9 @@ HRESULT TGLDevice::DoDraw(const TDrawCall& call) {
       std::memcpy(idx, src + 12 + 4 * (layout.BlendFloats - 1), 4);
     float pos[3] = {0, 0, 0}, nrm[3] = {0, 0, 0};
     float rest = 1.0f;
-    const float* srcNormal = layout.Normal >= 0 ? reinterpret_cast<const float*>(src + layout.Normal) : nullptr;
+    const bool hasNormal = layout.Normal >= 0;
     float nin[3] = {0, 0, 0};
-    if (srcNormal) std::memcpy(nin, srcNormal, 12);
+    if (hasNormal) std::memcpy(nin, src + layout.Normal, 12);
     for (uint32_t k = 0; k <= weights && k < 4; ++k) {
       const float w = k < weights ? beta[k] : rest;
       rest -= k < weights ? beta[k] : 0.0f;
@@ -1072,25 +1225,18 @@ HRESULT TGLDevice::DoDraw(const TDrawCall& call) {
       MulPoint(m, nin, 0.0f, tn);
       for (int c = 0; c < 3; ++c) pos[c] += w * tp[c], nrm[c] += w * tn[c];
     }
-    o[0] = pos[0], o[1] = pos[1], o[2] = pos[2], o[3] = 1.0f;
+    const float o[4] = {pos[0], pos[1], pos[2], 1.0f};
     std::memcpy(dst, o, 16);
     std::memcpy(dst + 16, src + posBytes, restBytes);
-    if (srcNormal) std::memcpy(dst + out.Normal, nrm, 12);
+    if (hasNormal) std::memcpy(dst + out.Normal, nrm, 12);
   }
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  SetPointers(out, FScratch.data(), outStride, true);
-  if (!call.Indices) {
+  FCache.BindBuffer(GL_ARRAY_BUFFER, 0);
+  FCache.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  SetPointers(out, 0, FScratch.data(), outStride, true);
+  if (!call.Indices)
     glDrawArrays(mode, 0, GLsizei(n));
-  } else {
-    FScratchIndices.resize(indexCount);
-    for (uint32_t i = 0; i < indexCount; ++i) {
-      uint32_t ix = call.IndexSize == 2 ? reinterpret_cast<const uint16_t*>(call.Indices)[i]
-                                        : reinterpret_cast<const uint32_t*>(call.Indices)[i];
-      FScratchIndices[i] = ix - call.MinIndex;
-    }
+  else
     glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_INT, FScratchIndices.data());
-  }
   return D3D_OK;
 }
 
@@ -1103,9 +1249,8 @@ class TGLSystem final : public IGfxSystem {
     FInfo.Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     FInfo.Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     FInfo.Vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    FInfo.FogDistance = HasExtension("GL_NV_fog_distance");
     FInfo.Anisotropy = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
-    FInfo.ClipControl = HasExtension("GL_ARB_clip_control");
+    FInfo.S3TC = HasExtension("GL_EXT_texture_compression_s3tc");
     glGetIntegerv(GL_MAX_LIGHTS, &FInfo.MaxLights);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &FInfo.MaxUnits);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &FInfo.MaxTexture);
@@ -1116,7 +1261,6 @@ class TGLSystem final : public IGfxSystem {
     FCaps.MaxActiveLights = uint32_t(std::clamp(FInfo.MaxLights, 1, 8));
     FCaps.MaxTextureBlendStages = FCaps.MaxSimultaneousTextures = uint32_t(std::clamp(FInfo.MaxUnits, 1, 8));
     FCaps.MaxAnisotropy = uint32_t(FInfo.MaxAniso);
-    if (!FInfo.FogDistance) FCaps.RasterCaps &= ~D3DPRASTERCAPS_FOGRANGE;
     if (!FInfo.Anisotropy) FCaps.RasterCaps &= ~D3DPRASTERCAPS_ANISOTROPY;
     const D3DDISPLAYMODE desk = FContext->DesktopMode();
     for (auto& m : CommonModes)
@@ -1204,9 +1348,10 @@ class TGLSystem final : public IGfxSystem {
     }
     if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p.BackBufferCount == 0) p.BackBufferCount = 1;
-    auto dev = std::make_unique<TGLDevice>(FContext, FInfo, FCaps, adapter, type, flags, FModes);
+    auto dev = std::make_unique<TGLDevice>(FContext, FShare, FInfo, FCaps, adapter, type, flags, FModes);
     hr = dev->Create(p);
     MaskFloatingPointExceptions();
+    if (Failed(hr) && !dev->CreateError().empty()) std::fprintf(stderr, "%s\n", dev->CreateError().c_str());
     if (Failed(hr)) {
       if (fullScreen && p.hDeviceWindow) p.hDeviceWindow->SetFullScreen(false);
       return hr;
@@ -1218,6 +1363,8 @@ class TGLSystem final : public IGfxSystem {
 
  private:
   std::shared_ptr<IGLContext> FContext;
+  // Devices made here share the context and take turns with it.
+  std::shared_ptr<TGLContextShare> FShare = std::make_shared<TGLContextShare>();
   TGLInfo FInfo;
   D3DCAPS8 FCaps;
   std::vector<D3DDISPLAYMODE> FModes;
@@ -1225,8 +1372,24 @@ class TGLSystem final : public IGfxSystem {
 
 }  // namespace
 
-std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context) {
-  if (!context || !context->MakeCurrent()) return nullptr;
+bool IGLContext::HasClipControl() const {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 4 || (major == 4 && minor >= 5) || HasExtension("GL_ARB_clip_control");
+}
+
+std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context, std::string* error) {
+  if (!context || !context->MakeCurrent()) {
+    if (error) *error = "the OpenGL context cannot be made current";
+    return nullptr;
+  }
+  // Without clip control depth would map from -1..1 and every depth
+  // comparison near the camera would be off: such a context is refused.
+  if (!context->HasClipControl()) {
+    if (error) *error = "the OpenGL context has no clip control (OpenGL 4.5 or GL_ARB_clip_control)";
+    return nullptr;
+  }
   return std::make_unique<TGLSystem>(std::shared_ptr<IGLContext>(std::move(context)));
 }
 
@@ -1245,7 +1408,7 @@ std::unique_ptr<IGLContext> CreateOffscreenGLContext(std::string* error) {
 std::unique_ptr<IGfxSystem> CreateOffscreenGraphicsSystem(std::string* error) {
   auto ctx = CreateOffscreenGLContext(error);
   if (!ctx) return nullptr;
-  return CreateGLGraphicsSystem(std::move(ctx));
+  return CreateGLGraphicsSystem(std::move(ctx), error);
 }
 
 D3DPRESENT_PARAMETERS OffscreenPresentParameters(uint32_t width, uint32_t height, D3DFORMAT depthFormat) {

@@ -25,10 +25,17 @@ class IGLContext {
   virtual bool MakeCurrent() = 0;
   // The desktop's mode: size, refresh rate (0 when unknown), format.
   virtual D3DDISPLAYMODE DesktopMode() const = 0;
+  // Whether the current context maps clip-space depth 0..1 itself
+  // (OpenGL 4.5 or GL_ARB_clip_control).
+  virtual bool HasClipControl() const;
 };
 
-// The system on a context the window layer made.
-std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context);
+// The system on a context the window layer made; null, with the reason in
+// *error, when the context cannot be made current or has no clip control.
+// Devices made on one system share its context: each binds its own frame
+// buffer and state when it finds that another one drew last.
+std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context,
+                                                   std::string* error = nullptr);
 
 // The system for off-screen rendering (tests, benchmarks): EGL with
 // Mesa's surfaceless platform, else EGL on the default display. Null when

@@ -105,6 +105,10 @@ struct TGfxFrameStats {
   uint32_t Primitives = 0;
   // Set* calls (and states applied by state blocks) that changed a value.
   uint32_t StateChanges = 0;
+  // Calls into the graphics driver (OpenGL), and those of them that set
+  // state (neither draws nor queries); 0 on devices without a driver.
+  uint32_t GLCalls = 0;
+  uint32_t GLStateCalls = 0;
 };
 
 // States of the lost-device machine, as TestCooperativeLevel answers them.
