@@ -845,7 +845,20 @@ HRESULT TGfxDeviceBase::CheckAndDraw(TDrawCall& call) {
   if (call.Stride < layout.Size) return D3DERR_INVALIDCALL;
   // Every vertex the draw may read must lie inside the vertex memory.
   uint64_t first, last;
-  if (call.Indices) {
+  if (call.Indices && call.IndexBuffer) {
+    // Buffer draws name the vertices their indices use (minIndex,
+    // numVertices): that range is trusted, as the interface lets callers
+    // promise, instead of every index being read on the CPU per draw. Only
+    // the range itself must lie inside the vertex buffer.
+    if (call.VertexCount == 0) return D3DERR_INVALIDCALL;
+    const uint64_t hi = uint64_t(call.MinIndex) + call.VertexCount - 1;
+    if (hi > FCaps.MaxVertexIndex) return D3DERR_INVALIDCALL;
+    call.MaxIndex = uint32_t(hi);
+    first = uint64_t(call.BaseVertex) + call.MinIndex;
+    last = uint64_t(call.BaseVertex) + hi;
+  } else if (call.Indices) {
+    // Indices in the caller's memory address the caller's vertex memory:
+    // each is checked, so that none reaches outside it.
     uint32_t lo = std::numeric_limits<uint32_t>::max(), hi = 0;
     if (call.IndexSize == 2) {
       const uint16_t* p = reinterpret_cast<const uint16_t*>(call.Indices);
@@ -914,7 +927,7 @@ HRESULT TGfxDeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t min
   c.VertexBytes = FState.Stream->GetLength();
   c.Stride = FState.Stride;
   c.Buffer = FState.Stream;
-  (void)minIndex;
+  c.MinIndex = minIndex;
   return CheckAndDraw(c);
 }
 

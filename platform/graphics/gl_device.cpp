@@ -53,12 +53,18 @@ class TEglContext final : public IGLContext {
       error = "EGL cannot bind the OpenGL API";
       return false;
     }
+    // Robust buffer access first: indexed draws trust the caller's vertex
+    // range, and a robust context answers an index past it with zeros
+    // instead of reading outside the buffer.
     const EGLint versions[][2] = {{4, 5}, {3, 3}, {3, 2}};
-    for (auto& v : versions) {
-      const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, v[0], EGL_CONTEXT_MINOR_VERSION, v[1],
-                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                              EGL_NONE};
-      FContext = eglCreateContext(FDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+    for (const bool robust : {true, false}) {
+      for (auto& v : versions) {
+        const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, v[0], EGL_CONTEXT_MINOR_VERSION, v[1],
+                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                robust ? EGL_CONTEXT_OPENGL_ROBUST_ACCESS : EGL_NONE, EGL_TRUE, EGL_NONE};
+        FContext = eglCreateContext(FDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+        if (FContext != EGL_NO_CONTEXT) break;
+      }
       if (FContext != EGL_NO_CONTEXT) break;
     }
     if (FContext == EGL_NO_CONTEXT) {
@@ -591,6 +597,7 @@ class TGLDevice final : public TGfxDeviceBase {
   uint8_t FUnits = 0, FFogKind = 0;
   TArrayKey FArrays;
   bool FMatricesValid = false, FMatricesBlended = false;
+  D3DMATRIX FProjectionSent{}, FModelViewSent{};
   std::array<bool, GfxMaxTextureStages> FTexMatrixValid{};
   std::array<D3DMATRIX, GfxMaxTextureStages> FTexMatrixSent{};
   std::map<TGfxTextureImpl*, TSamplerKey> FSamplers;
@@ -714,18 +721,32 @@ void TGLDevice::ApplyViewport(bool transformed) {
 
 void TGLDevice::ApplyTransforms(bool worldIsIdentity) {
   // Row-vector matrices loaded as they are give GL's column-vector
-  // product the same result: load(View) * load(World) = (World x View)^T.
-  // Eye space is mirrored in z (and the projection mirrored back), so that
-  // GL's eye space looks along -z: the non-local viewer (0, 0, 1) then
-  // points towards the camera as in the original.
-  FCache.MatrixMode(GL_PROJECTION);
-  glLoadMatrixf(&FState.Projection.m[0][0]);
-  glScalef(1.0f, 1.0f, -1.0f);
-  FCache.MatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glScalef(1.0f, 1.0f, -1.0f);
-  glMultMatrixf(&FState.View.m[0][0]);
-  if (!worldIsIdentity) glMultMatrixf(&FState.World[0].m[0][0]);
+  // product the same result: load(W x V) = (W x V)^T. Eye space is
+  // mirrored in z (and the projection mirrored back), so that GL's eye
+  // space looks along -z: the non-local viewer (0, 0, 1) then points
+  // towards the camera as in the original. Each matrix is sent only when
+  // it differs from the one GL holds.
+  D3DMATRIX mv = FState.View;
+  if (!worldIsIdentity) {
+    const D3DMATRIX& w = FState.World[0];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        mv.m[r][c] = w.m[r][0] * FState.View.m[0][c] + w.m[r][1] * FState.View.m[1][c] +
+                     w.m[r][2] * FState.View.m[2][c] + w.m[r][3] * FState.View.m[3][c];
+  }
+  for (int r = 0; r < 4; ++r) mv.m[r][2] = -mv.m[r][2];
+  D3DMATRIX proj = FState.Projection;
+  for (int c = 0; c < 4; ++c) proj.m[2][c] = -proj.m[2][c];
+  if (!FMatricesValid || std::memcmp(&proj, &FProjectionSent, sizeof proj) != 0) {
+    FCache.MatrixMode(GL_PROJECTION);
+    glLoadMatrixf(&proj.m[0][0]);
+    FProjectionSent = proj;
+  }
+  if (!FMatricesValid || std::memcmp(&mv, &FModelViewSent, sizeof mv) != 0) {
+    FCache.MatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&mv.m[0][0]);
+    FModelViewSent = mv;
+  }
   FMatricesValid = true;
   FMatricesBlended = worldIsIdentity;
 }

@@ -732,4 +732,308 @@ TEST_F(GLDeviceTest, LoadedTextureIsSampledOneTexelPerPixel) {
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(At(8 + x, 8 + y), img.Pixels[y * 4 + x]) << x << "," << y;
 }
 
+// ---------------------------------------------------------------- the vertex pipeline's formulas
+
+// A lit vertex with both colours.
+struct ColouredLitVertex {
+  float x, y, z, nx, ny, nz;
+  D3DCOLOR diffuse, specular;
+};
+constexpr uint32_t ColouredLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
+
+struct LightingCase {
+  const char* Name;
+  D3DLIGHT8 Light;
+  bool LightOn;
+  uint32_t DiffuseSource, EmissiveSource;
+  Rgb Want;
+};
+
+// The colour of vertex 0 at (0, 0.5, 5) facing the camera, flat shaded,
+// with a white material, vertex colours D = (1, 0.5, 0) and S = (0, 0.5, 1),
+// no ambient light.
+TEST_F(GLDeviceTest, LightRangeSpotConesAndColourSourcesFollowTheFormulas) {
+  auto pointAt = [](float range) {
+    D3DLIGHT8 l{};
+    l.Type = D3DLIGHT_POINT;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Position = {0, 0.5f, 0};  // 5 from the vertex
+    l.Range = range;
+    l.Attenuation0 = 1;
+    return l;
+  };
+  // A spot at the same place, turned by `degrees` from the vertex: inner
+  // cone 40 degrees, outer 80, falloff 2.
+  auto spotTurned = [](double degrees) {
+    D3DLIGHT8 l{};
+    l.Type = D3DLIGHT_SPOT;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Position = {0, 0.5f, 0};
+    const double a = degrees * M_PI / 180;
+    l.Direction = {float(std::sin(a)), 0, float(std::cos(a))};
+    l.Range = 100;
+    l.Attenuation0 = 1;
+    l.Theta = float(40 * M_PI / 180);
+    l.Phi = float(80 * M_PI / 180);
+    l.Falloff = 2;
+    return l;
+  };
+  const double between = std::pow((std::cos(30 * M_PI / 180) - std::cos(40 * M_PI / 180)) /
+                                      (std::cos(20 * M_PI / 180) - std::cos(40 * M_PI / 180)),
+                                  2.0);
+  D3DLIGHT8 sun{};
+  sun.Type = D3DLIGHT_DIRECTIONAL;
+  sun.Diffuse = {1, 1, 1, 1};
+  sun.Direction = {0, 0, 1};
+  const uint32_t M = D3DMCS_MATERIAL, C1 = D3DMCS_COLOR1, C2 = D3DMCS_COLOR2;
+  const LightingCase cases[] = {
+      {"point light beyond its range", pointAt(2), true, M, M, {0, 0, 0}},
+      {"point light within its range", pointAt(6), true, M, M, {1, 1, 1}},
+      {"spot, inside the inner cone", spotTurned(10), true, M, M, {1, 1, 1}},
+      {"spot, between the cones", spotTurned(30), true, M, M, {between, between, between}},
+      {"spot, outside the outer cone", spotTurned(50), true, M, M, {0, 0, 0}},
+      {"diffuse from the specular colour", sun, true, C2, M, {0, 0.5, 1}},
+      {"diffuse from the diffuse colour", sun, true, C1, M, {1, 0.5, 0}},
+      {"emissive from the specular colour, no light", sun, false, M, C2, {0, 0.5, 1}},
+  };
+  D3DMATERIAL8 mat{};
+  mat.Diffuse = {1, 1, 1, 1};
+  mat.Ambient = {1, 1, 1, 1};
+  const D3DCOLOR d = D3DCOLOR_XRGB(255, 128, 0), sp = D3DCOLOR_XRGB(0, 128, 255);
+  const ColouredLitVertex tri[3] = {{0.0f, 0.5f, 5.0f, 0, 0, -1, d, sp},
+                                    {3.0f, -3.0f, 5.0f, 0, 0, -1, d, sp},
+                                    {-3.0f, -3.0f, 5.0f, 0, 0, -1, d, sp}};
+  for (const LightingCase& c : cases) {
+    Begin();
+    Device->SetTransform(D3DTS_PROJECTION, PerspectiveLH(1.0f, float(W) / H, 1.0f, 100.0f));
+    Device->SetMaterial(mat);
+    Device->SetLight(0, c.Light);
+    Device->LightEnable(0, c.LightOn);
+    Device->SetRenderState(D3DRS_AMBIENT, 0);
+    Device->SetRenderState(D3DRS_COLORVERTEX, 1);
+    Device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.DiffuseSource);
+    Device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    Device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    Device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, c.EmissiveSource);
+    Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    Device->SetVertexShader(ColouredLitFVF);
+    ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ColouredLitVertex)), D3D_OK);
+    End();
+    ExpectColor(At(W / 2, H / 2 - 2), c.Want, 3, c.Name);
+  }
+}
+
+// Vertex fog is computed at the vertices and interpolated; a quad running
+// from depth 5 to depth 40 shows it: the fog at the centre is the mean of
+// the vertices' factors, not the factor of the depth there.
+TEST_F(GLDeviceTest, Exp2VertexFogIsInterpolatedFromTheVertices) {
+  const ColorVertex quad[4] = {{-10, -30, 5, 0xFFFFFFFF}, {-10, 30, 5, 0xFFFFFFFF}, {10, -30, 40, 0xFFFFFFFF},
+                               {10, 30, 40, 0xFFFFFFFF}};
+  const float fov = 1.0f, density = 0.05f;
+  Begin();
+  Device->SetTransform(D3DTS_PROJECTION, PerspectiveLH(fov, float(W) / H, 1.0f, 100.0f));
+  Device->SetRenderState(D3DRS_LIGHTING, 0);
+  Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  Device->SetRenderState(D3DRS_FOGENABLE, 1);
+  Device->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(255, 0, 0));
+  Device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
+  Device->SetRenderState(D3DRS_FOGDENSITY, FloatToStateValue(density));
+  Device->SetVertexShader(ColorFVF);
+  ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)), D3D_OK);
+  End();
+  // The centre pixel's ray x / z = k meets the quad at parameter t from
+  // the near edge (x = -10 + 20 t, z = 5 + 35 t); varyings interpolate
+  // linearly along the surface.
+  const uint32_t px = W / 2;
+  const double xs = 1.0 / std::tan(fov / 2) / (double(W) / H);
+  const double k = ((px + 0.5) / W * 2 - 1) / xs;
+  const double t = (10 + 5 * k) / (20 - 35 * k);
+  auto fog = [&](double z) { return std::exp(-(density * z) * (density * z)); };
+  const double f = (1 - t) * fog(5) + t * fog(40);
+  ASSERT_GT(std::abs(f - fog(5 + 35 * t)), 0.1) << "the case must tell the two apart";
+  ExpectColor(At(px, H / 2), Rgb{1.0, f, f}, 4, "exp2 vertex fog");
+}
+
+// ---------------------------------------------------------------- buffers, textures, contexts
+
+TEST_F(GLDeviceTest, DiscardAndNoOverwriteOnUntransformedGeometryKeepIssuedDraws) {
+  // Identity transforms: positions are clip space; a quad of 10 x 10
+  // pixels at column x.
+  std::unique_ptr<IGfxVertexBuffer> vb;
+  ASSERT_EQ(Device->CreateVertexBuffer(8 * sizeof(ColorVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, ColorFVF,
+                                       D3DPOOL_DEFAULT, vb),
+            D3D_OK);
+  auto quad = [](float x, D3DCOLOR c, ColorVertex* q) {
+    const float x0 = x / W * 2 - 1, x1 = (x + 10) / W * 2 - 1, y0 = 1, y1 = 1 - 20.0f / H;
+    q[0] = {x0, y0, 0.5f, c};
+    q[1] = {x1, y0, 0.5f, c};
+    q[2] = {x0, y1, 0.5f, c};
+    q[3] = {x1, y1, 0.5f, c};
+  };
+  Begin();
+  Device->SetRenderState(D3DRS_LIGHTING, 0);
+  Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  Device->SetVertexShader(ColorFVF);
+  Device->SetStreamSource(0, vb.get(), sizeof(ColorVertex));
+  uint8_t* p;
+  ASSERT_EQ(vb->Lock(0, 4 * sizeof(ColorVertex), p, D3DLOCK_DISCARD), D3D_OK);
+  quad(0, 0xFFFF0000, reinterpret_cast<ColorVertex*>(p));
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  ASSERT_EQ(vb->Lock(4 * sizeof(ColorVertex), 4 * sizeof(ColorVertex), p, D3DLOCK_NOOVERWRITE), D3D_OK);
+  quad(20, 0xFF00FF00, reinterpret_cast<ColorVertex*>(p));
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+  ASSERT_EQ(vb->Lock(0, 4 * sizeof(ColorVertex), p, D3DLOCK_DISCARD), D3D_OK);
+  quad(40, 0xFF0000FF, reinterpret_cast<ColorVertex*>(p));
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  End();
+  EXPECT_EQ(At(5, 5), 0xFFFF0000u);
+  EXPECT_EQ(At(25, 5), 0xFF00FF00u);
+  EXPECT_EQ(At(45, 5), 0xFF0000FFu);
+  Device->SetStreamSource(0, nullptr, 0);
+}
+
+TEST_F(GLDeviceTest, CompressedTexturesSampleTheirOwnBlocks) {
+  // One DXT1 block: magenta and a green as bright, in a chequer.
+  std::unique_ptr<IGfxTexture> tex;
+  ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, tex), D3D_OK);
+  const uint8_t block[8] = {0x1F, 0xF8, 0x40, 0x05, 0x44, 0x11, 0x44, 0x11};
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), D3D_OK);
+  std::memcpy(lr.pBits, block, 8);
+  ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+  std::vector<D3DCOLOR> want(16);
+  ConvertToARGB(block, 8, D3DFMT_DXT1, 4, 4, want.data());
+  Begin();
+  Device->SetTexture(0, tex.get());
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  End();
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(At(i % 4, i / 4), want[i] | 0xFF000000u) << "texel " << i;
+  EXPECT_NE(want[0], want[1]);
+}
+
+TEST_F(GLDeviceTest, TwoDevicesOnOneContextKeepTheirOwnFramesAndStates) {
+  std::unique_ptr<IGfxDevice> other;
+  D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(W, H);
+  ASSERT_EQ(System->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, p, other), D3D_OK);
+  // This device draws red through its texture factor; the other one green
+  // vertex colours; their draws interleave.
+  Begin(0xFF000000);
+  Device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFF0000);
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  DrawQuad(0, 0, 16, 16, 0xFF00FF00);
+  ASSERT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(other->BeginScene(), D3D_OK);
+  TLVertex q[4] = {{0, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                   {16, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                   {0, 16, 0.5f, 1, 0xFF00FF00, 0, 0},
+                   {16, 16, 0.5f, 1, 0xFF00FF00, 0, 0}};
+  ASSERT_EQ(other->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+  ASSERT_EQ(other->SetVertexShader(TLFVF), D3D_OK);
+  ASSERT_EQ(other->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)), D3D_OK);
+  // Back to this device: its state and frame buffer hold.
+  DrawQuad(32, 0, 16, 16, 0xFF00FF00);
+  End();
+  ASSERT_EQ(other->EndScene(), D3D_OK);
+  std::vector<D3DCOLOR> theirs;
+  uint32_t w, h;
+  ASSERT_EQ(other->ReadBackBuffer(theirs, w, h), D3D_OK);
+  EXPECT_EQ(At(5, 5), 0xFFFF0000u);
+  EXPECT_EQ(At(40, 5), 0xFFFF0000u);
+  EXPECT_EQ(At(60, 40), 0xFF000000u);
+  EXPECT_EQ(theirs[5 * W + 5], 0xFF00FF00u);
+  EXPECT_EQ(theirs[5 * W + 40], 0xFF0000FFu);
+}
+
+// A context that says it cannot map clip-space depth itself.
+class TNoClipControlContext final : public IGLContext {
+ public:
+  explicit TNoClipControlContext(std::unique_ptr<IGLContext> inner) : FInner(std::move(inner)) {}
+  bool MakeCurrent() override { return FInner->MakeCurrent(); }
+  D3DDISPLAYMODE DesktopMode() const override { return FInner->DesktopMode(); }
+  bool HasClipControl() const override { return false; }
+
+ private:
+  std::unique_ptr<IGLContext> FInner;
+};
+
+TEST_F(GLDeviceTest, AContextWithoutClipControlIsRefused) {
+  std::unique_ptr<IGLContext> context = CreateOffscreenGLContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(context->HasClipControl());
+  std::string why;
+  EXPECT_EQ(CreateGLGraphicsSystem(std::make_unique<TNoClipControlContext>(std::move(context)), &why), nullptr);
+  EXPECT_NE(why.find("clip control"), std::string::npos) << why;
+}
+
+// ---------------------------------------------------------------- what a draw costs the driver
+
+TEST_F(GLDeviceTest, ADrawSendsOnlyWhatChanged) {
+  std::unique_ptr<IGfxVertexBuffer> vb;
+  ASSERT_EQ(Device->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, TLFVF,
+                                       D3DPOOL_DEFAULT, vb),
+            D3D_OK);
+  uint8_t* p;
+  ASSERT_EQ(vb->Lock(0, 0, p, 0), D3D_OK);
+  TLVertex* v = reinterpret_cast<TLVertex*>(p);
+  for (int i = 0; i < 8; ++i) v[i] = {float(i % 2) * 10, float((i / 2) % 2) * 10, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  std::unique_ptr<IGfxTexture> tex;
+  ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, tex), D3D_OK);
+  Begin();
+  Device->SetTexture(0, tex.get());
+  Device->SetVertexShader(TLFVF);
+  Device->SetStreamSource(0, vb.get(), sizeof(TLVertex));
+  ASSERT_EQ(Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  auto callsOf = [&](auto&& step) {
+    const uint32_t before = Device->GetCurrentFrameStats().GLCalls;
+    step();
+    return Device->GetCurrentFrameStats().GLCalls - before;
+  };
+  // The same draw again, and one from further on in the same stream.
+  EXPECT_EQ(callsOf([&] { Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }), 1u);
+  EXPECT_EQ(callsOf([&] { Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2); }), 1u);
+  // A new quad written into the stream: its bytes, then the draw.
+  EXPECT_EQ(callsOf([&] {
+              vb->Lock(4 * sizeof(TLVertex), 4 * sizeof(TLVertex), p, D3DLOCK_NOOVERWRITE);
+              vb->Unlock();
+              Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
+            }),
+            2u);
+  // One render state: that state and the draw.
+  EXPECT_EQ(callsOf([&] {
+              Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+              Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            }),
+            4u) << "blend enable, blend function and equation (first used), draw";
+  // Untransformed geometry: a new world matrix sends the matrices, not the
+  // lights.
+  const LitVertex tri[3] = {{0, 0, 5, 0, 0, -1}, {1, 0, 5, 0, 0, -1}, {0, 1, 5, 0, 0, -1}};
+  D3DLIGHT8 sun{};
+  sun.Type = D3DLIGHT_DIRECTIONAL;
+  sun.Diffuse = {1, 1, 1, 1};
+  sun.Direction = {0, 0, 1};
+  Device->SetLight(0, sun);
+  Device->LightEnable(0, true);
+  Device->SetVertexShader(LitFVF);
+  ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex)), D3D_OK);
+  ASSERT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex)), D3D_OK);
+  D3DMATRIX world = IdentityMatrix();
+  world._41 = 0.5f;
+  EXPECT_LE(callsOf([&] {
+              Device->SetTransform(D3DTS_WORLD, world);
+              Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(LitVertex));
+            }),
+            2u) << "the model-view matrix and the draw";
+  End();
+}
+
 }  // namespace
