@@ -355,13 +355,11 @@ void TDirect3D::CreateMeshOptimized(uint32_t fvf, uint32_t vertexCount, uint32_t
   // 2.
   uint32_t flags = strips ? D3DXMESHOPT_STRIPREORDER : D3DXMESHOPT_VERTEXCACHE;
   if (attributes) flags |= D3DXMESHOPT_ATTRSORT;
-  // 3.
-  std::vector<uint32_t> adjacency;
-  CheckDirect3D(working->GenerateAdjacency(0.0f, adjacency), "TDirect3D.CreateMeshOptimized(GenerateAdjacency)");
+  // 3. No adjacency: the optimiser does not read it, and building it
+  // costs more than the optimisation (Optimize checks the indices itself).
   // 4.
   std::unique_ptr<TGfxMesh> optimized;
-  CheckDirect3D(working->Optimize(working->GetOptions() | flags, adjacency.data(), nullptr, nullptr, nullptr,
-                                  optimized),
+  CheckDirect3D(working->Optimize(working->GetOptions() | flags, nullptr, nullptr, nullptr, nullptr, optimized),
                 "TDirect3D.CreateMeshOptimized(Optimized)");
   // 5. Into the caller's buffer options.
   const bool hardware = (FDeviceCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;

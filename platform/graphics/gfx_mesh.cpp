@@ -3,10 +3,11 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <numeric>
+#include <unordered_map>
 
 #include "platform/graphics/device_base.h"
 
@@ -15,6 +16,15 @@ constexpr uint32_t OptimizeBits =
     D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER |
     D3DXMESHOPT_IGNOREVERTS;
 constexpr uint32_t NoFace = 0xFFFFFFFFu;
+
+struct TTripleHash {
+  size_t operator()(const std::array<uint32_t, 3>& t) const {
+    uint64_t h = t[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + t[1] * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + t[2] * 0x94D049BB133111EBull;
+    return size_t(h ^ (h >> 32));
+  }
+};
 }  // namespace
 
 TGfxMesh::TGfxMesh(uint32_t faceCount, uint32_t vertexCount, uint32_t options, uint32_t fvf)
@@ -69,19 +79,25 @@ HRESULT TGfxMesh::GenerateAdjacency(float epsilon, std::vector<uint32_t>& adjace
       }
     }
   }
-  std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> edges;  // (a,b) -> (face, edge)
+  // Open edges by their directed vertex pair: an edge meets the open edge
+  // running the other way.
+  std::unordered_map<uint64_t, uint64_t> edges;  // (a << 32 | b) -> (face << 2 | edge)
+  edges.reserve(size_t(FFaceCount) * 3);
+  auto pairKey = [](uint32_t a, uint32_t b) { return (uint64_t(a) << 32) | b; };
   for (uint32_t f = 0; f < FFaceCount; ++f)
     for (uint32_t e = 0; e < 3; ++e) {
       const uint32_t a = Index(f * 3 + e), b = Index(f * 3 + (e + 1) % 3);
       if (a >= FVertexCount || b >= FVertexCount) return D3DERR_INVALIDCALL;
       const uint32_t ra = rep[a], rb = rep[b];
-      auto it = edges.find({rb, ra});
-      if (it != edges.end() && adjacency[size_t(it->second.first) * 3 + it->second.second] == NoFace) {
-        adjacency[size_t(f) * 3 + e] = it->second.first;
-        adjacency[size_t(it->second.first) * 3 + it->second.second] = f;
+      auto it = edges.find(pairKey(rb, ra));
+      const uint32_t otherFace = it != edges.end() ? uint32_t(it->second >> 2) : NoFace;
+      const uint32_t otherEdge = it != edges.end() ? uint32_t(it->second & 3) : 0;
+      if (otherFace != NoFace && adjacency[size_t(otherFace) * 3 + otherEdge] == NoFace) {
+        adjacency[size_t(f) * 3 + e] = otherFace;
+        adjacency[size_t(otherFace) * 3 + otherEdge] = f;
         edges.erase(it);
       } else {
-        edges[{ra, rb}] = {f, e};
+        edges[pairKey(ra, rb)] = (uint64_t(f) << 2) | e;
       }
     }
   return D3D_OK;
@@ -114,22 +130,34 @@ HRESULT TGfxMesh::Optimize(uint32_t flags, const uint32_t*, std::vector<uint32_t
         for (int k = 0; k < 3; ++k) run[i * 3 + k] = indices[size_t(faces[start + i]) * 3 + k];
       meshopt_optimizeVertexCache(optimized.data(), run.data(), run.size(), FVertexCount);
       // Recover which face each optimised triangle was: the optimiser keeps
-      // each triangle's rotation-free vertex order.
-      std::map<std::array<uint32_t, 3>, std::vector<uint32_t>> byCorners;
-      for (size_t i = n; i-- > 0;) {
-        std::array<uint32_t, 3> key{run[i * 3], run[i * 3 + 1], run[i * 3 + 2]};
-        byCorners[key].push_back(faces[start + i]);
+      // each triangle's vertex order (a rotation is still accepted). Equal
+      // triangles are handed out in their original order. The run's
+      // triangles sorted by corners give each corner triple a range; a
+      // hash of the triples finds it.
+      std::vector<uint32_t> order(n);
+      std::iota(order.begin(), order.end(), 0u);
+      auto corners = [&](uint32_t i) { return std::array<uint32_t, 3>{run[i * 3], run[i * 3 + 1], run[i * 3 + 2]}; };
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const auto ka = corners(a), kb = corners(b);
+        return ka != kb ? ka < kb : a < b;
+      });
+      // Triple -> (next unused position in order, end of its range).
+      std::unordered_map<std::array<uint32_t, 3>, std::pair<uint32_t, uint32_t>, TTripleHash> ranges;
+      ranges.reserve(n);
+      for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        while (j < n && corners(order[j]) == corners(order[i])) ++j;
+        ranges.emplace(corners(order[i]), std::make_pair(i, j));
+        i = j;
       }
       std::vector<uint32_t> newFaces(n);
       for (size_t i = 0; i < n; ++i) {
         std::array<uint32_t, 3> t{optimized[i * 3], optimized[i * 3 + 1], optimized[i * 3 + 2]};
         uint32_t found = NoFace;
         for (int r = 0; r < 3 && found == NoFace; ++r) {
-          auto it = byCorners.find(t);
-          if (it != byCorners.end() && !it->second.empty()) {
-            found = it->second.back();
-            it->second.pop_back();
-          }
+          auto it = ranges.find(t);
+          if (it != ranges.end() && it->second.first < it->second.second)
+            found = faces[start + order[it->second.first++]];
           std::rotate(t.begin(), t.begin() + 1, t.end());
         }
         if (found == NoFace) return D3DXERR_INVALIDMESH;

@@ -119,6 +119,44 @@ TEST(GfxMeshTest, VertexCacheOrderKeepsTheTrianglesAndLowersMisses) {
   for (uint32_t v = 0; v < out->GetNumVertices(); ++v) EXPECT_EQ(std::memcmp(&ov[v], &iv[vertexRemap[v]], 32), 0);
 }
 
+// Repeated triangles (a face drawn twice with different attributes, say)
+// each find their own face: the remap names every face once, each output
+// triangle has the corners of the face it names, and copies of one
+// triangle keep their original order.
+TEST(GfxMeshTest, VertexCacheOrderMapsRepeatedTrianglesToDistinctFaces) {
+  auto grid = Grid(6, false);
+  const uint32_t n = grid->GetNumFaces();
+  std::unique_ptr<TGfxMesh> mesh;
+  ASSERT_EQ(CreateMeshFVF(n * 2, grid->GetNumVertices(), 0, FVF, mesh), D3D_OK);
+  std::memcpy(mesh->LockVertexBuffer(), grid->Vertices(), size_t(grid->GetNumVertices()) * sizeof(Vertex));
+  auto* ix = reinterpret_cast<uint16_t*>(mesh->LockIndexBuffer());
+  std::memcpy(ix, grid->Indices(), size_t(n) * 6);
+  std::memcpy(ix + n * 3, grid->Indices(), size_t(n) * 6);
+  std::unique_ptr<TGfxMesh> out;
+  std::vector<uint32_t> faceRemap;
+  ASSERT_EQ(mesh->Optimize(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS, nullptr, nullptr, &faceRemap, nullptr,
+                           out),
+            D3D_OK);
+  std::vector<uint32_t> sorted = faceRemap;
+  std::sort(sorted.begin(), sorted.end());
+  for (uint32_t f = 0; f < 2 * n; ++f) ASSERT_EQ(sorted[f], f);
+  std::vector<int> seenCopy(n, -1);
+  for (uint32_t f = 0; f < 2 * n; ++f) {
+    std::array<uint32_t, 3> got{out->Index(f * 3), out->Index(f * 3 + 1), out->Index(f * 3 + 2)};
+    const uint32_t old = faceRemap[f];
+    std::array<uint32_t, 3> want{mesh->Index(old * 3), mesh->Index(old * 3 + 1), mesh->Index(old * 3 + 2)};
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << "face " << f;
+    // The first copy of a triangle to come out is the earlier face.
+    const uint32_t base = old % n;
+    if (seenCopy[base] < 0) {
+      seenCopy[base] = int(old);
+      EXPECT_LT(old, n) << "face " << f;
+    }
+  }
+}
+
 TEST(GfxMeshTest, AdjacencyJoinsFacesAcrossSharedAndCoincidentEdges) {
   std::unique_ptr<TGfxMesh> mesh;
   ASSERT_EQ(CreateMeshFVF(2, 6, 0, FVF, mesh), D3D_OK);
