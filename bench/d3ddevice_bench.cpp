@@ -1,15 +1,19 @@
 // Frames through the device owner on Mesa's software renderer, off screen
-// at 1024 x 768: N visuals of a 2k-triangle mesh with two appearances, one
-// light and fog; and 2000 pre-transformed quads through the shared 2D
-// stream. Reported: ms per frame, draw calls and state changes per frame.
+// at 1024 x 768: N visuals of a 2k-triangle mesh with two textured
+// appearances, one light and fog, every visual in view; and 2000
+// pre-transformed quads through the shared 2D stream. Reported: ms per
+// frame, draw calls and state changes per frame, and the GL calls the
+// graphics layer made (all, and those that set state).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "foundation/matrices.h"
 #include "platform/graphics/gl_device.h"
@@ -68,6 +72,21 @@ class TRig {
     Light = D3D->RegisterLight(nullptr);
     for (int i = 0; i < 2; ++i) {
       Materials[i].Diffuse = Materials[i].Ambient = {i ? 0.3f : 0.9f, 0.6f, i ? 0.9f : 0.3f, 1};
+      // A chequer of 64 x 64 texels each.
+      Textures[i] = D3D->TextureManager().CreateBlankTexture("bench" + std::to_string(i), 64, 64, D3DFMT_X8R8G8B8,
+                                                             true, nullptr);
+      IGfxTexture* t = Textures[i]->DeviceInterface();
+      if (!t) continue;
+      for (uint32_t level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc;
+        D3DLOCKED_RECT lr;
+        if (Failed(t->GetLevelDesc(level, desc)) || Failed(t->LockRect(level, lr, nullptr, 0))) continue;
+        for (uint32_t y = 0; y < desc.Height; ++y)
+          for (uint32_t x = 0; x < desc.Width; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                ((x * 8 / desc.Width + y * 8 / desc.Height) & 1) ? (i ? 0xFF3060C0u : 0xFFC08030u) : 0xFFFFFFFFu;
+        t->UnlockRect(level);
+      }
     }
   }
 
@@ -101,24 +120,33 @@ class TRig {
     d.SetLight(Light->Index(), light);
     d.EnableLight(Light->Index(), true);
     d.SetFogMode(0);
-    d.SetFogStart(5);
-    d.SetFogEnd(60);
+    d.SetFogStart(20);
+    d.SetFogEnd(200);
     d.SetFogColor(0xFF8090A0u);
     d.SetFogEnable(true);
     d.SetAmbient(0xFF303030u);
     d.ApplyInternalBlock(TD3DInternalBlock::MeshOpaqueBlock);
     d.SetStreamSource(Vertices.get());
     d.SetIndices(Indices.get(), 0);
+    // A grid of columns x rows at the depth where it fills 90 % of the
+    // camera's view (vertical field of view 0.61 rad, 4:3), every visual
+    // (1 wide) a cell of 1.2; depths vary by up to 6 behind it, which only
+    // shrinks the grid on screen.
+    const double tanY = std::tan(0.6108652 / 2), tanX = tanY * 1024.0 / 768.0, cell = 1.2;
+    const int cols = int(std::ceil(std::sqrt(double(std::max(Visuals, 1)) * tanX / tanY)));
+    const int rows = (Visuals + cols - 1) / cols;
+    const double depth = std::max(cols * cell / 2 / (0.9 * tanX), rows * cell / 2 / (0.9 * tanY));
     TD3DMatrixDbl world;
     IdentityMatrix(world);
     for (int i = 0; i < Visuals; ++i) {
-      world._41 = (i % 40 - 20) * 1.2;
-      world._42 = (i / 40 % 25 - 12) * 1.2;
-      world._43 = 20 + i % 7;
+      const double z = depth + i % 7;
+      world._41 = (i % cols - (cols - 1) / 2.0) * cell * z / depth;
+      world._42 = (i / cols - (rows - 1) / 2.0) * cell * z / depth;
+      world._43 = z;
       d.SetWorldMatrix(world);
       const uint32_t half = FaceCount / 2;
-      d.DrawMeshSubset(Materials[0], nullptr, 0, VertexCount, 0, half);
-      d.DrawMeshSubset(Materials[1], nullptr, 0, VertexCount, half * 3, FaceCount - half);
+      d.DrawMeshSubset(Materials[0], Textures[0].get(), 0, VertexCount, 0, half);
+      d.DrawMeshSubset(Materials[1], Textures[1].get(), 0, VertexCount, half * 3, FaceCount - half);
     }
   }
 
@@ -150,6 +178,7 @@ class TRig {
   std::unique_ptr<TD3DIndexBufferStatic> Indices;
   std::unique_ptr<TD3DLight> Light;
   D3DMATERIAL8 Materials[2]{};
+  std::unique_ptr<TD3DTexture> Textures[2];
   std::vector<Vertex2D> QuadVertices;
   uint32_t FaceCount = 0, VertexCount = 0;
   int Visuals = 0, Quads = 0;
@@ -173,6 +202,8 @@ void RunFrames(benchmark::State& state, int visuals, int quads) {
   state.counters["ms/frame"] = state.iterations() ? ms / double(state.iterations()) : 0.0;
   state.counters["draws/frame"] = stats.DrawCalls;
   state.counters["states/frame"] = stats.StateChanges;
+  state.counters["GL calls/frame"] = stats.GLCalls;
+  state.counters["GL state calls/frame"] = stats.GLStateCalls;
 }
 
 void BM_Visuals(benchmark::State& state) { RunFrames(state, int(state.range(0)), 0); }
