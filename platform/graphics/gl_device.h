@@ -1,7 +1,12 @@
-// The graphics layer on OpenGL through Mesa: the compatibility profile's
-// fixed-function pipeline, rendering into a frame buffer object of the back
-// buffer's size (exact sizes, the depth formats D16, D24X8, D24S8 and D32,
-// read-back) that Present blits into the window.
+// The graphics layer on OpenGL through Mesa: the compatibility profile,
+// its fixed-function fragment stages (texture combiners, colour sum, fog,
+// alpha test) behind small vertex programs that compute the original
+// vertex stage (lighting with light range, spot cones and the material
+// colour sources, per-vertex fog) and place pre-transformed vertices;
+// rendering into a frame buffer object of the back buffer's size (exact
+// sizes, the depth formats D16, D24X8, D24S8 and D32, read-back) that
+// Present blits into the window. A draw sends only the GL state that
+// differs from what GL holds; the frame statistics count its GL calls.
 //
 // One adapter, named by GL_RENDERER. Display modes are the common sizes
 // from 640x480 up to the desktop, plus the desktop itself, in X8R8G8B8.

@@ -222,6 +222,43 @@ TEST_F(RecordingDeviceTest, FrameStatisticsCountDrawsAndChangedStates) {
   EXPECT_EQ(Device->GetCurrentFrameStats().DrawCalls, 0u);
 }
 
+// An indexed draw from buffers names the vertices its indices use; that
+// range must lie inside the vertex buffer (after the base vertex) and must
+// not be empty. Indices in the caller's memory are each checked instead.
+TEST_F(RecordingDeviceTest, IndexedDrawsCheckTheNamedVertexRange) {
+  std::unique_ptr<IGfxVertexBuffer> vb;
+  std::unique_ptr<IGfxIndexBuffer> ib;
+  const uint32_t fvf = D3DFVF_XYZ;
+  ASSERT_EQ(Device->CreateVertexBuffer(4 * 12, 0, fvf, D3DPOOL_MANAGED, vb), D3D_OK);
+  ASSERT_EQ(Device->CreateIndexBuffer(3 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, ib), D3D_OK);
+  uint8_t* p;
+  ASSERT_EQ(ib->Lock(0, 0, p, 0), D3D_OK);
+  const uint16_t idx[3] = {1, 2, 3};
+  std::memcpy(p, idx, sizeof idx);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  Device->SetVertexShader(fvf);
+  Device->SetStreamSource(0, vb.get(), 12);
+  const struct {
+    uint32_t Base, MinIndex, NumVertices;
+    HRESULT Want;
+  } cases[] = {
+      {0, 1, 3, D3D_OK},             {0, 0, 4, D3D_OK},  {1, 0, 3, D3D_OK},
+      {0, 2, 3, D3DERR_INVALIDCALL}, {1, 1, 3, D3DERR_INVALIDCALL},
+      {0, 1, 0, D3DERR_INVALIDCALL}, {0, 0xFFFFFFFFu, 2, D3DERR_INVALIDCALL},
+  };
+  for (const auto& c : cases) {
+    Device->SetIndices(ib.get(), c.Base);
+    EXPECT_EQ(Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.MinIndex, c.NumVertices, 0, 1), c.Want)
+        << "base " << c.Base << ", range " << c.MinIndex << " + " << c.NumVertices;
+  }
+  // From the caller's memory: index 3 is outside 3 vertices, whatever the
+  // range says.
+  const float vertices[4 * 3] = {};
+  EXPECT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, idx, D3DFMT_INDEX16, vertices, 12),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, idx, D3DFMT_INDEX16, vertices, 12), D3D_OK);
+}
+
 TEST(RecordingSystemTest, FakeAdapterTableAnswersEnumeration) {
   TFakeAdapter a;
   a.Description = "Second card";
