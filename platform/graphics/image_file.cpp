@@ -674,8 +674,9 @@ HRESULT DecodeDds(const TReader& r, TGfxImage& img, bool infoOnly) {
   const uint32_t pfFlags = r.U32(80), fourCC = r.U32(84), bits = r.U32(88);
   const uint32_t rm = r.U32(92), gm = r.U32(96), bm = r.U32(100), am = r.U32(104);
   if (!SizeAllowed(w, h)) return D3DXERR_INVALIDDATA;
-  if (mips == 0) mips = 1;
-  if (mips > FullMipChain(w, h)) return D3DXERR_INVALIDDATA;
+  // The level count counts only with its flag, and never beyond the chain.
+  if (!(r.U32(8) & 0x20000) || mips == 0) mips = 1;
+  mips = std::min(mips, FullMipChain(w, h));
   D3DFORMAT fmt;
   if (pfFlags & 0x4) {
     fmt = fourCC;

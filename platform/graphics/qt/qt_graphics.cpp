@@ -167,7 +167,7 @@ std::unique_ptr<IGfxSystem> CreateQtGraphicsSystem(TQtGLContext** context, std::
   auto c = TQtGLContext::Create(error);
   if (!c) return nullptr;
   TQtGLContext* raw = c.get();
-  auto system = CreateGLGraphicsSystem(std::move(c));
+  auto system = CreateGLGraphicsSystem(std::move(c), error);
   if (system && context) *context = raw;
   return system;
 }
