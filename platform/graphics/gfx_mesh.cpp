@@ -17,13 +17,55 @@ constexpr uint32_t OptimizeBits =
     D3DXMESHOPT_IGNOREVERTS;
 constexpr uint32_t NoFace = 0xFFFFFFFFu;
 
-struct TTripleHash {
-  size_t operator()(const std::array<uint32_t, 3>& t) const {
-    uint64_t h = t[0] * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) + t[1] * 0xBF58476D1CE4E5B9ull;
-    h ^= (h >> 31) + t[2] * 0x94D049BB133111EBull;
-    return size_t(h ^ (h >> 32));
+// Corner triples of a run of triangles, each with the chain of positions
+// (in the run) of the triangles that have them, oldest first: an
+// open-addressing table sized for the run, so that matching the optimised
+// order back to faces costs a hash per triangle.
+class TTriangleTable {
+ public:
+  explicit TTriangleTable(size_t n) : FNext(n, NoFace) {
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    FSlots.assign(capacity, TSlot{});
+    FMask = capacity - 1;
   }
+  // Positions are added in increasing order, all before the first Take.
+  void Add(const std::array<uint32_t, 3>& key, uint32_t position) {
+    TSlot& s = Find(key);
+    if (s.Tail == NoFace) {
+      s.Key = key;
+      s.Head = position;
+    } else {
+      FNext[s.Tail] = position;
+    }
+    s.Tail = position;
+  }
+  // The oldest untaken position of key, or NoFace.
+  uint32_t Take(const std::array<uint32_t, 3>& key) {
+    TSlot& s = Find(key);
+    const uint32_t p = s.Head;
+    if (p != NoFace) s.Head = FNext[p];
+    return p;
+  }
+
+ private:
+  struct TSlot {
+    std::array<uint32_t, 3> Key{};
+    uint32_t Head = NoFace, Tail = NoFace;
+  };
+  // The slot of key, or the empty slot where it would go.
+  TSlot& Find(const std::array<uint32_t, 3>& key) {
+    uint64_t h = key[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + key[1] * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + key[2] * 0x94D049BB133111EBull;
+    for (size_t i = size_t(h ^ (h >> 32)) & FMask;; i = (i + 1) & FMask) {
+      TSlot& s = FSlots[i];
+      if (s.Tail == NoFace || s.Key == key) return s;
+    }
+  }
+  std::vector<TSlot> FSlots;
+  std::vector<uint32_t> FNext;
+  size_t FMask = 0;
 };
 }  // namespace
 
@@ -131,33 +173,17 @@ HRESULT TGfxMesh::Optimize(uint32_t flags, const uint32_t*, std::vector<uint32_t
       meshopt_optimizeVertexCache(optimized.data(), run.data(), run.size(), FVertexCount);
       // Recover which face each optimised triangle was: the optimiser keeps
       // each triangle's vertex order (a rotation is still accepted). Equal
-      // triangles are handed out in their original order. The run's
-      // triangles sorted by corners give each corner triple a range; a
-      // hash of the triples finds it.
-      std::vector<uint32_t> order(n);
-      std::iota(order.begin(), order.end(), 0u);
-      auto corners = [&](uint32_t i) { return std::array<uint32_t, 3>{run[i * 3], run[i * 3 + 1], run[i * 3 + 2]}; };
-      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const auto ka = corners(a), kb = corners(b);
-        return ka != kb ? ka < kb : a < b;
-      });
-      // Triple -> (next unused position in order, end of its range).
-      std::unordered_map<std::array<uint32_t, 3>, std::pair<uint32_t, uint32_t>, TTripleHash> ranges;
-      ranges.reserve(n);
-      for (uint32_t i = 0; i < n;) {
-        uint32_t j = i + 1;
-        while (j < n && corners(order[j]) == corners(order[i])) ++j;
-        ranges.emplace(corners(order[i]), std::make_pair(i, j));
-        i = j;
-      }
+      // triangles are handed out in their original order: each distinct
+      // corner triple heads a chain of its run positions.
+      TTriangleTable table(n);
+      for (uint32_t i = 0; i < n; ++i) table.Add({run[i * 3], run[i * 3 + 1], run[i * 3 + 2]}, i);
       std::vector<uint32_t> newFaces(n);
       for (size_t i = 0; i < n; ++i) {
         std::array<uint32_t, 3> t{optimized[i * 3], optimized[i * 3 + 1], optimized[i * 3 + 2]};
         uint32_t found = NoFace;
         for (int r = 0; r < 3 && found == NoFace; ++r) {
-          auto it = ranges.find(t);
-          if (it != ranges.end() && it->second.first < it->second.second)
-            found = faces[start + order[it->second.first++]];
+          const uint32_t position = table.Take(t);
+          if (position != NoFace) found = faces[start + position];
           std::rotate(t.begin(), t.begin() + 1, t.end());
         }
         if (found == NoFace) return D3DXERR_INVALIDMESH;
