@@ -68,7 +68,7 @@ class TGLVertexPrograms {
     uint32_t Id = 0;
     bool Transformed = false;
     int Lights = -1, LightCount = -1, Material = -1, Ambient = -1, Flags = -1, Sources = -1, Fog = -1, Screen = -1;
-    // What the program's uniforms hold; a NaN count means never sent.
+    // What the program's uniforms hold, once SentAny.
     TGLVertexUniforms Sent{};
     bool SentAny = false;
     float ScreenSent[4] = {0, 0, 0, 0};
@@ -80,5 +80,5 @@ class TGLVertexPrograms {
   std::string FError;
 };
 
-// The sources of the program of key (for the tests of the shaders' text).
+// The GLSL source of the program of key.
 std::string VertexProgramSource(const TGLProgramKey& key);
