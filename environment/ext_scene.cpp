@@ -495,7 +495,7 @@ void TExtScene::UpdateLighting(const TSimInfo& SimInfo) {
   info.Background[0] = l.SunSkyWeight * s.R + l.MoonSkyWeight * m.R;
   info.Background[1] = l.SunSkyWeight * s.G + l.MoonSkyWeight * m.G;
   info.Background[2] = l.SunSkyWeight * s.B + l.MoonSkyWeight * m.B;
-  info.Background[3] = 1;
+  info.Background[3] = l.SunSkyWeight * s.A + l.MoonSkyWeight * m.A;
   auto light = [](TDirect3DLight* L, float Intensity, const TColorF& C, const TCoord3D& Dir, uint8_t& On,
                   TCoord3D& Towards, float (&Diffuse)[4]) {
     On = Intensity > 0;

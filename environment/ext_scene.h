@@ -52,7 +52,8 @@ struct TFogRecord {
 
 // What the wave field reads for its lighting.
 struct TLightingInfo {
-  // The sky colour of the lighting step, fractions; the fourth is 1.
+  // The sky colour of the lighting step: the bodies' colours weighted by
+  // their sky weights, four fractions.
   float Background[4];
   uint8_t SunOn, MoonOn;
   // Towards the body, and its diffuse colour; zero for a light that is off.

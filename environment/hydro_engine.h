@@ -59,6 +59,7 @@ struct THydroTriangle {
   float SecondMoments[3];
   uint16_t Indices[3];
 };
+static_assert(sizeof(THydroTriangle) == 60);
 
 // Where the surface cuts one partly wet triangle, mesh coordinates.
 struct TWaterlineSegment {
