@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/core/filer.h"
+#include "platform/core/objtext.h"
 #include "platform/core/streams.h"
+#include "platform/core/typinfo.h"
 
 namespace {
 
@@ -228,6 +230,50 @@ TEST(HeightColorList, SortedByHeightRefusingDuplicates) {
   // Only the height is compared.
   EXPECT_THROW(list.AddColor(2.5f, true, 1, 1, 1, 1), EListError);
   EXPECT_EQ(list.Count(), 3);
+}
+
+class TColorsHolder : public TComponent {
+  KV_CLASS(TColorsHolder, TComponent)
+ public:
+  explicit TColorsHolder(TComponent* AOwner) : TComponent(AOwner) { Colors->SetSorted(true); }
+  ~TColorsHolder() override { Colors->Free(); }
+  THeightColorList* Colors = new THeightColorList;
+};
+
+const TPropList* ColorsHolderProps() {
+  static const TPropList list{Prop::Class("Colors", &TColorsHolder::Colors)};
+  return &list;
+}
+
+}  // namespace
+
+KV_IMPLEMENT_CLASS_PROPS(TColorsHolder, TComponent, &ColorsHolderProps)
+
+namespace {
+
+TEST(HeightColorList, StreamsEachItemAsAList) {
+  TColorsHolder holder(nullptr);
+  holder.SetName("Holder");
+  holder.Colors->AddColor(-2, false, 0, 0.5f, 1, 1);
+  holder.Colors->AddColor(30, true, 0.25f, 0.75f, 0.125f, 0.5f);
+  TMemoryStream stream;
+  WriteComponent(stream, &holder);
+  stream.SetPosition(0);
+  TColorsHolder copy(nullptr);
+  ReadComponent(stream, &copy);
+  ASSERT_EQ(copy.Colors->Count(), 2);
+  EXPECT_FLOAT_EQ(copy.Colors->Color(0).Height, -2);
+  EXPECT_FALSE(copy.Colors->Color(0).Flag);
+  EXPECT_FLOAT_EQ(copy.Colors->Color(1).Height, 30);
+  EXPECT_TRUE(copy.Colors->Color(1).Flag);
+  EXPECT_FLOAT_EQ(copy.Colors->Color(1).B, 0.125f);
+  EXPECT_FLOAT_EQ(copy.Colors->Color(1).A, 0.5f);
+  // In text: one list per item, height, flag, then the four colours.
+  std::string text;
+  for (char c : ComponentToText(&holder))
+    if (c != ' ' && c != '\r' && c != '\n') text += c;
+  EXPECT_NE(text.find("Colors.Items=(("), std::string::npos) << text;
+  EXPECT_NE(text.find("(30sTrue0.25s0.75s0.125s0.5s)"), std::string::npos) << text;
 }
 
 }  // namespace
