@@ -4,6 +4,11 @@
 // real ones exist the stand-ins below keep the scene running (a fixed noon
 // sun, nothing drawn, no sound), which is also all the session server
 // needs.
+//
+// The real objects are frames the scene owns, inserted as its children
+// under fixed names and transparency sort keys: "skydome", "wavefield"
+// (99), "clouds" (100) and "windlayer" (−1); the scene's Set* functions
+// make them the ones it drives.
 #pragma once
 
 #include <cstdint>
