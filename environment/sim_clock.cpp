@@ -109,7 +109,7 @@ void TSimClock::Resume() {
 
 void TSimClock::SetTimeFactor(float Value) {
   TLockGuard guard(FLock);
-  if (Value == FTimeFactor) return;
+  if (Value == FTimeFactor || !std::isfinite(Value)) return;
   const double t = SimTimeAt(FSource.Counter());
   SetReference(t, DateTimeAt(t));
   FTimeFactor = Value;
@@ -133,16 +133,21 @@ void TSimClock::SetTimeMode(uint8_t Mode) {
 
 void TSimClock::SetDateTime(double DateTime) {
   TLockGuard guard(FLock);
+  if (!std::isfinite(DateTime)) return;
   SetReference(SimTimeAt(FSource.Counter()), DateTime);
 }
 
 void TSimClock::SetSimTime(double Seconds) {
   TLockGuard guard(FLock);
+  if (!std::isfinite(Seconds)) return;
   SetReference(Seconds, DateTimeAt(Seconds));
 }
 
 void TSimClock::SetClockState(const TClockState& State) {
   TLockGuard guard(FLock);
+  // The values come from the server: a time that is not finite would stop
+  // the clock for good.
+  if (!std::isfinite(State.SimTime) || !std::isfinite(State.DateTime) || !std::isfinite(State.DateOrigin)) return;
   SetReference(State.SimTime, State.DateTime);
   FDateOrigin = State.DateOrigin;
 }

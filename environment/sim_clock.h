@@ -92,7 +92,8 @@ class TSimClock {
   // Pauses nest. A Resume without a matching Pause changes nothing.
   void Pause();
   void Resume();
-  // An exactly equal value changes nothing.
+  // An exactly equal value changes nothing. Here and in the setters below
+  // a value that is not finite changes nothing either.
   void SetTimeFactor(float Value);
   // Mode 1 takes the computer's present time, converted to UTC.
   void SetTimeMode(uint8_t Mode);

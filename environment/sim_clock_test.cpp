@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -178,6 +179,19 @@ TEST_F(SimClockTest, SyncWithABackwardStampOrABadTimeIsIgnored) {
   EXPECT_FALSE(Clock.SyncSimTime(TTimeSync{50.0, Source.Now + 100, Source.Now}));
   EXPECT_FALSE(Clock.SyncSimTime(TTimeSync{std::nan(""), Source.Now, Source.Now}));
   EXPECT_NEAR(Clock.GetSimTime(), 10.0, 1e-9);
+}
+
+TEST_F(SimClockTest, NonFiniteValuesChangeNothing) {
+  Source.Advance(10);
+  const double inf = std::numeric_limits<double>::infinity();
+  Clock.SetTimeFactor(std::nanf(""));
+  Clock.SetSimTime(inf);
+  Clock.SetDateTime(std::nan(""));
+  Clock.SetClockState(TClockState{1.0, inf, 0.0});
+  EXPECT_FLOAT_EQ(Clock.TimeFactor(), 1.0f);
+  Source.Advance(1);
+  EXPECT_NEAR(Clock.GetSimTime(), 11.0, 1e-9);
+  EXPECT_NEAR(Clock.GetDateTime(), Source.Utc + 11 / kDay, 1e-9);
 }
 
 TEST(SimClockThreads, SyncOnAnotherThreadWhileTheMainThreadReads) {
