@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine3d/device/device_test_support.h"
 #include "engine3d/scenegraph/lights.h"
 #include "environment/scenery_link.h"
 #include "environment/sim_clock.h"
@@ -377,6 +378,45 @@ TEST(WindSoundModel, PitchAndVolumeFromTheWind) {
   TWindSoundModel bad;
   bad.Step(0.02f, std::nanf(""), 0);
   EXPECT_EQ(bad.Volume(), -7000);
+}
+
+}  // namespace
+
+namespace {
+
+class ExtSceneOnADevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetD3DSettings(&Settings);
+    Rig.Create();
+  }
+  void TearDown() override { SetD3DSettings(nullptr); }
+  TD3DMemorySettings Settings;
+  TDeviceRig Rig;
+};
+
+TEST_F(ExtSceneOnADevice, FogAndFarPlaneReachTheDevice) {
+  CalmScene s;
+  s.Scene.SetDirect3D(&Rig.D3D);
+  // The far plane reaches the corners of the sky's range.
+  EXPECT_NEAR(Rig.D3D.Camera().FarPlane(), s.Scene.SkyDome().Range() / 0.707106781186545, 0.01);
+  EXPECT_TRUE(Rig.D3D.FogEnable());
+  EXPECT_EQ(Rig.D3D.FogMode(), 1);
+  EXPECT_NEAR(Rig.D3D.FogDensity(), 7.675284e-4, 1e-9);
+  EXPECT_EQ(Rig.D3D.FogColor() & 0xFFFFFF, 0xFFFFFFu);
+  // Under water: the blue linear fog from 0 to 50 m.
+  s.Scene.StartSimulation(Step(0, 0));
+  s.Scene.ActiveCamera()->SetPosition({0, 0, -3});
+  s.Scene.Simulate(Step(0.1, 0.1f));
+  EXPECT_EQ(Rig.D3D.FogMode(), 0);
+  EXPECT_FLOAT_EQ(Rig.D3D.FogEnd(), 50);
+  EXPECT_EQ(Rig.D3D.FogColor() & 0xFFFFFF, 0x0000FFu);
+  s.Scene.StopSimulation();
+  // A longer view moves the far plane out.
+  s.Scene.SetAirVisibility(20000);
+  EXPECT_NEAR(Rig.D3D.Camera().FarPlane(), s.Scene.SkyDome().Range() / 0.707106781186545, 0.01);
+  EXPECT_GT(s.Scene.SkyDome().Range(), 20000);
+  s.Scene.SetDirect3D(nullptr);
 }
 
 }  // namespace
