@@ -197,6 +197,7 @@ TEST_F(SimClockTest, NonFiniteValuesChangeNothing) {
 TEST(SimClockThreads, SyncOnAnotherThreadWhileTheMainThreadReads) {
   TManualSource source;
   TSimClock clock(source);
+  clock.SetClockState(TClockState{1000.0, 45000.0, 1000.0});
   std::atomic<bool> stop{false};
   std::thread network([&] {
     for (int i = 0; i < 2000; ++i) {
@@ -214,10 +215,10 @@ TEST(SimClockThreads, SyncOnAnotherThreadWhileTheMainThreadReads) {
     const double t = clock.GetSimTime();
     const double d = clock.GetDateTime();
     // Every value the main thread reads is one the network thread set: a
-    // whole number of seconds between 1000 and 2999 (or the start), and a
-    // date at most a second past 45000.
-    EXPECT_TRUE(t == 0.0 || (t >= 1000.0 && t < 3000.0 && t == std::floor(t))) << t;
-    EXPECT_TRUE(d == source.Utc || (d >= 45000.0 && d <= 45000.0 + 1.5 / 86400)) << d;
+    // whole number of seconds between 1000 and 2999, and a date at most a
+    // second past 45000 (a sync moves the time ahead of the date origin).
+    EXPECT_TRUE(t >= 1000.0 && t < 3000.0 && t == std::floor(t)) << t;
+    EXPECT_TRUE(d >= 45000.0 && d <= 45000.0 + 1.5 / 86400) << d;
     EXPECT_GE(t, last);
     last = t;
     ++reads;
