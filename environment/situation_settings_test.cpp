@@ -7,20 +7,30 @@
 #include <ctime>
 #include <fstream>
 #include <numbers>
+#include <string>
+
+#include <unistd.h>
 
 #include "environment/ext_scene.h"
 #include "foundation/ini_file.h"
 
 namespace {
 
-std::string TempIni(const char* Name, const std::string& Text) {
-  const std::string path = ::testing::TempDir() + Name;
-  std::ofstream(path) << Text;
-  return path;
-}
+// In the temporary folder, named for this process so that parallel runs
+// never share a file.
+std::string TempPath(const char* Name) { return ::testing::TempDir() + std::to_string(getpid()) + "_" + Name; }
+
+// A file that is removed again at the end of the test.
+struct TTempFile {
+  std::string Path;
+  explicit TTempFile(const char* Name) : Path(TempPath(Name)) { std::remove(Path.c_str()); }
+  TTempFile(const char* Name, const std::string& Text) : TTempFile(Name) { std::ofstream(Path) << Text; }
+  ~TTempFile() { std::remove(Path.c_str()); }
+};
 
 TEST(SituationSettings, MissingSectionsGiveTheDefaults) {
-  TKorvaalIniFile ini(TempIni("empty_situation.ini", ""), true);
+  const TTempFile file("empty_situation.ini", "");
+  TKorvaalIniFile ini(file.Path, true);
   const TWaveRecord r = ReadWaveRecord(ini);
   EXPECT_EQ(r.WaveMode, wmAutomatic);
   EXPECT_FLOAT_EQ(r.WaterTemperature, 285.16f);
@@ -47,13 +57,13 @@ TEST(SituationSettings, MissingSectionsGiveTheDefaults) {
 }
 
 TEST(SituationSettings, ValuesAreReadAndBadOnesRefused) {
-  TKorvaalIniFile ini(TempIni("weather_situation.ini",
-                              "[Weather]\nWindSpeed=12.5\nWindRz=4.71238898\nAirTemperature=-3\n"
-                              "WindSpeedTimeScale=0\nAirVisibility=nonsense\n"
-                              "[Time]\nTimeMode=9\nDateTimeUTC=45000.25\n"
-                              "[Water]\nWaveMode=2\nSpeed=1.25\n"
-                              "[Wave3]\nHeight=0.8\nLength=33\nRz=1\nActive=1\n"),
-                      true);
+  const TTempFile file("weather_situation.ini",
+                       "[Weather]\nWindSpeed=12.5\nWindRz=4.71238898\nAirTemperature=-3\n"
+                       "WindSpeedTimeScale=0\nAirVisibility=nonsense\n"
+                       "[Time]\nTimeMode=9\nDateTimeUTC=45000.25\n"
+                       "[Water]\nWaveMode=2\nSpeed=1.25\n"
+                       "[Wave3]\nHeight=0.8\nLength=33\nRz=1\nActive=1\n");
+  TKorvaalIniFile ini(file.Path, true);
   TExtScene scene(nullptr);
   ReadWeatherSettings(ini, scene);
   EXPECT_FLOAT_EQ(scene.WindSpeed(), 12.5f);
@@ -72,8 +82,8 @@ TEST(SituationSettings, ValuesAreReadAndBadOnesRefused) {
 }
 
 TEST(SituationSettings, WaveRecordRoundTrip) {
-  const std::string path = ::testing::TempDir() + "roundtrip_situation.ini";
-  std::remove(path.c_str());
+  const TTempFile file("roundtrip_situation.ini");
+  const std::string& path = file.Path;
   TWaveRecord r;
   r.WaveMode = wmGiven;
   r.CurrentRz = -1.25f;
