@@ -72,8 +72,9 @@ struct TWind {
 // The wind sound's pitch and loudness from the wind the camera feels.
 class TWindSoundModel {
  public:
-  // v: the wind speed at the camera (m/s), t the simulated time (s).
-  // Returns whether a sound value was computed.
+  // One frame: WindSpeed is the wind the camera feels (m/s, taken as 0 to
+  // 25), Time the simulated time (s). A new target pitch is drawn every
+  // 0.25 s; the pitch follows it smoothed.
   void Step(float DT, float WindSpeed, double Time);
   void Restart() noexcept { FCountdown = 0; }
   int32_t Frequency() const noexcept { return FFrequencyOut; }
