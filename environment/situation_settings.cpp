@@ -17,11 +17,6 @@ float ReadSingle(TKorvaalIniFile& Ini, const std::string& Section, const std::st
 
 std::string WaveSection(int Slot) { return "Wave" + std::to_string(Slot); }
 
-template <size_t N>
-int32_t Clamped(const int32_t (&Table)[N], int32_t Index) {
-  return Table[std::clamp<int32_t>(Index, 0, static_cast<int32_t>(N) - 1)];
-}
-
 }  // namespace
 
 void ReadWeatherSettings(TKorvaalIniFile& Ini, TExtScene& Scene) {
@@ -109,15 +104,4 @@ void WriteWaveRecord(TKorvaalIniFile& Ini, const TWaveRecord& Record) {
     Ini.WriteFloat(w, "Rz", Record.Waves[i].Rz);
     Ini.WriteBool(w, "Active", Record.Waves[i].Present != 0);
   }
-}
-
-int32_t SprayParticleCount(int32_t Index) {
-  static constexpr int32_t kCounts[] = {100, 200, 300, 400, 500, 750, 1000, 1250, 1500, 2000, 2500, 3000};
-  return Clamped(kCounts, Index);
-}
-
-int32_t SceneryTriangleBudget(int32_t Index) {
-  static constexpr int32_t kBudgets[] = {500,  750,  1000, 1250, 1500, 1750, 2000,
-                                         2250, 2500, 3000, 3500, 4000, 4500, 5000};
-  return Clamped(kBudgets, Index);
 }

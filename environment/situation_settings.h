@@ -1,6 +1,5 @@
 // The environment's settings as the situation file keeps them ("Weather",
-// "Time", "Water" and "Wave0" to "Wave4"), and the tables the program's
-// detail settings index. A missing key, or a value that does not convert or
+// "Time", "Water" and "Wave0" to "Wave4"). A missing key, or a value that does not convert or
 // is not finite, takes the default of a situation without it.
 #pragma once
 
@@ -25,11 +24,3 @@ void WriteTimeSettings(TKorvaalIniFile& Ini, const TTimeSettings& Settings);
 // default.
 TWaveRecord ReadWaveRecord(TKorvaalIniFile& Ini);
 void WriteWaveRecord(TKorvaalIniFile& Ini, const TWaveRecord& Record);
-
-// Particles of the spray detail setting "SprayRes" (default index 8):
-// 100 to 3000; an index outside the table takes its nearest end.
-int32_t SprayParticleCount(int32_t Index);
-inline constexpr int32_t kDefaultSprayRes = 8;
-// Triangles of the scenery detail setting "SceneryRes": 500 to 5000,
-// clamped the same way.
-int32_t SceneryTriangleBudget(int32_t Index);

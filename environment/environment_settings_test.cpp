@@ -1,10 +1,13 @@
+#include "environment/environment_settings.h"
 #include "environment/situation_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -13,6 +16,8 @@
 
 #include "environment/ext_scene.h"
 #include "foundation/ini_file.h"
+#include "foundation/registry_settings.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -122,5 +127,43 @@ INSTANTIATE_TEST_SUITE_P(Indices, DetailTables,
                          ::testing::Values(TableCase{-5, 100, 500}, TableCase{0, 100, 500},
                                            TableCase{kDefaultSprayRes, 1500, 2500}, TableCase{11, 3000, 4000},
                                            TableCase{13, 3000, 5000}, TableCase{1000, 3000, 5000}));
+
+// The settings store in a fresh folder of its own.
+class EnvironmentRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = FreshTestFolder("envset_");
+    std::filesystem::create_directories(FFolder + "machine");
+    ::setenv("KV_MACHINE_CONFIG", (FFolder + "machine").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (FFolder + "config").c_str(), 1);
+    SetMainRegistryKeys("Product", "1");
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+  std::string FFolder;
+};
+
+TEST_F(EnvironmentRegistry, DefaultsAndStoredValues) {
+  const TEnvironmentSettings def = ReadEnvironmentSettings();
+  EXPECT_EQ(def.WaveFieldRes, 4);
+  EXPECT_EQ(def.SprayRes, 8);
+  EXPECT_EQ(def.WindLayerColor, 0xD0D0D0u);
+  EXPECT_FLOAT_EQ(def.WindLayerHeight, 3.0f);
+  EXPECT_FALSE(def.WindLayerVisible);
+  TEnvironmentSettings s;
+  s.WaveFieldRes = 2;
+  s.SprayRes = 40;  // beyond the table: the largest count
+  s.WindLayerColor = 0x102030;
+  s.WindLayerHeight = 5.5f;
+  s.WindLayerVisible = true;
+  WriteEnvironmentSettings(s);
+  const TEnvironmentSettings back = ReadEnvironmentSettings();
+  EXPECT_EQ(back.WaveFieldRes, 2);
+  EXPECT_EQ(SprayParticleCount(back.SprayRes), 3000);
+  EXPECT_EQ(back.WindLayerColor, 0x102030u);
+  EXPECT_FLOAT_EQ(back.WindLayerHeight, 5.5f);
+  EXPECT_TRUE(back.WindLayerVisible);
+  RegWriteFloat(rsUserProgram, "Environment", "WindLayerHeight", std::nan(""));
+  EXPECT_FLOAT_EQ(ReadEnvironmentSettings().WindLayerHeight, 3.0f);
+}
 
 }  // namespace
