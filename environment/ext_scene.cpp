@@ -433,6 +433,7 @@ void TExtScene::ApplyScenery() {
     SetTimeZone(FDefaultTimeZone);
   }
   UpdateWindShelter();
+  FGround.SetScenery(FScenery);
   FWaveEngine.SetScenery(FScenery);
   kvlib::GeodeticRefInitScene(FGeodeticRef, FGeoOrigin);
   FClouds->SetGeoPosition(FGeoOrigin.Lat);

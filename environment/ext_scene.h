@@ -24,10 +24,10 @@
 #include "engine3d/scenegraph/scenes.h"
 #include "environment/environment_hooks.h"
 #include "environment/environment_records.h"
+#include "environment/scenery_link.h"
 #include "environment/wave_engine.h"
 #include "kvlib/geodesy/geodetic_ref.h"
 
-class ISceneryLink;
 class TDirect3DLight;
 class TSimClock;
 
@@ -164,6 +164,8 @@ class TExtScene : public TScene, public IWaveWindSource {
 
   // ---- state
   TWaveEngine& WaveEngine() noexcept { return FWaveEngine; }
+  // The adopted scenery's terrain as a ground medium; none without one.
+  ISurfaceHeights* GroundSurface() noexcept { return FScenery ? &FGround : nullptr; }
   ISceneryLink* Scenery() const noexcept { return FScenery; }
   ISkyDome& SkyDome() const noexcept { return *FSkyDome; }
   IWaveFieldSurface& WaveField() const noexcept { return *FWaveField; }
@@ -241,6 +243,7 @@ class TExtScene : public TScene, public IWaveWindSource {
   int32_t FTimeZone = tzGMT;
   int32_t FDefaultTimeZone = tzGMT;
   TWaveEngine FWaveEngine;
+  TTerrainSurface FGround;
   std::vector<float> FWindShelter;
   TWindSoundModel FWindSoundModel;
   float FWindRz = 1.5707963f;

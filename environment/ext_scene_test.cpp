@@ -243,7 +243,12 @@ TEST(ExtScene, AdoptsAndReleasesAScenery) {
   EXPECT_DOUBLE_EQ(s.Scene.GeodeticRef().Lat1, 0.9);
   EXPECT_EQ(s.Scene.WindShelter().size(), 121u);
   EXPECT_EQ(s.Scene.WaveEngine().Scenery(), scenery);
+  ASSERT_NE(s.Scene.GroundSurface(), nullptr);
+  TWaterSample ground;
+  s.Scene.GroundSurface()->GetHeights(1, &ground);
+  EXPECT_FLOAT_EQ(ground.Height, -10);
   scenery->SetParent(nullptr);
+  EXPECT_EQ(s.Scene.GroundSurface(), nullptr);
   EXPECT_EQ(s.Scene.Scenery(), nullptr);
   EXPECT_FLOAT_EQ(s.Scene.WaveEngine().WaterLevel(), 0);
   EXPECT_FLOAT_EQ(s.Scene.AirPressure(), 101325);

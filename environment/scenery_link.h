@@ -1,12 +1,14 @@
 // What the environment asks of the scenery it adopts. The scenery frame
 // implements this interface; the root scene finds it among its inserted
-// children and the wave engine damps waves with it.
+// children, the wave engine damps waves with it and water pressure engines
+// take its terrain as their ground (TTerrainSurface).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "environment/wave_samples.h"
 #include "kvlib/geodesy/geo_records.h"
 
 class ISceneryLink {
@@ -43,4 +45,21 @@ class ISceneryLink {
   // The geographic centre of the scene on WGS 84.
   virtual kvlib::SGeoCoord3D GeoOrigin() = 0;
   virtual std::string WaterTextureFile() = 0;
+};
+
+// The terrain of a scenery as the ground medium of a water pressure
+// engine: heights only.
+class TTerrainSurface final : public ISurfaceHeights {
+ public:
+  explicit TTerrainSurface(ISceneryLink* Scenery = nullptr) : FScenery(Scenery) {}
+  void SetScenery(ISceneryLink* Scenery) noexcept { FScenery = Scenery; }
+  ISceneryLink* Scenery() const noexcept { return FScenery; }
+  // Without a scenery the ground lies out of reach, far below.
+  void GetHeights(int32_t Count, TWaterSample* Samples) override {
+    for (int32_t i = 0; i < Count; ++i)
+      Samples[i].Height = FScenery ? FScenery->GetHeight(Samples[i].x, Samples[i].y) : -1e6f;
+  }
+
+ private:
+  ISceneryLink* FScenery;
 };
