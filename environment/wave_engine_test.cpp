@@ -245,6 +245,11 @@ TEST(WaveEngine, GridSamplesCarryHeightSlopeAndNormal) {
   EXPECT_NEAR(grid[1].Slope.x, -2 * kPi / 20 * 0.5, 0.02);
   EXPECT_GT(grid[1].Normal.x, 0);
   EXPECT_NEAR(grid[1].Normal.x * grid[1].Normal.x + grid[1].Normal.z * grid[1].Normal.z, 1, 1e-5);
+  // The surface point moves forward by a sin θ and the steepness is k η.
+  EXPECT_NEAR(grid[0].Displacement.x, 0, 0.01);
+  EXPECT_NEAR(grid[1].Displacement.x, 0.5, 0.01);
+  EXPECT_NEAR(grid[1].Displacement.y, 0, 1e-6);
+  EXPECT_NEAR(grid[0].Steepness, 2 * kPi / 20 * grid[0].WaveHeight, 1e-5);
   EXPECT_FLOAT_EQ(grid[2].WorldPoint.z, grid[2].BaseHeight);
   EXPECT_EQ(grid[2].Normal.z, 1);
 }
