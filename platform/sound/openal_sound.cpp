@@ -94,7 +94,9 @@ class TOpenALBuffer : public TSoundBuffer {
   }
   TSoundResult Stop() override {
     MakeCurrent(FCtx->Context);
-    alSourceStop(FSource);
+    ALint state = 0;
+    alGetSourcei(FSource, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) alSourcePause(FSource);
     return TSoundResult::srOk;
   }
   TSoundResult SetCurrentPosition(uint32_t bytes) override {

@@ -29,15 +29,18 @@ class TRecBuffer : public TSoundBuffer {
   }
   TSoundResult Play(bool looping) override {
     if (B().Lost) return TSoundResult::srBufferLost;
+    if (!B().Playing && B().Position >= B().Bytes) B().Position = 0;
     B().Playing = true;
     B().Looping = looping;
     ++B().Plays;
     S->Log.push_back(Format("Play %d %s pos=%u", B().Id, looping ? "loop" : "once", B().Position));
     return TSoundResult::srOk;
   }
+  // Nothing really plays: a buffer stopped while playing is taken to have
+  // got halfway.
   TSoundResult Stop() override {
+    if (B().Playing) B().Position = B().Bytes / 2;
     B().Playing = false;
-    B().Position = 0;
     S->Log.push_back(Format("Stop %d", B().Id));
     return TSoundResult::srOk;
   }

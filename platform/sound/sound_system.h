@@ -93,7 +93,9 @@ class TSoundBuffer {
   virtual TSoundResult Restore() = 0;
   // Plays from the current position, once or looping.
   virtual TSoundResult Play(bool looping) = 0;
-  // Stops; a later Play starts from the beginning.
+  // Stops where it is: a later Play goes on from there unless the
+  // position is set. A one-shot that reached its end starts again from the
+  // beginning.
   virtual TSoundResult Stop() = 0;
   virtual TSoundResult SetCurrentPosition(uint32_t bytes) = 0;
   virtual TSoundResult GetPlaying(bool& playing) = 0;

@@ -254,7 +254,7 @@ TEST(OpenALLoopback, BuffersOutOfFormatOrSizeAreRefused) {
   EXPECT_TRUE(Succeeded(mono->Write(lb.Samples.data(), 2001)));
 }
 
-TEST(OpenALLoopback, StoppedBuffersPlayFromTheStart) {
+TEST(OpenALLoopback, StoppedBuffersGoOnUnlessRewound) {
   TLoopback lb;
   REQUIRE_LOOPBACK(lb);
   lb.Samples.assign(size_t(kFileRate / 10), 12000);  // 0.1 s of signal
@@ -265,9 +265,16 @@ TEST(OpenALLoopback, StoppedBuffersPlayFromTheStart) {
   bool playing = true;
   b->GetPlaying(playing);
   EXPECT_FALSE(playing);
+  EXPECT_LT(Rms(lb.System.Render(kRenderRate / 5), 4, -1), 1e-6);
+  // Going on: the remaining half, then silence.
   b->Play(false);
-  // A full 0.1 s is heard again, not the remaining half.
-  const auto s = lb.System.Render(kRenderRate / 10 - 400);
+  auto s = lb.System.Render(kRenderRate / 10 - 400);
+  EXPECT_LT(std::abs(s[s.size() - 4]), 1e-6f);
+  // Rewound: a full 0.1 s again.
+  b->Stop();
+  b->SetCurrentPosition(0);
+  b->Play(false);
+  s = lb.System.Render(kRenderRate / 10 - 400);
   EXPECT_GT(std::abs(s[s.size() - 4]), 0.1f);
   b->GetPlaying(playing);
   EXPECT_TRUE(playing);
