@@ -208,7 +208,8 @@ class TDirectInput : public TPersistent {
   bool ThreadRunning() const noexcept { return FThread.joinable() && !FThreadFinished; }
 
   // ---- helpers of the event merge, exposed for their tests
-  // True when b > a, or when a - b > 2^27 (a has wrapped past b).
+  // True when a comes before b: b lies at most 2^27 ahead of a, or a lies
+  // more than 2^27 ahead of b (b has wrapped past the top).
   static bool SequenceBefore(uint32_t a, uint32_t b) noexcept;
   // Removes one- and two-sample spikes larger than Threshold and smooths
   // with TimeConstant, one sample late.

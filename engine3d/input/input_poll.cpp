@@ -137,7 +137,14 @@ void TDirectInput::JoystickThread() {
 
 // ---- merging
 
-bool TDirectInput::SequenceBefore(uint32_t a, uint32_t b) noexcept { return b > a || a - b > (1u << 27); }
+// a comes first when b lies less than 2^27 ahead of it, or when a lies
+// more than 2^27 ahead of b (b has wrapped past the top). Taken as "b > a"
+// alone, a number just past the wrap would count as coming before one
+// just below it, and the merge would put it first.
+bool TDirectInput::SequenceBefore(uint32_t a, uint32_t b) noexcept {
+  constexpr uint32_t kWrap = 1u << 27;
+  return (b > a && b - a <= kWrap) || (a > b && a - b > kWrap);
+}
 
 float TDirectInput::FilterAxis(int32_t (&hist)[4], int32_t raw, float threshold, float previous,
                                float timeConstant, float dt) noexcept {

@@ -240,6 +240,11 @@ void TKeyboardMouseSink::FocusOut() {
   }
 }
 
+void TKeyboardMouseSink::SetNextSequence(uint32_t sequence) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FSequence = sequence - 1;
+}
+
 bool TKeyboardMouseSink::Focused() const {
   std::lock_guard<std::mutex> guard(FLock);
   return FFocused;

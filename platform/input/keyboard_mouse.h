@@ -105,6 +105,9 @@ class TKeyboardMouseSink {
   void FocusIn();
   void FocusOut();
   bool Focused() const;
+  // The number the next record gets (0 is skipped); for tests of the
+  // counter's wrap.
+  void SetNextSequence(uint32_t sequence);
 
   // ---- devices for the input layer
   std::unique_ptr<TBufferedInputDevice> OpenKeyboard();
