@@ -367,6 +367,51 @@ TEST_F(InputStick, AxesAreDispatchedFromThePublishedState) {
   EXPECT_NEAR(DI->GetAxisValue(akJoyZ), 0.25, 1e-4);
 }
 
+TEST_F(InputStick, ReversedAndContinuousAxes) {
+  // A reversed absolute source maps 0.25 to 0.75.
+  TDIAxisSource* z = DI->AddAxisSource();
+  z->SetAxis(akJoyZ);
+  z->SetReverse(true);
+  z->SetEnabled(true);
+  TDIControllerAbs lever;
+  lever.SetMax(1);
+  lever.SetEnabled(true);
+  lever.SetActive(true);
+  z->AddController(&lever);
+  // A slider driving a rate: full deflection adds Scale per second, also
+  // while paused; the centre adds nothing.
+  TDIAxisSource* slider = DI->AddAxisSource();
+  slider->SetAxis(akSlider0);
+  slider->SetDeadZone(0.1f);
+  slider->SetEnabled(true);
+  DI->SetJoystickSensitivity(2.0f);
+  TDIControllerRel rate;
+  rate.SetEnabled(true);
+  rate.SetActive(true);
+  double total = 0;
+  struct TAdd {
+    double* T;
+    void Add(TObject*, float v) { *T += v; }
+  } add{&total};
+  rate.OnChange = TDIValueEvent::Bind<&TAdd::Add>(&add);
+  slider->AddController(&rate);
+  Provider.State.Change([](TJoyState& s) {
+    s.Z = 16384;
+    s.Slider[0] = 32768;
+  });
+  Round();
+  EXPECT_NEAR(lever.Value(), 0.75, 1e-4);
+  EXPECT_NEAR(total, 0.0, 1e-6);
+  Provider.State.Change([](TJoyState& s) { s.Slider[0] = 65535; });
+  Round();
+  total = 0;
+  TSimInfo info{};
+  info.RealDT = 0.5f;
+  info.Paused = true;
+  DI->Poll(info);
+  EXPECT_NEAR(total, 2.0 * 0.5, 1e-5);
+}
+
 TEST_F(InputStick, TheThreadIsJoinedAndSurvivesAThrowingDriver) {
   Provider.State.Throw = true;
   Provider.State.WaitRounds(1);

@@ -286,6 +286,21 @@ TEST_F(Sources, RelativeAxesFollowTheMouseWithTheirScale) {
   EXPECT_FLOAT_EQ(float(Sum.Total), 3.0f);
 }
 
+TEST_F(Sources, AxisSourcesAnswerOnlyTheirModifierState) {
+  TDIAxisSource* y = DI->AddAxisSource();
+  y->SetAxis(akMouseY);
+  y->ShiftState = ShiftStates({diMouse0 + 1});  // while the right button is held
+  y->AddController(&Rel);
+  y->SetEnabled(true);
+  Sink.MouseMove(0, 7, gInputNow);
+  Poll();
+  EXPECT_EQ(Sum.Total, 0.0);
+  Sink.MouseButton(1, true, gInputNow);
+  Sink.MouseMove(0, 7, gInputNow);
+  Poll();
+  EXPECT_EQ(Sum.Total, 7.0);
+}
+
 TEST_F(Sources, ResponseCurveAndDeadZones) {
   TDIAxisSource* a = DI->AddAxisSource();
   for (float v : {0.0f, 0.3f, 0.5f, 0.9f, 1.0f}) EXPECT_FLOAT_EQ(a->ResponseCurve(v), v);  // no dead zone

@@ -149,8 +149,7 @@ void TDirectSound::SetUseRegistry(bool value) {
   FUseRegistry = value;
   if (FOwner && (FOwner->ComponentState().Contains(csLoading) || FOwner->ComponentState().Contains(csDesigning)))
     return;
-  // Only switching on reads: switching off has nothing to restore.
-  if (value) SetActiveSoundGroups(uint32_t(RegReadInteger(rsUserProgram, "Devices", "ActiveSoundGroups", -1)));
+  SetActiveSoundGroups(uint32_t(RegReadInteger(rsUserProgram, "Devices", "ActiveSoundGroups", -1)));
 }
 
 void TDirectSound::StartFadeIn() {

@@ -262,6 +262,28 @@ TEST_F(Sounds, AStoppedOneShotPlaysAgainFromItsStart) {
   EXPECT_EQ(System.Log.back(), "Play 1 once pos=0");
 }
 
+TEST_F(Sounds, ALostBufferIsRestoredRefilledAndPlayed) {
+  DS->Initialize();
+  auto shot = OneShot();
+  shot->Play();
+  System.FinishOneShots();
+  System.Buffers[0].Lost = true;
+  System.ClearLog();
+  shot->Play();
+  EXPECT_EQ(System.Log, (std::vector<std::string>{"Stop 1", "SetPosition 1 0", "Restore 1", "Write 1 1000",
+                                                  "Play 1 once pos=0"}));
+  // A refill that fails otherwise raises the fill's error.
+  System.Buffers[0].Lost = true;
+  System.FinishOneShots();
+  System.WriteResult = TSoundResult::srOutOfMemory;
+  try {
+    shot->Play();
+    ADD_FAILURE();
+  } catch (const EWaveError& e) {
+    EXPECT_EQ(e.Message(), std::string("TWave.FillBuffer: ") + SoundResultText(TSoundResult::srOutOfMemory));
+  }
+}
+
 TEST_F(Sounds, LoopsPlayThroughOneBufferFromTheStart) {
   DS->Initialize();
   auto loop = Loop();

@@ -18,6 +18,7 @@ class TRecBuffer : public TSoundBuffer {
 
   TSoundResult Write(const void*, uint32_t size) override {
     if (B().Lost) return TSoundResult::srBufferLost;
+    if (!Succeeded(S->WriteResult)) return S->WriteResult;
     B().Written = std::min(size, B().Bytes);
     S->Log.push_back(Format("Write %d %u", B().Id, B().Written));
     return TSoundResult::srOk;

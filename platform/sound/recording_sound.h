@@ -43,6 +43,7 @@ class TRecordingSoundSystem : public TSoundSystem {
   TSoundResult OpenResult = TSoundResult::srOk;
   TSoundResult PrimaryResult = TSoundResult::srOk;
   TSoundResult CreateBufferResult = TSoundResult::srOk;
+  TSoundResult WriteResult = TSoundResult::srOk;  // for buffers not lost
 
   std::vector<std::string> Log;
   // Buffers by creation, destroyed ones included (Alive false).
