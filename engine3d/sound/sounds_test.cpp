@@ -101,6 +101,18 @@ TEST_F(Sounds, WithoutASoundDeviceEverythingIsSilentAndNothingFails) {
   EXPECT_FALSE(shot->Loaded());
 }
 
+TEST_F(Sounds, TheDefaultOutputPlaysOrStaysSilent) {
+  // This machine has no audio device; one with a device plays. Neither
+  // may fail.
+  TDirectSound ds(&Form, TNotifyEvent(), TNotifyEvent());
+  EXPECT_NO_THROW(ds.Initialize());
+  auto shot = TSound::CreateSound(&ds, Wav, false, 0);
+  EXPECT_NO_THROW(shot->Play());
+  EXPECT_NO_THROW(ds.Update(nullptr, TSimInfo{}));
+  shot.reset();
+  ds.Finalize();
+}
+
 TEST_F(Sounds, InitializeFailuresAndTheirMessages) {
   TComponent lone(nullptr);
   TDirectSound formless(&lone, TNotifyEvent(), TNotifyEvent());

@@ -1,6 +1,7 @@
 #include "platform/input/labjack_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,13 @@ const TBinding& Binding() {
     // A bare soname: dlopen searches only the configured library paths.
     void* h = ::dlopen(kLabJackLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!h) return;
+    // An empty or relative entry in LD_LIBRARY_PATH would let a library in
+    // the working folder in: only one found by an absolute path is used.
+    struct link_map* map = nullptr;
+    if (::dlinfo(h, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || map->l_name[0] != '/') {
+      ::dlclose(h);
+      return;
+    }
     auto list = reinterpret_cast<TListAll>(::dlsym(h, "ListAll"));
     auto sample = reinterpret_cast<TAISample>(::dlsym(h, "AISample"));
     if (!list || !sample) {
