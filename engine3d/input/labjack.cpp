@@ -2,6 +2,7 @@
 // voltage calibration kept in the registry.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine3d/input/direct_input.h"
 #include "foundation/registry_settings.h"
@@ -50,12 +51,19 @@ std::string TDIDeviceDesc::RegistryKey() const { return "LabJack\\" + IntToHex(u
 
 namespace {
 std::string AxisValue(int axis, const char* what) { return "Axis" + IntToStr(axis) + what; }
+
+// A stored value beyond the float range reads as no number, so that the
+// calibration falls back to its defaults.
+float StoredVolts(const std::string& key, const std::string& name, double def) {
+  const double v = RegReadFloatDef(rsUserProgram, key, name, def);
+  return std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : std::numeric_limits<float>::quiet_NaN();
+}
 }  // namespace
 
 void TDIDeviceDesc::LoadAxisCalibration(const std::string& key, int axis) {
-  const float center = float(RegReadFloatDef(rsUserProgram, key, AxisValue(axis, "Center"), 0.0));
-  const float min = float(RegReadFloatDef(rsUserProgram, key, AxisValue(axis, "Min"), -10.0));
-  const float max = float(RegReadFloatDef(rsUserProgram, key, AxisValue(axis, "Max"), 10.0));
+  const float center = StoredVolts(key, AxisValue(axis, "Center"), 0.0);
+  const float min = StoredVolts(key, AxisValue(axis, "Min"), -10.0);
+  const float max = StoredVolts(key, AxisValue(axis, "Max"), 10.0);
   const bool reverse = RegReadBool(rsUserProgram, key, AxisValue(axis, "Reverse"), false);
   SetAxisCalibration(axis, reverse, center, min, max);
 }

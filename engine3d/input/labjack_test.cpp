@@ -75,6 +75,8 @@ TEST_F(LabJack, CalibrationIsStoredAndDisorderedValuesReplaced) {
   RegWriteFloat(rsUserProgram, key, "Axis6Min", -2);
   RegWriteFloat(rsUserProgram, key, "Axis6Max", 3);
   RegWriteBool(rsUserProgram, key, "Axis6Reverse", true);
+  RegWriteFloat(rsUserProgram, key, "Axis5Max", 1e300);  // beyond any float
+  RegWriteFloat(rsUserProgram, key, "Axis4Center", NAN);
   auto d = TDIDeviceDesc::CreateLabJack(1234, 0);
   EXPECT_EQ(d->RegistryKey(), key);
   const auto& cal = *d->Calibration;
@@ -83,6 +85,8 @@ TEST_F(LabJack, CalibrationIsStoredAndDisorderedValuesReplaced) {
   EXPECT_EQ(cal[3].Max, 10.0f);
   EXPECT_EQ(RegReadFloatDef(rsUserProgram, key, "Axis3Min", 0), -10.0);
   EXPECT_EQ(cal[6].Min, -2.0f);
+  EXPECT_EQ(cal[5].Max, 10.0f);
+  EXPECT_EQ(cal[4].Center, 0.0f);
   EXPECT_TRUE(cal[6].Reverse);
   // Every axis is written back, defaults included.
   EXPECT_EQ(RegReadFloatDef(rsUserProgram, key, "Axis7Max", 0), 10.0);
