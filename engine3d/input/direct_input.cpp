@@ -7,9 +7,20 @@
 #include "engine3d/input/input_sources.h"
 #include "foundation/registry_settings.h"
 #include "platform/core/clocks.h"
+#include "platform/core/typinfo.h"
 #include "platform/input/labjack_library.h"
 
-KV_IMPLEMENT_CLASS(TDirectInput, TPersistent)
+namespace {
+const TPropList* DirectInputProps() {
+  static const TPropList list{
+      Prop::Bool("UseRegistry", &TDirectInput::UseRegistry, &TDirectInput::SetUseRegistry, false),
+      Prop::Bool("UseLabJacks", &TDirectInput::UseLabJacks, &TDirectInput::SetUseLabJacks, false),
+      Prop::Bool("ReverseXAxis", &TDirectInput::ReverseXAxis, &TDirectInput::SetReverseXAxis, false),
+  };
+  return &list;
+}
+}  // namespace
+KV_IMPLEMENT_CLASS_PROPS(TDirectInput, TPersistent, &DirectInputProps)
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "engine3d/input/input_testing.h"
 #include "foundation/registry_settings.h"
 #include "platform/core/testing/test_folders.h"
+#include "platform/core/typinfo.h"
+#include "engine3d/sound/direct_sound.h"
 
 namespace {
 
@@ -169,6 +171,20 @@ TEST_F(Input, ReverseXAxisIsReadWithoutWritingBack) {
   g.D1 = 7;
   RegReadGUID(rsUserProgram, "Devices", "Joystick", g, g);
   EXPECT_EQ(g.D1, 7u);
+}
+
+TEST_F(Input, SettingsArePublishedForTheFormFile) {
+  for (const char* name : {"UseRegistry", "UseLabJacks", "ReverseXAxis"}) {
+    const TPropInfo* p = GetPropInfo(*DI, name);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(p->GetOrd(*DI), 0) << name;
+  }
+  GetPropInfo(*DI, "ReverseXAxis")->SetOrd(*DI, 1);
+  EXPECT_TRUE(DI->ReverseXAxis());
+  TDirectSound ds(&Form, TNotifyEvent(), TNotifyEvent());
+  ASSERT_NE(GetPropInfo(ds, "Use3DSound"), nullptr);
+  EXPECT_EQ(GetPropInfo(ds, "Use3DSound")->GetOrd(ds), 1);
+  ASSERT_NE(GetPropInfo(ds, "UseRegistry"), nullptr);
 }
 
 TEST_F(Input, NothingIsListedWhileTheOwnerLoads) {

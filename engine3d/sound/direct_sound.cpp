@@ -11,8 +11,18 @@
 #include "foundation/system_info.h"
 #include "platform/core/clocks.h"
 #include "platform/core/text.h"
+#include "platform/core/typinfo.h"
 
-KV_IMPLEMENT_CLASS(TDirectSound, TPersistent)
+namespace {
+const TPropList* DirectSoundProps() {
+  static const TPropList list{
+      Prop::Bool("Use3DSound", &TDirectSound::Use3DSound, &TDirectSound::SetUse3DSound, true),
+      Prop::Bool("UseRegistry", &TDirectSound::UseRegistry, &TDirectSound::SetUseRegistry, false),
+  };
+  return &list;
+}
+}  // namespace
+KV_IMPLEMENT_CLASS_PROPS(TDirectSound, TPersistent, &DirectSoundProps)
 
 void RaiseDirectSoundError(const std::string& operation, TSoundResult result) {
   throw EDirectSoundError(operation + ": " + SoundResultText(result));
