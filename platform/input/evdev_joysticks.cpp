@@ -295,6 +295,11 @@ std::unique_ptr<TJoystickDevice> TEvdevJoystickProvider::Open(const TJoystickInf
     ::ioctl(fd, EVIOCGABS(code), &a);
     ranges.push_back({a.value, a.minimum, a.maximum});
   }
+  return MakeEvdevJoystick(fd, caps, ranges);
+}
+
+std::unique_ptr<TJoystickDevice> MakeEvdevJoystick(int fd, const TEvdevCapabilities& caps,
+                                                   const std::vector<TEvdevAbsInfo>& ranges) {
   return std::make_unique<TEvdevJoystick>(fd, caps, ranges);
 }
 

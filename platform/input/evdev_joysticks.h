@@ -72,6 +72,13 @@ class TEvdevDecoder {
   uint32_t FAxisCount = 0;
 };
 
+// A controller reading events from Fd (an event device, or any stream of
+// input_event records), which it closes. Events between a report of
+// dropped events and the next report are skipped and the state is asked
+// anew. The end of the stream or an error of the device is a failed read.
+std::unique_ptr<TJoystickDevice> MakeEvdevJoystick(int fd, const TEvdevCapabilities& caps,
+                                                   const std::vector<TEvdevAbsInfo>& ranges);
+
 class TEvdevJoystickProvider : public TJoystickProvider {
  public:
   TEvdevJoystickProvider(std::string classFolder, std::string deviceFolder)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <linux/input.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/core/testing/test_folders.h"
@@ -169,4 +172,35 @@ TEST(EvdevJoysticks, AVanishedDeviceIsAFailedRead) {
   TJoystickInfo info;
   info.DevicePath = "/nonexistent/event0";
   EXPECT_EQ(provider.Open(info), nullptr);
+}
+
+TEST(EvdevJoysticks, ReadsRecordedEventsFromAStream) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  auto stick = MakeEvdevJoystick(fds[0], StickCaps(), StickRanges());
+  auto send = [&](std::initializer_list<input_event> events) {
+    for (const input_event& e : events) ASSERT_EQ(::write(fds[1], &e, sizeof e), ssize_t(sizeof e));
+  };
+  auto ev = [](uint16_t type, uint16_t code, int32_t value) {
+    input_event e{};
+    e.type = type;
+    e.code = code;
+    e.value = value;
+    return e;
+  };
+  TJoyState s{};
+  ASSERT_TRUE(stick->Read(s));  // nothing waiting: the starting state
+  EXPECT_EQ(s.X, 32800);
+  send({ev(EV_ABS, ABS_X, 1023), ev(EV_KEY, BTN_TOP, 1), ev(EV_SYN, SYN_REPORT, 0)});
+  ASSERT_TRUE(stick->Read(s));
+  EXPECT_EQ(s.X, 65535);
+  EXPECT_EQ(s.Buttons[3], 0x80);
+  // After dropped events nothing is applied up to the next report.
+  send({ev(EV_SYN, SYN_DROPPED, 0), ev(EV_ABS, ABS_X, 0), ev(EV_SYN, SYN_REPORT, 0), ev(EV_ABS, ABS_Y, 0)});
+  ASSERT_TRUE(stick->Read(s));
+  EXPECT_EQ(s.X, 65535);
+  EXPECT_EQ(s.Y, 0);
+  // The device goes away.
+  ::close(fds[1]);
+  EXPECT_FALSE(stick->Read(s));
 }
