@@ -1,12 +1,21 @@
 // The input object's per-frame poll with full keyboard and mouse buffers,
-// and loading a wave file from memory. Reports events or bytes per second.
+// the per-frame update of 3D sounds, and loading a wave file from memory.
+// Reports events, sounds or bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "engine3d/device/d3d_viewer.h"
 #include "engine3d/input/input_sources.h"
+#include "engine3d/scenegraph/d3d_frames.h"
+#include "engine3d/scenegraph/scenes.h"
+#include "engine3d/sound/sounds.h"
 #include "engine3d/sound/wave_files.h"
+#include "platform/sound/recording_sound.h"
 #include "platform/core/classes.h"
 
 namespace {
@@ -27,6 +36,19 @@ class TBenchForm : public TComponent, public TD3DViewerForm {
   void SetWindowStyle(uint32_t) override {}
   TD3DWindowRect Bounds() const override { return {}; }
 };
+
+std::string U32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i) & 0xFF);
+  return s;
+}
+
+std::string MonoWave(size_t samples) {
+  const std::string fmt = std::string("\x01\x00\x01\x00", 4) + U32(22050) + U32(44100) + std::string("\x02\x00\x10\x00", 4);
+  const std::string data(samples * 2, '\x22');
+  const std::string chunks = "fmt " + U32(16) + fmt + "data" + U32(uint32_t(data.size())) + data;
+  return "RIFF" + U32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
+}
 
 class TNoSticks : public TJoystickProvider {
  public:
@@ -62,11 +84,42 @@ void BM_InputPollFullBuffers(benchmark::State& state) {
 }
 BENCHMARK(BM_InputPollFullBuffers);
 
-std::string U32(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(v >> (8 * i) & 0xFF);
-  return s;
+// 64 looping 3D sounds on frames around a moving camera: placement,
+// velocity, deferred settings and the range checks, on the recording
+// device (so the figure is the engine's own work).
+void BM_Sound3DUpdate(benchmark::State& state) {
+  const std::string file = "/tmp/kv_bench_engine_" + std::to_string(::getpid()) + ".wav";
+  std::ofstream(file, std::ios::binary) << MonoWave(2205);
+  TBenchForm form;
+  TRecordingSoundSystem system;
+  TDirectSound ds(&form, TNotifyEvent(), TNotifyEvent());
+  ds.SetSoundSystem(&system);
+  ds.Initialize();
+  TScene scene(nullptr);
+  std::vector<std::unique_ptr<T3DSound>> sounds;
+  for (int i = 0; i < 64; ++i) {
+    auto* frame = new TD3DFrame(&scene);
+    frame->SetParent(&scene);
+    frame->SetPosition({double(i % 8) * 10, double(i / 8) * 10, 0});
+    sounds.push_back(T3DSound::CreateSound(&ds, file, true, frame, 0));
+    sounds.back()->SetMinDistance(2);
+    sounds.back()->Play();
+  }
+  TSimInfo info{};
+  info.Rate = 60;
+  double x = 0;
+  for (auto _ : state) {
+    x += 0.1;
+    scene.ActiveCamera()->SetPosition({x, 35, 1});
+    ds.Update(scene.ActiveCamera(), info);
+    if (system.Log.size() > 100000) system.Log.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+  sounds.clear();
+  std::remove(file.c_str());
 }
+BENCHMARK(BM_Sound3DUpdate);
+
 
 // A one-second stereo 16-bit file at 44100 Hz with a list chunk before
 // the samples.
