@@ -439,6 +439,19 @@ TEST_F(Sounds3D, PositionsAreCameraRelativeAndVelocityStartsAtRest) {
   EXPECT_EQ(System.CountLog("Commit"), 1);
 }
 
+TEST_F(Sounds3D, StartingTheListenerTakesThePositionAtRest) {
+  Frame->SetPosition({10, 0, 0});
+  auto s = T3DSound::CreateSound(DS.get(), Wav, true, Frame, 0);
+  s->Play();
+  Frame_(0);
+  // The simulation starts again with the camera elsewhere.
+  Camera->SetPosition({-20, 0, 0});
+  DS->StartListener(Camera);
+  EXPECT_DOUBLE_EQ(s->Position().x, 30);
+  DS->Update(Camera, Info);
+  EXPECT_DOUBLE_EQ(s->Velocity().x, 0);
+}
+
 TEST_F(Sounds3D, TurnedCameraHearsItsOwnAxes) {
   // Camera facing world +y: its forward (x) axis row is (0, 1, 0), its
   // right (y) axis row (-1, 0, 0)... world +y ahead, world -x to the right.

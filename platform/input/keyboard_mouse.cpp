@@ -218,6 +218,22 @@ void TKeyboardMouseSink::MouseMove(int32_t dx, int32_t dy, uint32_t time) {
   if (dy) Broadcast(TBufferedInputDevice::TKind::Mouse, 4, uint32_t(dy), time);
 }
 
+void TKeyboardMouseSink::MouseMoveTo(int32_t x, int32_t y, uint32_t time) {
+  int32_t dx = 0, dy = 0;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FFocused) return;
+    if (FHasPointer) {
+      dx = int32_t(uint32_t(x) - uint32_t(FPointerX));
+      dy = int32_t(uint32_t(y) - uint32_t(FPointerY));
+    }
+    FHasPointer = true;
+    FPointerX = x;
+    FPointerY = y;
+  }
+  MouseMove(dx, dy, time);
+}
+
 void TKeyboardMouseSink::MouseWheel(int32_t angleDelta, uint32_t time) {
   std::lock_guard<std::mutex> guard(FLock);
   if (angleDelta) Broadcast(TBufferedInputDevice::TKind::Mouse, 8, uint32_t(angleDelta), time);
@@ -231,6 +247,7 @@ void TKeyboardMouseSink::FocusIn() {
 void TKeyboardMouseSink::FocusOut() {
   std::lock_guard<std::mutex> guard(FLock);
   FFocused = false;
+  FHasPointer = false;
   std::memset(FKeys, 0, sizeof FKeys);
   std::memset(FButtons, 0, sizeof FButtons);
   for (TBufferedInputDevice* d : FDevices) {

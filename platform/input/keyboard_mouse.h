@@ -101,6 +101,10 @@ class TKeyboardMouseSink {
   void KeyCodeEvent(uint8_t code, bool down, uint32_t time);
   void MouseButton(int button, bool down, uint32_t time);
   void MouseMove(int32_t dx, int32_t dy, uint32_t time);
+  // The pointer's position in the view (pixels): the change since the last
+  // position becomes motion; the first position after the focus came
+  // (or ever) only sets the origin.
+  void MouseMoveTo(int32_t x, int32_t y, uint32_t time);
   void MouseWheel(int32_t angleDelta, uint32_t time);
   void FocusIn();
   void FocusOut();
@@ -123,6 +127,8 @@ class TKeyboardMouseSink {
   uint8_t FButtons[8]{};
   uint32_t FSequence = 0;
   bool FFocused = true;
+  bool FHasPointer = false;
+  int32_t FPointerX = 0, FPointerY = 0;
 };
 
 // The sink of the process, which the view window feeds.

@@ -132,3 +132,24 @@ TEST(KeyboardMouse, UnacquiredDevicesGetNothing) {
   sink.KeyCodeEvent(0, true, 1);
   EXPECT_TRUE(Drain(*kb).empty());
 }
+
+TEST(KeyboardMouse, PointerPositionsBecomeMotion) {
+  TKeyboardMouseSink sink;
+  auto mouse = sink.OpenMouse();
+  mouse->Acquire();
+  sink.MouseMoveTo(100, 50, 1);  // the origin only
+  sink.MouseMoveTo(103, 45, 2);
+  sink.MouseMoveTo(103, 45, 3);  // no change: nothing
+  auto m = Drain(*mouse);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].Offset, 0u);
+  EXPECT_EQ(int32_t(m[0].Data), 3);
+  EXPECT_EQ(m[1].Offset, 4u);
+  EXPECT_EQ(int32_t(m[1].Data), -5);
+  // After the focus returns the first position is a new origin.
+  sink.FocusOut();
+  sink.FocusIn();
+  mouse->Acquire();
+  sink.MouseMoveTo(500, 500, 4);
+  EXPECT_TRUE(Drain(*mouse).empty());
+}
