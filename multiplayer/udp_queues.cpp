@@ -15,10 +15,6 @@ uint16_t PopInto(std::deque<std::unique_ptr<TUDPQueueRecord>>& records, uint8_t*
   return r->Length();
 }
 
-uint64_t SampleOf(const TUDPQueueRecord& r, uint64_t now) noexcept {
-  return r.SendCount == 1 ? now - r.FirstSend : 0;
-}
-
 }  // namespace
 
 std::unique_ptr<TUDPQueueRecord> MakeQueueRecord(uint32_t seq, const uint8_t* payload, size_t length,
@@ -68,11 +64,11 @@ bool TUDPQueueOut::TakeDue(uint64_t timeout, uint64_t now, TUDPDuePacket& out) {
   return true;
 }
 
-bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, uint64_t& rtt) {
+bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rttSamples) {
   std::lock_guard guard(FLock);
   for (auto it = FRecords.begin(); it != FRecords.end(); ++it) {
     if ((*it)->Seq != seq) continue;
-    rtt = SampleOf(**it, now);
+    if ((*it)->SendCount == 1) rttSamples.push_back(now - (*it)->FirstSend);
     FRecords.erase(it);
     return true;
   }
@@ -87,7 +83,7 @@ size_t TUDPQueueOut::RemoveUpTo(uint32_t seq, uint64_t now, std::vector<uint64_t
   size_t removed = 0;
   while (!FRecords.empty() && !SerialBefore(seq, FRecords.front()->Seq)) {
     const TUDPQueueRecord& r = *FRecords.front();
-    if (r.SendCount == 1) rttSamples.push_back(SampleOf(r, now));
+    if (r.SendCount == 1) rttSamples.push_back(now - r.FirstSend);
     FRecords.pop_front();
     ++removed;
   }

@@ -76,9 +76,9 @@ class TUDPQueueOut {
   // before `now`: marks it sent again at `now`, copies it out and returns
   // true. Only the oldest packet is ever looked at.
   bool TakeDue(uint64_t timeout, uint64_t now, TUDPDuePacket& out);
-  // Acknowledges one number. True when it was queued; then `rtt` receives
-  // now - its first send when it had been sent once only, and 0 otherwise.
-  bool Remove(uint32_t seq, uint64_t now, uint64_t& rtt);
+  // Acknowledges one number. True when it was queued; then, when it had
+  // been sent once only, now - its first send is appended to rttSamples.
+  bool Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rttSamples);
   // Acknowledges every queued number from the oldest up to seq. A seq that
   // is not before Next() (beyond what was sent) acknowledges nothing.
   // Appends a round-trip sample for each packet sent once only to

@@ -134,9 +134,9 @@ TEST(UDPQueueOut, EmptyQueue) {
   TUDPDuePacket due;
   EXPECT_FALSE(q.TakeDue(0, 1000, due));
   EXPECT_EQ(q.OldestSeq(), 0u);
-  uint64_t rtt = 99;
-  EXPECT_FALSE(q.Remove(0, 5, rtt));
-  EXPECT_EQ(rtt, 99u);
+  std::vector<uint64_t> samples;
+  EXPECT_FALSE(q.Remove(0, 5, samples));
+  EXPECT_TRUE(samples.empty());
 }
 
 TEST(UDPQueueOut, TakeDueLooksAtTheOldestOnlyAndMarksItSent) {
@@ -153,21 +153,21 @@ TEST(UDPQueueOut, TakeDueLooksAtTheOldestOnlyAndMarksItSent) {
   EXPECT_FALSE(q.TakeDue(10, 115, due));  // sent again at 111
   EXPECT_EQ(q.Count(), 2u);
   // Resent once: no round-trip sample when it is acknowledged.
-  uint64_t rtt = 99;
-  EXPECT_TRUE(q.Remove(0, 200, rtt));
-  EXPECT_EQ(rtt, 0u);
-  EXPECT_TRUE(q.Remove(1, 200, rtt));
-  EXPECT_EQ(rtt, 150u);
-  EXPECT_FALSE(q.Remove(1, 200, rtt));
+  std::vector<uint64_t> samples;
+  EXPECT_TRUE(q.Remove(0, 200, samples));
+  EXPECT_TRUE(samples.empty());
+  EXPECT_TRUE(q.Remove(1, 200, samples));
+  EXPECT_EQ(samples, (std::vector<uint64_t>{150}));
+  EXPECT_FALSE(q.Remove(1, 200, samples));
 }
 
 TEST(UDPQueueOut, CumulativeAcknowledgements) {
   TUDPQueueOut q;
   for (uint64_t t = 0; t < 7; ++t) q.Push(kByte, 1, t * 10);
-  uint64_t rtt;
-  for (uint32_t s = 0; s < 4; ++s) ASSERT_TRUE(q.Remove(s, 100, rtt));
-  // 4, 5, 6 queued.
   std::vector<uint64_t> samples;
+  for (uint32_t s = 0; s < 4; ++s) ASSERT_TRUE(q.Remove(s, 100, samples));
+  samples.clear();
+  // 4, 5, 6 queued.
   EXPECT_EQ(q.RemoveUpTo(5, 100, samples), 2u);
   EXPECT_EQ(samples, (std::vector<uint64_t>{60, 50}));
   EXPECT_EQ(q.OldestSeq(), 6u);
@@ -182,9 +182,8 @@ TEST(UDPQueueOut, CumulativeAcknowledgements) {
 TEST(UDPQueueOut, SkipsNumbersAcknowledgedSelectively) {
   TUDPQueueOut q;
   for (int i = 0; i < 5; ++i) q.Push(kByte, 1, 0);
-  uint64_t rtt;
-  ASSERT_TRUE(q.Remove(2, 1, rtt));
   std::vector<uint64_t> samples;
+  ASSERT_TRUE(q.Remove(2, 1, samples));
   EXPECT_EQ(q.RemoveUpTo(3, 1, samples), 3u);  // 0, 1, 3
   EXPECT_EQ(q.OldestSeq(), 4u);
 }
