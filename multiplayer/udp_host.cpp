@@ -124,10 +124,16 @@ void TUDPHost::Tick() {
 
 void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
   FAckSamples.clear();
-  if (cumulative)
-    FOutQueue.RemoveUpTo(seq, now, FAckSamples);
-  else
+  if (!cumulative) {
     FOutQueue.Remove(seq, now, FAckSamples);
+  } else if (FOutQueue.RemoveUpTo(seq, now, FAckSamples) > 1) {
+    // The packets of a run that a cumulative acknowledgement closes waited
+    // at the receiver for an earlier one: their times since sending are
+    // not round trips, and taken as such they would stretch the resend
+    // time-out without bound under loss. Only an acknowledgement of one
+    // packet alone measures one.
+    FAckSamples.clear();
+  }
   for (uint64_t rtt : FAckSamples) AddRttSample(rtt);
 }
 

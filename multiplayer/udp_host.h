@@ -86,7 +86,9 @@ class TUDPHost : public TObject {
   void Tick();
   bool KeepAliveDue() const;
 
-  // An acknowledgement arrived; `now` in ticks.
+  // An acknowledgement arrived; `now` in ticks. A packet acknowledged
+  // that was sent once only gives a round-trip sample, unless a cumulative
+  // acknowledgement removes several packets at once (see the source).
   void AckReceived(uint32_t seq, bool cumulative, uint64_t now);
   // `packet` points at byte 2 of a reliable datagram (seq, then payload).
   TReliableReceipt ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now);

@@ -255,7 +255,26 @@ TEST_F(HostTest, CumulativeAndSelectiveAcknowledgements) {
   EXPECT_EQ(Host.OutQueue().Count(), 1u);
   Receive(Ack(2, 9));  // never sent
   EXPECT_EQ(Host.OutQueue().Count(), 1u);
-  EXPECT_EQ(Host.RttCount(), 7 - 1);
+  // Four selective acknowledgements measured a round trip; the cumulative
+  // one that closed the run 4, 5 did not.
+  EXPECT_EQ(Host.RttCount(), 4);
+}
+
+TEST_F(HostTest, OnlyAnAcknowledgementOfOnePacketAloneIsARoundTrip) {
+  SendReliable({0});
+  SendReliable({1});
+  Clock.AdvanceTicks(5 * kMs);
+  Receive(Ack(1, 0));  // 0 alone: 5 ms
+  EXPECT_EQ(Host.RttCount(), 1);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 5 * kMs);
+  // 1 and 2 leave together after 1 waited 2 s at the receiver for 2's
+  // predecessor: no sample, and the time-out stays.
+  Clock.Advance(2.0);
+  SendReliable({2});
+  Clock.AdvanceTicks(5 * kMs);
+  Receive(Ack(1, 2));
+  EXPECT_EQ(Host.RttCount(), 1);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 5 * kMs);
 }
 
 TEST_F(HostTest, KeepAliveAfterTwoSecondsWithoutSending) {
