@@ -245,11 +245,10 @@ TServerAckJoin TServerAckJoin::Read(TWireReader& r) {
   m.BoatName = r.StringField(kBoatNameField);
   m.MatchAllowed = r.U8();
   // The block runs up to the last byte, which carries nothing.
-  if (r.Remaining() < 1) r.Skip(1);
-  const size_t L = r.Remaining() - 1;
+  const size_t L = r.Remaining() > 0 ? r.Remaining() - 1 : 0;
   const uint8_t* block = r.Bytes(L);
   m.EnvironmentBlock.assign(block, block + L);
-  r.Skip(1);
+  r.Skip(1);  // raises for a message that lacks it
   return m;
 }
 
