@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -27,19 +26,18 @@
 #include "multiplayer/testing/transport_fakes.h"
 #include "multiplayer/udp_dispatch.h"
 #include "multiplayer/udp_host.h"
+#include "multiplayer/udp_peer_table.h"
 
 namespace {
 
 // A boat state's size on the wire: header and a hull record.
 constexpr size_t kStateSize = 60;
 
-uint64_t AddressKey(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
-
 // The receiving side: one socket, one peer per sender address.
 struct TReceiver final : TUDPMessageHandler {
   TTransportClock& Clock;
   TPosixUDPSocket Socket;
-  std::map<uint64_t, std::unique_ptr<TUDPHost>> Hosts;
+  TUDPPeerTable Peers{Clock, &Socket};
   std::vector<uint64_t> Latencies;  // ticks
   uint64_t BusyTicks = 0;
 
@@ -68,11 +66,9 @@ struct TReceiver final : TUDPMessageHandler {
         const ptrdiff_t n = Socket.ReceiveFrom(buffer, sizeof buffer, &from, err);
         if (n < 0) break;
         const uint64_t now = Clock.GetCounter();
-        std::unique_ptr<TUDPHost>& host = Hosts[AddressKey(from)];
-        if (!host) host = std::make_unique<TUDPHost>(from, Clock, true, &Socket);
-        UDPReceiveDispatch(*host, buffer, static_cast<size_t>(n), now, *this);
+        UDPReceiveDispatch(Peers.Get(from), buffer, static_cast<size_t>(n), now, *this);
       }
-      for (auto& [key, host] : Hosts) host->Tick();
+      Peers.Tick();
       BusyTicks += Clock.GetCounter() - start;
     }
   }
@@ -135,7 +131,7 @@ void BM_StatesIntoOneSocket(benchmark::State& state) {
     state.counters["p99_us"] = static_cast<double>(Percentile(receiver.Latencies, 0.99)) * us;
     state.counters["busy_us_per_datagram"] =
         receiver.Latencies.empty() ? 0 : static_cast<double>(receiver.BusyTicks) * us / static_cast<double>(receiver.Latencies.size());
-    state.counters["peers"] = static_cast<double>(receiver.Hosts.size());
+    state.counters["peers"] = static_cast<double>(receiver.Peers.Count());
   }
 }
 BENCHMARK(BM_StatesIntoOneSocket)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
