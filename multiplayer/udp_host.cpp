@@ -1,0 +1,176 @@
+#include "multiplayer/udp_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "multiplayer/udp_errors.h"
+#include "platform/core/numbers.h"
+
+namespace {
+
+void StoreU16(uint8_t* p, uint16_t v) noexcept {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void StoreU32(uint8_t* p, uint32_t v) noexcept {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t LoadU32(const uint8_t* p) noexcept {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Errors that concern the one destination of a datagram on an unconnected
+// socket; the socket itself still serves the other peers.
+bool DestinationError(int err) noexcept {
+  return err == ENETUNREACH || err == EHOSTUNREACH || err == EPERM || err == EINVAL;
+}
+
+}  // namespace
+
+TUDPHost::TUDPHost(const sockaddr_in& address, TTransportClock& clock, bool useSendTo, TUDPSocket* socket)
+    : FAddress(address),
+      FAddressText(AddressToText(address)),
+      FDescription(FAddressText + " port $" + IntToHex(AddressPort(address), 4)),
+      FClock(clock),
+      FUseSendTo(useSendTo),
+      FSocket(socket) {
+  FAckSamples.reserve(64);
+}
+
+void TUDPHost::Send(const uint8_t* data, size_t size) {
+  LastSend = FClock.GetWallTime();
+  if (!FSocket) return;
+  int err = 0;
+  const ptrdiff_t sent = FSocket->SendTo(data, size, FUseSendTo ? &FAddress : nullptr, err);
+  if (sent < 0) {
+    if (err == EAGAIN || err == EWOULDBLOCK || (FUseSendTo && DestinationError(err)) ||
+        (!FUseSendTo && err == ECONNREFUSED)) {
+      ++DroppedSends;
+      return;
+    }
+    throw EUDPError("TUDPHost.Send: " + SocketErrorText(err));
+  }
+  if (static_cast<size_t>(sent) < size)
+    throw EUDPError("TUDPHost.Send: Sent %td of %zu bytes.", sent, size);
+}
+
+void TUDPHost::SendPacket(TPacketKind kind, uint32_t seq, const uint8_t* payload, size_t length,
+                          const char* what) {
+  if (length > kMaxPayload)
+    throw EUDPError("TUDPHost.%s: A payload of %zu bytes is longer than %zu bytes.", what, length, kMaxPayload);
+  uint8_t datagram[kPacketHeaderSize + kMaxQueuedPayload];
+  StoreU16(datagram, static_cast<uint16_t>(length << 4 | static_cast<uint8_t>(kind)));
+  StoreU32(datagram + 2, seq);
+  if (length) std::memcpy(datagram + kPacketHeaderSize, payload, length);
+  Send(datagram, length + kPacketHeaderSize);
+}
+
+void TUDPHost::SendReliable(const uint8_t* payload, size_t length) {
+  if (!FSocket) return;
+  // Checked before anything is sent or queued: a packet that cannot be
+  // described by its length field would be resent for ever.
+  if (length > kMaxPayload)
+    throw EUDPError("TUDPHost.SendReliable: A payload of %zu bytes is longer than %zu bytes.", length, kMaxPayload);
+  const uint32_t seq = FOutQueue.Next();
+  const uint64_t now = FClock.GetCounter();
+  SendPacket(TPacketKind::Reliable, seq, payload, length, "SendReliable");
+  FOutQueue.Push(payload, length, now);
+}
+
+void TUDPHost::SendUnreliable(const uint8_t* payload, size_t length) {
+  if (!FSocket) return;
+  if (length > kMaxPayload)
+    throw EUDPError("TUDPHost.SendUnreliable: A payload of %zu bytes is longer than %zu bytes.", length,
+                    kMaxPayload);
+  const uint32_t counter = FUnreliableCounter++;
+  SendPacket(TPacketKind::Unreliable, counter, payload, length, "SendUnreliable");
+}
+
+void TUDPHost::SendAck(TPacketKind kind, uint32_t seq) {
+  uint8_t datagram[kAckPacketSize];
+  datagram[0] = static_cast<uint8_t>(kind);
+  StoreU32(datagram + 1, seq);
+  Send(datagram, sizeof datagram);
+}
+
+void TUDPHost::SendKeepAlive() {
+  const uint8_t datagram[1] = {static_cast<uint8_t>(TPacketKind::KeepAlive)};
+  Send(datagram, 1);
+}
+
+void TUDPHost::Resend(const TUDPDuePacket& packet) {
+  ++ResendCount;
+  SendPacket(TPacketKind::Reliable, packet.Seq, packet.Payload, packet.Length, "Resend");
+}
+
+bool TUDPHost::ResendTick() {
+  const uint64_t timeout = 2 * RetransmitTimeout(70, kRttRingSize);
+  TUDPDuePacket due;
+  if (!FOutQueue.TakeDue(timeout, FClock.GetCounter(), due)) return false;
+  Resend(due);
+  return true;
+}
+
+bool TUDPHost::KeepAliveDue() const { return FClock.GetWallTime() - LastSend >= kKeepAliveInterval; }
+
+void TUDPHost::Tick() {
+  ResendTick();
+  if (KeepAliveDue()) SendKeepAlive();
+}
+
+void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
+  FAckSamples.clear();
+  if (!cumulative) {
+    FOutQueue.Remove(seq, now, FAckSamples);
+  } else if (FOutQueue.RemoveUpTo(seq, now, FAckSamples) > 1) {
+    // The packets of a run that a cumulative acknowledgement closes waited
+    // at the receiver for an earlier one: their times since sending are
+    // not round trips, and taken as such they would stretch the resend
+    // time-out without bound under loss. Only an acknowledgement of one
+    // packet alone measures one.
+    FAckSamples.clear();
+  }
+  for (uint64_t rtt : FAckSamples) AddRttSample(rtt);
+}
+
+TReliableReceipt TUDPHost::ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now) {
+  const uint32_t seq = LoadU32(packet);
+  const TReliableArrival arrival = FInQueue.Push(seq, packet + 4, payloadLength, now);
+  switch (arrival) {
+    case TReliableArrival::Held:
+      return {arrival, seq, true, true};
+    case TReliableArrival::OutsideWindow:
+      return {arrival, 0, false, false};
+    default:
+      return {arrival, FInQueue.Next() - 1, true, false};
+  }
+}
+
+bool TUDPHost::ReceiveUnreliable(const uint8_t* packet, size_t payloadLength, uint64_t now) {
+  return FUnreliableIn.Push(LoadU32(packet), packet + 4, payloadLength, now);
+}
+
+void TUDPHost::AddRttSample(uint64_t ticks) {
+  FRttSamples[FRttNext] = ticks;
+  FRttNext = (FRttNext + 1) % kRttRingSize;
+  if (FRttCount < kRttRingSize) ++FRttCount;
+}
+
+uint64_t TUDPHost::RetransmitTimeout(int percent, int maxSamples) const {
+  const int n = std::clamp(std::min(maxSamples, FRttCount), 0, kRttRingSize);
+  if (n == 0) return static_cast<uint64_t>(std::llround(static_cast<double>(FClock.CounterFrequency()) * 0.15));
+  uint64_t sorted[kRttRingSize];
+  std::copy(FRttSamples, FRttSamples + kRttRingSize, sorted);
+  // At most ten entries: an insertion sort.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && sorted[j] < sorted[j - 1]; --j) std::swap(sorted[j], sorted[j - 1]);
+  int k = std::clamp(percent, 0, 100) * n / 100;
+  if (k == 0) k = 1;
+  uint64_t sum = 0;
+  for (int i = 0; i < k; ++i) sum += sorted[i];
+  return sum / static_cast<uint64_t>(k);
+}

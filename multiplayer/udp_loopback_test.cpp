@@ -1,0 +1,251 @@
+// Two transport peers on loopback with a seeded lossy proxy between them,
+// driven on a manual clock: reliable delivery exactly once and in order
+// under loss, duplication and reordering; unreliable delivery after a long
+// loss; keep-alives; send errors of one destination.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "multiplayer/testing/lossy_udp_proxy.h"
+#include "multiplayer/testing/transport_fakes.h"
+#include "multiplayer/udp_dispatch.h"
+#include "multiplayer/udp_errors.h"
+#include "multiplayer/udp_host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One end: a socket on 127.0.0.1, its peer and what arrived.
+struct TEndpoint final : TUDPMessageHandler {
+  TPosixUDPSocket Socket;
+  std::unique_ptr<TUDPHost> Host;
+  std::vector<Bytes> Messages;
+  std::map<TDatagramVerdict, int> Verdicts;
+
+  TEndpoint() { Socket.Bind(LoopbackAddress(0)); }
+
+  void Poll() {
+    uint8_t buffer[kMaxDatagram];
+    int err = 0;
+    for (;;) {
+      const ptrdiff_t n = Socket.ReceiveFrom(buffer, sizeof buffer, nullptr, err);
+      if (n < 0) break;
+      ++Verdicts[UDPReceiveDispatch(*Host, buffer, static_cast<size_t>(n), Host->Clock().GetCounter(), *this)];
+    }
+  }
+
+  bool HandleMessage(TUDPHost&, const uint8_t* message, uint16_t length) override {
+    Messages.emplace_back(message, message + length);
+    return true;
+  }
+};
+
+// A's socket is connected (as the simulator's client), B's is not (as the
+// session server's).
+class LoopbackTest : public ::testing::Test {
+ protected:
+  TManualClock Clock;
+  TLossyUDPProxy Proxy{Clock, 20261215};
+  TEndpoint A, B;
+
+  void SetUp() override {
+    Proxy.Connect(A.Socket.LocalAddress(), B.Socket.LocalAddress());
+    A.Socket.Connect(Proxy.FrontAddress());
+    A.Host = std::make_unique<TUDPHost>(Proxy.FrontAddress(), Clock, false, &A.Socket);
+    B.Host = std::make_unique<TUDPHost>(Proxy.BackAddress(), Clock, true, &B.Socket);
+  }
+
+  // One round of both owners' receive loops, 1 ms apart.
+  void Step() {
+    Clock.Advance(0.001);
+    Proxy.Pump();
+    A.Poll();
+    B.Poll();
+    A.Host->Tick();
+    B.Host->Tick();
+    Proxy.Pump();
+  }
+};
+
+Bytes Numbered(uint32_t i) {
+  Bytes b(4 + i % 61, static_cast<uint8_t>(i * 7));
+  for (int k = 0; k < 4; ++k) b[static_cast<size_t>(k)] = static_cast<uint8_t>(i >> (8 * k));
+  return b;
+}
+
+// Empty when `got` holds Numbered(0 .. n-1) in order, exactly once each;
+// otherwise where it first differs.
+std::string CheckNumbered(const std::vector<Bytes>& got, uint32_t n) {
+  for (uint32_t i = 0; i < n && i < got.size(); ++i)
+    if (got[i] != Numbered(i)) return "message " + std::to_string(i) + " differs";
+  if (got.size() != n) return std::to_string(got.size()) + " messages instead of " + std::to_string(n);
+  return std::string();
+}
+
+struct LossCase {
+  const char* name;
+  TLossProfile profile;
+};
+
+class ReliableUnderLoss : public LoopbackTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ReliableUnderLoss, EveryMessageArrivesExactlyOnceAndInOrder) {
+  Proxy.SetProfile(GetParam().profile);
+  // More than the hold window in flight at once from A, a steady trickle
+  // from B at the same time.
+  constexpr uint32_t kFromA = 700, kFromB = 300;
+  for (uint32_t i = 0; i < kFromA; ++i) {
+    const Bytes m = Numbered(i);
+    A.Host->SendReliable(m.data(), m.size());
+    if (i % 64 == 63) Proxy.Pump();  // keep the kernel's buffers from filling
+  }
+  uint32_t sentByB = 0;
+  int steps = 0;
+  for (; steps < 600000; ++steps) {
+    if (sentByB < kFromB && steps % 3 == 0) {
+      const Bytes m = Numbered(sentByB++);
+      B.Host->SendReliable(m.data(), m.size());
+    }
+    Step();
+    if (sentByB == kFromB && A.Host->OutQueue().Count() == 0 && B.Host->OutQueue().Count() == 0 &&
+        B.Messages.size() >= kFromA && A.Messages.size() >= kFromB)
+      break;
+  }
+  EXPECT_EQ(CheckNumbered(B.Messages, kFromA), "") << GetParam().name << " after " << steps << " ms, A oldest "
+      << A.Host->OutQueue().OldestSeq() << ", B expects " << B.Host->InQueue().Next() << ", resends " << A.Host->ResendCount;
+  EXPECT_EQ(CheckNumbered(A.Messages, kFromB), "") << GetParam().name;
+  // Under the heaviest loss the stream still completes within a minute of
+  // session time (a resend time-out that grew without bound once made it
+  // take hours).
+  EXPECT_LT(steps, 60000) << GetParam().name;
+  std::printf("%s: %d ms, %llu resends\n", GetParam().name, steps, static_cast<unsigned long long>(A.Host->ResendCount));
+  EXPECT_EQ(A.Host->OutQueue().Count(), 0u);
+  EXPECT_EQ(B.Host->InQueue().HeldCount(), 0u);
+  if (GetParam().profile.DropRate > 0) {
+    EXPECT_GT(A.Host->ResendCount, 0u);
+    EXPECT_GT(Proxy.Dropped, 0u);
+    EXPECT_GT(Proxy.Duplicated, 0u);
+    EXPECT_GT(B.Verdicts[TDatagramVerdict::Outside], 0);  // the window held
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, ReliableUnderLoss,
+    ::testing::Values(LossCase{"no loss", {0, 0, 0, 0, 0.0005, 0.002}},
+                      LossCase{"10 % loss", {0.08, 0.004, 5, 0.05, 0.001, 0.015}},
+                      LossCase{"30 % loss", {0.25, 0.01, 5, 0.05, 0.001, 0.015}}));
+
+TEST_F(LoopbackTest, UnreliableDeliveryResumesAfterALongLoss) {
+  const Bytes state = {9, 1, 2, 3};
+  A.Host->SendUnreliable(state.data(), state.size());
+  Step();
+  ASSERT_EQ(B.Messages.size(), 1u);
+
+  Proxy.SetProfileToB({1.0, 0, 0, 0, 0, 0});
+  for (int i = 0; i < 5000; ++i) {
+    A.Host->SendUnreliable(state.data(), state.size());
+    if (i % 64 == 0) Step();
+  }
+  Step();
+  EXPECT_EQ(B.Messages.size(), 1u);
+  Proxy.SetProfileToB({});
+  const Bytes next = {9, 4, 5, 6};
+  A.Host->SendUnreliable(next.data(), next.size());
+  Step();
+  Step();
+  ASSERT_EQ(B.Messages.size(), 2u);
+  EXPECT_EQ(B.Messages[1], next);
+  EXPECT_EQ(B.Host->UnreliableIn().Next(), 5002u);
+}
+
+TEST_F(LoopbackTest, StaleAndDuplicateUnreliablePacketsAreDropped) {
+  Proxy.SetProfile({0, 0, 0, 0.5, 0.001, 0.03});  // duplicated and reordered
+  for (uint32_t i = 0; i < 200; ++i) {
+    const Bytes m = Numbered(i);
+    A.Host->SendUnreliable(m.data(), m.size());
+    Step();
+  }
+  for (int i = 0; i < 50; ++i) Step();
+  // What arrives is strictly increasing: no duplicate, no older one.
+  ASSERT_GT(B.Messages.size(), 50u);
+  uint32_t last = 0;
+  for (size_t k = 0; k < B.Messages.size(); ++k) {
+    const Bytes& m = B.Messages[k];
+    const uint32_t i = m[0] | m[1] << 8 | m[2] << 16 | uint32_t(m[3]) << 24;
+    if (k > 0) {
+      EXPECT_GT(i, last);
+    }
+    EXPECT_EQ(m, Numbered(i));
+    last = i;
+  }
+  EXPECT_GT(B.Verdicts[TDatagramVerdict::Stale], 0);
+}
+
+TEST_F(LoopbackTest, KeepAlivesWhenNothingWasSentForTwoSeconds) {
+  for (int i = 0; i < 1990; ++i) Step();
+  EXPECT_EQ(A.Verdicts[TDatagramVerdict::KeepAlive], 0);
+  EXPECT_EQ(B.Verdicts[TDatagramVerdict::KeepAlive], 0);
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_EQ(A.Verdicts[TDatagramVerdict::KeepAlive], 1);
+  EXPECT_EQ(B.Verdicts[TDatagramVerdict::KeepAlive], 1);
+  EXPECT_NEAR(B.Host->LastReceive, 2.0, 0.005);
+  // Traffic postpones them: a chat at 3.5 s (and its acknowledgement)
+  // moves both ends' next keep-alive from 4.0 s to 5.5 s.
+  const Bytes chat = {8, 1, 0, 0, 0};
+  for (int i = 0; i < 1490; ++i) Step();
+  A.Host->SendReliable(chat.data(), chat.size());
+  for (int i = 0; i < 1000; ++i) Step();
+  EXPECT_EQ(B.Messages.size(), 1u);
+  EXPECT_EQ(B.Verdicts[TDatagramVerdict::KeepAlive], 1);
+  EXPECT_EQ(A.Verdicts[TDatagramVerdict::KeepAlive], 1);
+  for (int i = 0; i < 1010; ++i) Step();
+  EXPECT_EQ(B.Verdicts[TDatagramVerdict::KeepAlive], 2);
+  EXPECT_EQ(A.Verdicts[TDatagramVerdict::KeepAlive], 2);
+}
+
+TEST(LoopbackSendErrors, AnUnusableDestinationLeavesTheOtherPeersServed) {
+  TManualClock clock;
+  TPosixUDPSocket server;
+  server.Bind(LoopbackAddress(0));
+  TEndpoint first, second;
+  // Port 0 cannot be sent to: the kernel refuses that destination alone.
+  TUDPHost bad(LoopbackAddress(0), clock, true, &server);
+  TUDPHost good1(first.Socket.LocalAddress(), clock, true, &server);
+  TUDPHost good2(second.Socket.LocalAddress(), clock, true, &server);
+  first.Host = std::make_unique<TUDPHost>(server.LocalAddress(), clock, true, &first.Socket);
+  second.Host = std::make_unique<TUDPHost>(server.LocalAddress(), clock, true, &second.Socket);
+  const Bytes state = {10, 1, 2};
+  for (int i = 0; i < 10; ++i) {
+    for (TUDPHost* h : {&good1, &bad, &good2}) EXPECT_NO_THROW(h->SendUnreliable(state.data(), state.size()));
+  }
+  first.Poll();
+  second.Poll();
+  EXPECT_EQ(first.Messages.size(), 10u);
+  EXPECT_EQ(second.Messages.size(), 10u);
+  EXPECT_EQ(bad.DroppedSends, 10u);
+}
+
+TEST(LoopbackSendErrors, ARefusedConnectedPeerIsLikeAFullSocket) {
+  TManualClock clock;
+  sockaddr_in closed;
+  {
+    TPosixUDPSocket gone;
+    gone.Bind(LoopbackAddress(0));
+    closed = gone.LocalAddress();
+  }
+  TPosixUDPSocket client;
+  client.Connect(closed);
+  TUDPHost host(closed, clock, false, &client);
+  const Bytes m = {8, 1, 0, 0, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(host.SendReliable(m.data(), m.size()));
+  EXPECT_GE(host.DroppedSends, 1u);
+  EXPECT_EQ(host.OutQueue().Count(), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The transport peer against a fake socket and a manual clock: packet
+// bytes, send errors, acknowledgements, round trips, resends, keep-alives
+// and a table of hostile datagrams.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "multiplayer/number_packing.h"
+#include "multiplayer/testing/transport_fakes.h"
+#include "multiplayer/udp_dispatch.h"
+#include "multiplayer/udp_errors.h"
+#include "multiplayer/udp_host.h"
+#include "multiplayer/udp_startup.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kMs = TManualClock::kFrequency / 1000;
+
+// Collects the payloads handed over by the dispatch.
+struct TRecordingHandler final : TUDPMessageHandler {
+  std::vector<Bytes> Messages;
+  bool HandleMessage(TUDPHost&, const uint8_t* message, uint16_t length) override {
+    Messages.emplace_back(message, message + length);
+    return true;
+  }
+};
+
+Bytes Reliable(uint32_t seq, const Bytes& payload) {
+  Bytes d = {static_cast<uint8_t>(payload.size() << 4 | 3), static_cast<uint8_t>(payload.size() >> 4),
+             static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq >> 16),
+             static_cast<uint8_t>(seq >> 24)};
+  d.insert(d.end(), payload.begin(), payload.end());
+  return d;
+}
+
+Bytes Unreliable(uint32_t counter, const Bytes& payload) {
+  Bytes d = Reliable(counter, payload);
+  d[0] = static_cast<uint8_t>((d[0] & 0xF0) | 4);
+  return d;
+}
+
+Bytes Ack(uint8_t kind, uint32_t seq) {
+  return {kind, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq >> 16),
+          static_cast<uint8_t>(seq >> 24)};
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  TManualClock Clock;
+  TFakeUDPSocket Socket;
+  sockaddr_in Peer = LoopbackAddress(0x1234);
+  TUDPHost Host{Peer, Clock, true, &Socket};
+  TRecordingHandler Handler;
+
+  TDatagramVerdict Receive(const Bytes& d) { return UDPReceiveDispatch(Host, d.data(), d.size(), Clock.GetCounter(), Handler); }
+  void SendReliable(const Bytes& payload) { Host.SendReliable(payload.data(), payload.size()); }
+  Bytes LastSent() const { return Socket.Sent.empty() ? Bytes{} : Socket.Sent.back().Bytes; }
+};
+
+TEST_F(HostTest, DescribesItsPeer) {
+  EXPECT_EQ(Host.AddressText(), "127.0.0.1");
+  EXPECT_EQ(Host.Description(), "127.0.0.1 port $1234");
+  const TUDPHost other(LoopbackAddress(80), Clock, false, nullptr);
+  EXPECT_EQ(other.Description(), "127.0.0.1 port $0050");
+}
+
+TEST_F(HostTest, PacketBytesOfEveryKind) {
+  SendReliable({0xAA, 0xBB});
+  SendReliable({0xCC});
+  Host.SendUnreliable(Bytes{0x01, 0x02, 0x03}.data(), 3);
+  Host.SendAck(TPacketKind::CumulativeAck, 0x01020304);
+  Host.SendAck(TPacketKind::SelectiveAck, 7);
+  Host.SendKeepAlive();
+  ASSERT_EQ(Socket.Sent.size(), 6u);
+  EXPECT_EQ(Socket.Sent[0].Bytes, (Bytes{0x23, 0x00, 0, 0, 0, 0, 0xAA, 0xBB}));
+  EXPECT_EQ(Socket.Sent[1].Bytes, (Bytes{0x13, 0x00, 1, 0, 0, 0, 0xCC}));
+  EXPECT_EQ(Socket.Sent[2].Bytes, (Bytes{0x34, 0x00, 0, 0, 0, 0, 1, 2, 3}));
+  EXPECT_EQ(Socket.Sent[3].Bytes, (Bytes{0x01, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(Socket.Sent[4].Bytes, (Bytes{0x02, 7, 0, 0, 0}));
+  EXPECT_EQ(Socket.Sent[5].Bytes, (Bytes{0x05}));
+  for (const TSentDatagram& d : Socket.Sent) EXPECT_TRUE(SameAddress(d.To, Peer));
+  EXPECT_EQ(Host.OutQueue().Count(), 2u);
+  EXPECT_EQ(Host.UnreliableCounter(), 1u);
+
+  // The largest payload: 4090 bytes, length field 0xFFA.
+  Bytes big(kMaxPayload, 0x5A);
+  SendReliable(big);
+  EXPECT_EQ(LastSent().size(), kMaxPayload + 6);
+  EXPECT_EQ(LastSent()[0], 0xA3);
+  EXPECT_EQ(LastSent()[1], 0xFF);
+}
+
+TEST_F(HostTest, PayloadsLongerThanTheLengthFieldAreRefused) {
+  const Bytes tooBig(kMaxPayload + 1, 1);
+  EXPECT_THROW(SendReliable(tooBig), EUDPError);
+  EXPECT_THROW(Host.SendUnreliable(tooBig.data(), tooBig.size()), EUDPError);
+  EXPECT_TRUE(Socket.Sent.empty());
+  EXPECT_EQ(Host.OutQueue().Count(), 0u);
+  EXPECT_EQ(Host.OutQueue().Next(), 0u);
+  EXPECT_EQ(Host.UnreliableCounter(), 0u);
+}
+
+TEST_F(HostTest, AClosedSocketSendsNothing) {
+  Host.SetSocket(nullptr);
+  SendReliable({1});
+  Host.SendUnreliable(Bytes{1}.data(), 1);
+  EXPECT_EQ(Host.OutQueue().Count(), 0u);
+  EXPECT_EQ(Host.UnreliableCounter(), 0u);
+}
+
+TEST(HostSendErrors, EachErrorIsDroppedOrRaised) {
+  struct Case {
+    bool useSendTo;
+    int err;
+    const char* raised;  // null: dropped
+  } cases[] = {
+      {true, EAGAIN, nullptr},
+      {false, EAGAIN, nullptr},
+      {true, ENETUNREACH, nullptr},
+      {true, EHOSTUNREACH, nullptr},
+      {true, EPERM, nullptr},
+      {true, EINVAL, nullptr},
+      {false, ECONNREFUSED, nullptr},
+      {false, ENETUNREACH, "TUDPHost.Send: Network is unreachable"},
+      {true, ECONNREFUSED, "TUDPHost.Send: Connection refused"},
+      {true, EBADF, "TUDPHost.Send: Bad file number"},
+      {true, ENOTSOCK, "TUDPHost.Send: Socket operation on non-socket"},
+      {false, EMSGSIZE, "TUDPHost.Send: Message too long"},
+  };
+  for (const Case& c : cases) {
+    TManualClock clock;
+    TFakeUDPSocket socket;
+    socket.FailAll = c.err;
+    TUDPHost host(LoopbackAddress(9), clock, c.useSendTo, &socket);
+    const Bytes payload = {1, 2};
+    clock.Advance(1.5);
+    if (c.raised) {
+      try {
+        host.SendUnreliable(payload.data(), payload.size());
+        ADD_FAILURE() << c.err;
+      } catch (const EUDPError& e) {
+        EXPECT_EQ(e.Message(), c.raised);
+      }
+    } else {
+      // A reliable datagram that could not go out stays queued and is
+      // resent later.
+      EXPECT_NO_THROW(host.SendReliable(payload.data(), payload.size())) << c.err;
+      EXPECT_EQ(host.OutQueue().Count(), 1u);
+      EXPECT_EQ(host.DroppedSends, 1u);
+    }
+    EXPECT_EQ(host.LastSend, 1.5);
+  }
+}
+
+TEST(HostSendErrors, AShortSendIsAnError) {
+  TManualClock clock;
+  TFakeUDPSocket socket;
+  socket.ShortSend = 3;
+  TUDPHost host(LoopbackAddress(9), clock, true, &socket);
+  const Bytes payload(4, 0);
+  try {
+    host.SendUnreliable(payload.data(), payload.size());
+    FAIL();
+  } catch (const EUDPError& e) {
+    EXPECT_EQ(e.Message(), "TUDPHost.Send: Sent 3 of 10 bytes.");
+  }
+}
+
+TEST(HostSendErrors, AFailedAddressLeavesTheOtherPeersServed) {
+  TManualClock clock;
+  TFakeUDPSocket socket;
+  socket.FailAddress = LoopbackAddress(2);
+  socket.FailAddressError = EHOSTUNREACH;
+  std::vector<std::unique_ptr<TUDPHost>> hosts;
+  for (uint16_t port = 1; port <= 3; ++port) hosts.push_back(std::make_unique<TUDPHost>(LoopbackAddress(port), clock, true, &socket));
+  const Bytes state = {9, 1};
+  for (int round = 0; round < 5; ++round)
+    for (auto& h : hosts) EXPECT_NO_THROW(h->SendUnreliable(state.data(), state.size()));
+  size_t toPort[4] = {};
+  for (const TSentDatagram& d : socket.Sent) ++toPort[AddressPort(d.To)];
+  EXPECT_EQ(toPort[1], 5u);
+  EXPECT_EQ(toPort[2], 0u);
+  EXPECT_EQ(toPort[3], 5u);
+  EXPECT_EQ(hosts[1]->DroppedSends, 5u);
+}
+
+TEST_F(HostTest, RetransmitTimeoutFromRoundTrips) {
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 150 * kMs);
+  Host.AddRttSample(25 * kMs);
+  // k = 70 * 1 / 100 = 0, raised to 1: the one sample.
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 25 * kMs);
+  for (uint64_t ms : {100, 30, 20, 90, 50, 80, 40, 60, 10, 70}) Host.AddRttSample(ms * kMs);
+  // The ring keeps the last ten (10..100 ms): k = 7, mean of 10..70 = 40.
+  EXPECT_EQ(Host.RttCount(), 10);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 40 * kMs);
+  EXPECT_EQ(Host.RetransmitTimeout(100, 10), 55 * kMs);
+}
+
+TEST_F(HostTest, FirstResendWithoutSamplesAfter300ms) {
+  SendReliable({1});
+  ASSERT_EQ(Socket.Sent.size(), 1u);
+  Clock.AdvanceTicks(300 * kMs);
+  EXPECT_FALSE(Host.ResendTick());
+  Clock.AdvanceTicks(1);
+  EXPECT_TRUE(Host.ResendTick());
+  ASSERT_EQ(Socket.Sent.size(), 2u);
+  EXPECT_EQ(Socket.Sent[1].Bytes, Socket.Sent[0].Bytes);  // under its first number
+  EXPECT_FALSE(Host.ResendTick());
+  Clock.AdvanceTicks(300 * kMs + 1);
+  EXPECT_TRUE(Host.ResendTick());
+  EXPECT_EQ(Host.ResendCount, 2u);
+  // Resent: acknowledging it gives no round-trip sample.
+  Receive(Ack(1, 0));
+  EXPECT_EQ(Host.RttCount(), 0);
+  EXPECT_EQ(Host.OutQueue().Count(), 0u);
+}
+
+TEST_F(HostTest, ResendTimeoutFollowsMeasuredRoundTrips) {
+  SendReliable({1});
+  Clock.AdvanceTicks(20 * kMs);
+  Receive(Ack(2, 0));
+  ASSERT_EQ(Host.RttCount(), 1);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 20 * kMs);
+  SendReliable({2});
+  Clock.AdvanceTicks(40 * kMs);
+  EXPECT_FALSE(Host.ResendTick());
+  Clock.AdvanceTicks(1);
+  EXPECT_TRUE(Host.ResendTick());
+}
+
+TEST_F(HostTest, OnlyTheOldestPacketIsResentPerRound) {
+  for (uint8_t i = 0; i < 3; ++i) SendReliable({i});
+  Clock.Advance(1.0);
+  Socket.Sent.clear();
+  EXPECT_TRUE(Host.ResendTick());
+  EXPECT_FALSE(Host.ResendTick());
+  ASSERT_EQ(Socket.Sent.size(), 1u);
+  EXPECT_EQ(Socket.Sent[0].Bytes[2], 0);
+}
+
+TEST_F(HostTest, CumulativeAndSelectiveAcknowledgements) {
+  for (uint8_t i = 0; i < 7; ++i) SendReliable({i});
+  Receive(Ack(2, 2));
+  for (uint32_t s : {0u, 1u, 3u}) Receive(Ack(2, s));
+  // 4, 5, 6 queued; a cumulative 5 leaves 6.
+  EXPECT_EQ(Receive(Ack(1, 5)), TDatagramVerdict::Ack);
+  EXPECT_EQ(Host.OutQueue().Count(), 1u);
+  EXPECT_EQ(Host.OutQueue().OldestSeq(), 6u);
+  Receive(Ack(1, 3));
+  EXPECT_EQ(Host.OutQueue().Count(), 1u);
+  Receive(Ack(2, 9));  // never sent
+  EXPECT_EQ(Host.OutQueue().Count(), 1u);
+  // Four selective acknowledgements measured a round trip; the cumulative
+  // one that closed the run 4, 5 did not.
+  EXPECT_EQ(Host.RttCount(), 4);
+}
+
+TEST_F(HostTest, OnlyAnAcknowledgementOfOnePacketAloneIsARoundTrip) {
+  SendReliable({0});
+  SendReliable({1});
+  Clock.AdvanceTicks(5 * kMs);
+  Receive(Ack(1, 0));  // 0 alone: 5 ms
+  EXPECT_EQ(Host.RttCount(), 1);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 5 * kMs);
+  // 1 and 2 leave together after 1 waited 2 s at the receiver for 2's
+  // predecessor: no sample, and the time-out stays.
+  Clock.Advance(2.0);
+  SendReliable({2});
+  Clock.AdvanceTicks(5 * kMs);
+  Receive(Ack(1, 2));
+  EXPECT_EQ(Host.RttCount(), 1);
+  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 5 * kMs);
+}
+
+TEST_F(HostTest, KeepAliveAfterTwoSecondsWithoutSending) {
+  // Wall time and LastSend both start at 0.
+  Clock.Advance(1.999);
+  Host.Tick();
+  EXPECT_TRUE(Socket.Sent.empty());
+  Clock.Advance(0.001);
+  Host.Tick();
+  ASSERT_EQ(Socket.Sent.size(), 1u);
+  EXPECT_EQ(LastSent(), Bytes{0x05});
+  // Any datagram counts as sending.
+  Clock.Advance(1.5);
+  Host.SendUnreliable(Bytes{1}.data(), 1);
+  Clock.Advance(1.5);
+  Host.Tick();
+  EXPECT_EQ(Socket.Sent.size(), 2u);
+  Clock.Advance(0.5);
+  Host.Tick();
+  ASSERT_EQ(Socket.Sent.size(), 3u);
+  EXPECT_EQ(LastSent(), Bytes{0x05});
+}
+
+TEST_F(HostTest, ReliablePacketsAreAcknowledgedAndDeliveredInOrder) {
+  EXPECT_EQ(Receive(Reliable(1, {'b'})), TDatagramVerdict::Reliable);
+  EXPECT_EQ(LastSent(), Ack(2, 1));  // held: selective
+  EXPECT_TRUE(Handler.Messages.empty());
+  EXPECT_EQ(Receive(Reliable(0, {'a'})), TDatagramVerdict::Reliable);
+  EXPECT_EQ(LastSent(), Ack(1, 1));  // cumulative up to the last in order
+  EXPECT_EQ(Handler.Messages, (std::vector<Bytes>{{'a'}, {'b'}}));
+  // A duplicate repeats the cumulative acknowledgement and delivers nothing.
+  EXPECT_EQ(Receive(Reliable(0, {'a'})), TDatagramVerdict::Duplicate);
+  EXPECT_EQ(LastSent(), Ack(1, 1));
+  EXPECT_EQ(Handler.Messages.size(), 2u);
+}
+
+TEST_F(HostTest, ArrivalTimeIsKeptForEveryDatagram) {
+  Clock.Advance(3.25);
+  Receive(Bytes{0x11, 0, 0, 0, 0});  // ignored, but it arrived
+  EXPECT_EQ(Host.LastReceive, 3.25);
+}
+
+// A datagram, what the dispatch makes of it, and whether anything is sent
+// back or handed over.
+struct HostileCase {
+  const char* name;
+  Bytes datagram;
+  TDatagramVerdict verdict;
+};
+
+TEST_F(HostTest, HostileDatagrams) {
+  // Three reliable packets in flight, none acknowledged.
+  for (uint8_t i = 0; i < 3; ++i) SendReliable({i});
+  const size_t sentBefore = Socket.Sent.size();
+  Bytes lyingLong = Reliable(0, {1, 2, 3});
+  lyingLong[0] = static_cast<uint8_t>((4 << 4) | 3);
+  Bytes lyingShort = Reliable(0, {1, 2, 3});
+  lyingShort[0] = static_cast<uint8_t>((2 << 4) | 3);
+  Bytes hugeLength = Reliable(0, {1});
+  hugeLength[0] = 0xF3;
+  hugeLength[1] = 0xFF;
+  const HostileCase cases[] = {
+      {"empty", {}, TDatagramVerdict::Ignored},
+      {"ack with a high nibble", {0x11, 0, 0, 0, 0}, TDatagramVerdict::Ignored},
+      {"ack of 4 bytes", {0x01, 0, 0, 0}, TDatagramVerdict::Ignored},
+      {"ack of 6 bytes", {0x01, 0, 0, 0, 0, 0}, TDatagramVerdict::Ignored},
+      {"cumulative ack beyond all sent", Ack(1, 0xFFFFFFFF), TDatagramVerdict::Ack},
+      {"cumulative ack just beyond", Ack(1, 3), TDatagramVerdict::Ack},
+      {"cumulative ack half the space away", Ack(1, 0x80000001), TDatagramVerdict::Ack},
+      {"selective ack of a number never sent", Ack(2, 0x7FFFFFFF), TDatagramVerdict::Ack},
+      {"reliable length one too long", lyingLong, TDatagramVerdict::Ignored},
+      {"reliable length one too short", lyingShort, TDatagramVerdict::Ignored},
+      {"reliable length 4095 in 7 bytes", hugeLength, TDatagramVerdict::Ignored},
+      {"reliable far ahead", Reliable(1000, {1}), TDatagramVerdict::Outside},
+      {"reliable at 0xFFFFFFFF", Reliable(0xFFFFFFFF, {1}), TDatagramVerdict::Duplicate},
+      {"reliable header only, 1 byte", {0x03}, TDatagramVerdict::Ignored},
+      {"unreliable 5 bytes", {0x04, 0, 0, 0, 0}, TDatagramVerdict::Ignored},
+      {"unreliable near the top", Unreliable(0xFFFFFFF0, {1}), TDatagramVerdict::Stale},
+      {"keep-alive of 2 bytes", {0x05, 0x05}, TDatagramVerdict::Ignored},
+      {"kind 0", {0x00, 0, 0, 0, 0}, TDatagramVerdict::Ignored},
+      {"kind 15", {0x0F}, TDatagramVerdict::Ignored},
+  };
+  for (const HostileCase& c : cases) {
+    // A heap copy of the exact size, so that AddressSanitizer sees any
+    // read beyond it.
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[c.datagram.size() + (c.datagram.empty() ? 1 : 0)]);
+    std::copy(c.datagram.begin(), c.datagram.end(), copy.get());
+    EXPECT_EQ(UDPReceiveDispatch(Host, copy.get(), c.datagram.size(), Clock.GetCounter(), Handler), c.verdict) << c.name;
+    EXPECT_EQ(Host.OutQueue().Count(), 3u) << c.name;
+    EXPECT_TRUE(Handler.Messages.empty()) << c.name;
+  }
+  // Only the duplicate was answered (with the cumulative ack of next - 1).
+  ASSERT_EQ(Socket.Sent.size(), sentBefore + 1);
+  EXPECT_EQ(LastSent(), Ack(1, 0xFFFFFFFF));
+  EXPECT_EQ(Host.InQueue().Next(), 0u);
+  EXPECT_EQ(Host.InQueue().HeldCount(), 0u);
+  EXPECT_EQ(Host.UnreliableIn().Next(), 0u);
+  // The stream still works afterwards.
+  EXPECT_EQ(Receive(Reliable(0, {7})), TDatagramVerdict::Reliable);
+  EXPECT_EQ(Receive(Unreliable(0, {8})), TDatagramVerdict::Unreliable);
+  EXPECT_EQ(Handler.Messages, (std::vector<Bytes>{{7}, {8}}));
+}
+
+TEST_F(HostTest, EveryTruncationOfEveryPacketKindIsIgnored) {
+  const Bytes packets[] = {Ack(1, 0), Ack(2, 0), Reliable(0, {1, 2, 3}), Unreliable(0, {1, 2, 3}), Bytes{}};
+  for (const Bytes& full : packets) {
+    for (size_t n = 0; n < full.size(); ++n) {
+      std::unique_ptr<uint8_t[]> cut(new uint8_t[n ? n : 1]);
+      std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n), cut.get());
+      EXPECT_EQ(UDPReceiveDispatch(Host, cut.get(), n, Clock.GetCounter(), Handler), TDatagramVerdict::Ignored)
+          << int(full[0]) << " cut to " << n;
+    }
+  }
+  EXPECT_TRUE(Socket.Sent.empty());
+  EXPECT_TRUE(Handler.Messages.empty());
+}
+
+TEST_F(HostTest, AnOversizedDatagramIsReadOnlyToTheBufferSize) {
+  Bytes huge = Reliable(0, Bytes(kMaxPayload, 1));
+  huge.resize(kMaxDatagram + 100, 0);
+  EXPECT_EQ(Receive(huge), TDatagramVerdict::Ignored);
+}
+
+// Frees the host it serves on the first message, as a server does when a
+// user leaves.
+struct TFreeingHandler final : TUDPMessageHandler {
+  std::unique_ptr<TUDPHost>* Owner;
+  int Calls = 0;
+  bool HandleMessage(TUDPHost&, const uint8_t*, uint16_t) override {
+    ++Calls;
+    Owner->reset();
+    return false;
+  }
+};
+
+TEST(Dispatch, NeverTouchesAHostAfterTheHandlerFreedIt) {
+  TManualClock clock;
+  TFakeUDPSocket socket;
+  auto host = std::make_unique<TUDPHost>(LoopbackAddress(5), clock, true, &socket);
+  TFreeingHandler handler;
+  handler.Owner = &host;
+  const Bytes second = Reliable(1, {2});
+  const Bytes first = Reliable(0, {1});
+  EXPECT_EQ(UDPReceiveDispatch(*host, second.data(), second.size(), 0, handler), TDatagramVerdict::Reliable);
+  // This one releases two payloads; the handler frees the host on the
+  // first, and AddressSanitizer would catch any later use of it.
+  UDPReceiveDispatch(*host, first.data(), first.size(), 0, handler);
+  EXPECT_EQ(handler.Calls, 1);
+  EXPECT_EQ(host, nullptr);
+}
+
+TEST(SocketErrors, CodesAndTexts) {
+  struct Case {
+    int err;
+    int code;
+    const char* text;
+  } cases[] = {
+      {EWOULDBLOCK, 10035, "Operation would block"},
+      {ECONNREFUSED, 10061, "Connection refused"},
+      {EADDRINUSE, 10048, "Address already in use"},
+      {EADDRNOTAVAIL, 10049, "Can't assign requested address"},
+      {EHOSTUNREACH, 10065, "No route to host"},
+      {EINTR, 10004, "Interrupted system call"},
+      {EMSGSIZE, 10040, "Message too long"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SocketErrorCode(c.err), c.code) << c.err;
+    EXPECT_EQ(WinSockErrorText(c.code), c.text);
+    EXPECT_EQ(SocketErrorText(c.err), c.text);
+  }
+  EXPECT_EQ(WinSockErrorText(11001), "Host not found");
+  EXPECT_EQ(WinSockErrorText(11004), "No Data");
+  EXPECT_EQ(WinSockErrorText(10092), "WinSock DLL cannot support this application");
+  EXPECT_EQ(WinSockErrorText(0), "Not a WinSock error");
+  EXPECT_EQ(WinSockErrorText(10000), "Not a WinSock error");
+  EXPECT_EQ(SocketErrorCode(ENOENT), 0);
+  EXPECT_FALSE(SocketErrorText(ENOENT).empty());
+}
+
+TEST(Startup, ProbesOnceAndSetsTheSendPeriod) {
+  SetSendPeriod(1.0f);
+  const TUDPAvailability& a = UDPStartup();
+  EXPECT_TRUE(a.Available) << a.ErrorText;
+  EXPECT_FLOAT_EQ(SendPeriod(), 0.2f);
+  EXPECT_FLOAT_EQ(SendRate(), 5.0f);
+  EXPECT_EQ(&UDPStartup(), &a);
+  EXPECT_NO_THROW(RequireUDP());
+}
+
+}  // namespace
