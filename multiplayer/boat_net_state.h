@@ -13,7 +13,7 @@
 
 #include "engine3d/scenegraph/siminfo.h"
 #include "multiplayer/session_messages.h"
-#include "multiplayer/wire_io.h"
+#include "foundation/wire_io.h"
 
 // What a received state is read with.
 struct TNetStateStamp {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "multiplayer/number_packing.h"
+#include "foundation/number_packing.h"
 #include "multiplayer/udp_errors.h"
 
 namespace {

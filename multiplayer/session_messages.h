@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/interfaces.h"
-#include "multiplayer/wire_io.h"
+#include "foundation/wire_io.h"
 
 enum class TMessageType : uint8_t {
   ClientReqSessionInfo = 1,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "multiplayer/udp_errors.h"
-#include "multiplayer/wire_io.h"
+#include "foundation/wire_io.h"
 
 namespace {
 

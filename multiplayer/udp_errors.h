@@ -11,10 +11,6 @@
 
 // The exception of the multiplayer subsystem; the message is all it carries.
 KV_EXCEPTION(EUDPError, Exception)
-// A wire record that is shorter than its layout, or a field that does not
-// fit the buffer it is written to.
-KV_EXCEPTION(EWireFormatError, EUDPError)
-
 // The socket error code (10004 to 11004) for an errno value of a socket
 // call, or 0 when the value has no such code.
 int SocketErrorCode(int err) noexcept;

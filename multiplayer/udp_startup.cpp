@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "multiplayer/number_packing.h"
+#include "foundation/number_packing.h"
 #include "multiplayer/udp_errors.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "multiplayer/number_packing.h"
+#include "foundation/number_packing.h"
 #include "multiplayer/testing/transport_fakes.h"
 #include "multiplayer/udp_dispatch.h"
 #include "multiplayer/udp_errors.h"

@@ -1,9 +1,9 @@
-#include "multiplayer/wire_io.h"
+#include "foundation/wire_io.h"
 
 #include <bit>
 #include <cstring>
 
-#include "multiplayer/udp_errors.h"
+#include "platform/core/exceptions.h"
 
 namespace {
 

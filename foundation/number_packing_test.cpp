@@ -1,4 +1,4 @@
-#include "multiplayer/number_packing.h"
+#include "foundation/number_packing.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,11 @@
 #include <string_view>
 
 #include "foundation/interfaces.h"
+#include "platform/core/exceptions.h"
+
+// A wire record that is shorter than its layout, or a field that does not
+// fit the buffer it is written to.
+KV_EXCEPTION(EWireFormatError, Exception)
 
 class TWireReader {
  public:
