@@ -143,7 +143,8 @@ void ReadHeaderFrom(TStream& s, TBitmapHeader& h, TBitmapPalette& palette) {
     uint8_t rgb[256 * 3];
     const int64_t bytes = int64_t{h.biClrUsed} * 3;
     if (s.Read(rgb, bytes) != bytes) throw EGraphicsError("BitmapLoadHeader: Unexpected end of file");
-    for (uint32_t i = 0; i < h.biClrUsed; ++i) palette[i] = Le32(rgb + 3 * i) & 0xFFFFFF;
+    for (uint32_t i = 0; i < h.biClrUsed; ++i)
+      palette[i] = rgb[3 * i] | (rgb[3 * i + 1] << 8) | (uint32_t{rgb[3 * i + 2]} << 16);
   }
 }
 
