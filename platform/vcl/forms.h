@@ -45,8 +45,6 @@ class TForm : public TWinControl {
   TPosition Position() const noexcept { return FPosition; }
   void SetPosition(TPosition Value) noexcept { FPosition = Value; }
 
-  int HelpContext() const noexcept { return FHelpContext; }
-  void SetHelpContext(int Value) noexcept { FHelpContext = Value; }
   // Overrides the application's help file while this form is active.
   const std::string& HelpFile() const noexcept { return FHelpFile; }
   void SetHelpFile(const std::string& Value) { FHelpFile = Value; }
@@ -92,7 +90,6 @@ class TForm : public TWinControl {
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
-  int FHelpContext = 0;
   std::string FHelpFile;
   std::unique_ptr<TCanvas> FCanvas;
   TControl* FActiveControl = nullptr;
