@@ -139,6 +139,11 @@ TModalResult TForm::ShowModal() {
   return FModalResult;
 }
 
+void TForm::SetHelpBorderIcon(bool Value) {
+  FHelpBorderIcon = Value;
+  if (Handle()) Handle()->setWindowFlag(Qt::WindowContextHelpButtonHint, Value);
+}
+
 void TForm::SetModalResult(TModalResult Value) {
   FModalResult = Value;
   if (FModal && Value != mrNone)
@@ -355,10 +360,34 @@ bool TApplication::HelpContext(int Context) {
   bool result = false;
   if (OnHelp) result = OnHelp(Context, file, callHelp);
   if (!callHelp || file.empty()) return result;
+  return ShowHelpDocument(file) || result;
+}
+
+namespace {
+bool OpenInDesktopViewer(const std::string& Path, const std::string& Anchor) {
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(Cp1252ToUtf8(Path)));
+  if (!Anchor.empty()) url.setFragment(QString::fromStdString(Cp1252ToUtf8(Anchor)));
+  return QDesktopServices::openUrl(url);
+}
+THelpDocumentOpener GHelpOpener = &OpenInDesktopViewer;
+}  // namespace
+
+THelpDocumentOpener SetHelpDocumentOpener(THelpDocumentOpener Opener) {
+  THelpDocumentOpener old = GHelpOpener;
+  GHelpOpener = Opener ? Opener : &OpenInDesktopViewer;
+  return old;
+}
+
+bool ShowHelpDocument(const std::string& Path) {
   // Help file names may come with backslashes from the settings.
-  QString path = QString::fromStdString(Cp1252ToUtf8(StringReplace(file, "\\", "/", rfReplaceAll)));
-  if (!QFileInfo(path).isFile()) return result;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) || result;
+  std::string file = StringReplace(Path, "\\", "/", rfReplaceAll);
+  std::string anchor;
+  if (const size_t hash = file.find('#'); hash != std::string::npos) {
+    anchor = file.substr(hash + 1);
+    file.resize(hash);
+  }
+  if (file.empty() || !QFileInfo(QString::fromStdString(Cp1252ToUtf8(file))).isFile()) return false;
+  return GHelpOpener(file, anchor);
 }
 
 std::string TApplication::ExeName() const {

@@ -45,6 +45,9 @@ class TForm : public TWinControl {
   TPosition Position() const noexcept { return FPosition; }
   void SetPosition(TPosition Value) noexcept { FPosition = Value; }
 
+  // The caption's help button: help requests then show pop-up help.
+  bool HelpBorderIcon() const noexcept { return FHelpBorderIcon; }
+  void SetHelpBorderIcon(bool Value);
   // Overrides the application's help file while this form is active.
   const std::string& HelpFile() const noexcept { return FHelpFile; }
   void SetHelpFile(const std::string& Value) { FHelpFile = Value; }
@@ -91,6 +94,7 @@ class TForm : public TWinControl {
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
   std::string FHelpFile;
+  bool FHelpBorderIcon = false;
   std::unique_ptr<TCanvas> FCanvas;
   TControl* FActiveControl = nullptr;
   bool FModal = false;
@@ -206,6 +210,15 @@ class TApplication : public TComponent {
   std::string FHelpFile;
   TBiDiMode FBiDiMode = bdLeftToRight;
 };
+
+// Opens a help document (a local file, optionally with "#anchor") in the
+// desktop's viewer; false when the file does not exist or nothing opened
+// it. Every help request of the system ends here.
+bool ShowHelpDocument(const std::string& Path);
+// Replaces what ShowHelpDocument does once the file is found (tests); null
+// restores the desktop's viewer. Answers the previous opener.
+using THelpDocumentOpener = bool (*)(const std::string& Path, const std::string& Anchor);
+THelpDocumentOpener SetHelpDocumentOpener(THelpDocumentOpener Opener);
 
 // The process's application object and screen, made on first use and kept
 // to the end of the process.
