@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QUrl>
 
 #include "platform/core/text.h"
+#include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/std_controls.h"
 
 KV_IMPLEMENT_CLASS(TForm, TWinControl)
@@ -24,9 +26,23 @@ KV_IMPLEMENT_CLASS(TApplication, TComponent)
 class TFormWidget : public QDialog {
  public:
   explicit TFormWidget(TForm* form) : FForm(form) {}
+  void Detach() noexcept { FForm = nullptr; }
 
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!FForm) return QDialog::paintEvent(e);
+    Guarded(FForm, [&] {
+      QPainter painter(this);
+      TPaintCanvas canvas(painter);
+      canvas.Font.Assign(FForm->Font());
+      FForm->PaintWindow(canvas);
+    });
+  }
   void keyPressEvent(QKeyEvent* e) override {
+    if (FForm && e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+      Guarded(FForm, [this] { FForm->HelpRequested(FForm->ControlOfWidget(QApplication::focusWidget())); });
+      return;
+    }
     // Escape presses the Cancel button, as the runtime's forms do, and does
     // nothing without one; QDialog would reject instead.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -56,10 +72,39 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, (Application()->EnsureIni
 
 TForm::~TForm() {
   Destroying();
+  if (auto* w = dynamic_cast<TFormWidget*>(Handle())) w->Detach();
   auto drop = [this](std::vector<TForm*>& v) { std::erase(v, this); };
   drop(Screen()->FForms);
   drop(Screen()->FModalForms);
   FActiveControl = nullptr;
+}
+
+void TForm::PaintWindow(TPaintCanvas&) {}
+
+void TForm::HelpRequested(TControl* Control) {
+  TControl* c = Control;
+  while (c && c->HelpContext() == 0) c = c->Parent();
+  Application()->HelpContext(c ? c->HelpContext() : HelpContext());
+}
+
+namespace {
+TControl* FindControlOf(TWinControl* parent, QWidget* w) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c->Handle() == w) return c;
+    if (auto* wc = DynamicCast<TWinControl>(c))
+      if (TControl* found = FindControlOf(wc, w)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TControl* TForm::ControlOfWidget(QWidget* Widget) {
+  for (QWidget* w = Widget; w; w = w->parentWidget()) {
+    if (w == Handle()) return this;
+    if (TControl* c = FindControlOf(this, w)) return c;
+  }
+  return nullptr;
 }
 
 QDialog* TForm::Dialog() const { return static_cast<QDialog*>(Handle()); }

@@ -21,6 +21,7 @@
 class QApplication;
 class QDialog;
 class TButton;
+class TPaintCanvas;
 
 enum class TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using enum TFormBorderStyle;
@@ -73,6 +74,15 @@ class TForm : public TWinControl {
   void ShowWindow();
 
   TNotifyEvent OnShow;
+
+  // Paints the window's background before its controls; the base paints
+  // nothing (the window system's background shows).
+  virtual void PaintWindow(TPaintCanvas& Canvas);
+  // F1 over Control (null: the form): the first help context up its
+  // parents opens the help. Forms with help of their own override it.
+  virtual void HelpRequested(TControl* Control);
+  // The control whose widget is Widget or holds it; null when none.
+  TControl* ControlOfWidget(QWidget* Widget);
 
   // The buttons Enter and Escape press: the enabled, visible button marked
   // Default or Cancel among the form's controls; null when none.
