@@ -6,6 +6,10 @@
 
 KV_IMPLEMENT_CLASS(TBitmap32, TObject)
 
+TBitmap32::~TBitmap32() {
+  if (OnFree) OnFree(this);
+}
+
 void TBitmap32::SetSize(int AWidth, int AHeight) {
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);

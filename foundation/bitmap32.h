@@ -19,6 +19,8 @@ class TBitmap32 : public TObject {
  public:
   TBitmap32() = default;
   TBitmap32(int AWidth, int AHeight) { SetSize(AWidth, AHeight); }
+  // Fires OnFree.
+  ~TBitmap32() override;
 
   int Width() const noexcept { return FWidth; }
   int Height() const noexcept { return FHeight; }
@@ -43,6 +45,8 @@ class TBitmap32 : public TObject {
   void Changed();
   // Fired after every change of size or content made through Changed.
   TNotifyEvent OnChange;
+  // Fired when the bitmap is destroyed, so that whoever shows it lets go.
+  TNotifyEvent OnFree;
 
  private:
   int FWidth = 0, FHeight = 0;
