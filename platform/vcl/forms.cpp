@@ -138,6 +138,7 @@ void TForm::ApplyBounds() {
     d->resize(Width(), Height());
   }
   d->move(Left(), Top());
+  Realign();
 }
 
 void TForm::ApplyVisible() {
