@@ -1,6 +1,7 @@
 // LoadBitmapFile32 on 4096 x 4096 files of 8 bits (palette), 24 bits and
 // RLE8, from a file in the temporary folder (the page cache holds it after
-// the first run). Reported: MB/s of file bytes read and decoded.
+// the first run). Reported: MB/s of file bytes read and decoded, and MB/s of
+// 32-bit pixels produced (which compares RLE8 with the plain files).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -60,6 +61,9 @@ void LoadBitmap(benchmark::State& state, int bits, uint32_t compression) {
     benchmark::DoNotOptimize(bitmap.Bits());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["pixel_bytes_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSide * kSide * 4, benchmark::Counter::kIsRate,
+      benchmark::Counter::kIs1024);
   std::filesystem::remove(path);
 }
 
