@@ -504,3 +504,66 @@ TEST_F(BitmapFilesTest, RunLengthFourBitFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Valid files of every kind, then damaged byte by byte and cut short at
+// many places: each load either succeeds or raises the loader's error,
+// never reads or writes outside its buffers (ASan) and always ends.
+TEST_F(BitmapFilesTest, DamagedFilesAreRefusedOrReadWithinBounds) {
+  std::vector<std::string> files;
+  for (int bits : {1, 4, 8, 16, 24, 32}) {
+    TBmpFile f;
+    f.Width = 13;
+    f.Height = 7;
+    f.Bits = bits;
+    if (bits <= 8) f.Palette = RandomPalette(1 << bits, bits);
+    f.Pixels = RandomRows(13, 7, bits, bits <= 8 ? 1 << bits : 0, 40 + bits);
+    files.push_back(BuildBmp(f));
+  }
+  {
+    TBmpFile f;
+    f.Width = 9;
+    f.Height = 5;
+    f.Bits = 8;
+    f.Compression = 1;
+    f.Palette = RandomPalette(256, 3);
+    f.Pixels = Bytes({4, 1, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 250, 7, 0, 0, 9, 2, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1});
+    files.push_back(BuildBmp(f));
+    f.Bits = 4;
+    f.Compression = 2;
+    f.Palette = RandomPalette(16, 4);
+    f.Pixels = Bytes({9, 0x12, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0x70, 0, 0, 200, 0x33, 0, 0, 0, 1});
+    files.push_back(BuildBmp(f));
+  }
+  std::mt19937 rng(2024);
+  int loaded = 0, refused = 0;
+  for (const std::string& good : files) {
+    for (int round = 0; round < 120; ++round) {
+      std::string bad = good;
+      const int flips = 1 + static_cast<int>(rng() % 4);
+      for (int i = 0; i < flips; ++i) {
+        // Mostly the headers, where a byte changes the meaning of the rest.
+        const size_t at = rng() % 3 ? rng() % std::min<size_t>(bad.size(), 70) : rng() % bad.size();
+        bad[at] = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() & 0xFF);
+      }
+      if (rng() % 4 == 0) bad.resize(rng() % bad.size());
+      WriteFileBytes(Folder + "bad.bmp", bad);
+      TBitmap32 b;
+      try {
+        LoadBitmapFile32(Folder + "bad.bmp", b);
+        ++loaded;
+        EXPECT_LE(int64_t{b.Width()} * b.Height(), kMaxBitmapPixels);
+      } catch (const EGraphicsError&) {
+        ++refused;
+      } catch (const EStreamError&) {
+        ++refused;
+      }
+    }
+  }
+  // Both outcomes occur: the table exercises the checks and the readers.
+  EXPECT_GT(loaded, 50);
+  EXPECT_GT(refused, 50);
+}
+
+}  // namespace

@@ -177,7 +177,7 @@ void TImageButton::MouseEnter() {
     FState = bsHot;
     Invalidate();
   }
-  if (OnMouseEnterEvent) OnMouseEnterEvent(this);
+  if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TImageButton::MouseLeave() {
@@ -186,7 +186,7 @@ void TImageButton::MouseLeave() {
     FState = bsUp;
     Invalidate();
   }
-  if (OnMouseLeaveEvent) OnMouseLeaveEvent(this);
+  if (OnMouseLeave) OnMouseLeave(this);
 }
 
 void TImageButton::KeyDown(uint16_t& Key, TShiftState Shift) {

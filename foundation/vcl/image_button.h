@@ -70,7 +70,7 @@ class TImageButton : public TCustomControl {
   // transparent runs of the normal picture; empty when not shaped.
   QRegion BuildRegion() const;
 
-  TNotifyEvent OnMouseEnterEvent, OnMouseLeaveEvent;
+  TNotifyEvent OnMouseEnter, OnMouseLeave;
 
   void Paint(TPaintCanvas& Canvas) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

@@ -147,8 +147,10 @@ void TImageViewer::UpdateScrollRanges() {
   FUpdatingBars = true;
   FHorzBar->setRange(0, FScrollMaxX);
   FHorzBar->setPageStep(std::max(FPageX, 1));
+  FHorzBar->setEnabled(FScrollMaxX > 0);
   FVertBar->setRange(0, FScrollMaxY);
   FVertBar->setPageStep(std::max(FPageY, 1));
+  FVertBar->setEnabled(FScrollMaxY > 0);
   FUpdatingBars = false;
 }
 
@@ -436,7 +438,7 @@ bool TImageViewer::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MouseP
 
 void TImageViewer::MouseLeave() {
   TCustomControl::MouseLeave();
-  if (OnMouseLeaveEvent) OnMouseLeaveEvent(this);
+  if (OnMouseLeave) OnMouseLeave(this);
 }
 
 void TImageViewer::SetOperationMode(TViewerOperationMode Value) {

@@ -91,7 +91,7 @@ class TImageViewer : public TCustomControl {
 
   TViewerEvent OnImageClick;
   TViewerModeChangeEvent OnModeChange;
-  TNotifyEvent OnMouseLeaveEvent, OnZoom;
+  TNotifyEvent OnMouseLeave, OnZoom;
   TViewerPaintEvent OnPaint;
 
   void Paint(TPaintCanvas& Canvas) override;
