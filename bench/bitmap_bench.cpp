@@ -3,7 +3,6 @@
 // the first run). Reported: MB/s of file bytes read and decoded, and MB/s of
 // 32-bit pixels produced (which compares RLE8 with the plain files).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,8 +38,8 @@ std::string Rle8Rows(uint32_t seed) {
 
 std::string MakeFile(int bits, uint32_t compression) {
   const std::string path = std::filesystem::temp_directory_path().string() + "/bitmap_bench_" +
-                           std::to_string(::getpid()) + "_" + std::to_string(bits) + "_" +
-                           std::to_string(compression) + ".bmp";
+                           std::to_string(::getpid()) + "_" + std::to_string(bits) + "_" + std::to_string(compression) +
+                           ".bmp";
   TBmpFile f;
   f.Width = kSide;
   f.Height = kSide;
@@ -61,9 +60,9 @@ void LoadBitmap(benchmark::State& state, int bits, uint32_t compression) {
     benchmark::DoNotOptimize(bitmap.Bits());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["pixel_bytes_per_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSide * kSide * 4, benchmark::Counter::kIsRate,
-      benchmark::Counter::kIs1024);
+  state.counters["pixel_bytes_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide * 4, benchmark::Counter::kIsRate,
+                         benchmark::Counter::kIs1024);
   std::filesystem::remove(path);
 }
 

@@ -231,7 +231,8 @@ void ScanlineReadRLE8(TBitmapByteSource& Stream, uint8_t* Dest, int, int DestByt
       Stream.EndOfPicture = true;
       return;
     }
-    if (code == 2) throw EGraphicsError("ScanlineReadRLE8: unsupported RLE format. <RLE8 Delta> feature not implemented");
+    if (code == 2)
+      throw EGraphicsError("ScanlineReadRLE8: unsupported RLE format. <RLE8 Delta> feature not implemented");
     const int n = std::clamp<int>(DestBytes - x, 0, code);
     if (Stream.Read(Dest + x, n) != n) break;
     x += n;
@@ -341,7 +342,8 @@ void BitmapLoadPixels(const std::string& FileName, const TBitmapHeader& Header, 
   uint32_t masks[3];
   ReadMasks(*stream, Header, masks);
   const TScanlineDesc src = BitmapFileDesc(Header, BitmapFilePixelFmt(Header, masks));
-  if (DstDesc.Width != src.Width / Factor || DstDesc.Height != src.Height / Factor || DstDesc.Format >= kPixelFmtCount ||
+  if (DstDesc.Width != src.Width / Factor || DstDesc.Height != src.Height / Factor ||
+      DstDesc.Format >= kPixelFmtCount ||
       std::abs(int64_t{DstDesc.RowBytes}) < PixelFmtBytes(DstDesc.Format, DstDesc.Width) ||
       (DstDesc.Height > 0 && !Bits))
     throw EGraphicsError("BitmapLoadPixels: The destination does not fit the picture");
@@ -401,15 +403,19 @@ void BitmapLoadPixels(const std::string& FileName, const TBitmapHeader& Header, 
     if (!direct32) {
       const int workRowBytes = src.Width * 4;
       for (int k = 0; k < Factor; ++k)
-        ConvertScanline(band.data() + static_cast<size_t>(k) * src.RowBytes, work.data() + static_cast<size_t>(k) * workRowBytes,
-                        src.Width, &Palette, src.Format, workFmt);
+        ConvertScanline(band.data() + static_cast<size_t>(k) * src.RowBytes,
+                        work.data() + static_cast<size_t>(k) * workRowBytes, src.Width, &Palette, src.Format, workFmt);
       block = work.data();
       blockRowBytes = workRowBytes;
     }
-    if (Factor == 2) AverageBlock2(block, blockRowBytes, DstDesc.Width, withAlpha, averaged.data());
-    else AverageBlock(block, blockRowBytes, Factor, DstDesc.Width, withAlpha, averaged.data());
-    if (dst32) std::memcpy(dst, averaged.data(), averaged.size() * 4);
-    else ConvertScanline(averaged.data(), dst, DstDesc.Width, nullptr, pfmtX8R8G8B8, DstDesc.Format);
+    if (Factor == 2)
+      AverageBlock2(block, blockRowBytes, DstDesc.Width, withAlpha, averaged.data());
+    else
+      AverageBlock(block, blockRowBytes, Factor, DstDesc.Width, withAlpha, averaged.data());
+    if (dst32)
+      std::memcpy(dst, averaged.data(), averaged.size() * 4);
+    else
+      ConvertScanline(averaged.data(), dst, DstDesc.Width, nullptr, pfmtX8R8G8B8, DstDesc.Format);
     rowDone();
   }
 }

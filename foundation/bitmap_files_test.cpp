@@ -150,7 +150,8 @@ TEST_F(BitmapFilesTest, DamagedHeadersAreRefusedWithTheirMessages) {
     f.Bits = bits;
     cases.push_back({"bits", f, "BitmapBPPToPixelFmt: Invalid pixel format."});
   }
-  const std::pair<int, uint32_t> badCompression[] = {{24, 1}, {24, 2}, {8, 2}, {4, 1}, {24, 3}, {8, 3}, {16, 4}, {32, 5}};
+  const std::pair<int, uint32_t> badCompression[] = {{24, 1}, {24, 2}, {8, 2},  {4, 1},
+                                                     {24, 3}, {8, 3},  {16, 4}, {32, 5}};
   for (auto [bits, comp] : badCompression) {
     auto f = base();
     f.Bits = bits;
@@ -162,9 +163,10 @@ TEST_F(BitmapFilesTest, DamagedHeadersAreRefusedWithTheirMessages) {
     auto f = base();
     f.Width = w;
     f.Height = h;
-    cases.push_back({"size", f, w * int64_t{h} > (64 << 20) || -w * int64_t{h} > (64 << 20)
-                                    ? "BitmapLoadHeader: Picture too large"
-                                    : "BitmapLoadHeader: Invalid picture size"});
+    cases.push_back({"size", f,
+                     w * int64_t{h} > (64 << 20) || -w * int64_t{h} > (64 << 20)
+                         ? "BitmapLoadHeader: Picture too large"
+                         : "BitmapLoadHeader: Invalid picture size"});
   }
   {
     auto f = base();
@@ -359,7 +361,8 @@ TEST_F(BitmapFilesTest, ReductionAveragesWholeBlocksAndDropsTheRest) {
   const TColor32 p = full.Pixel(2, 4), q = full.Pixel(3, 4), r = full.Pixel(2, 5), s = full.Pixel(3, 5);
   TColor32 expected = 0xFF000000u;
   for (int c = 0; c < 3; ++c)
-    expected |= ((((p >> 8 * c) & 255) + ((q >> 8 * c) & 255) + ((r >> 8 * c) & 255) + ((s >> 8 * c) & 255)) / 4) << 8 * c;
+    expected |= ((((p >> 8 * c) & 255) + ((q >> 8 * c) & 255) + ((r >> 8 * c) & 255) + ((s >> 8 * c) & 255)) / 4)
+                << 8 * c;
   EXPECT_EQ(half.Pixel(1, 2), expected);
 
   TBitmap32 b;
@@ -401,8 +404,10 @@ TRowRead ReadRow(bool rle4, const std::string& data, int destBytes) {
   TBitmapByteSource src(s);
   TRowRead r;
   r.Row.assign(static_cast<size_t>(destBytes), 0xEE);
-  if (rle4) ScanlineReadRLE4(src, r.Row.data(), destBytes, destBytes);
-  else ScanlineReadRLE8(src, r.Row.data(), destBytes, destBytes);
+  if (rle4)
+    ScanlineReadRLE4(src, r.Row.data(), destBytes, destBytes);
+  else
+    ScanlineReadRLE8(src, r.Row.data(), destBytes, destBytes);
   uint8_t b;
   if (src.ReadByte(b)) r.Next = b;
   return r;

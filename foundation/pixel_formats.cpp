@@ -57,31 +57,44 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // A palette index of pixel i of a packed row.
 template <TBitmapPixelFmt F>
 inline uint8_t IndexAt(const uint8_t* src, int i) {
-  if constexpr (F == pfmt1Bit) return (src[i >> 3] >> (7 - (i & 7))) & 1;
-  else if constexpr (F == pfmt4Bit) return (i & 1) ? (src[i >> 1] & 0x0F) : (src[i >> 1] >> 4);
-  else return src[i];
+  if constexpr (F == pfmt1Bit)
+    return (src[i >> 3] >> (7 - (i & 7))) & 1;
+  else if constexpr (F == pfmt4Bit)
+    return (i & 1) ? (src[i >> 1] & 0x0F) : (src[i >> 1] >> 4);
+  else
+    return src[i];
 }
 
 // The X8R8G8B8 colour of pixel i of a direct-colour row; for A1R5G5B5 and
 // A8R8G8B8 the alpha is handled by the caller.
 template <TBitmapPixelFmt F>
 inline uint32_t ColorAt(const uint8_t* src, int i) {
-  if constexpr (F == pfmtX1R5G5B5 || F == pfmtA1R5G5B5) return Widen555(Load16(src + 2 * i));
-  else if constexpr (F == pfmtR5G6B5) return Widen565(Load16(src + 2 * i));
-  else if constexpr (F == pfmtR8G8B8) return Load24(src + 3 * i);
-  else return Load32(src + 4 * i);
+  if constexpr (F == pfmtX1R5G5B5 || F == pfmtA1R5G5B5)
+    return Widen555(Load16(src + 2 * i));
+  else if constexpr (F == pfmtR5G6B5)
+    return Widen565(Load16(src + 2 * i));
+  else if constexpr (F == pfmtR8G8B8)
+    return Load24(src + 3 * i);
+  else
+    return Load32(src + 4 * i);
 }
 
 // Writes an X8R8G8B8 colour as pixel i of a direct-colour row, with the
 // alpha byte (A8R8G8B8) or bit (A1R5G5B5) given.
 template <TBitmapPixelFmt F>
 inline void PutColor(uint8_t* dst, int i, uint32_t v, uint32_t alpha) {
-  if constexpr (F == pfmtX1R5G5B5) Store16(dst + 2 * i, PackX555(v));
-  else if constexpr (F == pfmtA1R5G5B5) Store16(dst + 2 * i, PackX555(v) | (alpha ? 0x8000 : 0));
-  else if constexpr (F == pfmtR5G6B5) Store16(dst + 2 * i, Pack565(v));
-  else if constexpr (F == pfmtR8G8B8) Store24(dst + 3 * i, v);
-  else if constexpr (F == pfmtX8R8G8B8) Store32(dst + 4 * i, v);
-  else Store32(dst + 4 * i, (v & 0xFFFFFF) | (alpha << 24));
+  if constexpr (F == pfmtX1R5G5B5)
+    Store16(dst + 2 * i, PackX555(v));
+  else if constexpr (F == pfmtA1R5G5B5)
+    Store16(dst + 2 * i, PackX555(v) | (alpha ? 0x8000 : 0));
+  else if constexpr (F == pfmtR5G6B5)
+    Store16(dst + 2 * i, Pack565(v));
+  else if constexpr (F == pfmtR8G8B8)
+    Store24(dst + 3 * i, v);
+  else if constexpr (F == pfmtX8R8G8B8)
+    Store32(dst + 4 * i, v);
+  else
+    Store32(dst + 4 * i, (v & 0xFFFFFF) | (alpha << 24));
 }
 
 // ---- Converters
@@ -103,7 +116,8 @@ void Expand(const uint8_t* src, uint8_t* dst, int count, const TBitmapPalette*) 
   } else {
     // 1-bit to 4-bit: two indexes a destination byte.
     int i = 0;
-    for (; i + 1 < count; i += 2) dst[i >> 1] = static_cast<uint8_t>((IndexAt<S>(src, i) << 4) | IndexAt<S>(src, i + 1));
+    for (; i + 1 < count; i += 2)
+      dst[i >> 1] = static_cast<uint8_t>((IndexAt<S>(src, i) << 4) | IndexAt<S>(src, i + 1));
     if (i < count) dst[i >> 1] = static_cast<uint8_t>(IndexAt<S>(src, i) << 4);
   }
 }
@@ -118,7 +132,8 @@ void Pal(const uint8_t* src, uint8_t* dst, int count, const TBitmapPalette* pal)
     const uint32_t a = (D == pfmtA8R8G8B8) ? 0xFF000000u : 0;
     auto* out = dst;
     if constexpr (S == pfmt8Bit) {
-      for (int i = 0; i < count; ++i) Store32(out + 4 * i, (D == pfmtA8R8G8B8 ? (p[src[i]] & 0xFFFFFF) : p[src[i]]) | a);
+      for (int i = 0; i < count; ++i)
+        Store32(out + 4 * i, (D == pfmtA8R8G8B8 ? (p[src[i]] & 0xFFFFFF) : p[src[i]]) | a);
     } else if constexpr (S == pfmt4Bit) {
       int i = 0;
       for (; i + 1 < count; i += 2) {
@@ -126,7 +141,8 @@ void Pal(const uint8_t* src, uint8_t* dst, int count, const TBitmapPalette* pal)
         Store32(out + 4 * i, (D == pfmtA8R8G8B8 ? (p[b >> 4] & 0xFFFFFF) : p[b >> 4]) | a);
         Store32(out + 4 * i + 4, (D == pfmtA8R8G8B8 ? (p[b & 15] & 0xFFFFFF) : p[b & 15]) | a);
       }
-      if (i < count) Store32(out + 4 * i, (D == pfmtA8R8G8B8 ? (p[src[i >> 1] >> 4] & 0xFFFFFF) : p[src[i >> 1] >> 4]) | a);
+      if (i < count)
+        Store32(out + 4 * i, (D == pfmtA8R8G8B8 ? (p[src[i >> 1] >> 4] & 0xFFFFFF) : p[src[i >> 1] >> 4]) | a);
     } else {
       int i = 0;
       for (; i + 8 <= count; i += 8) {
@@ -198,8 +214,13 @@ void From32To24(const uint8_t* src, uint8_t* dst, int count, const TBitmapPalett
 template <TBitmapPixelFmt S>
 constexpr std::array<TRowConverter, kPixelFmtCount> PaletteRow() {
   return {S == pfmt1Bit ? &Copy<pfmt1Bit> : &Unsupported,
-          S == pfmt1Bit ? &Expand<pfmt1Bit, pfmt4Bit> : S == pfmt4Bit ? &Copy<pfmt4Bit> : &Unsupported,
-          S == pfmt8Bit ? &Copy<pfmt8Bit> : &Expand<S == pfmt8Bit ? pfmt1Bit : S, pfmt8Bit>,
+          S == pfmt1Bit   ? &Expand<pfmt1Bit, pfmt4Bit>
+          : S == pfmt4Bit ? &Copy<pfmt4Bit>
+                          : &Unsupported,
+          S == pfmt8Bit             ? &Copy<pfmt8Bit>
+          : &Expand < S == pfmt8Bit ? pfmt1Bit
+                                    : S,
+          pfmt8Bit >,
           &Pal<S, pfmtX1R5G5B5>,
           &Pal<S, pfmtA1R5G5B5>,
           &Pal<S, pfmtR5G6B5>,

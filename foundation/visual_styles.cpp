@@ -9,8 +9,7 @@ const TPropList* MaterialProps() {
       Prop::String("Description", &TVisualStyleMaterial::Description, &TVisualStyleMaterial::Description),
       Prop::String("Name", &TVisualStyleMaterial::Name, &TVisualStyleMaterial::Name),
       Prop::String("Texture", &TVisualStyleMaterial::Texture, &TVisualStyleMaterial::Texture),
-      Prop::Bool("TextureSupported", &TVisualStyleMaterial::TextureSupported,
-                 &TVisualStyleMaterial::TextureSupported),
+      Prop::Bool("TextureSupported", &TVisualStyleMaterial::TextureSupported, &TVisualStyleMaterial::TextureSupported),
   };
   return &list;
 }

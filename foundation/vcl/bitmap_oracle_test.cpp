@@ -47,8 +47,9 @@ TColor32 ChannelMask(int bits, uint32_t compression, const std::vector<uint32_t>
 // what those read as is the reader's own choice.
 using TDefined = std::function<bool(int x, int y)>;
 
-void ExpectSameAsQt(const std::string& bytes, const std::string& path, uint32_t mask,
-                    const TDefined& defined = [](int, int) { return true; }) {
+void ExpectSameAsQt(
+    const std::string& bytes, const std::string& path, uint32_t mask,
+    const TDefined& defined = [](int, int) { return true; }) {
   WriteFileBytes(path, bytes);
   TBitmap32 b;
   LoadBitmapFile32(path, b);
@@ -134,11 +135,12 @@ TEST_F(BitmapOracleFiles, RunLengthFilesDecodeAsQtDoes) {
   f.Palette = RandomPalette(256, 5);
   // Runs, absolute runs with and without padding, an early end of line
   // and an end of picture before the top row.
-  f.Pixels = Bytes({3, 10, 0, 4, 1, 2, 3, 4, 0, 0,        //
-                    0, 3, 20, 21, 22, 0, 4, 30, 0, 0,   //
-                    2, 40, 0, 0,                        //
+  f.Pixels = Bytes({3, 10, 0,  4,  1,  2, 3, 4,  0, 0,  //
+                    0, 3,  20, 21, 22, 0, 4, 30, 0, 0,  //
+                    2, 40, 0,  0,                       //
                     0, 1});
-  ExpectSameAsQt(BuildBmp(f), Folder + "rle8.bmp", 0xFFFFFFFF, [](int x, int y) { return y >= 2 || (y == 1 && x < 2); });
+  ExpectSameAsQt(BuildBmp(f), Folder + "rle8.bmp", 0xFFFFFFFF,
+                 [](int x, int y) { return y >= 2 || (y == 1 && x < 2); });
 
   TBmpFile g;
   g.Width = 9;
@@ -146,8 +148,8 @@ TEST_F(BitmapOracleFiles, RunLengthFilesDecodeAsQtDoes) {
   g.Bits = 4;
   g.Compression = 2;
   g.Palette = RandomPalette(16, 6);
-  g.Pixels = Bytes({5, 0x12, 0, 4, 0x34, 0x56, 0, 0,       //
-                    0, 5, 0x78, 0x9A, 0xB0, 0, 4, 0xCD, 0, 0,  //
+  g.Pixels = Bytes({5, 0x12, 0,    4,    0x34, 0x56, 0, 0,           //
+                    0, 5,    0x78, 0x9A, 0xB0, 0,    4, 0xCD, 0, 0,  //
                     0, 1});
   ExpectSameAsQt(BuildBmp(g), Folder + "rle4.bmp", 0xFFFFFFFF, [](int, int y) { return y >= 1; });
 }

@@ -8,7 +8,8 @@
 
 namespace {
 bool RunXdgOpen(const std::string& URL) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(URL.data(), static_cast<qsizetype>(URL.size()))});
+  return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                 {QString::fromLatin1(URL.data(), static_cast<qsizetype>(URL.size()))});
 }
 TUrlOpener GOpener = &RunXdgOpen;
 }  // namespace

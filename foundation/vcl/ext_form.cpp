@@ -58,8 +58,10 @@ QRegion TExtForm::ColorKeyShape() const {
 void TExtForm::UpdateWindowRegion() {
   if (HasBackground && ColorKeyRegion) {
     const QRegion shape = ColorKeyShape();
-    if (shape.isEmpty()) ClearWindowRegion();
-    else SetWindowRegion(shape);
+    if (shape.isEmpty())
+      ClearWindowRegion();
+    else
+      SetWindowRegion(shape);
   } else if (!HasBackground) {
     // A form without its picture has nothing to be shaped by.
     ClearWindowRegion();
@@ -95,6 +97,8 @@ void TExtForm::PaintWindow(TPaintCanvas& Canvas) {
 }
 
 void TExtForm::HelpRequested(TControl* Control) {
-  if (HTMLHelp) HTMLHelper()->HandleHelp(this, {Control ? Control : this});
-  else TForm::HelpRequested(Control);
+  if (HTMLHelp)
+    HTMLHelper()->HandleHelp(this, {Control ? Control : this});
+  else
+    TForm::HelpRequested(Control);
 }

@@ -125,8 +125,10 @@ TEST(OpenURL, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   for (const auto& c : cases) {
     Opened().clear();
     EXPECT_EQ(OpenURL(c.Url), c.Opens) << c.Url;
-    if (c.Opens) EXPECT_EQ(Opened(), std::vector<std::string>{c.Url});
-    else EXPECT_TRUE(Opened().empty()) << c.Url;
+    if (c.Opens)
+      EXPECT_EQ(Opened(), std::vector<std::string>{c.Url});
+    else
+      EXPECT_TRUE(Opened().empty()) << c.Url;
   }
   // The opener's failure is the result.
   EXPECT_FALSE(OpenURL("http://example.com/fail"));
@@ -157,8 +159,9 @@ class HelpTest : public ::testing::Test {
     Folder = FreshTestFolder("html_help_");
     WriteFileBytes(Folder + "help.html", "<html></html>");
     WriteFileBytes(Folder + "page12.html", "<html></html>");
-    WriteFileBytes(Folder + "help.map", "; contexts\n12=page12.html#rudder\n13=missing.html\n14=../../etc/passwd\n"
-                                        "popup.7=Seven seas\n");
+    WriteFileBytes(Folder + "help.map",
+                   "; contexts\n12=page12.html#rudder\n13=missing.html\n14=../../etc/passwd\n"
+                   "popup.7=Seven seas\n");
     Application()->SetHelpFile(Folder + "help.html");
     Previous = SetHelpDocumentOpener(&THelpLog::Open);
     THelpLog::Pages().clear();

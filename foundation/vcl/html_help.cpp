@@ -22,9 +22,8 @@ std::string Folder(const std::string& path) {
 std::string MapFileOf(const std::string& helpFile) {
   const size_t slash = helpFile.find_last_of('/');
   const size_t dot = helpFile.find_last_of('.');
-  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                               ? helpFile.substr(0, dot)
-                               : helpFile;
+  const std::string base =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? helpFile.substr(0, dot) : helpFile;
   return base + ".map";
 }
 std::string Trim(std::string s) {
@@ -101,8 +100,10 @@ void THTMLHelper::HandleHelp(TForm* Form, const THelpRequest& Request) {
   std::string text;
   if (helpIcon && context == -1) text = GetLongHint(c->Hint());
   if (helpIcon) {
-    if (!text.empty()) ShowPopupText(pt, text);
-    else if (context < -1 || context > 0) ShowPopupContext(pt, context);
+    if (!text.empty())
+      ShowPopupText(pt, text);
+    else if (context < -1 || context > 0)
+      ShowPopupContext(pt, context);
   } else {
     ShowContext(context);
   }

@@ -241,18 +241,24 @@ QRegion TImageButton::BuildRegion() const {
 
 void TImageButton::UpdateRegion() {
   const QRegion region = BuildRegion();
-  if (region.isEmpty()) ClearWindowRegion();
-  else SetWindowRegion(region);
+  if (region.isEmpty())
+    ClearWindowRegion();
+  else
+    SetWindowRegion(region);
 }
 
 // ---- Painting
 
 const TPicture& TImageButton::CurrentPicture() const {
   const TPicture* p;
-  if (!Enabled()) p = &FImageDisabled;
-  else if (FState == bsPressed || FState == bsLatched) p = &FImageDown;
-  else if (FState == bsHot) p = &FImageOver;
-  else p = &FImageNormal;
+  if (!Enabled())
+    p = &FImageDisabled;
+  else if (FState == bsPressed || FState == bsLatched)
+    p = &FImageDown;
+  else if (FState == bsHot)
+    p = &FImageOver;
+  else
+    p = &FImageNormal;
   if (p->Width() == 0 && p->Height() == 0) p = &FImageNormal;
   return *p;
 }
@@ -285,17 +291,19 @@ void TImageButton::Paint(TPaintCanvas& Canvas) {
     TSize size = Canvas.TextExtent(Caption());
     size.cx = std::min(size.cx, w);
     TRect r{w / 2 - size.cx / 2 - 1, h / 2 - size.cy / 2 - 1, w / 2 + size.cx / 2, h / 2 + size.cy / 2};
-    if (FState == bsPressed) r = {r.Left + CaptionDownOffset, r.Top + CaptionDownOffset, r.Right + CaptionDownOffset,
-                                  r.Bottom + CaptionDownOffset};
+    if (FState == bsPressed)
+      r = {r.Left + CaptionDownOffset, r.Top + CaptionDownOffset, r.Right + CaptionDownOffset,
+           r.Bottom + CaptionDownOffset};
     const unsigned flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     Canvas.Painter().save();
     Canvas.Painter().setClipRect(0, 0, w, h);
     if (FShadowCaption) {
       const TColor fontColor = Canvas.Font.Color();
       Canvas.Font.SetColor(FShadowColor);
-      Canvas.DrawText(Caption(), TRect{r.Left + FShadowOffset, r.Top + FShadowOffset, r.Right + FShadowOffset,
-                                       r.Bottom + FShadowOffset},
-                      flags);
+      Canvas.DrawText(
+          Caption(),
+          TRect{r.Left + FShadowOffset, r.Top + FShadowOffset, r.Right + FShadowOffset, r.Bottom + FShadowOffset},
+          flags);
       Canvas.Font.SetColor(fontColor);
     }
     Canvas.DrawText(Caption(), r, flags);

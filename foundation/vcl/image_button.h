@@ -4,9 +4,8 @@
 // with a modal result, and latch in a group (one button down at a time).
 #pragma once
 
-#include <string>
-
 #include <QRegion>
+#include <string>
 
 #include "platform/vcl/custom_control.h"
 #include "platform/vcl/modal_results.h"

@@ -1,12 +1,11 @@
 #include "foundation/vcl/image_viewers.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "foundation/rounding.h"
 #include "kvlib/geodesy/geodetic_conversions.h"

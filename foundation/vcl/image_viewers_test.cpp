@@ -143,11 +143,9 @@ TEST_F(ImageViewerTest, SelectionIsOrderedAndClippedToThePicture) {
     TRect Expected;
   };
   const TCase cases[] = {
-      {{50, 40}, {10, 90}, {10, 40, 40, 60}},
-      {{-30, 10}, {-5, 20}, {0, 0, 0, 0}},  // wholly left of the picture
-      {{5, 5}, {5, 30}, {0, 0, 0, 0}},      // no width
-      {{2, 3}, {12, 13}, {2, 3, 12, 13}},
-      {{-10, -10}, {100, 100}, {0, 0, 40, 60}},
+      {{50, 40}, {10, 90}, {10, 40, 40, 60}}, {{-30, 10}, {-5, 20}, {0, 0, 0, 0}},  // wholly left of the picture
+      {{5, 5}, {5, 30}, {0, 0, 0, 0}},                                              // no width
+      {{2, 3}, {12, 13}, {2, 3, 12, 13}},     {{-10, -10}, {100, 100}, {0, 0, 40, 60}},
   };
   for (const auto& c : cases) {
     Drag(At(c.From.x, c.From.y), At(c.To.x, c.To.y));

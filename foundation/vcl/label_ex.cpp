@@ -66,14 +66,20 @@ void TLabelEx::FontChanged() {
 
 unsigned TLabelEx::DrawTextFlags() const {
   unsigned f = DT_EXPANDTABS;
-  if (FAlignment == taRightJustify) f |= DT_RIGHT;
-  else if (FAlignment == taCenter) f |= DT_CENTER;
+  if (FAlignment == taRightJustify)
+    f |= DT_RIGHT;
+  else if (FAlignment == taCenter)
+    f |= DT_CENTER;
   if (FWordWrap) f |= DT_WORDBREAK;
   if (!FShowAccelChar) f |= DT_NOPREFIX;
-  if (FEllipsis == teEnd) f |= DT_END_ELLIPSIS;
-  else if (FEllipsis == tePath) f |= DT_PATH_ELLIPSIS;
-  if (FLayout == tlCenter) f |= DT_VCENTER | DT_SINGLELINE;
-  else if (FLayout == tlBottom) f |= DT_BOTTOM | DT_SINGLELINE;
+  if (FEllipsis == teEnd)
+    f |= DT_END_ELLIPSIS;
+  else if (FEllipsis == tePath)
+    f |= DT_PATH_ELLIPSIS;
+  if (FLayout == tlCenter)
+    f |= DT_VCENTER | DT_SINGLELINE;
+  else if (FLayout == tlBottom)
+    f |= DT_BOTTOM | DT_SINGLELINE;
   return f;
 }
 
@@ -82,8 +88,10 @@ void TLabelEx::AdjustSize() {
   TCanvas c;
   c.Font.Assign(Font());
   TTextFormat format = tfExpandTabs;
-  if (FWordWrap) format |= tfWordBreak;
-  else format |= tfSingleLine;
+  if (FWordWrap)
+    format |= tfWordBreak;
+  else
+    format |= tfSingleLine;
   if (FShowAccelChar) format |= tfAccelChar;
   const TRect r = c.MeasureText(Caption(), FWordWrap ? Width() : 1 << 20, format);
   SetBounds(Left(), Top(), r.Width(), r.Height());

@@ -23,14 +23,14 @@ TEST(ProgressBarEx, RangeRules) {
       {TProgressStep::Max, 200, 0, 200, 0, 0},
       {TProgressStep::Position, 50, 0, 200, 50, 25},
       {TProgressStep::Percentage, 40, 0, 200, 80, 40},
-      {TProgressStep::Max, -5, 0, 200, 80, 40},  // not above Min: ignored
+      {TProgressStep::Max, -5, 0, 200, 80, 40},   // not above Min: ignored
       {TProgressStep::Min, 200, 0, 200, 80, 40},  // not below Max: ignored
       {TProgressStep::Percentage, 150, 0, 200, 200, 100},
       {TProgressStep::Percentage, -3, 0, 200, 0, 0},
       {TProgressStep::Position, 999, 0, 200, 200, 100},
       {TProgressStep::Position, -7, 0, 200, 0, 0},
-      {TProgressStep::Percentage, 0.25, 0, 200, 0, 0.25f},   // 0.5 rounds to even: 0
-      {TProgressStep::Percentage, 0.75, 0, 200, 2, 0.75f},   // 1.5 rounds to even: 2
+      {TProgressStep::Percentage, 0.25, 0, 200, 0, 0.25f},  // 0.5 rounds to even: 0
+      {TProgressStep::Percentage, 0.75, 0, 200, 2, 0.75f},  // 1.5 rounds to even: 2
       // A non-zero Min shifts the scale.
       {TProgressStep::Min, 100, 100, 200, 100, 0},
       {TProgressStep::Position, 150, 100, 200, 150, 50},
@@ -140,7 +140,8 @@ TEST(LabelEx, ShadowLiesOneOffsetRightAndDown) {
   EXPECT_EQ(InkBox(shadowed, navy), plain.adjusted(0, 0, 1, 1));
   // The bottom-right corner of the shadow shows in black, beyond the text.
   bool black = false;
-  for (int y = plain.top(); y <= plain.bottom() + 1; ++y) black |= shadowed.pixel(plain.right() + 1, y) == qRgb(0, 0, 0);
+  for (int y = plain.top(); y <= plain.bottom() + 1; ++y)
+    black |= shadowed.pixel(plain.right() + 1, y) == qRgb(0, 0, 0);
   EXPECT_TRUE(black);
 }
 
@@ -159,8 +160,8 @@ TEST(LabelEx, EllipsisSwitchesAutoSizeOffAndFlagsFollowTheProperties) {
   label.SetLayout(tlBottom);
   label.SetAlignment(taRightJustify);
   label.SetWordWrap(true);
-  EXPECT_EQ(label.DrawTextFlags(),
-            unsigned{DT_EXPANDTABS | DT_PATH_ELLIPSIS | DT_RIGHT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX | DT_WORDBREAK});
+  EXPECT_EQ(label.DrawTextFlags(), unsigned{DT_EXPANDTABS | DT_PATH_ELLIPSIS | DT_RIGHT | DT_BOTTOM | DT_SINGLELINE |
+                                            DT_NOPREFIX | DT_WORDBREAK});
 }
 
 // ---- Page control

@@ -32,7 +32,8 @@ void TProgressBarEx::SetMax(int Value) {
 void TProgressBarEx::SetPosition(int Value) {
   FPosition = std::clamp(Value, FMin, FMax);
   const double range = static_cast<double>(int64_t{FMax} - FMin);
-  FPercentage = std::clamp(static_cast<float>(static_cast<double>(int64_t{FPosition} - FMin) / range * 100.0), 0.0f, 100.0f);
+  FPercentage =
+      std::clamp(static_cast<float>(static_cast<double>(int64_t{FPosition} - FMin) / range * 100.0), 0.0f, 100.0f);
   Changed();
 }
 
@@ -138,8 +139,10 @@ void TProgressBarEx::Paint(TPaintCanvas& Canvas) {
     if (bw > 0 && bh > 0) Canvas.CopyRect({r.Left, r.Top, r.Left + bw, r.Top + bh}, FGradient, {0, 0, bw, bh});
   }
   Canvas.Brush.Color = Color();
-  if (FOrientation == pbHorizontal) Canvas.FillRect({r.Left + bar, r.Top, r.Right, r.Bottom});
-  else Canvas.FillRect({r.Left, r.Top + bar, r.Right, r.Bottom});
+  if (FOrientation == pbHorizontal)
+    Canvas.FillRect({r.Left + bar, r.Top, r.Right, r.Bottom});
+  else
+    Canvas.FillRect({r.Left, r.Top + bar, r.Right, r.Bottom});
   if (FShowCaption) {
     const std::string text = CaptionText();
     const TSize size = Canvas.TextExtent(text);

@@ -6,9 +6,8 @@
 // integers works.
 #pragma once
 
-#include <string>
-
 #include <QImage>
+#include <string>
 
 #include "platform/vcl/custom_control.h"
 

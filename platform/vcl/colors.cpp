@@ -22,7 +22,10 @@ bool PaletteRole(int index, QPalette::ColorGroup& group, QPalette::ColorRole& ro
     case 14: role = QPalette::HighlightedText; return true;
     case 15: role = QPalette::Button; return true;
     case 16: role = QPalette::Mid; return true;
-    case 17: group = QPalette::Disabled; role = QPalette::Text; return true;
+    case 17:
+      group = QPalette::Disabled;
+      role = QPalette::Text;
+      return true;
     case 18: role = QPalette::ButtonText; return true;
     case 20: role = QPalette::Light; return true;
     case 21: role = QPalette::Shadow; return true;

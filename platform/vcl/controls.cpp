@@ -119,7 +119,8 @@ void TControl::SetCursor(TCursor Value) {
 
 void TControl::SetTabStop(bool Value) {
   FTabStop = Value;
-  if (FWidget && FWidget->focusPolicy() != Qt::NoFocus) FWidget->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+  if (FWidget && FWidget->focusPolicy() != Qt::NoFocus)
+    FWidget->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TControl::SetAlign(TAlign Value) {

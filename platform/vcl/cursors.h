@@ -2,9 +2,8 @@
 // shapes; programs register their own under positive numbers.
 #pragma once
 
-#include <cstdint>
-
 #include <QCursor>
+#include <cstdint>
 
 using TCursor = int16_t;
 inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,

@@ -56,12 +56,13 @@ class TCustomControlWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (FOwner) Guarded(FOwner, [&] {
-      QPainter painter(this);
-      TPaintCanvas canvas(painter);
-      canvas.Font.Assign(FOwner->Font());
-      FOwner->Paint(canvas);
-    });
+    if (FOwner)
+      Guarded(FOwner, [&] {
+        QPainter painter(this);
+        TPaintCanvas canvas(painter);
+        canvas.Font.Assign(FOwner->Font());
+        FOwner->Paint(canvas);
+      });
   }
   static bool Button(const QMouseEvent* e, TMouseButton& b) {
     switch (e->button()) {
@@ -75,7 +76,8 @@ class TCustomControlWidget : public QWidget {
     TMouseButton b;
     if (!Button(e, b)) return;
     const QPoint p = e->position().toPoint();
-    if (FOwner) Guarded(FOwner, [&] { FOwner->MouseDown(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
+    if (FOwner)
+      Guarded(FOwner, [&] { FOwner->MouseDown(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     mousePressEvent(e);
@@ -83,20 +85,24 @@ class TCustomControlWidget : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPoint p = e->position().toPoint();
-    if (FOwner) Guarded(FOwner, [&] { FOwner->MouseMove(ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
+    if (FOwner)
+      Guarded(FOwner, [&] { FOwner->MouseMove(ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     TMouseButton b;
     if (!Button(e, b)) return;
     const QPoint p = e->position().toPoint();
-    if (FOwner) Guarded(FOwner, [&] { FOwner->MouseUp(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
+    if (FOwner)
+      Guarded(FOwner, [&] { FOwner->MouseUp(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void wheelEvent(QWheelEvent* e) override {
     const QPoint p = e->position().toPoint();
     bool handled = false;
-    if (FOwner) Guarded(FOwner, [&] {
-      handled = FOwner->DoMouseWheel(ShiftStateFromQt(e->modifiers(), e->buttons()), e->angleDelta().y(), {p.x(), p.y()});
-    });
+    if (FOwner)
+      Guarded(FOwner, [&] {
+        handled =
+            FOwner->DoMouseWheel(ShiftStateFromQt(e->modifiers(), e->buttons()), e->angleDelta().y(), {p.x(), p.y()});
+      });
     e->setAccepted(handled);
   }
   void keyPressEvent(QKeyEvent* e) override {
@@ -108,8 +114,12 @@ class TCustomControlWidget : public QWidget {
     if (FOwner) Guarded(FOwner, [&] { FOwner->KeyDown(key, ShiftStateFromQt(e->modifiers(), Qt::NoButton)); });
     if (key != 0) QWidget::keyPressEvent(e);
   }
-  void enterEvent(QEnterEvent*) override { if (FOwner) Guarded(FOwner, [&] { FOwner->MouseEnter(); }); }
-  void leaveEvent(QEvent*) override { if (FOwner) Guarded(FOwner, [&] { FOwner->MouseLeave(); }); }
+  void enterEvent(QEnterEvent*) override {
+    if (FOwner) Guarded(FOwner, [&] { FOwner->MouseEnter(); });
+  }
+  void leaveEvent(QEvent*) override {
+    if (FOwner) Guarded(FOwner, [&] { FOwner->MouseLeave(); });
+  }
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);
     if (FOwner) Guarded(FOwner, [&] { FOwner->DoEnter(); });
@@ -118,7 +128,9 @@ class TCustomControlWidget : public QWidget {
     QWidget::focusOutEvent(e);
     if (FOwner) Guarded(FOwner, [&] { FOwner->DoExit(); });
   }
-  void resizeEvent(QResizeEvent*) override { if (FOwner) Guarded(FOwner, [&] { FOwner->Resize(); }); }
+  void resizeEvent(QResizeEvent*) override {
+    if (FOwner) Guarded(FOwner, [&] { FOwner->Resize(); });
+  }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
     if (FOwner && e->type() == QEvent::EnabledChange) Guarded(FOwner, [&] { FOwner->EnabledChanged(); });

@@ -1,8 +1,7 @@
 #include "platform/vcl/page_control.h"
 
-#include <algorithm>
-
 #include <QWidget>
+#include <algorithm>
 
 KV_IMPLEMENT_CLASS(TTabSheet, TWinControl)
 KV_IMPLEMENT_CLASS(TPageControl, TCustomControl)

@@ -10,14 +10,22 @@ QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height(
 
 int QtDrawTextFlags(unsigned Flags) {
   int f = 0;
-  if (Flags & DT_CENTER) f |= Qt::AlignHCenter;
-  else if (Flags & DT_RIGHT) f |= Qt::AlignRight;
-  else f |= Qt::AlignLeft;
-  if ((Flags & DT_SINGLELINE) && (Flags & DT_VCENTER)) f |= Qt::AlignVCenter;
-  else if ((Flags & DT_SINGLELINE) && (Flags & DT_BOTTOM)) f |= Qt::AlignBottom;
-  else f |= Qt::AlignTop;
-  if (Flags & DT_SINGLELINE) f |= Qt::TextSingleLine;
-  else if (Flags & DT_WORDBREAK) f |= Qt::TextWordWrap;
+  if (Flags & DT_CENTER)
+    f |= Qt::AlignHCenter;
+  else if (Flags & DT_RIGHT)
+    f |= Qt::AlignRight;
+  else
+    f |= Qt::AlignLeft;
+  if ((Flags & DT_SINGLELINE) && (Flags & DT_VCENTER))
+    f |= Qt::AlignVCenter;
+  else if ((Flags & DT_SINGLELINE) && (Flags & DT_BOTTOM))
+    f |= Qt::AlignBottom;
+  else
+    f |= Qt::AlignTop;
+  if (Flags & DT_SINGLELINE)
+    f |= Qt::TextSingleLine;
+  else if (Flags & DT_WORDBREAK)
+    f |= Qt::TextWordWrap;
   if (Flags & DT_EXPANDTABS) f |= Qt::TextExpandTabs;
   if (!(Flags & DT_NOPREFIX)) f |= Qt::TextShowMnemonic;
   return f;

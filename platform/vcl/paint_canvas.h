@@ -6,10 +6,9 @@
 // drawing code written against those rules lands on the same pixels.
 #pragma once
 
-#include <string>
-
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "platform/vcl/colors.h"
 #include "platform/vcl/graphics.h"

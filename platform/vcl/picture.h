@@ -2,9 +2,8 @@
 // file or set in code, that tells its owner when it changes.
 #pragma once
 
-#include <string>
-
 #include <QImage>
+#include <string>
 
 #include "platform/core/classes.h"
 

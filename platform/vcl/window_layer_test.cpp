@@ -81,7 +81,9 @@ class TRecorder : public TCustomControl {
   void MouseUp(TMouseButton b, TShiftState, int x, int y) override {
     Log.push_back("up " + std::to_string(int(b)) + " " + std::to_string(x) + "," + std::to_string(y));
   }
-  void MouseMove(TShiftState, int x, int y) override { Log.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
+  void MouseMove(TShiftState, int x, int y) override {
+    Log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  }
   bool DoMouseWheel(TShiftState, int d, TPoint p) override {
     Log.push_back("wheel " + std::to_string(d) + " " + std::to_string(p.X) + "," + std::to_string(p.Y));
     return true;
