@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/vcl/image_button.h"
 #include "platform/vcl/paint_canvas.h"
@@ -94,6 +97,40 @@ TEST(ExtForm, ColorKeyCutsTheCornersAndAnEmptyPictureClearsTheShape) {
   EXPECT_TRUE(r.contains(QPoint(20, 15)));
   form.Background.Clear();
   EXPECT_FALSE(form.HasWindowRegion());
+}
+
+}  // namespace
+
+namespace {
+
+std::string& OpenedHelp() {
+  static std::string opened;
+  return opened;
+}
+bool RecordHelp(const std::string& path, const std::string&) {
+  OpenedHelp() = path;
+  return true;
+}
+
+TEST(ExtForm, F1OpensTheHelpAtTheFocusedControlsContext) {
+  const std::string folder = testing::TempDir() + "ext_form_help_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "help.html") << "<html></html>";
+  std::ofstream(folder + "rudder.html") << "<html></html>";
+  std::ofstream(folder + "help.map") << "21=rudder.html\n";
+  Application()->SetHelpFile(folder + "help.html");
+  const THelpDocumentOpener previous = SetHelpDocumentOpener(&RecordHelp);
+  OpenedHelp().clear();
+  {
+    TExtForm form(nullptr);
+    form.SetHelpContext(21);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(form.Handle(), &f1);
+  }
+  EXPECT_EQ(OpenedHelp(), folder + "rudder.html");
+  SetHelpDocumentOpener(previous);
+  Application()->SetHelpFile("");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

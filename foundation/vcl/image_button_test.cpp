@@ -177,3 +177,39 @@ TEST_F(ImageButtonTest, AutoSizeTakesThePictureSizeUnlessAligned) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageButtonTest, CaptionIsCentredOnThePictureAndClippedToIt) {
+  TImageButton& b = *B[0];
+  b.SetColor(clBlack);
+  b.ImageNormal().SetImage(Solid(60, 20, qRgb(0, 0, 0)));
+  TFont font;
+  QFont q = font.Handle();
+  q.setStyleStrategy(QFont::NoAntialias);
+  q.setPixelSize(12);
+  font.SetHandle(q);
+  font.SetColor(clWhite);
+  b.SetFont(font);
+  auto inkBox = [&] {
+    const QImage shown = b.PaintToImage();
+    QRect box;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.pixel(x, y) != qRgb(0, 0, 0)) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  b.SetCaption("OK");
+  QRect box = inkBox();
+  ASSERT_FALSE(box.isEmpty());
+  // Centred on the 60 x 20 picture, not on the 75 x 25 button.
+  EXPECT_NEAR(box.center().x(), 30, 3);
+  EXPECT_NEAR(box.center().y(), 10, 3);
+  b.SetCaption("A caption far wider than the picture it is drawn on");
+  box = inkBox();
+  EXPECT_GE(box.left(), 0);
+  EXPECT_LE(box.right(), 59);
+  EXPECT_LE(box.bottom(), 19);
+}
+
+}  // namespace

@@ -322,6 +322,11 @@ void TImageViewer::Paint(TPaintCanvas& Canvas) {
   if (OnPaint) OnPaint(this, FPaintBuffer);
   DrawSelection(FPaintBuffer);
   if (FPaintBuffer.Empty()) return;
+  // The window shows colours only, as a device context does: whatever
+  // alpha the owner's marks carry, the pixels are opaque.
+  TColor32* bits = FPaintBuffer.Bits();
+  for (size_t i = 0, n = static_cast<size_t>(FPaintBuffer.Width()) * FPaintBuffer.Height(); i < n; ++i)
+    bits[i] |= 0xFF000000u;
   const QImage image(reinterpret_cast<const uchar*>(FPaintBuffer.Bits()), FPaintBuffer.Width(), FPaintBuffer.Height(),
                      FPaintBuffer.Width() * 4, QImage::Format_RGB32);
   Canvas.Draw(FDestRect.Left, FDestRect.Top, image);

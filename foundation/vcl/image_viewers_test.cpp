@@ -258,3 +258,35 @@ TEST_F(CalibratedViewerTest, MouseFollowsTheCalibrationOnACopy) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TMarker {
+  int Calls = 0;
+  void Paint(TObject*, TBitmap32& Buffer) {
+    ++Calls;
+    Buffer.SetPixel(0, 0, 0xFFFFFFFF);
+  }
+};
+
+TEST_F(ImageViewerTest, OwnersDrawOnACopyAndTheSelectionIsFramed) {
+  MakeViewer(200, 200);
+  Show(100, 100);
+  TMarker marker;
+  Viewer->OnPaint = MakeDelegate<&TMarker::Paint>(&marker);
+  Viewer->SetOperationMode(omSelect);
+  Drag(At(10, 10), At(30, 20));
+  const QImage shown = Viewer->PaintToImage();
+  EXPECT_EQ(marker.Calls, 1);
+  const TPoint o = Viewer->ImageOffset();
+  EXPECT_EQ(shown.pixel(o.X, o.Y), qRgb(255, 255, 255));
+  // The mark stays out of the back buffer, so the next paint starts clean.
+  EXPECT_EQ(Viewer->BackBuffer().Pixel(0, 0), 0xFF000000u);
+  // The frame runs along the selection's edges in black.
+  EXPECT_EQ(shown.pixel(o.X + 10, o.Y + 10), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(o.X + 20, o.Y + 10), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(o.X + 10, o.Y + 15), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(o.X + 20, o.Y + 15), qRgb(20, 15, 0));
+}
+
+}  // namespace
