@@ -24,6 +24,7 @@ int BarExtent() {
 }  // namespace
 
 TImageViewer::TImageViewer(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetClickEvents(true);
   FHorzBar = new QScrollBar(Qt::Horizontal, Handle());
   FVertBar = new QScrollBar(Qt::Vertical, Handle());
   for (QScrollBar* bar : {FHorzBar, FVertBar}) {

@@ -5,6 +5,7 @@
 KV_IMPLEMENT_CLASS(TLabelEx, TCustomControl)
 
 TLabelEx::TLabelEx(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetClickEvents(true);
   if (Handle()) Handle()->setFocusPolicy(Qt::NoFocus);
   SetBounds(0, 0, 65, 17);
 }

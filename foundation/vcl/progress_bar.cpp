@@ -10,6 +10,7 @@
 KV_IMPLEMENT_CLASS(TProgressBarEx, TCustomControl)
 
 TProgressBarEx::TProgressBarEx(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetClickEvents(true);
   SetBounds(Left(), Top(), 150, 16);
   SetColor(clBtnFace);
   BuildGradient();

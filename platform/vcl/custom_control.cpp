@@ -76,6 +76,7 @@ class TCustomControlWidget : public QWidget {
     TMouseButton b;
     if (!Button(e, b)) return;
     const QPoint p = e->position().toPoint();
+    if (b == mbLeft) FLeftPressed = true;
     if (FOwner)
       Guarded(FOwner, [&] { FOwner->MouseDown(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
@@ -92,8 +93,13 @@ class TCustomControlWidget : public QWidget {
     TMouseButton b;
     if (!Button(e, b)) return;
     const QPoint p = e->position().toPoint();
+    const bool click = b == mbLeft && FLeftPressed && rect().contains(p);
+    if (b == mbLeft) FLeftPressed = false;
     if (FOwner)
-      Guarded(FOwner, [&] { FOwner->MouseUp(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y()); });
+      Guarded(FOwner, [&] {
+        FOwner->MouseUp(b, ShiftStateFromQt(e->modifiers(), e->buttons()), p.x(), p.y());
+        if (click && FOwner->ClickEvents()) FOwner->Click();
+      });
   }
   void wheelEvent(QWheelEvent* e) override {
     const QPoint p = e->position().toPoint();
@@ -138,6 +144,7 @@ class TCustomControlWidget : public QWidget {
 
  private:
   TCustomControl* FOwner;
+  bool FLeftPressed = false;
 };
 
 TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner, new TCustomControlWidget(this)) {}

@@ -43,6 +43,10 @@ class TCustomControl : public TWinControl {
   QImage PaintToImage();
 
   bool MouseInControl() const noexcept { return FMouseInControl; }
+  // A left press and release inside the control runs Click (OnClick);
+  // controls that click on their own terms leave it off.
+  bool ClickEvents() const noexcept { return FClickEvents; }
+  void SetClickEvents(bool Value) noexcept { FClickEvents = Value; }
 
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -70,6 +74,7 @@ class TCustomControl : public TWinControl {
  protected:
   // Keeps the hover state when a subclass takes the events over.
   bool FMouseInControl = false;
+  bool FClickEvents = false;
 
  private:
   friend class TCustomControlWidget;

@@ -37,6 +37,7 @@ void TTabSheet::CaptionChanged() {
 // ---- TPageControl
 
 TPageControl::TPageControl(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetClickEvents(true);
   SetTabStop(true);
   SetBounds(0, 0, 289, 193);
 }

@@ -119,6 +119,30 @@ TEST(CustomControl, QtEventsReachTheHandlers) {
   EXPECT_EQ(image.pixel(10, 10), ToQColor(clBtnFace).rgb());
 }
 
+TEST(CustomControl, ClicksOnlyWithClickEvents) {
+  struct TCount {
+    int N = 0;
+    void Clicked(TObject*) { ++N; }
+  } count;
+  TCustomControl control(nullptr);
+  control.SetBounds(0, 0, 20, 20);
+  control.OnClick = MakeDelegate<&TCount::Clicked>(&count);
+  auto click = [&](QPointF release) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(control.Handle(), &press);
+    QMouseEvent up(QEvent::MouseButtonRelease, release, release, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(control.Handle(), &up);
+  };
+  click({5, 5});
+  EXPECT_EQ(count.N, 0);
+  control.SetClickEvents(true);
+  click({5, 5});
+  EXPECT_EQ(count.N, 1);
+  click({25, 5});  // released outside
+  EXPECT_EQ(count.N, 1);
+}
+
 TEST(Controls, AlignmentScalingAndShapes) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 300, 200);
