@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/vcl/html_help.h"
 #include "foundation/vcl/image_button.h"
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/vcl_testing.h"
@@ -128,6 +130,17 @@ TEST(ExtForm, F1OpensTheHelpAtTheFocusedControlsContext) {
     QApplication::sendEvent(form.Handle(), &f1);
   }
   EXPECT_EQ(OpenedHelp(), folder + "rudder.html");
+  // The caption's help button: the request pops up the form's text.
+  {
+    TExtForm form(nullptr);
+    form.SetHelpBorderIcon(true);
+    form.SetHelpContext(-1);
+    form.SetHint("Launcher|Starts the simulator");
+    HTMLHelper()->LastPopupText.clear();
+    QHelpEvent whatsThis(QEvent::WhatsThis, QPoint(1, 1), QPoint(-10000, -10000));
+    QApplication::sendEvent(form.Handle(), &whatsThis);
+    EXPECT_EQ(HTMLHelper()->LastPopupText, "Starts the simulator");
+  }
   SetHelpDocumentOpener(previous);
   Application()->SetHelpFile("");
   std::filesystem::remove_all(folder);

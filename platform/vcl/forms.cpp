@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -29,6 +30,17 @@ class TFormWidget : public QDialog {
   void Detach() noexcept { FForm = nullptr; }
 
  protected:
+  // A click with the caption's help button asks about the control under
+  // the mouse; children without a text of their own pass it up to here.
+  bool event(QEvent* e) override {
+    if (FForm && e->type() == QEvent::WhatsThis) {
+      const QPoint global = static_cast<QHelpEvent*>(e)->globalPos();
+      Guarded(FForm, [&] { FForm->HelpRequested(FForm->ControlOfWidget(QApplication::widgetAt(global))); });
+      e->accept();
+      return true;
+    }
+    return QDialog::event(e);
+  }
   void paintEvent(QPaintEvent* e) override {
     if (!FForm) return QDialog::paintEvent(e);
     Guarded(FForm, [&] {
