@@ -99,6 +99,106 @@ void TControl::SetBiDiMode(TBiDiMode Value) {
   if (FWidget) FWidget->setLayoutDirection(Value == bdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+void TControl::SetColor(TColor Value) {
+  if (Value == FColor) return;
+  FColor = Value;
+  ColorChanged();
+}
+
+void TControl::SetHint(const std::string& Value) {
+  FHint = Value;
+  if (FWidget) FWidget->setToolTip(ToQString(GetShortHint(Value)));
+}
+
+void TControl::SetCursor(TCursor Value) {
+  FCursor = Value;
+  if (!FWidget) return;
+  if (Value == crDefault) FWidget->unsetCursor();
+  else FWidget->setCursor(CursorFor(Value));
+}
+
+void TControl::SetTabStop(bool Value) {
+  FTabStop = Value;
+  if (FWidget && FWidget->focusPolicy() != Qt::NoFocus)
+    FWidget->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (Value == FAlign) return;
+  FAlign = Value;
+  if (FParent) FParent->Realign();
+}
+
+void TControl::SetWindowRegion(const QRegion& Region) {
+  if (!FWidget) return;
+  if (Region.isEmpty()) FWidget->clearMask();
+  else FWidget->setMask(Region);
+}
+
+void TControl::ClearWindowRegion() {
+  if (FWidget) FWidget->clearMask();
+}
+
+namespace {
+int MulDiv(int v, int m, int d) { return static_cast<int>((int64_t{v} * m + (v >= 0 ? d / 2 : -d / 2)) / d); }
+}  // namespace
+
+void TControl::ChangeScale(int M, int D) {
+  const bool topLevel = !FParent;
+  SetBounds(topLevel ? FLeft : MulDiv(FLeft, M, D), topLevel ? FTop : MulDiv(FTop, M, D), MulDiv(FWidth, M, D),
+            MulDiv(FHeight, M, D));
+  if (!FParentFont) {
+    const int h = FFont.Height();
+    if (h != 0) {
+      TFont f;
+      f.Assign(FFont);
+      f.SetHeight(MulDiv(h, M, D));
+      FFont.Assign(f);
+      FontChanged();
+    }
+  }
+}
+
+void TControl::ScaleBy(int M, int D) {
+  if (M == D || D == 0) return;
+  ChangeScale(M, D);
+}
+
+void TControl::Invalidate() {
+  if (FWidget) FWidget->update();
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (!FWidget) return {FLeft, FTop};
+  const QPoint p = FWidget->mapToGlobal(QPoint(0, 0));
+  return {p.x(), p.y()};
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const {
+  const TPoint o = ClientOrigin();
+  return {P.X - o.X, P.Y - o.Y};
+}
+
+bool TControl::Focused() const { return FWidget && FWidget->hasFocus(); }
+
+bool TControl::CanFocus() const {
+  return FWidget && FWidget->isEnabled() && FWidget->focusPolicy() != Qt::NoFocus;
+}
+
+void TControl::SetFocus() {
+  if (FWidget) FWidget->setFocus(Qt::OtherFocusReason);
+}
+
+std::string GetShortHint(const std::string& Hint) {
+  const size_t bar = Hint.find('|');
+  return bar == std::string::npos ? Hint : Hint.substr(0, bar);
+}
+
+std::string GetLongHint(const std::string& Hint) {
+  const size_t bar = Hint.find('|');
+  return bar == std::string::npos ? Hint : Hint.substr(bar + 1);
+}
+
 void TControl::Click() {
   if (OnClick) OnClick(this);
 }
@@ -122,9 +222,53 @@ TControl* TWinControl::Controls(int Index) const {
   return FControls[static_cast<size_t>(Index)];
 }
 
-void TWinControl::InsertControl(TControl* AControl) { FControls.push_back(AControl); }
+void TWinControl::InsertControl(TControl* AControl) {
+  FControls.push_back(AControl);
+  if (AControl->Align() != alNone) Realign();
+}
 
 void TWinControl::RemoveControl(TControl* AControl) noexcept {
   auto it = std::find(FControls.begin(), FControls.end(), AControl);
   if (it != FControls.end()) FControls.erase(it);
+}
+
+void TWinControl::ApplyBounds() {
+  TControl::ApplyBounds();
+  Realign();
+}
+
+void TWinControl::Realign() {
+  TRect r{0, 0, ClientWidth(), ClientHeight()};
+  auto place = [&](TAlign kind) {
+    for (TControl* c : FControls) {
+      if (c->Align() != kind) continue;
+      switch (kind) {
+        case alTop:
+          c->SetBounds(r.Left, r.Top, r.Width(), c->Height());
+          r.Top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(r.Left, r.Bottom - c->Height(), r.Width(), c->Height());
+          r.Bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(r.Left, r.Top, c->Width(), r.Height());
+          r.Left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(r.Right - c->Width(), r.Top, c->Width(), r.Height());
+          r.Right -= c->Width();
+          break;
+        case alClient: c->SetBounds(r.Left, r.Top, std::max(r.Width(), 0), std::max(r.Height(), 0)); break;
+        default: break;
+      }
+    }
+  };
+  for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) place(kind);
+}
+
+void TWinControl::ScaleBy(int M, int D) {
+  if (M == D || D == 0) return;
+  for (TControl* c : FControls) c->ScaleBy(M, D);
+  ChangeScale(M, D);
 }

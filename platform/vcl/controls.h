@@ -15,13 +15,24 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "platform/core/classes.h"
 #include "platform/core/delegates.h"
+#include "platform/vcl/colors.h"
+#include "platform/vcl/cursors.h"
 #include "platform/vcl/graphics.h"
 
 class TWinControl;
+
+enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+using enum TAlign;
+
+// The parts of a hint "short|long": the long part is the whole hint when
+// it has no '|'.
+std::string GetShortHint(const std::string& Hint);
+std::string GetLongHint(const std::string& Hint);
 
 enum class TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft };
 using enum TBiDiMode;
@@ -70,6 +81,42 @@ class TControl : public TComponent {
   void SetBiDiMode(TBiDiMode Value);
   bool UseRightToLeftReading() const noexcept { return FBiDiMode == bdRightToLeft; }
 
+  TColor Color() const noexcept { return FColor; }
+  void SetColor(TColor Value);
+  // "short|long"; the short part is the tool tip.
+  const std::string& Hint() const noexcept { return FHint; }
+  void SetHint(const std::string& Value);
+  // 0: the parent's context is used by help requests.
+  int HelpContext() const noexcept { return FHelpContext; }
+  void SetHelpContext(int Value) noexcept { FHelpContext = Value; }
+  TCursor Cursor() const noexcept { return FCursor; }
+  void SetCursor(TCursor Value);
+  bool TabStop() const noexcept { return FTabStop; }
+  void SetTabStop(bool Value);
+  // Aligned controls fill their parent's client area from its edges,
+  // in the order of the parent's controls.
+  TAlign Align() const noexcept { return FAlign; }
+  void SetAlign(TAlign Value);
+
+  // The window's shape in client pixels; outside it the control neither
+  // shows nor takes the mouse. An empty region clears the shape.
+  void SetWindowRegion(const QRegion& Region);
+  void ClearWindowRegion();
+  bool HasWindowRegion() const { return FWidget && !FWidget->mask().isEmpty(); }
+  QRegion WindowRegion() const { return FWidget ? FWidget->mask() : QRegion(); }
+
+  // Scales position, size and own font by M/D (a form keeps its
+  // position); a windowed control scales its children too.
+  virtual void ScaleBy(int M, int D);
+
+  void Invalidate();
+  // The client area's top-left on the screen.
+  TPoint ClientOrigin() const;
+  TPoint ScreenToClient(TPoint P) const;
+  bool Focused() const;
+  bool CanFocus() const;
+  void SetFocus();
+
   TNotifyEvent OnClick;
   // Runs OnClick; buttons override it to close their form.
   virtual void Click();
@@ -86,6 +133,8 @@ class TControl : public TComponent {
   // ShowModal, a child for a visible parent).
   virtual void ApplyVisible();
   virtual void ApplyBounds();
+  virtual void ColorChanged() { Invalidate(); }
+  virtual void ChangeScale(int M, int D);
 
   QPointer<QWidget> FWidget;
 
@@ -98,6 +147,12 @@ class TControl : public TComponent {
   TFont FFont;
   bool FParentFont = true;
   TBiDiMode FBiDiMode = bdLeftToRight;
+  TColor FColor = clBtnFace;
+  std::string FHint;
+  int FHelpContext = 0;
+  TCursor FCursor = crDefault;
+  bool FTabStop = false;
+  TAlign FAlign = alNone;
 
   void TakeParentFont();
   friend class TWinControl;
@@ -112,8 +167,12 @@ class TWinControl : public TControl {
   int ControlCount() const noexcept { return static_cast<int>(FControls.size()); }
   // Raises EListError for an index outside 0..ControlCount-1.
   TControl* Controls(int Index) const;
+  void ScaleBy(int M, int D) override;
+  // Places the aligned children.
+  void Realign();
 
  protected:
+  void ApplyBounds() override;
   TWinControl(TComponent* AOwner, QWidget* Widget);
   // The widget children are placed in.
   virtual QWidget* ClientWidget() const { return Handle(); }

@@ -7,12 +7,15 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QUrl>
 
 #include "platform/core/text.h"
+#include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/std_controls.h"
 
 KV_IMPLEMENT_CLASS(TForm, TWinControl)
@@ -24,9 +27,34 @@ KV_IMPLEMENT_CLASS(TApplication, TComponent)
 class TFormWidget : public QDialog {
  public:
   explicit TFormWidget(TForm* form) : FForm(form) {}
+  void Detach() noexcept { FForm = nullptr; }
 
  protected:
+  // A click with the caption's help button asks about the control under
+  // the mouse; children without a text of their own pass it up to here.
+  bool event(QEvent* e) override {
+    if (FForm && e->type() == QEvent::WhatsThis) {
+      const QPoint global = static_cast<QHelpEvent*>(e)->globalPos();
+      Guarded(FForm, [&] { FForm->HelpRequested(FForm->ControlOfWidget(QApplication::widgetAt(global))); });
+      e->accept();
+      return true;
+    }
+    return QDialog::event(e);
+  }
+  void paintEvent(QPaintEvent* e) override {
+    if (!FForm) return QDialog::paintEvent(e);
+    Guarded(FForm, [&] {
+      QPainter painter(this);
+      TPaintCanvas canvas(painter);
+      canvas.Font.Assign(FForm->Font());
+      FForm->PaintWindow(canvas);
+    });
+  }
   void keyPressEvent(QKeyEvent* e) override {
+    if (FForm && e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+      Guarded(FForm, [this] { FForm->HelpRequested(FForm->ControlOfWidget(QApplication::focusWidget())); });
+      return;
+    }
     // Escape presses the Cancel button, as the runtime's forms do, and does
     // nothing without one; QDialog would reject instead.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -56,10 +84,39 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, (Application()->EnsureIni
 
 TForm::~TForm() {
   Destroying();
+  if (auto* w = dynamic_cast<TFormWidget*>(Handle())) w->Detach();
   auto drop = [this](std::vector<TForm*>& v) { std::erase(v, this); };
   drop(Screen()->FForms);
   drop(Screen()->FModalForms);
   FActiveControl = nullptr;
+}
+
+void TForm::PaintWindow(TPaintCanvas&) {}
+
+void TForm::HelpRequested(TControl* Control) {
+  TControl* c = Control;
+  while (c && c->HelpContext() == 0) c = c->Parent();
+  Application()->HelpContext(c ? c->HelpContext() : HelpContext());
+}
+
+namespace {
+TControl* FindControlOf(TWinControl* parent, QWidget* w) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c->Handle() == w) return c;
+    if (auto* wc = DynamicCast<TWinControl>(c))
+      if (TControl* found = FindControlOf(wc, w)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TControl* TForm::ControlOfWidget(QWidget* Widget) {
+  for (QWidget* w = Widget; w; w = w->parentWidget()) {
+    if (w == Handle()) return this;
+    if (TControl* c = FindControlOf(this, w)) return c;
+  }
+  return nullptr;
 }
 
 QDialog* TForm::Dialog() const { return static_cast<QDialog*>(Handle()); }
@@ -93,6 +150,7 @@ void TForm::ApplyBounds() {
     d->resize(Width(), Height());
   }
   d->move(Left(), Top());
+  Realign();
 }
 
 void TForm::ApplyVisible() {
@@ -137,6 +195,11 @@ TModalResult TForm::ShowModal() {
   if (FModalResult == mrNone && !Application()->Terminated()) d->exec();
   if (FModalResult == mrNone) FModalResult = mrCancel;
   return FModalResult;
+}
+
+void TForm::SetHelpBorderIcon(bool Value) {
+  FHelpBorderIcon = Value;
+  if (Handle()) Handle()->setWindowFlag(Qt::WindowContextHelpButtonHint, Value);
 }
 
 void TForm::SetModalResult(TModalResult Value) {
@@ -355,10 +418,34 @@ bool TApplication::HelpContext(int Context) {
   bool result = false;
   if (OnHelp) result = OnHelp(Context, file, callHelp);
   if (!callHelp || file.empty()) return result;
+  return ShowHelpDocument(file) || result;
+}
+
+namespace {
+bool OpenInDesktopViewer(const std::string& Path, const std::string& Anchor) {
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(Cp1252ToUtf8(Path)));
+  if (!Anchor.empty()) url.setFragment(QString::fromStdString(Cp1252ToUtf8(Anchor)));
+  return QDesktopServices::openUrl(url);
+}
+THelpDocumentOpener GHelpOpener = &OpenInDesktopViewer;
+}  // namespace
+
+THelpDocumentOpener SetHelpDocumentOpener(THelpDocumentOpener Opener) {
+  THelpDocumentOpener old = GHelpOpener;
+  GHelpOpener = Opener ? Opener : &OpenInDesktopViewer;
+  return old;
+}
+
+bool ShowHelpDocument(const std::string& Path) {
   // Help file names may come with backslashes from the settings.
-  QString path = QString::fromStdString(Cp1252ToUtf8(StringReplace(file, "\\", "/", rfReplaceAll)));
-  if (!QFileInfo(path).isFile()) return result;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) || result;
+  std::string file = StringReplace(Path, "\\", "/", rfReplaceAll);
+  std::string anchor;
+  if (const size_t hash = file.find('#'); hash != std::string::npos) {
+    anchor = file.substr(hash + 1);
+    file.resize(hash);
+  }
+  if (file.empty() || !QFileInfo(QString::fromStdString(Cp1252ToUtf8(file))).isFile()) return false;
+  return GHelpOpener(file, anchor);
 }
 
 std::string TApplication::ExeName() const {

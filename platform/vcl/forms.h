@@ -21,6 +21,7 @@
 class QApplication;
 class QDialog;
 class TButton;
+class TPaintCanvas;
 
 enum class TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using enum TFormBorderStyle;
@@ -45,8 +46,9 @@ class TForm : public TWinControl {
   TPosition Position() const noexcept { return FPosition; }
   void SetPosition(TPosition Value) noexcept { FPosition = Value; }
 
-  int HelpContext() const noexcept { return FHelpContext; }
-  void SetHelpContext(int Value) noexcept { FHelpContext = Value; }
+  // The caption's help button: help requests then show pop-up help.
+  bool HelpBorderIcon() const noexcept { return FHelpBorderIcon; }
+  void SetHelpBorderIcon(bool Value);
   // Overrides the application's help file while this form is active.
   const std::string& HelpFile() const noexcept { return FHelpFile; }
   void SetHelpFile(const std::string& Value) { FHelpFile = Value; }
@@ -73,6 +75,15 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnShow;
 
+  // Paints the window's background before its controls; the base paints
+  // nothing (the window system's background shows).
+  virtual void PaintWindow(TPaintCanvas& Canvas);
+  // F1 over Control (null: the form): the first help context up its
+  // parents opens the help. Forms with help of their own override it.
+  virtual void HelpRequested(TControl* Control);
+  // The control whose widget is Widget or holds it; null when none.
+  TControl* ControlOfWidget(QWidget* Widget);
+
   // The buttons Enter and Escape press: the enabled, visible button marked
   // Default or Cancel among the form's controls; null when none.
   TButton* DefaultButton() const;
@@ -92,8 +103,8 @@ class TForm : public TWinControl {
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TPosition FPosition = poDesigned;
-  int FHelpContext = 0;
   std::string FHelpFile;
+  bool FHelpBorderIcon = false;
   std::unique_ptr<TCanvas> FCanvas;
   TControl* FActiveControl = nullptr;
   bool FModal = false;
@@ -209,6 +220,15 @@ class TApplication : public TComponent {
   std::string FHelpFile;
   TBiDiMode FBiDiMode = bdLeftToRight;
 };
+
+// Opens a help document (a local file, optionally with "#anchor") in the
+// desktop's viewer; false when the file does not exist or nothing opened
+// it. Every help request of the system ends here.
+bool ShowHelpDocument(const std::string& Path);
+// Replaces what ShowHelpDocument does once the file is found (tests); null
+// restores the desktop's viewer. Answers the previous opener.
+using THelpDocumentOpener = bool (*)(const std::string& Path, const std::string& Anchor);
+THelpDocumentOpener SetHelpDocumentOpener(THelpDocumentOpener Opener);
 
 // The process's application object and screen, made on first use and kept
 // to the end of the process.

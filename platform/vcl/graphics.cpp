@@ -41,6 +41,18 @@ void TFont::SetSize(int Points) {
   if (Points > 0) FFont.setPointSize(Points);
 }
 
+int TFont::Height() const {
+  if (FFont.pixelSize() > 0) return -FFont.pixelSize();
+  qreal dpi = 96;
+  if (QGuiApplication::instance() && QGuiApplication::primaryScreen())
+    dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  return -qRound(FFont.pointSizeF() * dpi / 72.0);
+}
+
+void TFont::SetHeight(int Pixels) {
+  if (Pixels != 0) FFont.setPixelSize(Pixels < 0 ? -Pixels : Pixels);
+}
+
 TFontStyles TFont::Style() const {
   TFontStyles s = 0;
   if (FFont.bold()) s |= static_cast<TFontStyles>(TFontStyle::fsBold);

@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QIcon>
 
+#include "platform/vcl/colors.h"
+
 struct TPoint {
   int X = 0, Y = 0;
   friend bool operator==(const TPoint&, const TPoint&) = default;
@@ -42,13 +44,24 @@ class TFont {
   void SetSize(int Points);
   TFontStyles Style() const;
   void SetStyle(TFontStyles Style);
-  void Assign(const TFont& Source) { FFont = Source.FFont; }
+  // Pixels: negative values give the character height, as stored forms
+  // write it; positive ones the cell height, taken the same way here. 0 is
+  // refused.
+  int Height() const;
+  void SetHeight(int Pixels);
+  TColor Color() const noexcept { return FColor; }
+  void SetColor(TColor Value) noexcept { FColor = Value; }
+  void Assign(const TFont& Source) {
+    FFont = Source.FFont;
+    FColor = Source.FColor;
+  }
 
   const QFont& Handle() const noexcept { return FFont; }
   void SetHandle(const QFont& font) { FFont = font; }
 
  private:
   QFont FFont;
+  TColor FColor = clWindowText;
 };
 
 // Text layout flags for TCanvas::TextRect.
