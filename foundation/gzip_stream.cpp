@@ -51,6 +51,29 @@ TGZStream::TGZStream(const std::string& fileName)
   FFile = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   CheckHeader(true);
   FStart = FFile->Position() - FZ->Z.avail_in;
+  FindSizeHint();
+}
+
+void TGZStream::FindSizeHint() {
+  const int64_t size = FFile->Size();
+  if (FTransparent) {
+    FSizeHint = size;
+    return;
+  }
+  // The smallest member is 18 bytes; anything shorter has no length field.
+  if (FState != TState::OK || size < 18) return;
+  const int64_t position = FFile->Position();
+  uint8_t field[4];
+  FFile->Seek(size - 4, soBeginning);
+  const bool read = FFile->Read(field, 4) == 4;
+  FFile->Seek(position, soBeginning);
+  if (!read) return;
+  const int64_t length = int64_t(field[0]) | int64_t(field[1]) << 8 | int64_t(field[2]) << 16 | int64_t(field[3]) << 24;
+  // Deflate gives at most 258 bytes for two bits of input (a ratio under
+  // 1032 to 1), so a length field beyond that is a lie that must not
+  // decide how much memory is taken.
+  const int64_t most = (size - FStart) * 1032 + 1024;
+  FSizeHint = std::min({length, most, SizeLimit});
 }
 
 TGZStream::~TGZStream() = default;
@@ -190,6 +213,7 @@ int TGZStream::Read(void* buffer, int count) {
     int ret = inflate(&z, Z_NO_FLUSH);
     if (FTotalOut + static_cast<uint64_t>(z.next_out - crcFrom) > static_cast<uint64_t>(SizeLimit)) {
       FState = TState::DataError;
+      FLimitExceeded = true;
       break;
     }
     if (ret == Z_STREAM_END) {
@@ -216,15 +240,49 @@ int TGZStream::Read(void* buffer, int count) {
   return produced;
 }
 
-void GZipFileToBytes(const std::string& fileName, std::vector<uint8_t>& bytes) {
+namespace {
+
+// Inflates the whole file into Out (a std::string or a byte vector): sized
+// once from the stream's hint with one byte to spare, so that the call that
+// finds the end (and checks the last trailer) has room to be made; doubled
+// only when the hint was short (several members, or a length field that
+// lied).
+template <class TBuffer>
+void InflateWholeFile(const std::string& fileName, TBuffer& Out) {
   TGZStream gz(fileName);
-  std::vector<uint8_t> all;
-  uint8_t chunk[16384];
+  const uint64_t limit = static_cast<uint64_t>(gz.SizeLimit);
+  TBuffer out;
+  out.resize(static_cast<size_t>(gz.SizeHint()) + 1);
+  size_t used = 0;
   for (;;) {
-    int n = gz.Read(chunk, sizeof chunk);
-    if (n < 0) throw EStreamError("Error reading " + fileName);
+    if (used == out.size()) {
+      // The stream must be able to produce one byte past the limit to
+      // notice it; plain data is not limited.
+      uint64_t grown = std::max<uint64_t>(2 * uint64_t(out.size()), 65536);
+      if (!gz.Transparent()) grown = std::min<uint64_t>(grown, limit + 1);
+      if (grown <= out.size()) grown = out.size() + 1;
+      out.resize(static_cast<size_t>(grown));
+    }
+    const size_t room = std::min<size_t>(out.size() - used, size_t{1} << 30);
+    const int n = gz.Read(reinterpret_cast<char*>(out.data()) + used, static_cast<int>(room));
+    if (n < 0) {
+      if (gz.LimitExceeded())
+        throw EStreamError("Error reading " + fileName + ": the decompressed data exceeds the size limit of " +
+                           std::to_string(limit) + " bytes");
+      throw EStreamError("Error reading " + fileName);
+    }
     if (n == 0) break;
-    all.insert(all.end(), chunk, chunk + n);
+    used += static_cast<size_t>(n);
   }
-  bytes = std::move(all);
+  out.resize(used);
+  // A length field that promised far more than came leaves no large
+  // unused block behind.
+  if (out.capacity() - used > used + 65536) out.shrink_to_fit();
+  Out = std::move(out);
 }
+
+}  // namespace
+
+void GZipFileToBytes(const std::string& fileName, std::vector<uint8_t>& bytes) { InflateWholeFile(fileName, bytes); }
+
+void GZipFileToString(const std::string& fileName, std::string& text) { InflateWholeFile(fileName, text); }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "engine3d/formats/vrml_nodes.h"
+#include "foundation/gzip_stream.h"
 #include "platform/core/streams.h"
 
 namespace {
@@ -107,6 +109,12 @@ TEST(VrmlSyntax, ErrorsCarryCodeLineAndColumn) {
       {"Box { size 1.2.3 0 0 }", 8, 2, 12},
       {"Group {", 0, 2, 8},
       {"DEF", 0, 2, 4},
+      // Past the largest 32-bit float: refused at the number, never
+      // turned into infinity.
+      {"Box { size 1 3.5e38 1 }", 17, 2, 14},
+      {"Transform { rotation 0 1 0 -1e39 }", 17, 2, 28},
+      {"Coordinate { point [ 0 0 0, 1 1e300 1 ] }", 17, 2, 31},
+      {"Box { size 1 1e400 1 }", 8, 2, 14},  // beyond even a double
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -164,6 +172,15 @@ TEST(VrmlValues, FloatsStringsAndSeparators) {
   EXPECT_EQ(m->diffuseColor.r, 0);
   EXPECT_EQ(m->diffuseColor.g, 0.5f);
   EXPECT_EQ(m->diffuseColor.b, 1);
+}
+
+TEST(VrmlValues, FloatsAtTheEdgeOfTheSingleRangeAreKept) {
+  auto r = Parse("Transform { translation 3.4028234e38 -3.4028234e38 1e-46 scale 1 1 1 }");
+  auto* t = Root<TVRMLTransform>(*r, 0);
+  EXPECT_EQ(t->translation.x, std::numeric_limits<float>::max());
+  EXPECT_EQ(t->translation.y, -std::numeric_limits<float>::max());
+  EXPECT_EQ(t->translation.z, 0.0f);  // below the range a value is rounded to 0
+  EXPECT_EQ(VRMLSyntaxErrorText(vseNumberOutOfRange), "Number out of range");
 }
 
 TEST(VrmlValues, MultipleValueFields) {
@@ -392,6 +409,22 @@ TEST_F(VrmlFiles, BadFilesRaiseClearErrors) {
     EXPECT_NE(e.Message().find("Error reading "), std::string::npos);
   }
   EXPECT_THROW(TVRMLReader(Write("short.wrl", "#")), EVRMLHeaderError);
+}
+
+TEST_F(VrmlFiles, GzipFilesPastTheSizeLimitAreRefused) {
+  const std::string text = std::string(kModel) + "\n#" + std::string(200000, ' ') + "\n";
+  const std::string path = WriteGz("big.wrl", text);
+  const int64_t saved = GetGZipSizeLimit();
+  SetGZipSizeLimit(100000);
+  try {
+    TVRMLReader r(path);
+    ADD_FAILURE() << "read past the limit";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(e.Message().find("exceeds the size limit of 100000 bytes"), std::string::npos) << e.Message();
+  }
+  SetGZipSizeLimit(int64_t(text.size()));
+  EXPECT_NO_THROW(CheckModel(TVRMLReader(path)));
+  SetGZipSizeLimit(saved);
 }
 
 TEST(VrmlRobustness, EveryPrefixOfAModelParsesOrRaises) {
