@@ -311,6 +311,10 @@ class TD3DMesh : public TObject, public ID3DMesh {
   TD3DMeshManager* FManager = nullptr;
   std::string FName;
   std::string FManagerKey;
+  // Position in the manager's shared or unshared list.
+  size_t FManagerIndex = 0;
+  uint64_t FManagerSerial = 0;
+  bool FManagerShared = false;
   uint8_t FFlags = mfBoxStale;
   TMethodList<void(ID3DMesh*)>* FReleaseHandlers = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/formats/vrml_nodes.h"
@@ -51,6 +52,73 @@ TEST_F(MeshManagerFiles, SharedRequestsShareUnsharedOnesLoadAgain) {
   EXPECT_EQ(again->GetFaceCount(0), 1);
   EXPECT_THROW(Manager.GetMeshFromFile(Dir + "/none.mesh", true), EStreamError);
   EXPECT_EQ(Manager.SharedCount(), 1);
+}
+
+// Content names files in any letter case: the resolved path is the key, so
+// two spellings of one file share, while two files whose names differ only
+// in case stay two meshes.
+TEST_F(MeshManagerFiles, SharingByFileFollowsTheFileNotTheSpelling) {
+  TD3DMeshPtr a = Manager.GetMeshFromFile(Path, true);
+  TD3DMeshPtr b = Manager.GetMeshFromFile(Dir + "/HULL.MESH", true);
+  EXPECT_EQ(a.Get(), b.Get());
+  TD3DMeshPtr c = Manager.GetMeshFromFile(Dir + "/Hull.Mesh", false);  // loads although spelled otherwise
+  EXPECT_EQ(c->GetFaceCount(0), 1);
+  EXPECT_EQ(c->GetFileName(), Dir + "/Hull.Mesh");
+  const std::string other = Dir + "/HULL.mesh";
+  {
+    TD3DMeshPtr two(new TD3DMesh);
+    const TD3DMeshVertex v[] = {V(0), V(1), V(2), V(3)};
+    const TD3DMeshFace f[] = {{{0, 1, 2}, 0}, {{1, 2, 3}, 0}};
+    two->SetGeometry(v, 4, f, 2, false);
+    two->SaveToFile(other);
+  }
+  TD3DMeshPtr d = Manager.GetMeshFromFile(other, true);
+  EXPECT_NE(d.Get(), a.Get());
+  EXPECT_EQ(d->GetFaceCount(0), 2);
+  EXPECT_EQ(Manager.GetMeshFromFile(other, true).Get(), d.Get());
+  EXPECT_EQ(Manager.GetMeshFromFile(Path, true).Get(), a.Get());
+  d.Reset();
+  std::remove(other.c_str());
+}
+
+TEST(MeshManager, TheFirstMeshUnderAKeyStaysUntilItGoes) {
+  TD3DMeshManager manager;
+  TD3DMeshPtr first(new TD3DMesh), second(new TD3DMesh), third(new TD3DMesh);
+  manager.Register(static_cast<TD3DMesh*>(first.Get()), "Deck", true);
+  manager.Register(static_cast<TD3DMesh*>(second.Get()), "DECK", true);
+  manager.Register(static_cast<TD3DMesh*>(third.Get()), "deck", true);
+  EXPECT_EQ(manager.FindShared("dEcK"), first.Get());
+  EXPECT_EQ(manager.FindShared("DECK", true), second.Get());
+  EXPECT_EQ(manager.FindShared("Deck", true), first.Get());
+  EXPECT_EQ(manager.FindShared("Dec"), nullptr);
+  first.Reset();
+  EXPECT_EQ(manager.FindShared("deck"), second.Get());  // the oldest of those left
+  EXPECT_EQ(manager.FindShared("Deck", true), nullptr);
+  second.Reset();
+  third.Reset();
+  EXPECT_EQ(manager.FindShared("deck"), nullptr);
+  EXPECT_EQ(manager.SharedCount(), 0);
+}
+
+TEST(MeshManager, MeshesLeaveTheListsInAnyOrder) {
+  TD3DMeshManager manager;
+  std::vector<TD3DMeshPtr> shared, unshared;
+  for (int i = 0; i < 6; ++i) {
+    shared.push_back(manager.GetNamedMesh("m" + std::to_string(i), true));
+    unshared.push_back(manager.GetNamedMesh("m" + std::to_string(i), false));
+  }
+  for (int i : {0, 3, 5}) {
+    shared[size_t(i)].Reset();
+    unshared[size_t(i)].Reset();
+  }
+  ASSERT_EQ(manager.SharedCount(), 3);
+  EXPECT_EQ(manager.UnsharedCount(), 3);
+  std::set<ID3DMesh*> listed;
+  for (int i = 0; i < manager.SharedCount(); ++i) listed.insert(manager.SharedMesh(i));
+  EXPECT_EQ(listed, (std::set<ID3DMesh*>{shared[1].Get(), shared[2].Get(), shared[4].Get()}));
+  for (int i : {1, 2, 4}) EXPECT_EQ(manager.GetNamedMesh("M" + std::to_string(i), true).Get(), shared[size_t(i)].Get());
+  EXPECT_NE(manager.GetNamedMesh("m0", true).Get(), nullptr);  // a new one, gone again at once
+  EXPECT_EQ(manager.SharedCount(), 3);
 }
 
 TEST(MeshManager, NodeKeysAndNames) {
