@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine3d/formats/allocation_meter_test_support.h"
 #include "engine3d/formats/vrml_nodes.h"
 #include "foundation/gzip_stream.h"
 #include "platform/core/streams.h"
@@ -425,6 +426,21 @@ TEST_F(VrmlFiles, GzipFilesPastTheSizeLimitAreRefused) {
   SetGZipSizeLimit(int64_t(text.size()));
   EXPECT_NO_THROW(CheckModel(TVRMLReader(path)));
   SetGZipSizeLimit(saved);
+}
+
+// A compressed file is read once and inflated straight into the text: the
+// peak stays near the size of the text, not a multiple of it.
+TEST_F(VrmlFiles, GzipFilesTakeAboutTheMemoryOfTheirText) {
+  std::string text = std::string(kModel) + "\n";
+  const std::string line = "# " + std::string(76, 'c') + "\n";
+  while (text.size() < (16u << 20)) text += line;
+  const std::string path = WriteGz("large.wrl", text);
+  allocation_meter::TPeakMeter meter;
+  {
+    TVRMLReader r(path);
+    CheckModel(r);
+  }
+  EXPECT_LT(meter.Peak(), int64_t(text.size()) * 5 / 4) << text.size() << " bytes of text";
 }
 
 TEST(VrmlRobustness, EveryPrefixOfAModelParsesOrRaises) {
