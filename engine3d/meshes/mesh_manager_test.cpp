@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "engine3d/device/device_test_support.h"
@@ -165,6 +166,28 @@ TEST_F(DeviceMeshes, IndexWidthFollowsTheVertexTotal) {
     EXPECT_FALSE(mesh->GetFlags() & mfTooLarge);
     copy->Release();
   }
+}
+
+// 32-bit indices carry values past 16 bits whole, with the base vertex of
+// a later LOD added.
+TEST_F(DeviceMeshes, WideIndicesKeepValuesPast65535) {
+  TD3DMeshPtr mesh(new TD3DMesh);
+  std::vector<TD3DMeshVertex> v(70000, V(0));
+  const TD3DMeshFace f0[] = {{{65536, 69999, 1}, 0}, {{65535, 65536, 0}, 0}};
+  mesh->SetGeometry(v.data(), 70000, f0, 2, false);
+  const TD3DMeshFace f1[] = {{{2, 0, 1}, 0}};
+  mesh->AddLOD()->SetArrays(v.data(), 3, f1, 1, false);
+  TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  ASSERT_TRUE(copy->GetBuffers(ib, vb));
+  ASSERT_EQ(ib->Format(), D3DFMT_INDEX32);
+  ASSERT_EQ(ib->Count(), 9);
+  std::vector<uint32_t> indices(9);
+  std::memcpy(indices.data(), ib->Lock(0, 0), 9 * 4);
+  ib->Unlock();
+  EXPECT_EQ(indices, (std::vector<uint32_t>{65536, 69999, 1, 65535, 65536, 0, 70002, 70000, 70001}));
+  copy->Release();
 }
 
 TEST_F(DeviceMeshes, GroupsFollowAppearanceRunsAcrossLODs) {
