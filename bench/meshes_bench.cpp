@@ -120,6 +120,22 @@ void BM_MeshManagerShared(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
+// The lookups alone: every one of N shared meshes asked for once more.
+void BM_MeshManagerLookup(benchmark::State& state) {
+  const int n = int(state.range(0));
+  TD3DMeshManager manager;
+  std::vector<TD3DMeshPtr> held;
+  std::vector<std::string> upper;
+  for (int i = 0; i < n; ++i) {
+    held.push_back(manager.GetNamedMesh("mesh" + std::to_string(i), true));
+    upper.push_back("MESH" + std::to_string(i));
+  }
+  for (auto _ : state)
+    for (const std::string& name : upper) benchmark::DoNotOptimize(manager.FindShared(name));
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_MeshManagerLookup)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000);
+
 BENCHMARK(BM_MeshManagerShared)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

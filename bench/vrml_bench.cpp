@@ -145,6 +145,28 @@ void BM_VrmlDefNames(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
+// The lookups alone: every name of a read file found once, spelled in
+// the other letter case.
+void BM_VrmlDefLookup(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::string text = "#VRML V2.0 utf8\n";
+  char buf[64];
+  for (int i = n; i > 0; --i) {
+    std::snprintf(buf, sizeof buf, "DEF N%07d Group {}\n", i);
+    text += buf;
+  }
+  TVRMLReader reader(TVRMLSource{text, "bench"});
+  std::vector<std::string> names;
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf, "n%07d", i);
+    names.push_back(buf);
+  }
+  for (auto _ : state)
+    for (const std::string& name : names) benchmark::DoNotOptimize(reader.FindDefNode(name));
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_VrmlDefLookup)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000);
+
 BENCHMARK(BM_VrmlDefNames)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
