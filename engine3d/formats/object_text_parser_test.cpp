@@ -287,7 +287,7 @@ TEST_F(ObjectTextParserTest, MalformedTextsRaiseCleanly) {
       {"object TBuoyType FontStyle = [fsHeavy] end", "Unknown identifier"},
       {"object TBuoyType TextMaterial = x end", "Integer expected"},
       // Past the largest 32-bit float: refused, never read as infinity.
-      {"object TD3DFrame Position = (1s 3.5e38s 0s) end", "Single out of range"},
+      {"object TD3DFrame Position = (1s 3.4028236e38s 0s) end", "Single out of range"},
       {"object TD3DFrame Meshes = < item Vertices = (1 0s -1e39s 0s) end > end", "Single out of range"},
   };
   for (const Case& c : cases) {

@@ -185,6 +185,7 @@ void TVRMLReader::FreeAll() {
   ListFreeAll<TVRMLRoute>(FRoutes);
   FRootNodes.clear();
   FOpenNodes.clear();
+  FNodeScratch.clear();
 }
 
 TVRMLNode* TVRMLReader::FindDefNode(std::string_view Name) const {
@@ -306,14 +307,15 @@ TVRMLColorValue TVRMLReader::ReadSFColor() {
 }
 
 float TVRMLReader::ReadFloat() {
+  // From this bound on a value would round to infinity.
+  constexpr double kSingleRoundingLimit = 3.4028235677973366e38;
   const char* start = FCursor;
   const double value = ReadNumber();
-  const float single = static_cast<float>(value);
-  if (std::isinf(single) && !std::isinf(value)) {
+  if (!(std::fabs(value) < kSingleRoundingLimit)) {
     FCursor = start;
     SyntaxError(vseNumberOutOfRange);
   }
-  return single;
+  return static_cast<float>(value);
 }
 
 float TVRMLReader::ReadSFFloat() { return ReadFloat(); }
@@ -472,8 +474,11 @@ TDynVRMLNodeArray TVRMLReader::ReadMFNode() {
 
 // ---------------------------------------------------------------- nodes
 
+// The nodes gather at the end of the reader's node scratch list; a nested
+// list gathers after them and gives its room back before this one goes
+// on, so every list is allocated once at its final size.
 void TVRMLReader::ReadNodeList(TDynVRMLNodeArray& List, bool TopLevel) {
-  List.reserve(4);
+  const size_t base = FNodeScratch.size();
   for (;;) {
     if (!*FCursor) {
       if (!TopLevel) SyntaxError(vseCloseBracketExpected);
@@ -494,10 +499,12 @@ void TVRMLReader::ReadNodeList(TDynVRMLNodeArray& List, bool TopLevel) {
     } else if (AtKeyword("EXTERNPROTO")) {
       SyntaxError(vseExternProtoFound);
     } else {
-      List.push_back(ReadSFNode());
+      TVRMLNode* node = ReadSFNode();
+      FNodeScratch.push_back(node);
     }
   }
-  List.shrink_to_fit();
+  List.assign(FNodeScratch.begin() + static_cast<ptrdiff_t>(base), FNodeScratch.end());
+  FNodeScratch.resize(base);
 }
 
 TVRMLNode* TVRMLReader::ReadSFNode() {

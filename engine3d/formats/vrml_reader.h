@@ -225,6 +225,8 @@ class TVRMLReader {
   std::tuple<std::vector<float>, std::vector<int32_t>, std::vector<double>, std::vector<TCoord2D>,
              std::vector<TCoord3D>, std::vector<TVRMLColorValue>, std::vector<TVRMLRotation>>
       FScratch;
+  // The same for the nodes of node lists, which nest.
+  std::vector<TVRMLNode*> FNodeScratch;
   std::string FFileID;
   TFastList* FAllNodes = nullptr;
   TDynVRMLNodeArray FRootNodes;

@@ -112,7 +112,7 @@ TEST(VrmlSyntax, ErrorsCarryCodeLineAndColumn) {
       {"DEF", 0, 2, 4},
       // Past the largest 32-bit float: refused at the number, never
       // turned into infinity.
-      {"Box { size 1 3.5e38 1 }", 17, 2, 14},
+      {"Box { size 1 3.4028236e38 1 }", 17, 2, 14},
       {"Transform { rotation 0 1 0 -1e39 }", 17, 2, 28},
       {"Coordinate { point [ 0 0 0, 1 1e300 1 ] }", 17, 2, 31},
       {"Box { size 1 1e400 1 }", 8, 2, 14},  // beyond even a double
@@ -176,7 +176,8 @@ TEST(VrmlValues, FloatsStringsAndSeparators) {
 }
 
 TEST(VrmlValues, FloatsAtTheEdgeOfTheSingleRangeAreKept) {
-  auto r = Parse("Transform { translation 3.4028234e38 -3.4028234e38 1e-46 scale 1 1 1 }");
+  // FLT_MAX as printed with nine digits lies just above it and rounds to it.
+  auto r = Parse("Transform { translation 3.4028235e38 -3.4028234e38 1e-46 scale 1 1 1 }");
   auto* t = Root<TVRMLTransform>(*r, 0);
   EXPECT_EQ(t->translation.x, std::numeric_limits<float>::max());
   EXPECT_EQ(t->translation.y, -std::numeric_limits<float>::max());

@@ -203,6 +203,11 @@ class TD3DMeshLOD : public TObject {
   void BuildDisc(int32_t N, float Z, float Radius, bool Up);
   // The index of a bitwise-equal vertex, searched from the last; -1.
   int32_t FindVertex(const TD3DMeshVertex& Vertex) const;
+  // Raises ED3DMeshError "<Operation>: Face vertex index out of range."
+  // when a face names a vertex the LOD does not have: Faces and Vertices
+  // are open to every caller, so the operations that index vertices by
+  // face check first.
+  void CheckFaces(const char* Operation) const;
 
   std::vector<TD3DMeshFace> Faces;
   int32_t SwitchValue = 256;
@@ -219,14 +224,6 @@ class TD3DMeshLOD : public TObject {
   void GeometryChanged();
   void AttributesChanged();
   void LoadRecord(TStream& Stream, bool Version3, const char* Operation);
- public:
-  // Raises ED3DMeshError "<Operation>: Face vertex index out of range."
-  // when a face names a vertex the LOD does not have: Faces and Vertices
-  // are open to every caller, and the operations that index vertices by
-  // face check first.
-  void CheckFaces(const char* Operation) const;
-
- private:
 
   TD3DMesh* FMesh;
 };
