@@ -55,7 +55,7 @@ TGZStream::TGZStream(const std::string& fileName)
 }
 
 void TGZStream::FindSizeHint() {
-  const int64_t size = FFile->Size();
+  const int64_t size = FFileSize = FFile->Size();
   if (FTransparent) {
     FSizeHint = size;
     return;
@@ -242,24 +242,29 @@ int TGZStream::Read(void* buffer, int count) {
 
 namespace {
 
-// Inflates the whole file into Out (a std::string or a byte vector): sized
-// once from the stream's hint with one byte to spare, so that the call that
-// finds the end (and checks the last trailer) has room to be made; doubled
-// only when the hint was short (several members, or a length field that
-// lied).
+// Inflates the whole file into Out (a std::string or a byte vector),
+// always with one byte to spare, so that the call that finds the end (and
+// checks the last trailer) has room to be made. A plain file is sized once
+// from its length. For compressed data the length field is a claim: it is
+// taken at once up to 16 times the compressed bytes (more than text
+// compresses by), beyond that the result doubles towards it, so a field
+// that lies costs at most twice what the data really gives.
 template <class TBuffer>
 void InflateWholeFile(const std::string& fileName, TBuffer& Out) {
   TGZStream gz(fileName);
   const uint64_t limit = static_cast<uint64_t>(gz.SizeLimit);
+  const uint64_t hint = static_cast<uint64_t>(gz.SizeHint());
+  const uint64_t compressed = static_cast<uint64_t>(std::max<int64_t>(gz.FileSize() - gz.Start(), 0));
   TBuffer out;
-  out.resize(static_cast<size_t>(gz.SizeHint()) + 1);
+  out.resize(static_cast<size_t>((gz.Transparent() ? hint : std::min(hint, 16 * compressed + 65536)) + 1));
   size_t used = 0;
   for (;;) {
     if (used == out.size()) {
-      // The stream must be able to produce one byte past the limit to
-      // notice it; plain data is not limited.
       uint64_t grown = std::max<uint64_t>(2 * uint64_t(out.size()), 65536);
-      if (!gz.Transparent()) grown = std::min<uint64_t>(grown, limit + 1);
+      if (out.size() < hint + 1)
+        grown = std::min(grown, hint + 1);
+      else if (!gz.Transparent())
+        grown = std::min(grown, limit + 1);  // one byte past the limit shows that it is passed
       if (grown <= out.size()) grown = out.size() + 1;
       out.resize(static_cast<size_t>(grown));
     }
@@ -275,9 +280,9 @@ void InflateWholeFile(const std::string& fileName, TBuffer& Out) {
     used += static_cast<size_t>(n);
   }
   out.resize(used);
-  // A length field that promised far more than came leaves no large
-  // unused block behind.
-  if (out.capacity() - used > used + 65536) out.shrink_to_fit();
+  // A length field that promised more than came leaves no large unused
+  // block behind.
+  if (out.capacity() - used > used / 4 + 65536) out.shrink_to_fit();
   Out = std::move(out);
 }
 

@@ -11,10 +11,10 @@
 // Read answers the bytes produced so far in that call (or -1 when there
 // are none) and -1 on every later call.
 //
-// The whole-file readers inflate straight into their result, sized once
-// from the file (its size when plain, the last member's length field when
-// compressed, never more than deflate's largest ratio allows): a file is
-// read once and its text is never copied.
+// The whole-file readers inflate straight into their result, sized from
+// the file (its size when plain, the last member's length field when
+// compressed, trusted only as far as the compressed bytes make it likely):
+// a file is read once and its text is never copied.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,8 @@ class TGZStream : public TObject {
   // last member's length field, bounded by what the compressed bytes can
   // inflate to and by SizeLimit. Only a hint: the data decides.
   int64_t SizeHint() const noexcept { return FSizeHint; }
+  // Size of the file in bytes, compressed or not.
+  int64_t FileSize() const noexcept { return FFileSize; }
 
  private:
   enum class TState { OK, EndOfData, DataError, ReadError };
@@ -88,6 +90,7 @@ class TGZStream : public TObject {
   uint64_t FMemberOut = 0;
   uint64_t FTotalOut = 0;
   int64_t FSizeHint = 0;
+  int64_t FFileSize = 0;
   bool FLimitExceeded = false;
 };
 

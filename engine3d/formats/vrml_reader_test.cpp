@@ -13,6 +13,7 @@
 #include "engine3d/formats/vrml_nodes.h"
 #include "foundation/gzip_stream.h"
 #include "platform/core/streams.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -429,12 +430,27 @@ TEST_F(VrmlFiles, GzipFilesPastTheSizeLimitAreRefused) {
   SetGZipSizeLimit(saved);
 }
 
+// A model text of about Bytes bytes that compresses as model text does
+// (comment lines of numbers from a fixed pseudo-random sequence).
+std::string NumberText(size_t Bytes) {
+  std::string text = std::string(kModel) + "\n";
+  uint32_t x = 12345;
+  char line[96];
+  while (text.size() < Bytes) {
+    x = x * 1103515245u + 12345u;
+    const uint32_t y = x * 1103515245u + 12345u;
+    x = y * 1103515245u + 12345u;
+    std::snprintf(line, sizeof line, "# %u.%06u %u.%06u %u.%06u\n", x % 100, y % 1000000, y % 97, x % 1000000,
+                  (x ^ y) % 89, (x + y) % 1000000);
+    text += line;
+  }
+  return text;
+}
+
 // A compressed file is read once and inflated straight into the text: the
 // peak stays near the size of the text, not a multiple of it.
 TEST_F(VrmlFiles, GzipFilesTakeAboutTheMemoryOfTheirText) {
-  std::string text = std::string(kModel) + "\n";
-  const std::string line = "# " + std::string(76, 'c') + "\n";
-  while (text.size() < (16u << 20)) text += line;
+  const std::string text = NumberText(16u << 20);
   const std::string path = WriteGz("large.wrl", text);
   allocation_meter::TPeakMeter meter;
   {
@@ -442,6 +458,18 @@ TEST_F(VrmlFiles, GzipFilesTakeAboutTheMemoryOfTheirText) {
     CheckModel(r);
   }
   EXPECT_LT(meter.Peak(), int64_t(text.size()) * 5 / 4) << text.size() << " bytes of text";
+}
+
+// A length field that claims far more than the data gives is not what
+// decides the memory taken.
+TEST_F(VrmlFiles, AGzipLengthFieldThatLiesDecidesNoMemory) {
+  const std::string text = NumberText(2u << 20);
+  std::string packed = ReadFileBytes(WriteGz("liar.wrl", text));
+  for (int i = 0; i < 4; ++i) packed[packed.size() - 4 + size_t(i)] = char(0xFE);
+  const std::string path = Write("liar.wrl", packed);
+  allocation_meter::TPeakMeter meter;
+  EXPECT_THROW(TVRMLReader r(path), EStreamError);  // the length does not match
+  EXPECT_LT(meter.Peak(), 16 * int64_t(packed.size()) + 3 * int64_t(text.size())) << packed.size();
 }
 
 TEST(VrmlRobustness, EveryPrefixOfAModelParsesOrRaises) {
