@@ -110,13 +110,14 @@ void BM_GZipFileToBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_GZipFileToBytes)->Unit(benchmark::kMillisecond);
 
-// zlib's own reader into a buffer of the known size: the rate to match.
+// zlib's own reader into a new buffer of the known size, reading input in
+// blocks of the same 16 KB: the rate to match.
 void BM_ZlibGzread(benchmark::State& state) {
   const std::string path = GzipWorldFile();
-  std::vector<uint8_t> bytes(World().size());
   for (auto _ : state) {
+    std::vector<uint8_t> bytes(World().size());
     gzFile gz = gzopen(path.c_str(), "rb");
-    gzbuffer(gz, 65536);
+    gzbuffer(gz, 16384);
     benchmark::DoNotOptimize(gzread(gz, bytes.data(), unsigned(bytes.size())));
     gzclose(gz);
   }
