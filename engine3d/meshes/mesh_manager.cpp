@@ -51,8 +51,20 @@ void TD3DDeviceDependentMesh::Update() {
   const bool tooLarge = faces > caps.MaxPrimitiveCount || vertices > caps.MaxPrimitiveCount ||
                         vertices > caps.MaxVertexIndex || faces * 3 > INT32_MAX;
   FMesh->SetFlags(tooLarge ? FMesh->GetFlags() | mfTooLarge : FMesh->GetFlags() & ~mfTooLarge);
+  // A face that names a vertex its LOD does not have would send the device
+  // reading past the vertex buffer: such a mesh is not drawn at all.
+  bool facesValid = true;
+  for (int32_t l = 0; l < FMesh->GetLODCount() && facesValid; ++l) {
+    const TD3DMeshLOD* lod = FMesh->GetLOD(l);
+    const size_t count = lod->Vertices.size();
+    for (const TD3DMeshFace& f : lod->Faces)
+      if (f.V[0] >= count || f.V[1] >= count || f.V[2] >= count) {
+        facesValid = false;
+        break;
+      }
+  }
   const bool wide = vertices > 65535;
-  if (!tooLarge) {
+  if (!tooLarge && facesValid) {
     FIndexBuffer->SetFormat(wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16);
     FIndexBuffer->SetCount(static_cast<int32_t>(faces * 3));
     FVertexBuffer->SetCount(static_cast<int32_t>(vertices));

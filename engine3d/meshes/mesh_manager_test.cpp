@@ -190,6 +190,25 @@ TEST_F(DeviceMeshes, WideIndicesKeepValuesPast65535) {
   copy->Release();
 }
 
+// Faces are open to every caller; one that names a missing vertex must not
+// reach the device, which would read past the vertex buffer.
+TEST_F(DeviceMeshes, FacesNamingMissingVerticesAreNotDrawn) {
+  TD3DMeshPtr mesh = MeshOfVertices(3);
+  TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  ASSERT_TRUE(copy->GetBuffers(ib, vb));
+  mesh->AddLOD()->Faces = {{{0, 0, 0}, 0}};  // no vertices at all
+  ASSERT_TRUE(copy->GeometryStale);
+  EXPECT_FALSE(copy->GetBuffers(ib, vb));
+  EXPECT_EQ(ib->Count(), 0);
+  EXPECT_EQ(copy->LODCount(), 0);
+  mesh->GetLOD(1)->Faces.clear();
+  copy->GeometryStale = true;
+  EXPECT_TRUE(copy->GetBuffers(ib, vb));
+  copy->Release();
+}
+
 TEST_F(DeviceMeshes, GroupsFollowAppearanceRunsAcrossLODs) {
   TD3DMeshPtr mesh(new TD3DMesh);
   const TD3DMeshVertex v[] = {V(0), V(1), V(2), V(3)};
