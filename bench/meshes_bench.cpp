@@ -1,6 +1,8 @@
 // Mesh file load rate (a 100k-vertex mesh in three LODs) and the
 // vertex-cache miss ratio (ACMR: transformed vertices per triangle with a
-// 16-entry FIFO cache) before and after the vertex-cache optimisation.
+// 16-entry FIFO cache) before and after the vertex-cache optimisation; the
+// mesh manager's shared lookups, whose time per mesh must stay flat from
+// 10k to 100k shared meshes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/meshes/mesh_manager.h"
 
 namespace {
 
@@ -97,5 +100,42 @@ void BM_MeshVertexCacheOptimize(benchmark::State& state) {
   state.counters["ACMR_after"] = after;
 }
 BENCHMARK(BM_MeshVertexCacheOptimize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// N shared named meshes, each asked for once more in another letter case,
+// then all released (newest first, as a scene frees its visuals).
+void BM_MeshManagerShared(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::vector<std::string> names, upper;
+  for (int i = 0; i < n; ++i) {
+    names.push_back("mesh" + std::to_string(i));
+    upper.push_back("MESH" + std::to_string(i));
+  }
+  for (auto _ : state) {
+    TD3DMeshManager manager;
+    std::vector<TD3DMeshPtr> held;
+    held.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) held.push_back(manager.GetNamedMesh(names[size_t(i)], true));
+    for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(manager.GetNamedMesh(upper[size_t(i)], true).Get());
+    while (!held.empty()) held.pop_back();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+// The lookups alone: every one of N shared meshes asked for once more.
+void BM_MeshManagerLookup(benchmark::State& state) {
+  const int n = int(state.range(0));
+  TD3DMeshManager manager;
+  std::vector<TD3DMeshPtr> held;
+  std::vector<std::string> upper;
+  for (int i = 0; i < n; ++i) {
+    held.push_back(manager.GetNamedMesh("mesh" + std::to_string(i), true));
+    upper.push_back("MESH" + std::to_string(i));
+  }
+  for (auto _ : state)
+    for (const std::string& name : upper) benchmark::DoNotOptimize(manager.FindShared(name));
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_MeshManagerLookup)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000);
+
+BENCHMARK(BM_MeshManagerShared)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // VRML parse rate on a generated world of IndexedFaceSet shapes (about
-// 20 MB of text), from memory, from a plain file and from a gzip file.
+// 20 MB of text), from memory, from a plain file and from a gzip file; the
+// gzip reader's inflate rate beside zlib's own gzread; and the DEF name
+// table, whose time per name must stay flat from 10k to 100k names.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "engine3d/formats/vrml_nodes.h"
+#include "foundation/gzip_stream.h"
 
 namespace {
 
@@ -85,5 +88,86 @@ void BM_VrmlParseGzipFile(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_VrmlParseGzipFile)->Unit(benchmark::kMillisecond);
+
+std::string GzipWorldFile() {
+  const std::string path = TempFile("i.wrl.gz");
+  gzFile gz = gzopen(path.c_str(), "wb6");
+  gzwrite(gz, World().data(), unsigned(World().size()));
+  gzclose(gz);
+  return path;
+}
+
+// The whole file inflated into memory; bytes processed counts the output.
+void BM_GZipFileToBytes(benchmark::State& state) {
+  const std::string path = GzipWorldFile();
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes;
+    GZipFileToBytes(path, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(World().size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_GZipFileToBytes)->Unit(benchmark::kMillisecond);
+
+// zlib's own reader into a new buffer of the known size, reading input in
+// blocks of the same 16 KB: the rate to match.
+void BM_ZlibGzread(benchmark::State& state) {
+  const std::string path = GzipWorldFile();
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes(World().size());
+    gzFile gz = gzopen(path.c_str(), "rb");
+    gzbuffer(gz, 16384);
+    benchmark::DoNotOptimize(gzread(gz, bytes.data(), unsigned(bytes.size())));
+    gzclose(gz);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(World().size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ZlibGzread)->Unit(benchmark::kMillisecond);
+
+// N DEF names in descending order (each new name sorts before all others,
+// the worst case for a sorted list) and a USE of each.
+void BM_VrmlDefNames(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::string text = "#VRML V2.0 utf8\n";
+  char buf[64];
+  for (int i = n; i > 0; --i) {
+    std::snprintf(buf, sizeof buf, "DEF N%07d Group {}\n", i);
+    text += buf;
+  }
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf, "USE n%07d\n", i);
+    text += buf;
+  }
+  for (auto _ : state) {
+    TVRMLReader reader(TVRMLSource{text, "bench"});
+    benchmark::DoNotOptimize(reader.NodeCount());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+// The lookups alone: every name of a read file found once, spelled in
+// the other letter case.
+void BM_VrmlDefLookup(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::string text = "#VRML V2.0 utf8\n";
+  char buf[64];
+  for (int i = n; i > 0; --i) {
+    std::snprintf(buf, sizeof buf, "DEF N%07d Group {}\n", i);
+    text += buf;
+  }
+  TVRMLReader reader(TVRMLSource{text, "bench"});
+  std::vector<std::string> names;
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf, "n%07d", i);
+    names.push_back(buf);
+  }
+  for (auto _ : state)
+    for (const std::string& name : names) benchmark::DoNotOptimize(reader.FindDefNode(name));
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_VrmlDefLookup)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000);
+
+BENCHMARK(BM_VrmlDefNames)->RangeMultiplier(10)->Range(10000, 100000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,6 +51,29 @@ TGZStream::TGZStream(const std::string& fileName)
   FFile = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   CheckHeader(true);
   FStart = FFile->Position() - FZ->Z.avail_in;
+  FindSizeHint();
+}
+
+void TGZStream::FindSizeHint() {
+  const int64_t size = FFileSize = FFile->Size();
+  if (FTransparent) {
+    FSizeHint = size;
+    return;
+  }
+  // The smallest member is 18 bytes; anything shorter has no length field.
+  if (FState != TState::OK || size < 18) return;
+  const int64_t position = FFile->Position();
+  uint8_t field[4];
+  FFile->Seek(size - 4, soBeginning);
+  const bool read = FFile->Read(field, 4) == 4;
+  FFile->Seek(position, soBeginning);
+  if (!read) return;
+  const int64_t length = int64_t(field[0]) | int64_t(field[1]) << 8 | int64_t(field[2]) << 16 | int64_t(field[3]) << 24;
+  // Deflate gives at most 258 bytes for two bits of input (a ratio under
+  // 1032 to 1), so a length field beyond that is a lie that must not
+  // decide how much memory is taken.
+  const int64_t most = (size - FStart) * 1032 + 1024;
+  FSizeHint = std::min({length, most, SizeLimit});
 }
 
 TGZStream::~TGZStream() = default;
@@ -190,6 +213,7 @@ int TGZStream::Read(void* buffer, int count) {
     int ret = inflate(&z, Z_NO_FLUSH);
     if (FTotalOut + static_cast<uint64_t>(z.next_out - crcFrom) > static_cast<uint64_t>(SizeLimit)) {
       FState = TState::DataError;
+      FLimitExceeded = true;
       break;
     }
     if (ret == Z_STREAM_END) {
@@ -216,15 +240,54 @@ int TGZStream::Read(void* buffer, int count) {
   return produced;
 }
 
-void GZipFileToBytes(const std::string& fileName, std::vector<uint8_t>& bytes) {
+namespace {
+
+// Inflates the whole file into Out (a std::string or a byte vector),
+// always with one byte to spare, so that the call that finds the end (and
+// checks the last trailer) has room to be made. A plain file is sized once
+// from its length. For compressed data the length field is a claim: it is
+// taken at once up to 16 times the compressed bytes (more than text
+// compresses by), beyond that the result doubles towards it, so a field
+// that lies costs at most twice what the data really gives.
+template <class TBuffer>
+void InflateWholeFile(const std::string& fileName, TBuffer& Out) {
   TGZStream gz(fileName);
-  std::vector<uint8_t> all;
-  uint8_t chunk[16384];
+  const uint64_t limit = static_cast<uint64_t>(gz.SizeLimit);
+  const uint64_t hint = static_cast<uint64_t>(gz.SizeHint());
+  const uint64_t compressed = static_cast<uint64_t>(std::max<int64_t>(gz.FileSize() - gz.Start(), 0));
+  TBuffer out;
+  out.resize(static_cast<size_t>((gz.Transparent() ? hint : std::min(hint, 16 * compressed + 65536)) + 1));
+  size_t used = 0;
   for (;;) {
-    int n = gz.Read(chunk, sizeof chunk);
-    if (n < 0) throw EStreamError("Error reading " + fileName);
+    if (used == out.size()) {
+      uint64_t grown = std::max<uint64_t>(2 * uint64_t(out.size()), 65536);
+      if (out.size() < hint + 1)
+        grown = std::min(grown, hint + 1);
+      else if (!gz.Transparent())
+        grown = std::min(grown, limit + 1);  // one byte past the limit shows that it is passed
+      if (grown <= out.size()) grown = out.size() + 1;
+      out.resize(static_cast<size_t>(grown));
+    }
+    const size_t room = std::min<size_t>(out.size() - used, size_t{1} << 30);
+    const int n = gz.Read(reinterpret_cast<char*>(out.data()) + used, static_cast<int>(room));
+    if (n < 0) {
+      if (gz.LimitExceeded())
+        throw EStreamError("Error reading " + fileName + ": the decompressed data exceeds the size limit of " +
+                           std::to_string(limit) + " bytes");
+      throw EStreamError("Error reading " + fileName);
+    }
     if (n == 0) break;
-    all.insert(all.end(), chunk, chunk + n);
+    used += static_cast<size_t>(n);
   }
-  bytes = std::move(all);
+  out.resize(used);
+  // A length field that promised more than came leaves no large unused
+  // block behind.
+  if (out.capacity() - used > used / 4 + 65536) out.shrink_to_fit();
+  Out = std::move(out);
 }
+
+}  // namespace
+
+void GZipFileToBytes(const std::string& fileName, std::vector<uint8_t>& bytes) { InflateWholeFile(fileName, bytes); }
+
+void GZipFileToString(const std::string& fileName, std::string& text) { InflateWholeFile(fileName, text); }

@@ -10,6 +10,11 @@
 // short and output beyond the size limit all end reading with an error:
 // Read answers the bytes produced so far in that call (or -1 when there
 // are none) and -1 on every later call.
+//
+// The whole-file readers inflate straight into their result, sized from
+// the file (its size when plain, the last member's length field when
+// compressed, trusted only as far as the compressed bytes make it likely):
+// a file is read once and its text is never copied.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,14 @@ class TGZStream : public TObject {
   int64_t Start() const noexcept { return FStart; }
   // Output limit of this stream, from GetGZipSizeLimit() at creation.
   int64_t SizeLimit = 0;
+  // Reading stopped because the output would pass SizeLimit.
+  bool LimitExceeded() const noexcept { return FLimitExceeded; }
+  // The likely size of all output: the file size for plain data, else the
+  // last member's length field, bounded by what the compressed bytes can
+  // inflate to and by SizeLimit. Only a hint: the data decides.
+  int64_t SizeHint() const noexcept { return FSizeHint; }
+  // Size of the file in bytes, compressed or not.
+  int64_t FileSize() const noexcept { return FFileSize; }
 
  private:
   enum class TState { OK, EndOfData, DataError, ReadError };
@@ -62,6 +75,7 @@ class TGZStream : public TObject {
   void EnsureInput(uint32_t n);
   void Refill();
   void CheckHeader(bool first);
+  void FindSizeHint();
 
   std::string FFileName;
   std::unique_ptr<TFileStream> FFile;
@@ -75,8 +89,14 @@ class TGZStream : public TObject {
   // Output of the current member (for its length check) and of all.
   uint64_t FMemberOut = 0;
   uint64_t FTotalOut = 0;
+  int64_t FSizeHint = 0;
+  int64_t FFileSize = 0;
+  bool FLimitExceeded = false;
 };
 
 // The whole decompressed content of a file. Raises EStreamError "Error
-// reading <name>" when the data is corrupt.
+// reading <name>" when the data is corrupt, and "Error reading <name>: the
+// decompressed data exceeds the size limit of <n> bytes" past the limit.
 void GZipFileToBytes(const std::string& fileName, std::vector<uint8_t>& bytes);
+// The same into a text, for readers that parse it in place.
+void GZipFileToString(const std::string& fileName, std::string& text);

@@ -202,10 +202,51 @@ TEST_F(GZipStream, SizeLimit) {
   const int64_t saved = GetGZipSizeLimit();
   EXPECT_GE(saved, int64_t{1} << 30);
   SetGZipSizeLimit(1000000);
-  EXPECT_THROW(Decompress("bomb.gz"), EStreamError);
+  try {
+    Decompress("bomb.gz");
+    ADD_FAILURE() << "no error past the limit";
+  } catch (const EStreamError& e) {
+    // The message tells a damaged file from one past the limit.
+    EXPECT_EQ(e.Message(), "Error reading " + FFolder +
+                               "bomb.gz: the decompressed data exceeds the size limit of 1000000 bytes");
+  }
   SetGZipSizeLimit(3000000);
   EXPECT_EQ(Decompress("bomb.gz").size(), 3000000u);
+  SetGZipSizeLimit(2999999);
+  EXPECT_THROW(Decompress("bomb.gz"), EStreamError);
   SetGZipSizeLimit(saved);
+}
+
+// The whole-file readers size their result from the file: exactly for a
+// plain file and an honest length field, within deflate's largest ratio
+// for a length field that lies, and growing past a short one.
+TEST_F(GZipStream, SizeHintFollowsTheFileButNeverTrustsItBlindly) {
+  const std::string content = Text(100000, 11);
+  const std::string gz = Gzip("honest", content);
+  NEED_GZIP(gz);
+  WriteFile("plain", content);
+  WriteFile("honest.gz", gz);
+  auto withLength = [&](uint32_t length) {
+    std::string d = gz;
+    for (int i = 0; i < 4; ++i) d[d.size() - 4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return d;
+  };
+  WriteFile("liar.gz", withLength(0xFFFFFFFFu));
+  WriteFile("short.gz", withLength(10));
+  WriteFile("two.gz", gz + gz);
+  EXPECT_EQ(TGZStream(FFolder + "plain").SizeHint(), 100000);
+  EXPECT_EQ(TGZStream(FFolder + "honest.gz").SizeHint(), 100000);
+  EXPECT_LE(TGZStream(FFolder + "liar.gz").SizeHint(), int64_t(gz.size()) * 1032 + 1024);
+  EXPECT_EQ(TGZStream(FFolder + "short.gz").SizeHint(), 10);
+  std::string text;
+  GZipFileToString(FFolder + "two.gz", text);  // the hint covers one member only
+  EXPECT_EQ(text, content + content);
+  GZipFileToString(FFolder + "plain", text);
+  EXPECT_EQ(text, content);
+  // A length field that lies is still a damaged member.
+  EXPECT_THROW(GZipFileToString(FFolder + "liar.gz", text), EStreamError);
+  EXPECT_THROW(GZipFileToString(FFolder + "short.gz", text), EStreamError);
+  EXPECT_EQ(text, content);  // a failed read leaves the result alone
 }
 
 TEST_F(GZipStream, MissingFile) { EXPECT_THROW(TGZStream(FFolder + "missing.gz"), EFOpenError); }

@@ -1,6 +1,8 @@
 #include "foundation/installed_content.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "foundation/registry_settings.h"
 #include "platform/core/exceptions.h"
@@ -83,6 +85,13 @@ void TInstalledList<TEntry>::AddFilesBelow(const std::string& Folder, const char
       entry->Date = GetFileDateTime(fileName);
     } catch (const Exception& e) {
       Skip(fileName, e.Message());
+      continue;
+    } catch (const std::bad_alloc&) {
+      // A header too large to hold ends this entry, not the catalogue.
+      Skip(fileName, "Out of memory");
+      continue;
+    } catch (const std::exception& e) {
+      Skip(fileName, e.what());
       continue;
     }
     int32_t index;

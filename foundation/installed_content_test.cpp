@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <new>
 
 #include "foundation/registry_settings.h"
 #include "platform/core/streams.h"
@@ -12,9 +14,12 @@ namespace {
 
 // A stand-in header format: "<d1>|<version>|<desc slot 0>|...|<desc slot 7>";
 // anything else is a broken header.
+// "ALLOC" stands for a header too large to hold; a number field that is no
+// number fails in the standard library's conversion.
 void FakeHeaderReader(TStream& Stream, TGUID& GUID, uint32_t& Version, TLangText& Desc) {
   std::string text(static_cast<size_t>(Stream.Size()), '\0');
   if (!text.empty()) Stream.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  if (text == "ALLOC") throw std::bad_alloc();
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t bar; (bar = text.find('|', start)) != std::string::npos; start = bar + 1)
@@ -144,6 +149,19 @@ TEST_F(InstalledContentTest, WithoutAHeaderReaderEveryFileIsSkipped) {
   TInstalledBoats boats(Folder);
   EXPECT_EQ(boats.GetCount(), 0);
   EXPECT_EQ(boats.Skipped().size(), 1u);
+}
+
+TEST_F(InstalledContentTest, AnyFailureOfOneEntrySkipsOnlyThatEntry) {
+  Write("a.shp", Header(1, 1, "Sloop"));
+  Write("b.shp", "ALLOC");
+  Write("c.shp", "x|1|||||||||");
+  Write("d.shp", Header(2, 1, "Ketch"));
+  TInstalledBoats boats(Folder);
+  EXPECT_EQ(boats.GetCount(), 2);
+  ASSERT_EQ(boats.Skipped().size(), 2u);
+  EXPECT_EQ(boats.Skipped()[0].rfind(Folder + "c.shp: ", 0), 0u) << boats.Skipped()[0];
+  EXPECT_EQ(boats.Skipped()[1], Folder + "b.shp: Out of memory");
+  EXPECT_EQ(gLog, boats.Skipped());
 }
 
 }  // namespace

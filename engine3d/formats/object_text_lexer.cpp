@@ -1,5 +1,6 @@
 #include "engine3d/formats/object_text_lexer.h"
 
+#include <cmath>
 #include <memory>
 
 #include "foundation/format_settings.h"
@@ -145,8 +146,14 @@ Extended ReadNumberValue(const char*& P) {
 }
 
 float ReadSingleValue(const char*& P) {
+  // Values from this bound on would round to infinity; the cursor stays on
+  // such a value, so that the error's place is the number's.
+  constexpr Extended kSingleRoundingLimit = 3.4028235677973366163e38L;
+  const char* q = P;
   Extended v;
-  if (!ReadFloat(P, InvariantFormatSettings(), v)) throw ERTTIError("Single expected");
+  if (!ReadFloat(q, InvariantFormatSettings(), v)) throw ERTTIError("Single expected");
+  if (!(std::fabs(v) < kSingleRoundingLimit)) throw ERTTIError("Single out of range");
+  P = q;
   ExpectChar(P, 's');
   SkipBlanks(P);
   return static_cast<float>(v);

@@ -41,7 +41,8 @@ bool SkipTextBlanks(const char*& P) noexcept;
 int64_t ReadIntegerValue(const char*& P);
 // A number in the invariant format.
 Extended ReadNumberValue(const char*& P);
-// A number immediately followed by the letter s.
+// A number immediately followed by the letter s; "Single out of range" for
+// one that a 32-bit float cannot hold (it is not read as infinity).
 float ReadSingleValue(const char*& P);
 // "(" then Count singles separated by blanks, then ")".
 void ReadSingleTuple(const char*& P, int Count, float* Values);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine3d/formats/object_files.h"
@@ -148,7 +149,11 @@ void ReadMaterials(TObjectTextRead& Read, TD3DAppearanceList& Appearances, std::
   while (*Read.Cursor != '>') {
     if (*Read.Cursor == '\0') ExpectChar(Read.Cursor, '>');
     ExpectWord(Read.Cursor, "item");
-    auto appearance = std::make_unique<TD3DAppearance>();
+    // The appearance joins the list before its properties are read, so
+    // that a name the list already holds is refused.
+    auto* appearance = new TD3DAppearance;
+    Appearances.Add(appearance);
+    const uint32_t index = static_cast<uint32_t>(Appearances.GetCount() - 1);
     D3DMATERIAL8 material = appearance->Material();
     int64_t faceCount = 0;
     while (!IsEndKeyword(Read.Cursor)) {
@@ -169,10 +174,8 @@ void ReadMaterials(TObjectTextRead& Read, TD3DAppearanceList& Appearances, std::
     if (faceCount > 0) {
       if (static_cast<uint64_t>(faceCount) > textSize - FaceMaterials.size())
         throw ERTTIError("Face count out of range (" + IntToStr(faceCount) + ").");
-      FaceMaterials.insert(FaceMaterials.end(), static_cast<size_t>(faceCount),
-                           static_cast<uint32_t>(Appearances.GetCount()));
+      FaceMaterials.insert(FaceMaterials.end(), static_cast<size_t>(faceCount), index);
     }
-    Appearances.Add(appearance.release());
   }
   ++Read.Cursor;
   SkipTextBlanks(Read.Cursor);
@@ -377,18 +380,44 @@ std::string ExtractFileFolder(const std::string& FileName) {
   return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
 }
 
+namespace {
+
+// Reads the body of a whole file. A syntax error leaves with the place
+// where the read stopped, line and column counted from 1 from the start of
+// Text (a CR LF pair, a lone CR or a lone LF ends a line); the errors of
+// setters pass unchanged.
+void ReadFileBody(const std::string& Text, const char*& Cursor, TD3DFrame& Into, const std::string& FileName) {
+  try {
+    RTTIReadObject(Cursor, &Into, nullptr, ExtractFileFolder(FileName));
+  } catch (const ERTTIError& e) {
+    if (typeid(e) != typeid(ERTTIError)) throw;
+    int64_t line = 1, column = 1;
+    for (const char* p = Text.c_str(); p < Cursor && *p; ++p) {
+      if (*p == '\n' || (*p == '\r' && p[1] != '\n')) {
+        ++line;
+        column = 1;
+      } else if (*p != '\r') {
+        ++column;
+      }
+    }
+    throw ERTTIError(e.Message() + " (line " + IntToStr(line) + ", column " + IntToStr(column) + ")");
+  }
+}
+
+}  // namespace
+
 void RTTILoad3DObjectFile(TD3DFrame& Frame, const std::string& FileName) {
   std::string text = ReadWholeFile(FileName);
   const char* cursor = text.c_str();
   RTTIRead3DHeader(cursor);
-  RTTIReadObject(cursor, &Frame, nullptr, ExtractFileFolder(FileName));
+  ReadFileBody(text, cursor, Frame, FileName);
 }
 
 void RTTILoadBuoyFile(TD3DFrame& Buoy, const std::string& FileName) {
   std::string text = ReadWholeFile(FileName);
   const char* cursor = text.c_str();
   RTTIReadBuoyHeader(cursor);
-  RTTIReadObject(cursor, &Buoy, nullptr, ExtractFileFolder(FileName));
+  ReadFileBody(text, cursor, Buoy, FileName);
 }
 
 void RTTILoadSceneryFile(TD3DFrame& Scenery, const std::string& FileName, TGUID& GUID, uint32_t& Version,
@@ -397,5 +426,5 @@ void RTTILoadSceneryFile(TD3DFrame& Scenery, const std::string& FileName, TGUID&
   RTTIReadSceneryFile(FileName, text);
   const char* cursor = text.c_str();
   RTTIReadSceneryHeader(cursor, GUID, Version, Desc);
-  RTTIReadObject(cursor, &Scenery, nullptr, ExtractFileFolder(FileName));
+  ReadFileBody(text, cursor, Scenery, FileName);
 }

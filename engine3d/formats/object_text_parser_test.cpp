@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -284,6 +286,9 @@ TEST_F(ObjectTextParserTest, MalformedTextsRaiseCleanly) {
       {"object TBuoyType FontColor = clPink end", "Unknown identifier"},
       {"object TBuoyType FontStyle = [fsHeavy] end", "Unknown identifier"},
       {"object TBuoyType TextMaterial = x end", "Integer expected"},
+      // Past the largest 32-bit float: refused, never read as infinity.
+      {"object TD3DFrame Position = (1s 3.4028236e38s 0s) end", "Single out of range"},
+      {"object TD3DFrame Meshes = < item Vertices = (1 0s -1e39s 0s) end > end", "Single out of range"},
   };
   for (const Case& c : cases) {
     try {
@@ -293,6 +298,54 @@ TEST_F(ObjectTextParserTest, MalformedTextsRaiseCleanly) {
       EXPECT_EQ(e.Message(), c.Message) << c.Text;
     }
   }
+}
+
+TEST_F(ObjectTextParserTest, SinglesAtTheEdgeOfTheirRangeAreKept) {
+  auto* frame = static_cast<TD3DFrame*>(Read("object TD3DFrame Position = (3.4028235e38s -3.4028234e38s 1e-50s) end"));
+  EXPECT_EQ(frame->Position().x, std::numeric_limits<float>::max());
+  EXPECT_EQ(frame->Position().y, -std::numeric_limits<float>::max());
+  EXPECT_EQ(frame->Position().z, 0.0f);
+}
+
+// The appearance joins its list before it is named, so the list's own
+// check refuses a name it already holds.
+TEST_F(ObjectTextParserTest, DuplicateMaterialNamesAreRefused) {
+  try {
+    Read("object TD3DFrame Meshes = < item Materials = < item Name = 'Hull' end item Name = 'deck' end "
+         "item Name = 'HULL' end > end > end");
+    ADD_FAILURE() << "accepted";
+  } catch (const ED3DAppearanceError& e) {
+    EXPECT_EQ(e.Message(), "TD3DAppearance.SetName: Duplicate appearance name");
+  }
+  EXPECT_NO_THROW(Read("object TD3DFrame Meshes = < item Materials = < item Name = '' end item Name = '' end "
+                       "item Name = 'a' end > end > end"));
+}
+
+// Errors in a whole file name the line and column where reading stopped.
+TEST_F(ObjectTextParserTest, FileErrorsNameTheirPlace) {
+  const std::string path = Folder + "broken.buo";
+  const std::string head =
+      "Korvaal Vellomar Craft Buoy 1.0A\r\n{6F1D2A91-3C47-4B8E-A5D2-91C7E04B3F16}\r\nx\r\n1\r\n"
+      "English = 'North cardinal'\r\nobject North: TBuoyType\r\n";
+  struct TCase {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"  Mass = 40\r\n  Position = (1s 2e39s 0s)\r\nend\r\n", "Single out of range (line 8, column 18)"},
+      {"  Mass = heavy\r\nend\r\n", "Number expected (line 7, column 10)"},
+      {"  Mass = 1\n\n  Colour = 1\rend", "Unknown property \"Colour\" (line 9, column 12)"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary) << head << c.body;
+    TBuoy buoy(nullptr);
+    try {
+      RTTILoadBuoyFile(buoy, path);
+      ADD_FAILURE() << c.message;
+    } catch (const ERTTIError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(ObjectTextParserTest, MaterialFaceCountsTogetherAreBoundedByTheText) {

@@ -472,15 +472,20 @@ int32_t TKTDFileReader::ReadBinaryPropertyHeader(std::string_view Name, uint8_t 
   return count;
 }
 
+void TKTDFileReader::ReadBinaryString(std::string* Keep) {
+  const size_t lengthPos = FPos;
+  int32_t length = LoadLE<int32_t>(Take(4));
+  if (length < 0 || static_cast<size_t>(length) > FData.size() - FPos) ErrorAt(lengthPos, kecEndOfData);
+  const char* bytes = Take(static_cast<size_t>(length));
+  if (Keep) Keep->assign(bytes, static_cast<size_t>(length));
+}
+
 TKTDValue TKTDFileReader::ReadBinaryElement(uint8_t Type) {
   TKTDValue v;
   const TKTDTypeDesc* desc = KTDTypeByCode(Type);
   if (!desc || Type == ktObject) Error(kecTypeIdentifier);
   if (Type == ktString) {
-    const size_t lengthPos = FPos;
-    int32_t length = LoadLE<int32_t>(Take(4));
-    if (length < 0 || static_cast<size_t>(length) > FData.size() - FPos) ErrorAt(lengthPos, kecEndOfData);
-    v.Str.assign(Take(static_cast<size_t>(length)), static_cast<size_t>(length));
+    ReadBinaryString(&v.Str);
     return v;
   }
   const char* p = Take(desc->Size);
@@ -569,11 +574,29 @@ void TKTDFileReader::ReadString(std::string_view Name, std::string& Value) {
   Value = ReadValue(Name, ktString).Str;
 }
 
-void TKTDFileReader::ReadStringArray(std::string_view Name, std::vector<std::string>& Values) {
-  std::vector<TKTDValue> values = ReadArray(Name, ktString);
-  Values.clear();
-  Values.reserve(values.size());
-  for (TKTDValue& v : values) Values.push_back(std::move(v.Str));
+void TKTDFileReader::ReadStringArray(std::string_view Name, std::vector<std::string>& Values, size_t Keep) {
+  const int32_t count = ReadPropertyHeader(Name, ktString | ktArray);
+  std::vector<std::string> values;
+  // The text form's count is only a claim until the elements are there.
+  values.reserve(std::min<size_t>({static_cast<size_t>(count), Keep, 1024}));
+  if (!FText) {
+    for (int32_t i = 0; i < count; ++i) {
+      const bool keep = values.size() < Keep;
+      if (keep) values.emplace_back();
+      ReadBinaryString(keep ? &values.back() : nullptr);
+    }
+  } else {
+    Expect('(');
+    for (int32_t i = 0; i < count; ++i) {
+      if (i > 0) Expect(',');
+      std::string s = ReadTextString();
+      if (values.size() < Keep) values.push_back(std::move(s));
+      SkipBlanks();
+    }
+    Expect(')');
+    ReadTextPropertyEnd();
+  }
+  Values = std::move(values);
 }
 
 uint32_t TKTDFileReader::ReadVersion(std::string_view Name) {
@@ -590,7 +613,7 @@ void ReadTyped3DHeader(const std::string& FileName, bool BinaryOnly, TD3DFrame* 
   reader.ReadGUID("GUID", GUID);
   Version = reader.ReadVersion("Version");
   std::vector<std::string> desc;
-  reader.ReadStringArray("Desc", desc);
+  reader.ReadStringArray("Desc", desc, TLangText().Texts.size());
   Desc = TLangText();
   for (size_t i = 0; i < desc.size() && i < Desc.Texts.size(); ++i) Desc.Texts[i] = desc[i];
   reader.ReadString("Thumb", Thumb);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -160,7 +161,11 @@ class TKTDFileReader {
 
   void ReadGUID(std::string_view Name, TGUID& Value);
   void ReadString(std::string_view Name, std::string& Value);
-  void ReadStringArray(std::string_view Name, std::vector<std::string>& Values);
+  // Every element is read and checked; only the first Keep are stored, each
+  // straight into its string (no value record per element), so memory
+  // follows the text that is kept rather than the element count. Values
+  // is replaced only when the whole property has been read.
+  void ReadStringArray(std::string_view Name, std::vector<std::string>& Values, size_t Keep = SIZE_MAX);
   uint32_t ReadVersion(std::string_view Name);
 
  private:
@@ -171,6 +176,8 @@ class TKTDFileReader {
   int32_t ReadBinaryPropertyHeader(std::string_view Name, uint8_t Type);
   TKTDValue ReadTextElement(uint8_t Type);
   TKTDValue ReadBinaryElement(uint8_t Type);
+  // A binary string element; its bytes are copied only when Keep is set.
+  void ReadBinaryString(std::string* Keep);
   void ReadTextPropertyEnd();
 
   // Text-form lexical helpers.

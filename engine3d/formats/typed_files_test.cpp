@@ -5,8 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/core/filer.h"
+#include "engine3d/formats/allocation_meter_test_support.h"
 #include "foundation/file_helpers.h"
+#include "platform/core/filer.h"
 
 namespace {
 
@@ -380,6 +381,63 @@ TEST(TypedFilesTest, Typed3DHeaderFromFile) {
   for (size_t i = 2; i < 8; ++i) EXPECT_EQ(desc.Texts[i], "");
   EXPECT_EQ(thumb, "BM");
   EXPECT_THROW(ReadTyped3DHeader(path + ".missing", true, nullptr, guid, version, desc, thumb), EFOpenError);
+}
+
+TEST(TypedFilesTest, StringArraysKeepWhatIsAskedAndCheckEverything) {
+  for (bool text : {true, false}) {
+    SCOPED_TRACE(text ? "text" : "binary");
+    std::string data;
+    if (text) {
+      data = kId + "1.0A\r\nDesc: String[4] = ('a', 'b' + 'c', #65#66, '');\r\nBad: String[2] = ('x', 7);\r\n";
+    } else {
+      TBin b;
+      b.Byte(ktString | ktArray).Name("Desc").I32(4).Str("a").Str("bc").Str("AB").Str("");
+      b.Byte(ktString | ktArray).Name("Bad").I32(2).Str("x").I32(1000);
+      data = b.Data;
+    }
+    TStringStream s(data);
+    TKTDFileReader r(s, false);
+    std::vector<std::string> v{"old"};
+    r.ReadStringArray("Desc", v, 2);
+    EXPECT_EQ(v, (std::vector<std::string>{"a", "bc"}));
+    // A bad element after the kept ones still fails, and loses nothing.
+    EXPECT_THROW(r.ReadStringArray("Bad", v, 1), EKTDFileParseError);
+    EXPECT_EQ(v, (std::vector<std::string>{"a", "bc"}));
+  }
+}
+
+// Two million empty strings: the header reader keeps eight and its peak
+// memory stays a small multiple of the file, in both forms.
+TEST(TypedFilesTest, HeaderMemoryFollowsTheFileNotTheElementCount) {
+  const int n = 2000000;
+  TGUID g{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  TBin b;
+  b.Byte(ktGUID).Name("GUID").Raw(&g, 16);
+  b.Byte(ktVersion).Name("Version").I32(1);
+  b.Byte(ktString | ktArray).Name("Desc").I32(n).Str("Boat");
+  b.Data.append(size_t(n - 1) * 4, '\0');
+  b.Byte(ktString).Name("Thumb").Str("");
+  std::string text = kId + "1.0A\r\nGUID: GUID = {00000001-0002-0003-0405-060708090A0B};\r\n"
+                     "Version: Version = 1;\r\nDesc: String[" + std::to_string(n) + "] = ('Boat'";
+  for (int i = 1; i < n; ++i) text += ",''";
+  text += ");\r\nThumb: String = '';\r\n";
+  for (const std::string* data : {&b.Data, &text}) {
+    const std::string path = GetTempDirectory() + "typed3d_many.kv3d";
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << *data;
+    }
+    TGUID guid;
+    uint32_t version;
+    TLangText desc;
+    std::string thumb;
+    allocation_meter::TPeakMeter meter;
+    ReadTyped3DHeader(path, data == &b.Data, nullptr, guid, version, desc, thumb);
+    EXPECT_LT(meter.Peak(), 3 * int64_t(data->size())) << data->size() << " bytes";
+    EXPECT_EQ(desc.Texts[0], "Boat");
+    EXPECT_TRUE(guid == g);
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace

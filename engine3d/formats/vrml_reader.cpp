@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -10,7 +11,6 @@
 #include "foundation/system_info.h"
 #include "platform/core/numbers.h"
 #include "platform/core/streams.h"
-#include "platform/core/stringlist.h"
 #include "platform/core/text.h"
 
 // ---------------------------------------------------------------- errors
@@ -43,6 +43,7 @@ std::string VRMLSyntaxErrorText(uint8_t code) {
       "\"PROTO\" found. Prototypes are not supported.",
       "\"EXTERNPROTO\" found. Prototypes are not supported.",
       "Nodes nested too deeply",
+      "Number out of range",
   };
   return code < std::size(texts) ? texts[code] : "Unknown error";
 }
@@ -91,22 +92,6 @@ const TVRMLNodeClass* FindNodeClass(std::string_view TypeName) {
   if (it != table.end() && CompareText(it->TypeName, TypeName) == 0) return &*it;
   return nullptr;
 }
-
-// ---------------------------------------------------------------- file helpers
-
-namespace {
-
-std::string ReadWholeFile(const std::string& FileName) {
-  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  const int64_t size = file.Size();
-  std::string text;
-  if (size <= 0) return text;
-  text.resize(static_cast<size_t>(size));
-  file.ReadBuffer(text.data(), size);
-  return text;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- lexical tables
 
@@ -171,14 +156,10 @@ constexpr std::string_view kFieldTypes[] = {"SFBool",     "SFColor",    "MFColor
 
 TVRMLReader::TVRMLReader(const std::string& FileName) {
   try {
-    FText = ReadWholeFile(FileName);
-    if (FText.size() >= 2 && static_cast<uint8_t>(FText[0]) == 0x1F && static_cast<uint8_t>(FText[1]) == 0x8B) {
-      // The gzip reader caps the decompressed size, so a small hostile
-      // file cannot expand without bound.
-      std::vector<uint8_t> bytes;
-      GZipFileToBytes(FileName, bytes);
-      FText.assign(bytes.begin(), bytes.end());
-    }
+    // Plain files pass through the gzip reader unchanged; compressed ones
+    // are inflated once, straight into the text, under the gzip reader's
+    // size limit, so a small hostile file cannot expand without bound.
+    GZipFileToString(FileName, FText);
     FFileID = GetUniqueFileID(FileName);
     Parse();
   } catch (...) {
@@ -199,27 +180,22 @@ TVRMLReader::TVRMLReader(TVRMLSource Source) : FText(std::move(Source.Text)), FF
 TVRMLReader::~TVRMLReader() { FreeAll(); }
 
 void TVRMLReader::FreeAll() {
-  delete FDefNames;
-  FDefNames = nullptr;
+  FDefNames.clear();
   ListFreeAll<TVRMLNode>(FAllNodes);
   ListFreeAll<TVRMLRoute>(FRoutes);
   FRootNodes.clear();
   FOpenNodes.clear();
+  FNodeScratch.clear();
 }
 
 TVRMLNode* TVRMLReader::FindDefNode(std::string_view Name) const {
-  if (!FDefNames) return nullptr;
-  int index;
-  if (!FDefNames->Find(Name, index)) return nullptr;
-  return static_cast<TVRMLNode*>(FDefNames->Objects(index));
+  const auto it = FDefNames.find(Name);
+  return it == FDefNames.end() ? nullptr : it->second;
 }
 
 void TVRMLReader::Parse() {
   FCursor = FText.c_str();
   CheckHeader();
-  FDefNames = new TStringList;
-  FDefNames->SetSorted(true);
-  FDefNames->Duplicates = dupIgnore;
   ReadNodeList(FRootNodes, true);
 }
 
@@ -330,7 +306,19 @@ TVRMLColorValue TVRMLReader::ReadSFColor() {
   return c;
 }
 
-float TVRMLReader::ReadSFFloat() { return static_cast<float>(ReadNumber()); }
+float TVRMLReader::ReadFloat() {
+  // From this bound on a value would round to infinity.
+  constexpr double kSingleRoundingLimit = 3.4028235677973366e38;
+  const char* start = FCursor;
+  const double value = ReadNumber();
+  if (!(std::fabs(value) < kSingleRoundingLimit)) {
+    FCursor = start;
+    SyntaxError(vseNumberOutOfRange);
+  }
+  return static_cast<float>(value);
+}
+
+float TVRMLReader::ReadSFFloat() { return ReadFloat(); }
 
 double TVRMLReader::ReadSFTime() { return ReadNumber(); }
 
@@ -416,25 +404,22 @@ TCoord3D TVRMLReader::ReadSFVec3f() {
 }
 
 // One value without brackets gives a list of one; otherwise values up to
-// "]", the list growing from 4 entries by doubling and trimmed at the end.
+// "]", gathered in the reader's scratch list of that type and copied once
+// into a list of the exact size.
 template <class T, class ReadOne>
 std::vector<T> TVRMLReader::ReadMF(ReadOne readOne) {
-  std::vector<T> list;
-  if (*FCursor != '[') {
-    list.push_back(readOne());
-    return list;
-  }
+  if (*FCursor != '[') return std::vector<T>{readOne()};
   ++FCursor;
   SkipSeparators();
-  list.reserve(4);
+  std::vector<T>& scratch = std::get<std::vector<T>>(FScratch);
+  scratch.clear();
   while (*FCursor != ']') {
     if (!*FCursor) SyntaxError(vseCloseBracketExpected);
-    list.push_back(readOne());
+    scratch.push_back(readOne());
   }
   ++FCursor;
   SkipSeparators();
-  list.shrink_to_fit();
-  return list;
+  return std::vector<T>(scratch.begin(), scratch.end());
 }
 
 TDynVRMLColorValueArray TVRMLReader::ReadMFColor() {
@@ -450,7 +435,20 @@ TDynVRMLRotationArray TVRMLReader::ReadMFRotation() {
   return ReadMF<TVRMLRotation>([this] { return ReadSFRotation(); });
 }
 TDynStringArray TVRMLReader::ReadMFString() {
-  return ReadMF<std::string>([this] { return ReadSFString(); });
+  TDynStringArray list;
+  if (*FCursor != '[') {
+    list.push_back(ReadSFString());
+    return list;
+  }
+  ++FCursor;
+  SkipSeparators();
+  while (*FCursor != ']') {
+    if (!*FCursor) SyntaxError(vseCloseBracketExpected);
+    list.push_back(ReadSFString());
+  }
+  ++FCursor;
+  SkipSeparators();
+  return list;
 }
 TDynDoubleArray TVRMLReader::ReadMFTime() {
   return ReadMF<double>([this] { return ReadSFTime(); });
@@ -476,8 +474,11 @@ TDynVRMLNodeArray TVRMLReader::ReadMFNode() {
 
 // ---------------------------------------------------------------- nodes
 
+// The nodes gather at the end of the reader's node scratch list; a nested
+// list gathers after them and gives its room back before this one goes
+// on, so every list is allocated once at its final size.
 void TVRMLReader::ReadNodeList(TDynVRMLNodeArray& List, bool TopLevel) {
-  List.reserve(4);
+  const size_t base = FNodeScratch.size();
   for (;;) {
     if (!*FCursor) {
       if (!TopLevel) SyntaxError(vseCloseBracketExpected);
@@ -498,10 +499,12 @@ void TVRMLReader::ReadNodeList(TDynVRMLNodeArray& List, bool TopLevel) {
     } else if (AtKeyword("EXTERNPROTO")) {
       SyntaxError(vseExternProtoFound);
     } else {
-      List.push_back(ReadSFNode());
+      TVRMLNode* node = ReadSFNode();
+      FNodeScratch.push_back(node);
     }
   }
-  List.shrink_to_fit();
+  List.assign(FNodeScratch.begin() + static_cast<ptrdiff_t>(base), FNodeScratch.end());
+  FNodeScratch.resize(base);
 }
 
 TVRMLNode* TVRMLReader::ReadSFNode() {
@@ -510,7 +513,7 @@ TVRMLNode* TVRMLReader::ReadSFNode() {
   if (id == "DEF") {
     std::string name(ExpectIdentifier());
     TVRMLNode* node = CreateNode(ExpectIdentifier());
-    FDefNames->AddObject(name, node);  // the first definition of a name stays
+    FDefNames.try_emplace(name, node);  // the first definition of a name stays
     node->Name = std::move(name);
     ReadBody(node);
     return node;

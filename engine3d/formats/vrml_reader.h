@@ -23,8 +23,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "engine3d/formats/name_keys.h"
 #include "foundation/fast_list.h"
 #include "foundation/math_types.h"
 #include "platform/core/exceptions.h"
@@ -32,7 +35,6 @@
 
 class TVRMLNode;
 class TVRMLReader;
-class TStringList;
 
 // Field value types. All floats are 32-bit unless the name says otherwise.
 struct TVRMLColorValue {
@@ -101,6 +103,8 @@ inline constexpr uint8_t vseExternProtoFound = 15;
 // Nodes nested deeper than kVRMLMaxNesting: refused before the parser's
 // recursion could exhaust the stack.
 inline constexpr uint8_t vseNestingTooDeep = 16;
+// A number beyond the range of a 32-bit float where the field holds one.
+inline constexpr uint8_t vseNumberOutOfRange = 17;
 
 // Bodies nested deeper than this are refused (error 16).
 inline constexpr int kVRMLMaxNesting = 400;
@@ -207,10 +211,22 @@ class TVRMLReader {
   void SkipFieldValue(uint8_t FieldType);
   template <class T, class ReadOne>
   std::vector<T> ReadMF(ReadOne readOne);
+  // A number that must fit a 32-bit float; a larger one is refused at its
+  // first byte rather than read as infinity.
+  float ReadFloat();
 
   std::string FText;
   const char* FCursor = nullptr;
-  TStringList* FDefNames = nullptr;
+  // DEF names, letter case ignored; the first definition of a name stays.
+  std::unordered_map<std::string, TVRMLNode*, TAnsiTextHash, TAnsiTextEqual> FDefNames;
+  // Growing room for the values of MF fields, kept from one field to the
+  // next: a field's list is then allocated once at its final size instead
+  // of growing by doubling and being trimmed.
+  std::tuple<std::vector<float>, std::vector<int32_t>, std::vector<double>, std::vector<TCoord2D>,
+             std::vector<TCoord3D>, std::vector<TVRMLColorValue>, std::vector<TVRMLRotation>>
+      FScratch;
+  // The same for the nodes of node lists, which nest.
+  std::vector<TVRMLNode*> FNodeScratch;
   std::string FFileID;
   TFastList* FAllNodes = nullptr;
   TDynVRMLNodeArray FRootNodes;

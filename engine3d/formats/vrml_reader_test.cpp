@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
+#include "engine3d/formats/allocation_meter_test_support.h"
 #include "engine3d/formats/vrml_nodes.h"
+#include "foundation/gzip_stream.h"
 #include "platform/core/streams.h"
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -107,6 +111,12 @@ TEST(VrmlSyntax, ErrorsCarryCodeLineAndColumn) {
       {"Box { size 1.2.3 0 0 }", 8, 2, 12},
       {"Group {", 0, 2, 8},
       {"DEF", 0, 2, 4},
+      // Past the largest 32-bit float: refused at the number, never
+      // turned into infinity.
+      {"Box { size 1 3.4028236e38 1 }", 17, 2, 14},
+      {"Transform { rotation 0 1 0 -1e39 }", 17, 2, 28},
+      {"Coordinate { point [ 0 0 0, 1 1e300 1 ] }", 17, 2, 31},
+      {"Box { size 1 1e400 1 }", 8, 2, 14},  // beyond even a double
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -164,6 +174,16 @@ TEST(VrmlValues, FloatsStringsAndSeparators) {
   EXPECT_EQ(m->diffuseColor.r, 0);
   EXPECT_EQ(m->diffuseColor.g, 0.5f);
   EXPECT_EQ(m->diffuseColor.b, 1);
+}
+
+TEST(VrmlValues, FloatsAtTheEdgeOfTheSingleRangeAreKept) {
+  // FLT_MAX as printed with nine digits lies just above it and rounds to it.
+  auto r = Parse("Transform { translation 3.4028235e38 -3.4028234e38 1e-46 scale 1 1 1 }");
+  auto* t = Root<TVRMLTransform>(*r, 0);
+  EXPECT_EQ(t->translation.x, std::numeric_limits<float>::max());
+  EXPECT_EQ(t->translation.y, -std::numeric_limits<float>::max());
+  EXPECT_EQ(t->translation.z, 0.0f);  // below the range a value is rounded to 0
+  EXPECT_EQ(VRMLSyntaxErrorText(vseNumberOutOfRange), "Number out of range");
 }
 
 TEST(VrmlValues, MultipleValueFields) {
@@ -392,6 +412,64 @@ TEST_F(VrmlFiles, BadFilesRaiseClearErrors) {
     EXPECT_NE(e.Message().find("Error reading "), std::string::npos);
   }
   EXPECT_THROW(TVRMLReader(Write("short.wrl", "#")), EVRMLHeaderError);
+}
+
+TEST_F(VrmlFiles, GzipFilesPastTheSizeLimitAreRefused) {
+  const std::string text = std::string(kModel) + "\n#" + std::string(200000, ' ') + "\n";
+  const std::string path = WriteGz("big.wrl", text);
+  const int64_t saved = GetGZipSizeLimit();
+  SetGZipSizeLimit(100000);
+  try {
+    TVRMLReader r(path);
+    ADD_FAILURE() << "read past the limit";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(e.Message().find("exceeds the size limit of 100000 bytes"), std::string::npos) << e.Message();
+  }
+  SetGZipSizeLimit(int64_t(text.size()));
+  EXPECT_NO_THROW(CheckModel(TVRMLReader(path)));
+  SetGZipSizeLimit(saved);
+}
+
+// A model text of about Bytes bytes that compresses as model text does
+// (comment lines of numbers from a fixed pseudo-random sequence).
+std::string NumberText(size_t Bytes) {
+  std::string text = std::string(kModel) + "\n";
+  uint32_t x = 12345;
+  char line[96];
+  while (text.size() < Bytes) {
+    x = x * 1103515245u + 12345u;
+    const uint32_t y = x * 1103515245u + 12345u;
+    x = y * 1103515245u + 12345u;
+    std::snprintf(line, sizeof line, "# %u.%06u %u.%06u %u.%06u\n", x % 100, y % 1000000, y % 97, x % 1000000,
+                  (x ^ y) % 89, (x + y) % 1000000);
+    text += line;
+  }
+  return text;
+}
+
+// A compressed file is read once and inflated straight into the text: the
+// peak stays near the size of the text, not a multiple of it.
+TEST_F(VrmlFiles, GzipFilesTakeAboutTheMemoryOfTheirText) {
+  const std::string text = NumberText(16u << 20);
+  const std::string path = WriteGz("large.wrl", text);
+  allocation_meter::TPeakMeter meter;
+  {
+    TVRMLReader r(path);
+    CheckModel(r);
+  }
+  EXPECT_LT(meter.Peak(), int64_t(text.size()) * 5 / 4) << text.size() << " bytes of text";
+}
+
+// A length field that claims far more than the data gives is not what
+// decides the memory taken.
+TEST_F(VrmlFiles, AGzipLengthFieldThatLiesDecidesNoMemory) {
+  const std::string text = NumberText(2u << 20);
+  std::string packed = ReadFileBytes(WriteGz("liar.wrl", text));
+  for (int i = 0; i < 4; ++i) packed[packed.size() - 4 + size_t(i)] = char(0xFE);
+  const std::string path = Write("liar.wrl", packed);
+  allocation_meter::TPeakMeter meter;
+  EXPECT_THROW(TVRMLReader r(path), EStreamError);  // the length does not match
+  EXPECT_LT(meter.Peak(), 16 * int64_t(packed.size()) + 3 * int64_t(text.size())) << packed.size();
 }
 
 TEST(VrmlRobustness, EveryPrefixOfAModelParsesOrRaises) {

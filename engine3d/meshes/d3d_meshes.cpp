@@ -1,6 +1,7 @@
 #include "engine3d/meshes/d3d_meshes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -112,7 +113,15 @@ void TD3DMeshLOD::SetArrays(const TD3DMeshVertex* AVertices, int32_t AVertexCoun
   GeometryChanged();
 }
 
+void TD3DMeshLOD::CheckFaces(const char* Operation) const {
+  const size_t count = Vertices.size();
+  for (const TD3DMeshFace& f : Faces)
+    if (f.V[0] >= count || f.V[1] >= count || f.V[2] >= count)
+      throw ED3DMeshError(std::string(Operation) + ": Face vertex index out of range.");
+}
+
 void TD3DMeshLOD::CalcNormals() {
+  CheckFaces("TD3DMeshLOD.CalcNormals");
   std::vector<TCoord3DEx> sums(Vertices.size(), TCoord3DEx{0, 0, 0});
   for (const TD3DMeshFace& f : Faces) {
     TCoord3D n;
@@ -216,6 +225,7 @@ int32_t TD3DMeshLOD::FindVertex(const TD3DMeshVertex& Vertex) const {
 }
 
 void TD3DMeshLOD::Optimize(uint8_t Options, TDirect3D* Direct3D, TD3DMeshOptimizeStats* Stats) {
+  CheckFaces("TD3DMeshLOD.Optimize");
   bool geometry = false, attributes = false;
   if (Options & moRemoveDegenerateFaces) {
     const size_t before = Faces.size();
@@ -284,26 +294,8 @@ void TD3DMeshLOD::Optimize(uint8_t Options, TDirect3D* Direct3D, TD3DMeshOptimiz
     Direct3D->CreateMeshOptimized(kMeshFVF, static_cast<uint32_t>(Vertices.size()),
                                   static_cast<uint32_t>(Faces.size()), Vertices.data(), indices.data(), attrs.data(),
                                   false, false, false, false, false, optimized);
-    if (!optimized || optimized->GetNumVertices() != Vertices.size() || optimized->GetNumFaces() != Faces.size() ||
-        optimized->GetNumBytesPerVertex() != sizeof(TD3DMeshVertex))
-      throw ED3DMeshError("TD3DMeshLOD.Optimize: The optimised mesh does not match the level of detail.");
-    // Vertices and faces are committed together, only once both have been
-    // read back.
-    std::vector<TD3DMeshVertex> vertices(Vertices.size());
-    std::memcpy(vertices.data(), optimized->Vertices(), vertices.size() * sizeof(TD3DMeshVertex));
-    std::vector<TD3DMeshFace> faces(Faces.size());
-    const uint32_t* attributesOut = optimized->Attributes();
-    for (size_t f = 0; f < faces.size(); ++f) {
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t v = optimized->Index(static_cast<uint32_t>(f * 3 + k));
-        if (v >= vertices.size())
-          throw ED3DMeshError("TD3DMeshLOD.Optimize: The optimised mesh does not match the level of detail.");
-        faces[f].V[k] = v;
-      }
-      faces[f].Appearance = attributesOut[f];
-    }
-    Vertices = std::move(vertices);
-    Faces = std::move(faces);
+    if (!optimized) throw ED3DMeshError("TD3DMeshLOD.Optimize: The optimised mesh does not match the level of detail.");
+    TakeOptimizedMesh(*optimized);
     Flags |= lfSorted;
     geometry = true;
   }
@@ -313,8 +305,32 @@ void TD3DMeshLOD::Optimize(uint8_t Options, TDirect3D* Direct3D, TD3DMeshOptimiz
     AttributesChanged();
 }
 
+void TD3DMeshLOD::TakeOptimizedMesh(const TGfxMesh& Optimized) {
+  const char* const mismatch = "TD3DMeshLOD.Optimize: The optimised mesh does not match the level of detail.";
+  if (Optimized.GetNumVertices() != Vertices.size() || Optimized.GetNumFaces() != Faces.size() ||
+      Optimized.GetNumBytesPerVertex() != sizeof(TD3DMeshVertex))
+    throw ED3DMeshError(mismatch);
+  // Vertices and faces are committed together, only once both have been
+  // read back and checked.
+  std::vector<TD3DMeshVertex> vertices(Vertices.size());
+  if (!vertices.empty()) std::memcpy(vertices.data(), Optimized.Vertices(), vertices.size() * sizeof(TD3DMeshVertex));
+  std::vector<TD3DMeshFace> faces(Faces.size());
+  const uint32_t* attributes = Optimized.Attributes();
+  for (size_t f = 0; f < faces.size(); ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t v = Optimized.Index(static_cast<uint32_t>(f * 3 + k));
+      if (v >= vertices.size()) throw ED3DMeshError(mismatch);
+      faces[f].V[k] = v;
+    }
+    faces[f].Appearance = attributes[f];
+  }
+  Vertices = std::move(vertices);
+  Faces = std::move(faces);
+}
+
 void TD3DMeshLOD::Intersect(TObject* Tag, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction,
                             double MaxDistance, TFastList*& Results, bool NearestOnly) const {
+  CheckFaces("TD3DMeshLOD.Intersect");
   for (size_t i = Faces.size(); i-- > 0;) {
     const TD3DMeshFace& f = Faces[i];
     float t, u, v;
@@ -413,16 +429,21 @@ TD3DMeshLOD* TD3DMesh::InsertLOD(int32_t Index) {
   const int32_t count = GetLODCount();
   Index = std::clamp(Index, 0, count);
   auto lod = std::make_unique<TD3DMeshLOD>(this);
+  // In 64 bits and held to the 32-bit range: switch values come from
+  // files and callers, and twice the largest or the distance between the
+  // two extremes does not fit 32 bits.
+  int64_t value;
   if (count == 0)
-    lod->SwitchValue = 256;
+    value = 256;
   else if (Index == 0)
-    lod->SwitchValue = GetLOD(0)->SwitchValue * 2;
+    value = int64_t{GetLOD(0)->SwitchValue} * 2;
   else if (Index == count)
-    lod->SwitchValue = GetLOD(count - 1)->SwitchValue / 2;
+    value = GetLOD(count - 1)->SwitchValue / 2;
   else {
-    const int32_t preceding = GetLOD(Index - 1)->SwitchValue, following = GetLOD(Index)->SwitchValue;
-    lod->SwitchValue = following + (preceding - following) / 3;
+    const int64_t preceding = GetLOD(Index - 1)->SwitchValue, following = GetLOD(Index)->SwitchValue;
+    value = following + (preceding - following) / 3;
   }
+  lod->SwitchValue = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
   ListInsert(FLODs, Index, lod.get());
   if (Index == 0) NotifyChanged();
   NotifyDeviceMeshes();
@@ -461,7 +482,13 @@ void TD3DMesh::Assign(ID3DMesh* Source) {
   NotifyDeviceMeshes();
 }
 
+void TD3DMesh::CheckAllFaces(const char* Operation) {
+  for (int32_t i = 0; i < GetLODCount(); ++i) GetLOD(i)->CheckFaces(Operation);
+}
+
 void TD3DMesh::CalcNormals() {
+  // Every LOD is checked first, so a bad one leaves all of them unchanged.
+  CheckAllFaces("TD3DMesh.CalcNormals");
   for (int32_t i = 0; i < GetLODCount(); ++i) GetLOD(i)->CalcNormals();
 }
 
@@ -577,6 +604,7 @@ void TD3DMesh::RenumberAppearances(const std::vector<int32_t>& Map) {
 }
 
 void TD3DMesh::Optimize(uint8_t Options, TDirect3D* Direct3D, TD3DMeshOptimizeStats* Stats) {
+  CheckAllFaces("TD3DMesh.Optimize");
   if (Stats) {
     *Stats = {};
     Stats->FacesBefore = GetFaceCount(-1);

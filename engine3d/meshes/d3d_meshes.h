@@ -32,6 +32,7 @@ class TD3DMeshManager;
 class TStream;
 class TStrings;
 class TVRMLNode;
+class TGfxMesh;
 
 // Vertex format 274: position, normal, one 2D texture coordinate.
 inline constexpr uint32_t kMeshFVF = 274;
@@ -189,6 +190,11 @@ class TD3DMeshLOD : public TObject {
   void Optimize(uint8_t Options, TDirect3D* Direct3D, TD3DMeshOptimizeStats* Stats);
   void Intersect(TObject* Tag, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction, double MaxDistance,
                  TFastList*& Results, bool NearestOnly) const;
+  // The commit of the vertex-cache step: vertices, faces and appearance
+  // indices from the optimised copy of this LOD. A copy whose counts,
+  // vertex size or indices do not fit raises ED3DMeshError and leaves the
+  // LOD as it was.
+  void TakeOptimizedMesh(const TGfxMesh& Optimized);
 
   // Geometry from a VRML Box, Cone, Cylinder, IndexedFaceSet or Sphere
   // node (exact class); any other class leaves the LOD empty.
@@ -197,6 +203,11 @@ class TD3DMeshLOD : public TObject {
   void BuildDisc(int32_t N, float Z, float Radius, bool Up);
   // The index of a bitwise-equal vertex, searched from the last; -1.
   int32_t FindVertex(const TD3DMeshVertex& Vertex) const;
+  // Raises ED3DMeshError "<Operation>: Face vertex index out of range."
+  // when a face names a vertex the LOD does not have: Faces and Vertices
+  // are open to every caller, so the operations that index vertices by
+  // face check first.
+  void CheckFaces(const char* Operation) const;
 
   std::vector<TD3DMeshFace> Faces;
   int32_t SwitchValue = 256;
@@ -300,6 +311,8 @@ class TD3DMesh : public TObject, public ID3DMesh {
   void AppearancesChanged(TObject* Sender);
   void TransparencyChanged(TObject* Sender, bool Transparent);
   void RenumberAppearances(const std::vector<int32_t>& Map);
+  void CheckFaceAppearances();
+  void CheckAllFaces(const char* Operation);
 
   int32_t FRefCount = 0;
   TMethodList<void(TD3DMesh*, bool)>* FChangeHandlers = nullptr;
@@ -311,6 +324,10 @@ class TD3DMesh : public TObject, public ID3DMesh {
   TD3DMeshManager* FManager = nullptr;
   std::string FName;
   std::string FManagerKey;
+  // Position in the manager's shared or unshared list.
+  size_t FManagerIndex = 0;
+  uint64_t FManagerSerial = 0;
+  bool FManagerShared = false;
   uint8_t FFlags = mfBoxStale;
   TMethodList<void(ID3DMesh*)>* FReleaseHandlers = nullptr;
 };

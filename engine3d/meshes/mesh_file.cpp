@@ -2,6 +2,8 @@
 // Versions 1.0 to 3.0 are read; 3.0 is written. Numbers are little-endian
 // and unaligned; a string is a u32 byte count and the bytes.
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -65,7 +67,13 @@ void TD3DMeshLOD::LoadRecord(TStream& Stream, bool Version3, const char* Operati
   const uint32_t format = ReadU32(Stream);
   if (format != kMeshFVF && format != kMeshFVFNoTex)
     throw ED3DMeshError(std::string(Operation) + ": Unsupported vertex format.");
-  if (Version3) SwitchValue = static_cast<int32_t>(ReadU32(Stream));
+  if (Version3) {
+    // Switch values are sizes in pixels: a negative one is no size, and it
+    // would feed the arithmetic of inserted LODs values it cannot hold.
+    const uint32_t value = ReadU32(Stream);
+    if (value > static_cast<uint32_t>(INT32_MAX)) throw EMeshFileDamaged("A level of detail has a negative switch value.");
+    SwitchValue = static_cast<int32_t>(value);
+  }
   const uint32_t vertexCount = ReadU32(Stream);
   Vertices.clear();
   Faces.clear();
@@ -130,7 +138,10 @@ void TD3DMesh::ReadAppearances(TStream& Stream, const std::string& Folder) {
   // Every entry takes at least two counts and a material.
   Need(Stream, count, 4 + sizeof(D3DMATERIAL8) + 4);
   for (uint32_t i = 0; i < count; ++i) {
-    auto appearance = std::make_unique<TD3DAppearance>();
+    // The appearance joins the list before it is named, so that a name the
+    // list already holds is refused.
+    auto* appearance = new TD3DAppearance;
+    FAppearances->Add(appearance);
     appearance->SetName(ReadString(Stream));
     D3DMATERIAL8 material;
     Need(Stream, 1, sizeof material);
@@ -139,8 +150,18 @@ void TD3DMesh::ReadAppearances(TStream& Stream, const std::string& Folder) {
     // Only the bare file name is kept: textures lie next to the mesh file.
     const std::string texture = BareFileName(ReadString(Stream));
     appearance->SetTexturePath(texture.empty() ? std::string() : Folder + texture);
-    FAppearances->Add(appearance.release());
   }
+}
+
+// Every face must name one of the file's appearances. A file without any
+// (geometry only, as meshes built in code are saved) names none, and its
+// faces' indices are kept as they are.
+void TD3DMesh::CheckFaceAppearances() {
+  const uint32_t count = static_cast<uint32_t>(FAppearances->GetCount());
+  if (count == 0) return;
+  for (int32_t i = 0; i < GetLODCount(); ++i)
+    for (const TD3DMeshFace& f : GetLOD(i)->Faces)
+      if (f.Appearance >= count) throw EMeshFileDamaged("A face names an appearance that does not exist.");
 }
 
 void TD3DMesh::WriteAppearances(TStream& Stream) {
@@ -195,6 +216,7 @@ void TD3DMesh::LoadFromFile(const std::string& FileName) {
     }
     const size_t slash = FileName.find_last_of("/\\");
     ReadAppearances(data, slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1));
+    CheckFaceAppearances();
   } catch (const EMeshFileDamaged& e) {
     throw ED3DMeshError("TD3DMesh.CreateFromFile: The file \"" + FileName + "\" is damaged: " + e.Message());
   }
@@ -211,7 +233,10 @@ void TD3DMesh::SaveToFile(const std::string& FileName) {
   // Written beside the target and renamed over it, so a failed write never
   // leaves a half-written mesh file.
   const std::string target = UnixPath(FileName);
-  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  // The name is unique per process and per save, so that two threads
+  // saving one mesh file never write into each other's temporary file.
+  static std::atomic<uint64_t> saves{0};
+  const std::string temp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++saves);
   try {
     TFileStream file(temp, fmCreate);
     data.SetPosition(0);

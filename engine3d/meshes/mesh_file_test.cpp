@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "engine3d/meshes/d3d_meshes.h"
 
@@ -26,22 +32,28 @@ struct TPacker {
   }
   TPacker& Str(const std::string& s) { return U32(uint32_t(s.size())).Raw(s); }
   // A LOD of one triangle; version 3 carries the switch value.
-  TPacker& Lod(int version, uint32_t format, uint32_t vertices = 3, uint32_t faces = 1, uint32_t badIndex = 0) {
+  TPacker& Lod(int version, uint32_t format, uint32_t vertices = 3, uint32_t faces = 1, uint32_t badIndex = 0,
+               uint32_t appearance = 0, uint32_t switchValue = 77) {
     U32(3).U32(format);
-    if (version == 3) U32(77);
+    if (version == 3) U32(switchValue);
     U32(vertices);
     for (uint32_t i = 0; i < vertices; ++i) {
       F32(float(i)).F32(float(i * i)).F32(1).F32(0).F32(0).F32(1);
       if (format == 274) F32(0.5f).F32(0.25f);
     }
     U32(faces);
-    for (uint32_t i = 0; i < faces; ++i) U32(0).U32(1).U32(badIndex ? badIndex : 2).U32(0);
+    for (uint32_t i = 0; i < faces; ++i) U32(0).U32(1).U32(badIndex ? badIndex : 2).U32(appearance);
     return *this;
   }
-  TPacker& Appearances(const std::string& texture = "") {
-    U32(1).Str("paint");
-    for (int i = 0; i < 17; ++i) F32(i == 3 ? 0.5f : 1.0f);
-    return Str(texture);
+  TPacker& Appearances(const std::string& texture = "") { return Named({"paint"}, texture); }
+  TPacker& Named(const std::vector<std::string>& names, const std::string& texture = "") {
+    U32(uint32_t(names.size()));
+    for (const std::string& name : names) {
+      Str(name);
+      for (int i = 0; i < 17; ++i) F32(i == 3 ? 0.5f : 1.0f);
+      Str(texture);
+    }
+    return *this;
   }
 };
 
@@ -52,10 +64,7 @@ class MeshFiles : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     Dir = dir;
   }
-  void TearDown() override {
-    for (const auto& f : Files) std::remove(f.c_str());
-    rmdir(Dir.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = Dir + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -63,6 +72,11 @@ class MeshFiles : public ::testing::Test {
     return path;
   }
   TD3DMeshPtr Load(const std::string& path) { return TD3DMeshPtr(TD3DMesh::CreateFromFile(path)); }
+  std::set<std::string> FolderEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir)) names.insert(entry.path().filename().string());
+    return names;
+  }
   std::string Dir;
   std::vector<std::string> Files;
 };
@@ -169,6 +183,7 @@ TEST_F(MeshFiles, RoundTripKeepsRecordsAndWritesVersion3) {
   lod->Faces.push_back({{2, 1, 0}, 0});
   lod->Faces[0].Appearance = 1;
   lod->Flags &= ~lfSorted;
+  m->GetAppearances()->Add(new TD3DAppearance);  // the appearance that index 1 names
   const std::string out = Dir + "/out.mesh";
   Files.push_back(out);
   m->SaveToFile(out);
@@ -186,7 +201,103 @@ TEST_F(MeshFiles, RoundTripKeepsRecordsAndWritesVersion3) {
   EXPECT_EQ(back->GetLOD(0)->Faces[0].Appearance, 0u);
   EXPECT_EQ(back->GetLOD(0)->Faces[1].Appearance, 1u);
   EXPECT_EQ(back->GetAppearances()->GetItem(0)->TexturePath(), Dir + "/t.tga");
-  EXPECT_EQ(access((out + ".tmp" + std::to_string(getpid())).c_str(), F_OK), -1);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"in.mesh", "out.mesh"}));  // no temporary file left
+}
+
+TEST_F(MeshFiles, FaceAppearancesSwitchValuesAndNamesAreChecked) {
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    std::string message;  // empty: the file loads
+  };
+  const auto one = [](uint32_t appearance, std::vector<std::string> names, uint32_t switchValue = 77) {
+    return TPacker().Raw("Korvaal Mesh 3.0").Str("").U32(1).Lod(3, 274, 3, 1, 0, appearance, switchValue).Named(names).Bytes;
+  };
+  const TCase cases[] = {
+      {"the one appearance", one(0, {"paint"}), ""},
+      {"past the appearances", one(1, {"paint"}), "A face names an appearance that does not exist."},
+      {"far past them", one(0xFFFFFFFF, {"paint", "deck"}), "A face names an appearance that does not exist."},
+      {"geometry only", one(7, {}), ""},
+      {"largest switch value", one(0, {"a"}, 0x7FFFFFFF), ""},
+      {"negative switch value", one(0, {"a"}, 0x80000000), "A level of detail has a negative switch value."},
+      {"duplicate names", one(0, {"paint", "deck", "PAINT"}), "TD3DAppearance.SetName: Duplicate appearance name"},
+      {"empty names repeat", one(0, {"", ""}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("check.mesh", c.bytes);
+    try {
+      Load(path);
+      EXPECT_EQ(c.message, "") << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_NE(c.message, "") << e.Message();
+      EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+    }
+  }
+}
+
+// Saving writes a temporary file beside the target and renames it over the
+// target: a write that fails half way leaves the old file as it was.
+TEST_F(MeshFiles, AFailedSaveKeepsTheOldFile) {
+  const std::string path = Write("keep.mesh", TPacker().Raw("Korvaal Mesh 3.0").Str("old").U32(1).Lod(3, 274).Appearances().Bytes);
+  const std::string old = TPacker().Raw("Korvaal Mesh 3.0").Str("old").U32(1).Lod(3, 274).Appearances().Bytes;
+  TD3DMeshPtr big(new TD3DMesh);
+  std::vector<TD3DMeshVertex> v(4000, TD3DMeshVertex{{1, 2, 3}, {0, 0, 1}, 0, 0});
+  const TD3DMeshFace f[] = {{{0, 1, 2}, 0}};
+  big->SetGeometry(v.data(), int32_t(v.size()), f, 1, true);
+  // Files may not grow past 4 KB for a moment: the write of the 128 KB
+  // mesh fails with EFBIG instead of a signal.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  rlimit limit{}, before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  limit = before;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  bool raised = false;
+  try {
+    big->SaveToFile(path);
+  } catch (const EStreamError&) {
+    raised = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_TRUE(raised);
+  std::ifstream in(path, std::ios::binary);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"keep.mesh"}));
+  EXPECT_EQ(Load(path)->GetName(), "old");
+}
+
+// Two threads saving one file never share a temporary file: every save
+// succeeds and the file is always one whole mesh.
+TEST_F(MeshFiles, ThreadsSavingOneFileDoNotCollide) {
+  const std::string path = Dir + "/shared.mesh";
+  Files.push_back(path);
+  std::atomic<int> failures{0};
+  auto saver = [&](int triangles) {
+    TD3DMeshPtr mesh(new TD3DMesh);
+    std::vector<TD3DMeshVertex> v(size_t(triangles) * 3, TD3DMeshVertex{{1, 2, 3}, {0, 0, 1}, 0, 0});
+    std::vector<TD3DMeshFace> f;
+    for (uint32_t i = 0; i < uint32_t(triangles); ++i) f.push_back({{3 * i, 3 * i + 1, 3 * i + 2}, 0});
+    mesh->SetGeometry(v.data(), int32_t(v.size()), f.data(), triangles, false);
+    for (int i = 0; i < 40; ++i) {
+      try {
+        mesh->SaveToFile(path);
+      } catch (const Exception&) {
+        ++failures;
+      }
+    }
+  };
+  std::thread a(saver, 500), b(saver, 700);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  const int faces = Load(path)->GetFaceCount(0);
+  EXPECT_TRUE(faces == 500 || faces == 700) << faces;
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"shared.mesh"}));
 }
 
 }  // namespace

@@ -51,8 +51,20 @@ void TD3DDeviceDependentMesh::Update() {
   const bool tooLarge = faces > caps.MaxPrimitiveCount || vertices > caps.MaxPrimitiveCount ||
                         vertices > caps.MaxVertexIndex || faces * 3 > INT32_MAX;
   FMesh->SetFlags(tooLarge ? FMesh->GetFlags() | mfTooLarge : FMesh->GetFlags() & ~mfTooLarge);
+  // A face that names a vertex its LOD does not have would send the device
+  // reading past the vertex buffer: such a mesh is not drawn at all.
+  bool facesValid = true;
+  for (int32_t l = 0; l < FMesh->GetLODCount() && facesValid; ++l) {
+    const TD3DMeshLOD* lod = FMesh->GetLOD(l);
+    const size_t count = lod->Vertices.size();
+    for (const TD3DMeshFace& f : lod->Faces)
+      if (f.V[0] >= count || f.V[1] >= count || f.V[2] >= count) {
+        facesValid = false;
+        break;
+      }
+  }
   const bool wide = vertices > 65535;
-  if (!tooLarge) {
+  if (!tooLarge && facesValid) {
     FIndexBuffer->SetFormat(wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16);
     FIndexBuffer->SetCount(static_cast<int32_t>(faces * 3));
     FVertexBuffer->SetCount(static_cast<int32_t>(vertices));
@@ -136,34 +148,72 @@ TD3DDeviceDependentMesh* TD3DMesh::GetDeviceMesh(TDirect3D* Direct3D) {
 // ---------------------------------------------------------------- manager
 
 TD3DMeshManager::~TD3DMeshManager() {
-  for (TFastList* list : {FShared, FUnshared})
-    if (list)
-      for (int32_t i = 0; i < list->Count(); ++i) list->Get<TD3DMesh>(i)->FManager = nullptr;
-  delete FShared;
-  delete FUnshared;
+  for (auto* list : {&FShared, &FUnshared})
+    for (TD3DMesh* mesh : *list) mesh->FManager = nullptr;
+}
+
+template <class TTable>
+void TD3DMeshManager::AddKey(TTable& Table, TD3DMesh* Mesh) {
+  auto [it, inserted] = Table.try_emplace(Mesh->FManagerKey, TKeyEntry{Mesh, 0});
+  ++it->second.Count;
+}
+
+template <class TTable, class TSame>
+void TD3DMeshManager::RemoveKey(TTable& Table, TD3DMesh* Mesh, TSame Same) {
+  const auto it = Table.find(Mesh->FManagerKey);
+  if (it == Table.end()) return;
+  if (--it->second.Count == 0) {
+    Table.erase(it);
+    return;
+  }
+  if (it->second.First != Mesh) return;
+  // Others share the key (only direct registrations make duplicates): the
+  // oldest of them takes over.
+  TD3DMesh* next = nullptr;
+  for (TD3DMesh* other : FShared)
+    if (other != Mesh && Same(other->FManagerKey, Mesh->FManagerKey) &&
+        (!next || other->FManagerSerial < next->FManagerSerial))
+      next = other;
+  if (next) it->second.First = next;
 }
 
 void TD3DMeshManager::Register(TD3DMesh* Mesh, const std::string& Key, bool Shared) {
-  ListAdd(Shared ? FShared : FUnshared, Mesh);
+  if (Mesh->FManager) Mesh->FManager->Remove(Mesh);
+  std::vector<TD3DMesh*>& list = Shared ? FShared : FUnshared;
+  list.push_back(Mesh);
   Mesh->FManager = this;
   Mesh->FManagerKey = Key;
+  Mesh->FManagerIndex = list.size() - 1;
+  Mesh->FManagerShared = Shared;
+  Mesh->FManagerSerial = ++FSerial;
+  if (!Shared) return;
+  AddKey(FByText, Mesh);
+  AddKey(FByExactKey, Mesh);
 }
 
-bool TD3DMeshManager::FindShared(const std::string& Key, int32_t& Index, bool ExactCase) const {
-  for (int32_t i = SharedCount() - 1; i >= 0; --i) {
-    const std::string& key = FShared->Get<TD3DMesh>(i)->FManagerKey;
-    if (ExactCase ? key == Key : AnsiSameText(key, Key)) {
-      Index = i;
-      return true;
-    }
+TD3DMesh* TD3DMeshManager::FindShared(std::string_view Key, bool ExactCase) const {
+  if (ExactCase) {
+    const auto it = FByExactKey.find(Key);
+    return it == FByExactKey.end() ? nullptr : it->second.First;
   }
-  return false;
+  const auto it = FByText.find(Key);
+  return it == FByText.end() ? nullptr : it->second.First;
 }
 
 void TD3DMeshManager::Remove(TD3DMesh* Mesh) {
-  ListRemove(FShared, Mesh);
-  ListRemove(FUnshared, Mesh);
-  if (Mesh->FManager == this) Mesh->FManager = nullptr;
+  if (Mesh->FManager != this) return;
+  std::vector<TD3DMesh*>& list = Mesh->FManagerShared ? FShared : FUnshared;
+  const size_t index = Mesh->FManagerIndex;
+  if (index < list.size() && list[index] == Mesh) {
+    list[index] = list.back();
+    list[index]->FManagerIndex = index;
+    list.pop_back();
+  }
+  if (Mesh->FManagerShared) {
+    RemoveKey(FByText, Mesh, [](const std::string& a, const std::string& b) { return AnsiSameText(a, b); });
+    RemoveKey(FByExactKey, Mesh, [](const std::string& a, const std::string& b) { return a == b; });
+  }
+  Mesh->FManager = nullptr;
 }
 
 TD3DMesh* TD3DMeshManager::FindOrLoadMesh(const std::string& FileName, bool Shared) {
@@ -171,16 +221,20 @@ TD3DMesh* TD3DMeshManager::FindOrLoadMesh(const std::string& FileName, bool Shar
   // files never do (names differing only in letter case are different
   // files here).
   const std::string key = ResolveTexturePath(FileName);
-  int32_t index;
-  if (Shared && FindShared(key, index, true)) return SharedMesh(index);
-  std::unique_ptr<TD3DMesh> mesh(TD3DMesh::CreateFromFile(FileName));
+  if (Shared)
+    if (TD3DMesh* found = FindShared(key, true)) return found;
+  // Loaded from the resolved path, so that a name spelled in another
+  // letter case than the file on disk loads as it shares; the mesh keeps
+  // the name as given.
+  std::unique_ptr<TD3DMesh> mesh(TD3DMesh::CreateFromFile(key));
+  mesh->SetFileName(FileName);
   Register(mesh.get(), key, Shared);
   return mesh.release();
 }
 
 TD3DMesh* TD3DMeshManager::FindOrCreateMesh(const std::string& Name, bool Shared) {
-  int32_t index;
-  if (Shared && FindShared(Name, index)) return SharedMesh(index);
+  if (Shared)
+    if (TD3DMesh* found = FindShared(Name)) return found;
   auto mesh = std::make_unique<TD3DMesh>();
   Register(mesh.get(), Name, Shared);
   return mesh.release();
@@ -192,8 +246,8 @@ TD3DMeshPtr TD3DMeshManager::GetMeshFromFile(const std::string& FileName, bool S
 
 TD3DMeshPtr TD3DMeshManager::GetMesh(const TVRMLNode* Node, bool Shared) {
   const std::string key = Node ? Node->Key : std::string();
-  int32_t index;
-  if (Shared && FindShared(key, index)) return TD3DMeshPtr(SharedMesh(index));
+  if (Shared)
+    if (TD3DMesh* found = FindShared(key)) return TD3DMeshPtr(found);
   std::unique_ptr<TD3DMesh> mesh(TD3DMesh::CreateFromVRMLNode(Node));
   Register(mesh.get(), key, Shared);
   return TD3DMeshPtr(mesh.release());

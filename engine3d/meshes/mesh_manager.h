@@ -14,10 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "engine3d/formats/name_keys.h"
 #include "engine3d/meshes/d3d_meshes.h"
 
 class TD3DIndexBufferStatic;
@@ -73,6 +77,10 @@ class TD3DDeviceDependentMesh : public TObject {
   int32_t FRefCount = 0;
 };
 
+// Lookups of shared meshes go through hashed tables, so that handing out
+// the meshes of a large scene stays flat per mesh; a mesh leaves its list
+// in constant time (the last entry takes its place, so list order is not
+// registration order).
 class TD3DMeshManager {
  public:
   TD3DMeshManager() = default;
@@ -90,21 +98,39 @@ class TD3DMeshManager {
   TD3DMeshPtr GetNamedMesh(const std::string& Name, bool Shared);
 
   void Register(TD3DMesh* Mesh, const std::string& Key, bool Shared);
-  // Searches the shared list from its end; letter case ignored unless
-  // ExactCase (file keys).
-  bool FindShared(const std::string& Key, int32_t& Index, bool ExactCase = false) const;
+  // The shared mesh listed under Key, letter case ignored unless ExactCase
+  // (file keys); of several under one key the first registered; null when
+  // there is none.
+  TD3DMesh* FindShared(std::string_view Key, bool ExactCase = false) const;
   void Remove(TD3DMesh* Mesh);
 
-  int32_t SharedCount() const { return FShared ? FShared->Count() : 0; }
-  int32_t UnsharedCount() const { return FUnshared ? FUnshared->Count() : 0; }
-  TD3DMesh* SharedMesh(int32_t Index) const { return FShared->Get<TD3DMesh>(Index); }
+  int32_t SharedCount() const { return static_cast<int32_t>(FShared.size()); }
+  int32_t UnsharedCount() const { return static_cast<int32_t>(FUnshared.size()); }
+  TD3DMesh* SharedMesh(int32_t Index) const { return FShared.at(static_cast<size_t>(Index)); }
 
  private:
+  // The first mesh registered under a key and how many are listed under
+  // it; the table is searched again only when the first leaves while
+  // others remain.
+  struct TKeyEntry {
+    TD3DMesh* First;
+    int32_t Count;
+  };
+  template <class TTable>
+  void AddKey(TTable& Table, TD3DMesh* Mesh);
+  template <class TTable, class TSame>
+  void RemoveKey(TTable& Table, TD3DMesh* Mesh, TSame Same);
+
   TD3DMesh* FindOrLoadMesh(const std::string& FileName, bool Shared);
   TD3DMesh* FindOrCreateMesh(const std::string& Name, bool Shared);
 
-  TFastList* FShared = nullptr;
-  TFastList* FUnshared = nullptr;
+  std::vector<TD3DMesh*> FShared;
+  std::vector<TD3DMesh*> FUnshared;
+  std::unordered_map<std::string, TKeyEntry, TAnsiTextHash, TAnsiTextEqual> FByText;
+  std::unordered_map<std::string, TKeyEntry, TExactTextHash, std::equal_to<>> FByExactKey;
+  // Registrations so far: tells which of several meshes under one key is
+  // the oldest.
+  uint64_t FSerial = 0;
 };
 
 // The program's one manager.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/formats/vrml_nodes.h"
@@ -53,6 +55,73 @@ TEST_F(MeshManagerFiles, SharedRequestsShareUnsharedOnesLoadAgain) {
   EXPECT_EQ(Manager.SharedCount(), 1);
 }
 
+// Content names files in any letter case: the resolved path is the key, so
+// two spellings of one file share, while two files whose names differ only
+// in case stay two meshes.
+TEST_F(MeshManagerFiles, SharingByFileFollowsTheFileNotTheSpelling) {
+  TD3DMeshPtr a = Manager.GetMeshFromFile(Path, true);
+  TD3DMeshPtr b = Manager.GetMeshFromFile(Dir + "/HULL.MESH", true);
+  EXPECT_EQ(a.Get(), b.Get());
+  TD3DMeshPtr c = Manager.GetMeshFromFile(Dir + "/Hull.Mesh", false);  // loads although spelled otherwise
+  EXPECT_EQ(c->GetFaceCount(0), 1);
+  EXPECT_EQ(c->GetFileName(), Dir + "/Hull.Mesh");
+  const std::string other = Dir + "/HULL.mesh";
+  {
+    TD3DMeshPtr two(new TD3DMesh);
+    const TD3DMeshVertex v[] = {V(0), V(1), V(2), V(3)};
+    const TD3DMeshFace f[] = {{{0, 1, 2}, 0}, {{1, 2, 3}, 0}};
+    two->SetGeometry(v, 4, f, 2, false);
+    two->SaveToFile(other);
+  }
+  TD3DMeshPtr d = Manager.GetMeshFromFile(other, true);
+  EXPECT_NE(d.Get(), a.Get());
+  EXPECT_EQ(d->GetFaceCount(0), 2);
+  EXPECT_EQ(Manager.GetMeshFromFile(other, true).Get(), d.Get());
+  EXPECT_EQ(Manager.GetMeshFromFile(Path, true).Get(), a.Get());
+  d.Reset();
+  std::remove(other.c_str());
+}
+
+TEST(MeshManager, TheFirstMeshUnderAKeyStaysUntilItGoes) {
+  TD3DMeshManager manager;
+  TD3DMeshPtr first(new TD3DMesh), second(new TD3DMesh), third(new TD3DMesh);
+  manager.Register(static_cast<TD3DMesh*>(first.Get()), "Deck", true);
+  manager.Register(static_cast<TD3DMesh*>(second.Get()), "DECK", true);
+  manager.Register(static_cast<TD3DMesh*>(third.Get()), "deck", true);
+  EXPECT_EQ(manager.FindShared("dEcK"), first.Get());
+  EXPECT_EQ(manager.FindShared("DECK", true), second.Get());
+  EXPECT_EQ(manager.FindShared("Deck", true), first.Get());
+  EXPECT_EQ(manager.FindShared("Dec"), nullptr);
+  first.Reset();
+  EXPECT_EQ(manager.FindShared("deck"), second.Get());  // the oldest of those left
+  EXPECT_EQ(manager.FindShared("Deck", true), nullptr);
+  second.Reset();
+  third.Reset();
+  EXPECT_EQ(manager.FindShared("deck"), nullptr);
+  EXPECT_EQ(manager.SharedCount(), 0);
+}
+
+TEST(MeshManager, MeshesLeaveTheListsInAnyOrder) {
+  TD3DMeshManager manager;
+  std::vector<TD3DMeshPtr> shared, unshared;
+  for (int i = 0; i < 6; ++i) {
+    shared.push_back(manager.GetNamedMesh("m" + std::to_string(i), true));
+    unshared.push_back(manager.GetNamedMesh("m" + std::to_string(i), false));
+  }
+  for (int i : {0, 3, 5}) {
+    shared[size_t(i)].Reset();
+    unshared[size_t(i)].Reset();
+  }
+  ASSERT_EQ(manager.SharedCount(), 3);
+  EXPECT_EQ(manager.UnsharedCount(), 3);
+  std::set<ID3DMesh*> listed;
+  for (int i = 0; i < manager.SharedCount(); ++i) listed.insert(manager.SharedMesh(i));
+  EXPECT_EQ(listed, (std::set<ID3DMesh*>{shared[1].Get(), shared[2].Get(), shared[4].Get()}));
+  for (int i : {1, 2, 4}) EXPECT_EQ(manager.GetNamedMesh("M" + std::to_string(i), true).Get(), shared[size_t(i)].Get());
+  EXPECT_NE(manager.GetNamedMesh("m0", true).Get(), nullptr);  // a new one, gone again at once
+  EXPECT_EQ(manager.SharedCount(), 3);
+}
+
 TEST(MeshManager, NodeKeysAndNames) {
   TD3DMeshManager manager;
   TVRMLReader reader(TVRMLSource{"#VRML V2.0 utf8\nBox {} Box {}", "f"});
@@ -97,6 +166,47 @@ TEST_F(DeviceMeshes, IndexWidthFollowsTheVertexTotal) {
     EXPECT_FALSE(mesh->GetFlags() & mfTooLarge);
     copy->Release();
   }
+}
+
+// 32-bit indices carry values past 16 bits whole, with the base vertex of
+// a later LOD added.
+TEST_F(DeviceMeshes, WideIndicesKeepValuesPast65535) {
+  TD3DMeshPtr mesh(new TD3DMesh);
+  std::vector<TD3DMeshVertex> v(70000, V(0));
+  const TD3DMeshFace f0[] = {{{65536, 69999, 1}, 0}, {{65535, 65536, 0}, 0}};
+  mesh->SetGeometry(v.data(), 70000, f0, 2, false);
+  const TD3DMeshFace f1[] = {{{2, 0, 1}, 0}};
+  mesh->AddLOD()->SetArrays(v.data(), 3, f1, 1, false);
+  TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  ASSERT_TRUE(copy->GetBuffers(ib, vb));
+  ASSERT_EQ(ib->Format(), D3DFMT_INDEX32);
+  ASSERT_EQ(ib->Count(), 9);
+  std::vector<uint32_t> indices(9);
+  std::memcpy(indices.data(), ib->Lock(0, 0), 9 * 4);
+  ib->Unlock();
+  EXPECT_EQ(indices, (std::vector<uint32_t>{65536, 69999, 1, 65535, 65536, 0, 70002, 70000, 70001}));
+  copy->Release();
+}
+
+// Faces are open to every caller; one that names a missing vertex must not
+// reach the device, which would read past the vertex buffer.
+TEST_F(DeviceMeshes, FacesNamingMissingVerticesAreNotDrawn) {
+  TD3DMeshPtr mesh = MeshOfVertices(3);
+  TD3DDeviceDependentMesh* copy = mesh->GetDeviceMesh(&Rig.D3D);
+  TD3DIndexBufferStatic* ib;
+  TD3DVertexBufferStatic* vb;
+  ASSERT_TRUE(copy->GetBuffers(ib, vb));
+  mesh->AddLOD()->Faces = {{{0, 0, 0}, 0}};  // no vertices at all
+  ASSERT_TRUE(copy->GeometryStale);
+  EXPECT_FALSE(copy->GetBuffers(ib, vb));
+  EXPECT_EQ(ib->Count(), 0);
+  EXPECT_EQ(copy->LODCount(), 0);
+  mesh->GetLOD(1)->Faces.clear();
+  copy->GeometryStale = true;
+  EXPECT_TRUE(copy->GetBuffers(ib, vb));
+  copy->Release();
 }
 
 TEST_F(DeviceMeshes, GroupsFollowAppearanceRunsAcrossLODs) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/scenegraph/d3d_components.h"
 #include "foundation/matrices.h"
+#include "platform/graphics/gfx_mesh.h"
 #include "platform/core/stringlist.h"
 
 namespace {
@@ -30,6 +35,30 @@ TEST(MeshLODs, SwitchValuesOfInsertedLODs) {
   EXPECT_EQ(mesh->InsertLOD(1)->SwitchValue, 128 + (256 - 128) / 3);
   EXPECT_EQ(mesh->InsertLOD(0)->SwitchValue, 512);
   EXPECT_EQ(mesh->GetLODCount(), 5);
+}
+
+// Switch values come from files and callers; the arithmetic of inserted
+// LODs stays within 32 bits at the extremes.
+TEST(MeshLODs, InsertedSwitchValuesAtTheExtremes) {
+  struct TCase {
+    int32_t preceding, following;
+    int32_t insertAt;  // 0: before both, 1: between, 2: after both
+    int32_t expected;
+  };
+  const TCase cases[] = {
+      {INT32_MAX, 1, 0, INT32_MAX},
+      {INT32_MIN, 1, 0, INT32_MIN},
+      {INT32_MAX, INT32_MIN, 1, INT32_MIN + int32_t((int64_t{INT32_MAX} - INT32_MIN) / 3)},
+      {INT32_MIN, INT32_MAX, 1, INT32_MAX + int32_t((int64_t{INT32_MIN} - INT32_MAX) / 3)},
+      {5, INT32_MIN, 2, INT32_MIN / 2},
+      {3, 2, 1, 2},
+  };
+  for (const auto& c : cases) {
+    TD3DMeshPtr mesh(new TD3DMesh);
+    mesh->AddLOD()->SwitchValue = c.preceding;
+    mesh->AddLOD()->SwitchValue = c.following;
+    EXPECT_EQ(mesh->InsertLOD(c.insertAt)->SwitchValue, c.expected) << c.preceding << " " << c.following;
+  }
 }
 
 TEST(MeshLODs, SelectLODNeedsAValueAboveTheSize) {
@@ -153,6 +182,56 @@ TEST(MeshPicking, FrontSidesAreHitNearestOnlyKeepsOne) {
   ListFreeAll<TPickedFace>(hits);
 }
 
+// Faces and Vertices are open to every caller: the operations that index
+// vertices by face refuse a face that names a missing vertex, and change
+// nothing.
+TEST(MeshChecks, FacesNamingMissingVerticesAreRefused) {
+  TD3DMeshPtr mesh = QuadMesh();
+  TD3DMeshLOD* bad = mesh->AddLOD();
+  bad->Vertices = mesh->GetLOD(0)->Vertices;
+  bad->Faces = {{{0, 1, 2}, 0}, {{0, 2, 0xFFFFFFFF}, 0}};
+  mesh->GetLOD(0)->Vertices[1].Normal = {1, 0, 0};
+  const std::vector<TD3DMeshVertex> good = mesh->GetLOD(0)->Vertices;
+  const auto unchanged = [&] {
+    return std::memcmp(mesh->GetLOD(0)->Vertices.data(), good.data(), good.size() * sizeof good[0]) == 0 &&
+           mesh->GetLOD(1)->FaceCount() == 2 && mesh->GetLOD(1)->VertexCount() == 4;
+  };
+  struct TCase {
+    const char* what;
+    std::function<void()> run;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"normals", [&] { mesh->CalcNormals(); }, "TD3DMesh.CalcNormals: Face vertex index out of range."},
+      {"LOD normals", [&] { mesh->GetLOD(1)->CalcNormals(); },
+       "TD3DMeshLOD.CalcNormals: Face vertex index out of range."},
+      {"optimize", [&] { mesh->Optimize(moRemoveDegenerateFaces | moRemoveUnusedVertices, nullptr, nullptr); },
+       "TD3DMesh.Optimize: Face vertex index out of range."},
+      {"LOD optimize", [&] { mesh->GetLOD(1)->Optimize(moMergeVertices, nullptr, nullptr); },
+       "TD3DMeshLOD.Optimize: Face vertex index out of range."},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << " accepted";
+    } catch (const ED3DMeshError& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.what;
+    }
+    EXPECT_TRUE(unchanged()) << c.what;
+  }
+  // Picking tests LOD 0: a bad face there is refused before any hit.
+  mesh->ExchangeLODs(0, 1);
+  TObject tag;
+  TFastList* hits = nullptr;
+  try {
+    mesh->Intersect(&tag, {0.25, 0.75, 5}, {0, 0, -1}, 100, hits, false);
+    ADD_FAILURE() << "picking accepted";
+  } catch (const ED3DMeshError& e) {
+    EXPECT_EQ(e.Message(), "TD3DMeshLOD.Intersect: Face vertex index out of range.");
+  }
+  EXPECT_EQ(hits, nullptr);
+}
+
 TEST(MeshOptimize, StatisticsOfEachStep) {
   TD3DMeshPtr mesh(new TD3DMesh);
   const TD3DMeshVertex v[] = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0), V(1, 0, 0), V(9, 9, 9),
@@ -264,6 +343,47 @@ TEST(MeshOptimize, VertexCacheRefusesLODsBeyond16BitIndices) {
   const auto before = mesh->GetLOD(0)->Faces[0];
   EXPECT_THROW(mesh->Optimize(moVertexCache, &rig.D3D, nullptr), ED3DMeshError);
   EXPECT_EQ(mesh->GetLOD(0)->Faces[0].V[2], before.V[2]);  // nothing truncated
+}
+
+// The vertex-cache step commits the optimised copy only when it fits the
+// LOD: counts, vertex size and every index.
+TEST(MeshOptimize, AnOptimisedCopyThatDoesNotFitChangesNothing) {
+  const auto copyOf = [](uint32_t faces, uint32_t vertices, uint32_t fvf, std::vector<uint16_t> indices) {
+    std::unique_ptr<TGfxMesh> m;
+    EXPECT_EQ(CreateMeshFVF(faces, vertices, 0, fvf, m), D3D_OK);
+    for (uint32_t i = 0; i < vertices * m->GetNumBytesPerVertex(); ++i) m->LockVertexBuffer()[i] = uint8_t(i);
+    std::memcpy(m->LockIndexBuffer(), indices.data(), indices.size() * 2);
+    for (uint32_t f = 0; f < faces; ++f) m->LockAttributeBuffer()[f] = 5 + f;
+    return m;
+  };
+  struct TCase {
+    const char* what;
+    std::unique_ptr<TGfxMesh> copy;
+    bool fits;
+  };
+  TCase cases[] = {
+      {"fits", copyOf(2, 4, kMeshFVF, {3, 2, 1, 0, 1, 3}), true},
+      {"a vertex more", copyOf(2, 5, kMeshFVF, {3, 2, 1, 0, 1, 3}), false},
+      {"a face less", copyOf(1, 4, kMeshFVF, {3, 2, 1}), false},
+      {"no texture coordinates", copyOf(2, 4, kMeshFVFNoTex, {3, 2, 1, 0, 1, 3}), false},
+      {"an index past the vertices", copyOf(2, 4, kMeshFVF, {3, 2, 1, 0, 4, 3}), false},
+  };
+  for (auto& c : cases) {
+    TD3DMeshPtr mesh = QuadMesh();
+    TD3DMeshLOD* lod = mesh->GetLOD(0);
+    const std::vector<TD3DMeshVertex> vertices = lod->Vertices;
+    const std::vector<TD3DMeshFace> faces = lod->Faces;
+    if (c.fits) {
+      lod->TakeOptimizedMesh(*c.copy);
+      EXPECT_EQ(lod->Faces[1].V[1], 1u) << c.what;
+      EXPECT_EQ(lod->Faces[1].Appearance, 6u) << c.what;
+      EXPECT_EQ(std::memcmp(lod->Vertices.data(), c.copy->Vertices(), 4 * sizeof(TD3DMeshVertex)), 0) << c.what;
+      continue;
+    }
+    EXPECT_THROW(lod->TakeOptimizedMesh(*c.copy), ED3DMeshError) << c.what;
+    EXPECT_EQ(std::memcmp(lod->Vertices.data(), vertices.data(), 4 * sizeof(TD3DMeshVertex)), 0) << c.what;
+    EXPECT_EQ(std::memcmp(lod->Faces.data(), faces.data(), 2 * sizeof(TD3DMeshFace)), 0) << c.what;
+  }
 }
 
 TEST(MeshLife, LastReferenceFreesTheMeshAndBadArraysAreRefused) {

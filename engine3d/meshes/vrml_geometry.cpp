@@ -73,9 +73,14 @@ void TD3DMeshLOD::BuildFromVRMLNode(const TVRMLNode* Node) {
 void TD3DMeshLOD::BuildBox(const TVRMLNode& Node) {
   const TCoord3D size = static_cast<const TVRMLBox&>(Node).size;
   constexpr float q = 0.5f;
-  // Each side carries VRML 97's default box mapping: the whole image on
-  // every side, upright when the side is seen from outside (the top seen
-  // from above with VRML -z up, the bottom from below with VRML +z up).
+  // Decision: unlike the other primitives, which get texture coordinates
+  // (0, 0) with the texture flag clear, a box carries VRML 97's default box
+  // mapping and the flag. VRML 97 defines that mapping for Box, and the
+  // textured boxes of our content rely on it; with (0, 0) they would show
+  // a single texel of their image.
+  // The mapping puts the whole image on every side, upright when the side
+  // is seen from outside (the top seen from above with VRML -z up, the
+  // bottom from below with VRML +z up).
   // The image coordinates (s, t) of a unit-cube corner p are
   // (0.5 + p.S, 0.5 + p.T), stored as (s, 1 - t) like every other texture
   // coordinate. S and T are in the z-up frame of the corners.
