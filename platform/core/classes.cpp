@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/core/filer.h"
 #include "platform/core/typinfo.h"
@@ -62,6 +63,34 @@ std::string TPersistent::GetNamePath() {
 
 // ---- TComponent
 
+namespace {
+// Hash and equality of identifiers ignoring ASCII case, for lookups by a
+// string_view without building a lower-cased copy.
+struct TIdentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct TIdentEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameIdent(a, b); }
+};
+}  // namespace
+
+// The keys view the components' own names; a name leaves the index before
+// it changes and before its component leaves the owner.
+struct TComponent::TNameIndex {
+  std::unordered_map<std::string_view, TComponent*, TIdentHash, TIdentEqual> Map;
+  // Two owned components came to share a name (the checks of SetName and
+  // InsertComponent make that impossible through this class, but a
+  // subclass may bypass them): lookups then scan the list in order, as
+  // the first of equal names is the answer.
+  bool Clash = false;
+};
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
@@ -73,6 +102,18 @@ TComponent::~TComponent() {
   if (FOwner) FOwner->RemoveComponent(this);
 }
 
+void TComponent::Compact() const noexcept {
+  if (!FHoles) return;
+  size_t n = 0;
+  for (TComponent* c : FComponents)
+    if (c) {
+      c->FOwnerIndex = static_cast<int32_t>(n);
+      FComponents[n++] = c;
+    }
+  FComponents.resize(n);
+  FHoles = 0;
+}
+
 TComponent* TComponent::Components(int Index) const {
   if (Index < 0 || Index >= ComponentCount()) throw EListError(RtlConsts::SListIndexError, Index);
   return FComponents[static_cast<size_t>(Index)];
@@ -80,9 +121,8 @@ TComponent* TComponent::Components(int Index) const {
 
 int TComponent::ComponentIndex() const noexcept {
   if (!FOwner) return -1;
-  const auto& list = FOwner->FComponents;
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  FOwner->Compact();
+  return FOwnerIndex;
 }
 
 void TComponent::Destroying() noexcept { FComponentState.Include(csDestroying); }
@@ -93,25 +133,96 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
   else
     FComponentState.Exclude(csDesigning);
   if (SetChildren)
-    for (TComponent* c : FComponents) c->SetDesigning(Value, true);
+    for (size_t i = 0; i < FComponents.size(); ++i)
+      if (TComponent* c = FComponents[i]) c->SetDesigning(Value, true);
 }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const noexcept {
-  if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
-    if (SameIdent(c->FName, AName)) return c;
-  return nullptr;
+  if (AName.empty() || !FNames) return nullptr;
+  if (FNames->Clash) {
+    Compact();
+    for (TComponent* c : FComponents)
+      if (SameIdent(c->FName, AName)) return c;
+    return nullptr;
+  }
+  auto it = FNames->Map.find(AName);
+  return it == FNames->Map.end() ? nullptr : it->second;
+}
+
+void TComponent::IndexName(TComponent* AComponent) {
+  if (AComponent->FName.empty()) return;
+  if (!FNames) FNames = std::make_unique<TNameIndex>();
+  if (FNames->Clash) return;
+  auto [it, added] = FNames->Map.try_emplace(AComponent->FName, AComponent);
+  if (!added && it->second != AComponent) {
+    FNames->Clash = true;
+    FNames->Map.clear();
+  }
+}
+
+void TComponent::UnindexName(TComponent* AComponent) noexcept {
+  if (AComponent->FName.empty() || !FNames || FNames->Clash) return;
+  auto it = FNames->Map.find(std::string_view(AComponent->FName));
+  if (it != FNames->Map.end() && it->second == AComponent) FNames->Map.erase(it);
+}
+
+void TComponent::ChangeName(const std::string& NewName) {
+  if (FOwner) FOwner->UnindexName(this);
+  FName = NewName;
+  if (FOwner) FOwner->IndexName(this);
 }
 
 void TComponent::Insert(TComponent* AComponent) {
+  IndexName(AComponent);
   FComponents.push_back(AComponent);
+  AComponent->FOwnerIndex = static_cast<int32_t>(FComponents.size() - 1);
   AComponent->FOwner = this;
+  if (AComponent->FComponentState.Contains(csFreeNotification)) AddNotified(AComponent);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (it != FComponents.end()) FComponents.erase(it);
+  if (AComponent->FOwner != this) return;
+  UnindexName(AComponent);
+  RemoveNotified(AComponent);
+  const auto i = static_cast<size_t>(AComponent->FOwnerIndex);
+  if (i < FComponents.size() && FComponents[i] == AComponent) {
+    if (i + 1 == FComponents.size()) {
+      FComponents.pop_back();
+      // Trailing holes go with it, so that freeing last to first never
+      // compacts.
+      while (!FComponents.empty() && !FComponents.back()) {
+        FComponents.pop_back();
+        --FHoles;
+      }
+    } else {
+      FComponents[i] = nullptr;
+      if (++FHoles > static_cast<int32_t>(FComponents.size() / 2)) Compact();
+    }
+  }
   AComponent->FOwner = nullptr;
+  AComponent->FOwnerIndex = -1;
+}
+
+void TComponent::AddNotified(TComponent* AComponent) {
+  // Kept in the owner's order: announcements reach the flagged components
+  // in the order they were inserted.
+  auto at = std::lower_bound(FNotified.begin(), FNotified.end(), AComponent,
+                             [](const TComponent* a, const TComponent* b) { return a->FOwnerIndex < b->FOwnerIndex; });
+  if (at != FNotified.end() && *at == AComponent) return;
+  FNotified.insert(at, AComponent);
+}
+
+void TComponent::RemoveNotified(TComponent* AComponent) noexcept {
+  if (!AComponent->FComponentState.Contains(csFreeNotification)) return;
+  auto at = std::lower_bound(FNotified.begin(), FNotified.end(), AComponent,
+                             [](const TComponent* a, const TComponent* b) { return a->FOwnerIndex < b->FOwnerIndex; });
+  if (at != FNotified.end() && *at == AComponent) FNotified.erase(at);
+}
+
+void TComponent::MarkFreeNotification() {
+  if (FComponentState.Contains(csFreeNotification)) return;
+  FComponentState.Include(csFreeNotification);
+  if (FOwner) FOwner->AddNotified(this);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -134,6 +245,11 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* instance = FComponents.back();
+    if (!instance) {
+      FComponents.pop_back();
+      --FHoles;
+      continue;
+    }
     // Components that others watch leave with a notification; the rest
     // leave quietly, since the whole family is going.
     if (instance->FComponentState.Contains(csFreeNotification))
@@ -142,6 +258,7 @@ void TComponent::DestroyComponents() {
       Remove(instance);
     delete instance;
   }
+  FHoles = 0;
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
@@ -155,8 +272,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   }
   // Components of one owner are told through the owner; the flag makes the
   // owner's destruction announce them.
-  AComponent->FComponentState.Include(csFreeNotification);
-  FComponentState.Include(csFreeNotification);
+  AComponent->MarkFreeNotification();
+  MarkFreeNotification();
 }
 
 void TComponent::RemoveNotification(TComponent* AComponent) {
@@ -188,7 +305,7 @@ void TComponent::RemoveFreeNotifications() noexcept {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Indexed rather than iterated: a receiver may add or free components.
-  for (size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->Notification(AComponent, Operation);
+  for (size_t i = 0; i < FNotified.size(); ++i) FNotified[i]->Notification(AComponent, Operation);
 }
 
 std::string TComponent::GetNamePath() { return FName; }
@@ -212,8 +329,9 @@ void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurNa
 
 void TComponent::GetChildren(TGetChildProc Proc, TComponent* Root) {
   if (Root != this) return;
+  Compact();
   for (size_t i = 0; i < FComponents.size(); ++i)
-    if (!FComponents[i]->HasParent()) Proc(FComponents[i]);
+    if (TComponent* c = FComponents[i]; c && !c->HasParent()) Proc(c);
 }
 
 void TComponent::SetChildOrder(TComponent*, int) {}

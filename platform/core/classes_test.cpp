@@ -181,19 +181,65 @@ TEST_F(ComponentTest, OwnedComponentsAreFreedLastToFirst) {
   EXPECT_EQ(Events(), expected);
 }
 
-TEST_F(ComponentTest, OwnerComponentsHearOfInsertAndRemove) {
-  TProbe owner(nullptr);
+TEST_F(ComponentTest, OwnerComponentsThatAskedHearOfInsertAndRemove) {
+  TProbe owner(nullptr), elsewhere(nullptr);
   owner.SetName("O");
   auto* a = new TProbe(&owner);
   a->SetName("A");
+  auto* quiet = new TProbe(&owner);
+  quiet->SetName("Quiet");
+  auto* watched = new TProbe(&elsewhere);
+  watched->SetName("W");
+  // Only A asked to be told of anything; Quiet never hears of its
+  // siblings, so that an owner of thousands of components does not call
+  // every one of them for every insert and remove.
+  a->FreeNotification(watched);
   Events().clear();
   auto* b = new TProbe(nullptr);
   b->SetName("B");
   owner.InsertComponent(b);
   EXPECT_EQ(b->Owner(), &owner);
   delete b;
-  std::vector<std::string> expected = {"A +B", "B +B", "O +B", "free B", "A -B", "O -B"};
+  std::vector<std::string> expected = {"A +B", "O +B", "free B", "A -B", "O -B"};
   EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(ComponentTest, ListOrderIndexAndNamesStayTrueAcrossRemovals) {
+  TProbe owner(nullptr), other(nullptr);
+  std::vector<TProbe*> parts;
+  for (int i = 0; i < 12; ++i) {
+    parts.push_back(new TProbe(&owner));
+    parts.back()->SetName("Part" + std::to_string(i));
+  }
+  // Out of order, from the middle and the ends.
+  for (int i : {5, 0, 11, 6, 7, 3}) {
+    delete parts[static_cast<size_t>(i)];
+    parts[static_cast<size_t>(i)] = nullptr;
+  }
+  std::vector<std::string> left;
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    left.push_back(owner.Components(i)->Name());
+    EXPECT_EQ(owner.Components(i)->ComponentIndex(), i);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"Part1", "Part2", "Part4", "Part8", "Part9", "Part10"}));
+  EXPECT_EQ(owner.FindComponent("part5"), nullptr);
+  EXPECT_EQ(owner.FindComponent("PART8"), parts[8]);
+
+  // A rename moves the lookup; the old name is free again.
+  parts[8]->SetName("Rudder");
+  EXPECT_EQ(owner.FindComponent("part8"), nullptr);
+  EXPECT_EQ(owner.FindComponent("rudder"), parts[8]);
+  EXPECT_THROW(parts[9]->SetName("RUDDER"), EComponentError);
+  EXPECT_NO_THROW(parts[9]->SetName("Part8"));
+
+  // Moving to another owner takes the name along.
+  other.InsertComponent(parts[8]);
+  EXPECT_EQ(owner.FindComponent("Rudder"), nullptr);
+  EXPECT_EQ(other.FindComponent("Rudder"), parts[8]);
+  EXPECT_EQ(parts[8]->ComponentIndex(), 0);
+  // A component added after removals goes last.
+  auto* late = new TProbe(&owner);
+  EXPECT_EQ(late->ComponentIndex(), owner.ComponentCount() - 1);
 }
 
 TEST_F(ComponentTest, FreeNotificationAcrossOwnersBothWays) {
