@@ -270,19 +270,25 @@ void TD3DFrame::InsertDXComponent(TDXComponent* Child) {
   if (!Child || Child->Parent() == this) return;
   auto* frame = DynamicCast<TD3DFrame>(Child);
   if (frame && !FIsScene) frame->SetSimMode(FSimMode);
-  // The child knows its frame parent while it is started and announced.
-  if (frame) frame->FParentFrame = this;
+  // Filed and marked before the inherited insertion: its hooks (attach,
+  // start of simulation, the scene's announcements) must see the child's
+  // world placement under this frame and this frame's mass with the child.
+  FileChild(Child);
   try {
     TD3DComponent::InsertDXComponent(Child);
   } catch (...) {
-    if (frame && Child->Parent() != this) frame->FParentFrame = nullptr;
+    // The inherited insertion takes the child out again when a hook
+    // throws; the filing goes with it.
+    if (Child->Parent() != this) UnfileChild(Child);
     throw;
   }
-  if (Child->Parent() != this) {
-    if (frame) frame->FParentFrame = nullptr;
-    return;
-  }
-  if (frame) {
+  // A hook that moved the child elsewhere took it out through
+  // RemoveDXComponent, which undid the filing.
+}
+
+void TD3DFrame::FileChild(TDXComponent* Child) {
+  if (auto* frame = DynamicCast<TD3DFrame>(Child)) {
+    frame->FParentFrame = this;
     ListAdd(FChildFrames, frame);
     InvalidateMassUp();
     frame->MarkWorldPlacement();
@@ -302,6 +308,23 @@ void TD3DFrame::InsertDXComponent(TDXComponent* Child) {
       default:
         break;
     }
+  }
+}
+
+void TD3DFrame::UnfileChild(TDXComponent* Child) noexcept {
+  if (auto* frame = DynamicCast<TD3DFrame>(Child)) {
+    ListRemove(FChildFrames, frame);
+    if (frame->FParentFrame == this) frame->FParentFrame = nullptr;
+    InvalidateMassUp();
+    frame->MarkWorldPlacement();
+  } else if (auto* sphere = DynamicCast<TCollisionSphere>(Child)) {
+    if (ListRemove(FCollisionSphereChildren, sphere) >= 0 && !FCollisionSphereChildren && Scene())
+      Scene()->RemoveCollisionBody(this);
+    InvalidateCollisionBounds();
+  } else if (auto* render = DynamicCast<TD3DComponent>(Child)) {
+    ListRemove(FVisuals, render);
+    ListRemove(FLights, render);
+    if (render->FrameContentKind() == TFrameContentKind::fkVisual) InvalidateBounds();
   }
 }
 
@@ -548,6 +571,18 @@ TCoord3DDbl ReadVector(TReader& Reader) {
   ReadFloatList(Reader, v);
   return {v[0], v[1], v[2]};
 }
+
+// The upper 3 × 3 part has full rank: its determinant is not negligible
+// against the product of its row lengths (1 for a rotation), so that a
+// scale of any size passes and only a collapsed axis fails.
+bool IsInvertibleRotationPart(const TD3DMatrixDbl& M) {
+  const double det = M._11 * (M._22 * M._33 - M._23 * M._32) - M._12 * (M._21 * M._33 - M._23 * M._31) +
+                     M._13 * (M._21 * M._32 - M._22 * M._31);
+  const double r1 = std::sqrt(M._11 * M._11 + M._12 * M._12 + M._13 * M._13);
+  const double r2 = std::sqrt(M._21 * M._21 + M._22 * M._22 + M._23 * M._23);
+  const double r3 = std::sqrt(M._31 * M._31 + M._32 * M._32 + M._33 * M._33);
+  return std::isfinite(det) && std::fabs(det) > 1e-12 * r1 * r2 * r3 && r1 > 0 && r2 > 0 && r3 > 0;
+}
 }  // namespace
 
 void TD3DFrame::ReadPosition(TReader& Reader) { SetPosition(ReadVector(Reader)); }
@@ -556,8 +591,14 @@ void TD3DFrame::WritePosition(TWriter& Writer) { WriteVector(Writer, Position())
 void TD3DFrame::ReadMatrix(TReader& Reader) {
   double v[16];
   ReadFloatList(Reader, v);
+  // A frame's matrix is inverted for its world placement and carried into
+  // its children's: a singular or non-finite one would turn the subtree to
+  // NaN.
+  for (double e : v)
+    if (!std::isfinite(e)) throw EReadError(RtlConsts::SInvalidPropertyValue);
   TD3DMatrixDbl m{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6],  v[7],
                   v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]};
+  if (!IsInvertibleRotationPart(m)) throw EReadError(RtlConsts::SInvalidPropertyValue);
   SetLocalMatrix(m);
 }
 

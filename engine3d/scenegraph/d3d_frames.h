@@ -351,6 +351,10 @@ class TD3DFrame : public TD3DComponent {
   const TD3DMatrixDbl& WorldMatrixRef();
   const TD3DMatrixDbl& InverseWorldMatrixRef();
   void MarkWorldPlacement();
+  // Files a child by kind (and marks what its arrival changes), and the
+  // reverse for an insertion that failed.
+  void FileChild(TDXComponent* Child);
+  void UnfileChild(TDXComponent* Child) noexcept;
   void FreeCollisionSphereChildren();
   void RecreateSpheresFromList();
   void ApplyScaleMatrix(const TD3DMatrixDbl& M, float RadiusScale);
