@@ -244,7 +244,8 @@ class TD3DFrame : public TD3DComponent {
   // coordinates.
   TCoord3DDbl GetLocalUp();
 
-  // ---- force passes over a frame tree (the scene runs them)
+  // ---- force passes over a frame tree (the scene runs them from each
+  // body that is not inside another body)
   void ClearForcesTree();
   void ComputeForcesTree(const TSimInfo& SimInfo);
   void AccumulateChildForces();

@@ -2,7 +2,9 @@
 // tracker updates, camera switching and the 3D render pass.
 #include "engine3d/scenegraph/scenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine3d/scenegraph/scene_device.h"
 #include "foundation/matrices.h"
@@ -101,11 +103,17 @@ void TScene::PhysicsStep(const TSimInfo& SimInfo) {
     }
   }
   // 2. Three passes with the same record and the full step: they refine
-  // one step, they do not advance three.
+  // one step, they do not advance three. The passes cover what takes part:
+  // the subtrees of the bodies and the colliders outside them, not every
+  // frame of the scene (a scenery of thousands of frames would otherwise
+  // cost more than the boats).
   for (FSubStep = 0; FSubStep < 3; ++FSubStep) {
-    ClearForcesTree();
-    ComputeForcesTree(SimInfo);
-    AccumulateChildForces();
+    CollectForceRoots();
+    for (TD3DFrame* root : FForceRoots) root->ClearForcesTree();
+    for (TD3DFrame* collider : FLooseColliders) collider->ClearForce();
+    for (TD3DFrame* root : FForceRoots) root->ComputeForcesTree(SimInfo);
+    for (TD3DFrame* collider : FLooseColliders) CheckCollisions(collider);
+    for (TD3DFrame* root : FForceRoots) root->AccumulateChildForces();
     for (int32_t i = 0; i < GetBodyCount(); ++i) {
       TD3DFrame* body = GetBody(i);
       if (body->SimMode() == smPhysics) body->Integrate(SimInfo);
@@ -116,6 +124,48 @@ void TScene::PhysicsStep(const TSimInfo& SimInfo) {
   for (int32_t i = 0; i < GetBodyCount(); ++i) {
     TD3DFrame* body = GetBody(i);
     if (body->SimMode() == smPhysics) body->EndPhysicsStep(SimInfo);
+  }
+}
+
+namespace {
+// The frame and every frame above it up to the scene take part in the
+// force passes (simulating, in physics mode); the scene itself always does.
+bool ReachedByForcePasses(TD3DFrame* Frame, TScene* Scene) {
+  for (TD3DFrame* f = Frame; f && f != Scene; f = f->ParentFrame())
+    if (!f->Simulating() || f->SimMode() != smPhysics) return false;
+  return Frame->Scene() == Scene;
+}
+
+// Frame or a frame above it (below the scene) is one of Sorted, which is
+// sorted by address.
+bool BelowAnyOf(TD3DFrame* Frame, TScene* Scene, const std::vector<TD3DFrame*>& Sorted) {
+  for (TD3DFrame* f = Frame; f && f != Scene; f = f->ParentFrame())
+    if (std::binary_search(Sorted.begin(), Sorted.end(), f, std::less<TD3DFrame*>())) return true;
+  return false;
+}
+}  // namespace
+
+void TScene::CollectForceRoots() {
+  // A body inside another body's subtree is reached through that one.
+  FForceRoots.clear();
+  FLooseColliders.clear();
+  for (int32_t i = 0; i < GetBodyCount(); ++i) {
+    TD3DFrame* body = GetBody(i);
+    if (ReachedByForcePasses(body, this)) FForceRoots.push_back(body);
+  }
+  FSortedRoots.assign(FForceRoots.begin(), FForceRoots.end());
+  std::sort(FSortedRoots.begin(), FSortedRoots.end(), std::less<TD3DFrame*>());
+  if (FForceRoots.size() > 1) {
+    auto nested = [this](TD3DFrame* body) {
+      return body->ParentFrame() && BelowAnyOf(body->ParentFrame(), this, FSortedRoots);
+    };
+    FForceRoots.erase(std::remove_if(FForceRoots.begin(), FForceRoots.end(), nested), FForceRoots.end());
+  }
+  for (int32_t i = 0; i < GetColliderCount(); ++i) {
+    TD3DFrame* collider = GetCollider(i);
+    if ((collider->Options() & foCollider) && collider->GetCollisionSphereCount() > 0 &&
+        ReachedByForcePasses(collider, this) && !BelowAnyOf(collider, this, FSortedRoots))
+      FLooseColliders.push_back(collider);
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/scenegraph/d3d_frames.h"
@@ -142,6 +143,9 @@ class TScene : public TD3DFrame {
  private:
   void CreateDefaultCamera();
   void PhysicsStep(const TSimInfo& SimInfo);
+  // The frames the force passes start from: bodies not inside another
+  // body, and colliders outside every body (collision tests only).
+  void CollectForceRoots();
   void SwitchToRequestedCamera();
   void CameraLeft(TCamera* Camera);
   void Watch(TCamera* Camera);
@@ -164,6 +168,10 @@ class TScene : public TD3DFrame {
   TSimInfo FSimInfo{};
   TFastList* FTransparencyList = nullptr;
   float FViewDistance = 0, FViewDistance2 = 0;
+  // Rebuilt at each force pass; kept to reuse their storage.
+  std::vector<TD3DFrame*> FForceRoots;
+  std::vector<TD3DFrame*> FLooseColliders;
+  std::vector<TD3DFrame*> FSortedRoots;
 
   friend class TCamera;
 };
