@@ -31,8 +31,6 @@ TD3DFrame::TD3DFrame(TComponent* AOwner) : TD3DComponent(AOwner) {
   IdentityMatrix(FLocalMatrix);
   IdentityMatrix(FWorldMatrix);
   IdentityMatrix(FInverseWorldMatrix);
-  IdentityMatrix(FInverseLocalMatrix);
-  FCollisionSpheres = new TCollisionSphereList;
 }
 
 TD3DFrame::~TD3DFrame() {
@@ -43,12 +41,23 @@ TD3DFrame::~TD3DFrame() {
 
 // ---------------------------------------------------------------- rotations
 
+const TFrameRotation& TD3DFrame::Rotation(int32_t Index) const noexcept {
+  static const TFrameRotation kUndefined{};
+  return FRotations ? FRotations->Records[Index < 0 || Index > 5 ? 5 : Index] : kUndefined;
+}
+
+TD3DFrame::TFrameRotations& TD3DFrame::EditRotations() {
+  if (!FRotations) FRotations = std::make_unique<TFrameRotations>();
+  return *FRotations;
+}
+
 void TD3DFrame::DefineRotation(uint8_t Axis, uint8_t LimitMode, float Min, float Max, int32_t Index) {
-  if (FRotationCount >= 6)
+  if (RotationCount() >= 6)
     throw ED3DFrameError("TD3DFrame.DefineRotation: Maximum number of rotations per frame exceeded.");
   const int32_t record = Index >= 0 && Index <= 4 ? Index : 5;
-  FRotationOrder[FRotationCount++] = static_cast<int8_t>(record);
-  TFrameRotation& r = FRotations[record];
+  TFrameRotations& rotations = EditRotations();
+  rotations.Order[rotations.Count++] = static_cast<int8_t>(record);
+  TFrameRotation& r = rotations.Records[record];
   r.Axis = Axis <= raZ ? Axis : raZ;
   r.LimitMode = LimitMode <= rlWrap ? LimitMode : rlNone;
   r.Defined = 1;
@@ -59,14 +68,17 @@ void TD3DFrame::DefineRotation(uint8_t Axis, uint8_t LimitMode, float Min, float
 
 void TD3DFrame::SetRotationLimits(int32_t Index, double Min, double Max) {
   if (Index < 0 || Index > 5) return;
-  FRotations[Index].Min = Min;
-  FRotations[Index].Max = Max;
-  SetRotationValue(Index, FRotations[Index].Value);
+  TFrameRotation& r = EditRotations().Records[Index];
+  r.Min = Min;
+  r.Max = Max;
+  SetRotationValue(Index, r.Value);
 }
 
 void TD3DFrame::SetRotationValue(int32_t Index, double Value) {
   if (Index < 0 || Index > 5) return;
-  TFrameRotation& r = FRotations[Index];
+  // An undefined record with the value unchanged stays unallocated.
+  if (!FRotations && Value == 0) return;
+  TFrameRotation& r = EditRotations().Records[Index];
   if (r.LimitMode == rlClamp) {
     if (Value < r.Min)
       Value = r.Min;
@@ -101,15 +113,17 @@ void RotationOf(TD3DMatrixDbl& M, const TFrameRotation& r) {
 
 void TD3DFrame::RecomposeLocalMatrix() {
   const double px = FLocalMatrix._41, py = FLocalMatrix._42, pz = FLocalMatrix._43;
-  if (FRotationCount == 0) {
+  const int32_t count = RotationCount();
+  if (count == 0) {
     IdentityMatrix(FLocalMatrix);
   } else {
     // With row vectors a point is turned first by the last defined
     // rotation and last by the first one.
-    RotationOf(FLocalMatrix, FRotations[FRotationOrder[FRotationCount - 1]]);
+    const TFrameRotations& rotations = *FRotations;
+    RotationOf(FLocalMatrix, rotations.Records[rotations.Order[count - 1]]);
     TD3DMatrixDbl r;
-    for (int32_t i = FRotationCount - 2; i >= 0; --i) {
-      RotationOf(r, FRotations[FRotationOrder[i]]);
+    for (int32_t i = count - 2; i >= 0; --i) {
+      RotationOf(r, rotations.Records[rotations.Order[i]]);
       MultiplyRotation(FLocalMatrix, FLocalMatrix, r);
     }
   }
@@ -157,11 +171,8 @@ const TD3DMatrixDbl& TD3DFrame::InverseWorldMatrixRef() {
 void TD3DFrame::GetLocalMatrix(TD3DMatrixDbl& M) { M = LocalMatrixRef(); }
 
 void TD3DFrame::GetInverseLocalMatrix(TD3DMatrixDbl& M) {
-  if (FFrameDirty & fdInverseLocal) {
-    InvertAffine(FInverseLocalMatrix, LocalMatrixRef());
-    FFrameDirty &= static_cast<uint16_t>(~fdInverseLocal);
-  }
-  M = FInverseLocalMatrix;
+  InvertAffine(M, LocalMatrixRef());
+  FFrameDirty &= static_cast<uint16_t>(~fdInverseLocal);
 }
 
 void TD3DFrame::GetWorldMatrix(TD3DMatrixDbl& M) { M = WorldMatrixRef(); }
@@ -504,9 +515,10 @@ void TD3DFrame::Assign(TPersistent* Source) {
   auto* source = DynamicCast<TD3DFrame>(Source);
   if (!source || source == this) return;
   SetOptions(source->FOptions);
-  for (int i = 0; i < 6; ++i) FRotations[i] = source->FRotations[i];
-  FRotationCount = source->FRotationCount;
-  for (int i = 0; i < 6; ++i) FRotationOrder[i] = source->FRotationOrder[i];
+  if (source->FRotations)
+    EditRotations() = *source->FRotations;
+  else
+    FRotations.reset();
   FLocalMatrix = source->FLocalMatrix;
   LocalMatrixChanged();
   FCG = source->FCG;
@@ -524,6 +536,7 @@ TCollisionSphereList* TD3DFrame::GetCollisionSpheres() {
   const TComponentState state = ComponentState();
   if (!state.Contains(csReading) && !state.Contains(csWriting) && !state.Contains(csLoading))
     throw ED3DFrameError("Property CollisionSpheres is obsolete.");
+  if (!FCollisionSpheres) FCollisionSpheres = new TCollisionSphereList;
   return FCollisionSpheres;
 }
 
@@ -621,14 +634,19 @@ void TD3DFrame::FreeCollisionSphereChildren() {
 }
 
 void TD3DFrame::RecreateSpheresFromList() {
-  for (int32_t i = 0; i < FCollisionSpheres->Count(); ++i) {
-    TCollisionSphere* sphere = FCollisionSpheres->CreateSphere(i, this);
+  if (!FCollisionSpheres) return;
+  // Taken out of the frame first: the list is gone whatever a sphere's
+  // creation raises.
+  std::unique_ptr<TCollisionSphereList> list(FCollisionSpheres);
+  FCollisionSpheres = nullptr;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TCollisionSphere* sphere = list->CreateSphere(i, this);
     sphere->SetParent(this);
   }
-  FCollisionSpheres->Clear();
 }
 
 void TD3DFrame::WriteState(TWriter& Writer) {
+  if (!FCollisionSpheres) FCollisionSpheres = new TCollisionSphereList;
   FCollisionSpheres->Clear();
   for (int32_t i = 0; i < GetCollisionSphereCount(); ++i) {
     TCollisionSphere* s = GetCollisionSphere(i);
