@@ -65,10 +65,13 @@ std::string TPersistent::GetNamePath() {
 
 namespace {
 // Hash and equality of identifiers ignoring ASCII case, for lookups by a
-// string_view without building a lower-cased copy.
+// string_view without building a lower-cased copy. The hash is left
+// without noexcept on purpose: the standard library then keeps each
+// entry's hash beside it, so a lookup compares hashes instead of reading
+// the names (which live in the components, all over the heap).
 struct TIdentHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept {
+  size_t operator()(std::string_view s) const {
     uint64_t h = 14695981039346656037ull;
     for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
     return static_cast<size_t>(h);
