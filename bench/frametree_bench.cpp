@@ -219,20 +219,26 @@ void BM_FrameTreePhysics(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTreePhysics)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Count frames, named and owned by one owner, in a tree of fan-out 8 below
-// a root frame; returns the root (owned by Owner as well).
+// Frames named and owned by one owner, built depth first (as a model
+// loader builds them) into a tree of fan-out 8 and depth 6 until Left runs
+// out.
+void BuildNamedSubtree(TComponent* Owner, TD3DFrame* Parent, int Depth, int& Left, int& Serial) {
+  auto* f = new TD3DFrame(Owner);
+  const int i = Serial++;
+  --Left;
+  f->SetName("Frame" + std::to_string(i));
+  f->SetPosition({double(i % 17), double(i % 13), 0});
+  if (Parent) f->SetParent(Parent);
+  if (Depth < 6)
+    for (int c = 0; c < 8 && Left > 0; ++c) BuildNamedSubtree(Owner, f, Depth + 1, Left, Serial);
+}
+
+// Count frames below one root frame (all owned by Owner); returns the root.
 TD3DFrame* BuildNamedFrames(TComponent* Owner, int Count) {
   auto* root = new TD3DFrame(Owner);
   root->SetName("Root");
-  std::vector<TD3DFrame*> frames{root};
-  frames.reserve(static_cast<size_t>(Count));
-  for (int i = 1; i < Count; ++i) {
-    auto* f = new TD3DFrame(Owner);
-    f->SetName("Frame" + std::to_string(i));
-    f->SetPosition({double(i % 17), double(i % 13), 0});
-    f->SetParent(frames[static_cast<size_t>(i - 1) / 8]);
-    frames.push_back(f);
-  }
+  int left = Count - 1, serial = 1;
+  while (left > 0) BuildNamedSubtree(Owner, root, 1, left, serial);
   return root;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/core/filer.h"
 #include "platform/core/typinfo.h"
@@ -64,34 +63,111 @@ std::string TPersistent::GetNamePath() {
 // ---- TComponent
 
 namespace {
-// Hash and equality of identifiers ignoring ASCII case, for lookups by a
-// string_view without building a lower-cased copy. The hash is left
-// without noexcept on purpose: the standard library then keeps each
-// entry's hash beside it, so a lookup compares hashes instead of reading
-// the names (which live in the components, all over the heap).
-struct TIdentHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-    return static_cast<size_t>(h);
-  }
-};
-struct TIdentEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameIdent(a, b); }
-};
+// FNV-1a over the lower-cased letters: equal for names that SameIdent
+// takes for equal.
+uint64_t IdentHash(std::string_view s) noexcept {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+  return h;
+}
 }  // namespace
 
-// The keys view the components' own names; a name leaves the index before
-// it changes and before its component leaves the owner.
+// The owned components by name: open addressing with linear probing over
+// a power-of-two table of (hash, component) slots. A lookup reads one or
+// two adjacent slots and a name only when the full 64-bit hashes agree,
+// and adding a name allocates nothing but the occasional larger table
+// (a node-based map cost a cache miss or two per lookup and an allocation
+// per name). A name leaves the index before it changes and before its
+// component leaves the owner.
 struct TComponent::TNameIndex {
-  std::unordered_map<std::string_view, TComponent*, TIdentHash, TIdentEqual> Map;
+  // Empty: {0, null}; removed: {1, null}; in use: the component's.
+  struct TSlot {
+    uint64_t Hash = 0;
+    TComponent* Component = nullptr;
+  };
+  std::vector<TSlot> Slots;
+  size_t Live = 0;
+  // Slots in use or removed; below three quarters of the table, so that a
+  // probe always meets an empty slot.
+  size_t Used = 0;
   // Two owned components came to share a name (the checks of SetName and
   // InsertComponent make that impossible through this class, but a
   // subclass may bypass them): lookups then scan the list in order, as
   // the first of equal names is the answer.
   bool Clash = false;
+
+  TComponent* Find(std::string_view Name, uint64_t Hash) const noexcept {
+    if (Slots.empty()) return nullptr;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash == 0) return nullptr;
+        continue;
+      }
+      if (slot.Hash == Hash && SameIdent(slot.Component->FName, Name)) return slot.Component;
+    }
+  }
+
+  // False when another component holds the name already.
+  bool Add(TComponent* Component, uint64_t Hash) {
+    if ((Used + 1) * 4 > Slots.size() * 3) Rehash(Live + 1);
+    const size_t mask = Slots.size() - 1;
+    size_t target = Slots.size();
+    bool fresh = false;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash != 0) {
+          if (target == Slots.size()) target = i;
+          continue;
+        }
+        if (target == Slots.size()) {
+          target = i;
+          fresh = true;
+        }
+        break;
+      }
+      if (slot.Hash == Hash && SameIdent(slot.Component->FName, Component->FName)) return slot.Component == Component;
+    }
+    Slots[target] = {Hash, Component};
+    ++Live;
+    if (fresh) ++Used;
+    return true;
+  }
+
+  void Remove(const TComponent* Component, uint64_t Hash) noexcept {
+    if (Slots.empty()) return;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash == 0) return;
+        continue;
+      }
+      if (slot.Component == Component) {
+        slot = {1, nullptr};
+        --Live;
+        return;
+      }
+    }
+  }
+
+  // A table of at least twice Need slots holding the live entries only.
+  void Rehash(size_t Need) {
+    size_t size = 16;
+    while (size < 2 * Need) size *= 2;
+    std::vector<TSlot> old(size);
+    old.swap(Slots);
+    const size_t mask = size - 1;
+    for (const TSlot& slot : old) {
+      if (!slot.Component) continue;
+      size_t i = slot.Hash & mask;
+      while (Slots[i].Component) i = (i + 1) & mask;
+      Slots[i] = slot;
+    }
+    Used = Live;
+  }
 };
 
 TComponent::TComponent(TComponent* AOwner) {
@@ -148,25 +224,23 @@ TComponent* TComponent::FindComponent(std::string_view AName) const noexcept {
       if (SameIdent(c->FName, AName)) return c;
     return nullptr;
   }
-  auto it = FNames->Map.find(AName);
-  return it == FNames->Map.end() ? nullptr : it->second;
+  return FNames->Find(AName, IdentHash(AName));
 }
 
 void TComponent::IndexName(TComponent* AComponent) {
   if (AComponent->FName.empty()) return;
   if (!FNames) FNames = std::make_unique<TNameIndex>();
   if (FNames->Clash) return;
-  auto [it, added] = FNames->Map.try_emplace(AComponent->FName, AComponent);
-  if (!added && it->second != AComponent) {
+  if (!FNames->Add(AComponent, IdentHash(AComponent->FName))) {
     FNames->Clash = true;
-    FNames->Map.clear();
+    FNames->Slots.clear();
+    FNames->Live = FNames->Used = 0;
   }
 }
 
 void TComponent::UnindexName(TComponent* AComponent) noexcept {
   if (AComponent->FName.empty() || !FNames || FNames->Clash) return;
-  auto it = FNames->Map.find(std::string_view(AComponent->FName));
-  if (it != FNames->Map.end() && it->second == AComponent) FNames->Map.erase(it);
+  FNames->Remove(AComponent, IdentHash(AComponent->FName));
 }
 
 void TComponent::ChangeName(const std::string& NewName) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +243,61 @@ TEST_F(ComponentTest, ListOrderIndexAndNamesStayTrueAcrossRemovals) {
   // A component added after removals goes last.
   auto* late = new TProbe(&owner);
   EXPECT_EQ(late->ComponentIndex(), owner.ComponentCount() - 1);
+}
+
+// Many renames, removals and additions in one owner, checked against a
+// plain map of the expected owner of every name: the hashed lookups must
+// agree with it after every step (probing past removed entries, growing
+// and rebuilding the table).
+TEST_F(ComponentTest, NameLookupsAgreeWithAReferenceUnderChurn) {
+  TComponent owner(nullptr);
+  std::mt19937 rng(12345);
+  std::vector<TComponent*> alive;
+  std::map<std::string, TComponent*> expected;  // lower-cased name
+  auto lower = [](std::string n) {
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+  };
+  auto nameOf = [&](int i) {
+    std::string n = "Part" + std::to_string(i);
+    if (rng() % 2) n[0] = 'p';
+    if (rng() % 3 == 0) n[1] = 'A';
+    return n;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 4 || alive.empty()) {
+      auto* c = new TComponent(&owner);
+      alive.push_back(c);
+    } else if (op < 7) {
+      TComponent* c = alive[rng() % alive.size()];
+      const std::string name = nameOf(static_cast<int>(rng() % 400));
+      auto it = expected.find(lower(name));
+      const bool taken = it != expected.end() && it->second != c;
+      if (taken) {
+        EXPECT_THROW(c->SetName(name), EComponentError);
+      } else {
+        if (!c->Name().empty()) expected.erase(lower(c->Name()));
+        c->SetName(name);
+        expected[lower(name)] = c;
+      }
+    } else {
+      const size_t i = rng() % alive.size();
+      TComponent* c = alive[i];
+      if (!c->Name().empty()) expected.erase(lower(c->Name()));
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+      delete c;
+    }
+    if (step % 500 == 499) {
+      for (int n = 0; n < 400; ++n) {
+        const std::string key = lower("Part" + std::to_string(n));
+        auto it = expected.find(key);
+        ASSERT_EQ(owner.FindComponent("PART" + std::to_string(n)), it == expected.end() ? nullptr : it->second)
+            << "step " << step << " name " << n;
+      }
+      ASSERT_EQ(owner.ComponentCount(), static_cast<int>(alive.size()));
+    }
+  }
 }
 
 TEST_F(ComponentTest, FreeNotificationAcrossOwnersBothWays) {
