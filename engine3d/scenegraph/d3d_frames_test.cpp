@@ -572,7 +572,7 @@ TEST_F(Frames, OnlyFramesTakeFramesAsChildren) {
     EXPECT_EQ(e.Message(),
               "TTestDrawable.InsertDXComponent: A frame cannot be a child of a component that is not a frame.");
   }
-  // Refused before anything changed: the part stays where it was.
+  // Refused before anything changed: the frame stays on its boat.
   EXPECT_EQ(part->Parent(), boat);
   EXPECT_EQ(drawable->GetRenderChildCount(), 0);
   EXPECT_THROW(drawable->InsertDXComponent(NewFrame()), EComponentError);
