@@ -328,11 +328,5 @@ void TDXComponent::SetName(const std::string& NewName) {
 void TDXComponent::UniqueName(const std::string& BaseName, TComponent* Component, TComponent* Owner) {
   if (!Component) return;
   TComponent* scope = Owner ? Owner : Component;
-  std::string name = BaseName;
-  for (int64_t n = 1; ; ++n) {
-    TComponent* found = scope->FindComponent(name);
-    if (!found || found == Component) break;
-    name = BaseName + IntToStr(n);
-  }
-  Component->SetName(name);
+  Component->SetName(scope->FirstFreeName(BaseName, Component));
 }

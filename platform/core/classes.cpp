@@ -70,6 +70,18 @@ uint64_t IdentHash(std::string_view s) noexcept {
   for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
   return h;
 }
+
+// Name is Base (number 0) or Base followed by decimal digits (their
+// value), ignoring case.
+bool NumberOf(std::string_view Name, std::string_view Base, int64_t& Number) noexcept {
+  if (Name.size() < Base.size() || !SameIdent(Name.substr(0, Base.size()), Base)) return false;
+  Number = 0;
+  for (char c : Name.substr(Base.size())) {
+    if (c < '0' || c > '9' || Number > (int64_t{1} << 56)) return false;
+    Number = Number * 10 + (c - '0');
+  }
+  return true;
+}
 }  // namespace
 
 // The owned components by name: open addressing with linear probing over
@@ -95,6 +107,25 @@ struct TComponent::TNameIndex {
   // subclass may bypass them): lookups then scan the list in order, as
   // the first of equal names is the answer.
   bool Clash = false;
+  // Per base name of FirstFreeName (as given), the number below which all
+  // numbered names of that base were taken at the last search; lowered
+  // when a name of the base leaves. Few bases are ever numbered.
+  std::vector<std::pair<std::string, int64_t>> NextNumber;
+
+  int64_t* NextNumberOf(std::string_view Base) noexcept {
+    for (auto& [base, next] : NextNumber)
+      if (SameIdent(base, Base)) return &next;
+    return nullptr;
+  }
+
+  // Name leaves the index: a base it is numbered from may have a free
+  // number below its resume point now.
+  void NameLeft(std::string_view Name) noexcept {
+    for (auto& [base, next] : NextNumber) {
+      int64_t n;
+      if (NumberOf(Name, base, n) && n < next) next = n;
+    }
+  }
 
   TComponent* Find(std::string_view Name, uint64_t Hash) const noexcept {
     if (Slots.empty()) return nullptr;
@@ -239,8 +270,34 @@ void TComponent::IndexName(TComponent* AComponent) {
 }
 
 void TComponent::UnindexName(TComponent* AComponent) noexcept {
-  if (AComponent->FName.empty() || !FNames || FNames->Clash) return;
+  if (AComponent->FName.empty() || !FNames) return;
+  if (!FNames->NextNumber.empty()) FNames->NameLeft(AComponent->FName);
+  if (FNames->Clash) return;
   FNames->Remove(AComponent, IdentHash(AComponent->FName));
+}
+
+std::string TComponent::FirstFreeName(const std::string& BaseName, const TComponent* Except) {
+  if (BaseName.empty()) return BaseName;
+  if (!FNames) FNames = std::make_unique<TNameIndex>();
+  int64_t* resume = FNames->NextNumberOf(BaseName);
+  if (!resume) {
+    FNames->NextNumber.emplace_back(BaseName, 0);
+    resume = &FNames->NextNumber.back().second;
+  }
+  // The numbers below the resume point are all taken, perhaps one of them
+  // by Except: then that one is the first free.
+  int64_t own;
+  if (Except && Except->FOwner == this && NumberOf(Except->FName, BaseName, own) && own < *resume)
+    return own == 0 ? BaseName : BaseName + std::to_string(own);
+  for (int64_t n = *resume;; ++n) {
+    std::string name = n == 0 ? BaseName : BaseName + std::to_string(n);
+    TComponent* found = FindComponent(name);
+    if (!found || found == Except) {
+      // Every number below n is taken; n itself may be taken by the caller.
+      *resume = n;
+      return name;
+    }
+  }
 }
 
 void TComponent::ChangeName(const std::string& NewName) {

@@ -170,6 +170,12 @@ class TComponent : public TPersistent {
   // when the name is empty. Names are hashed: the cost does not grow with
   // the number of owned components.
   TComponent* FindComponent(std::string_view AName) const noexcept;
+  // BaseName when no owned component other than Except carries it, else
+  // BaseName followed by the first of 1, 2, 3, ... that none carries
+  // (ignoring case). The search resumes where the last one for that base
+  // ended, unless a numbered name of it has been freed since, so that
+  // naming n components alike costs O(n), not O(n²).
+  std::string FirstFreeName(const std::string& BaseName, const TComponent* Except);
   // Takes AComponent from its current owner (if any) and makes this its
   // owner; its name must be free here.
   void InsertComponent(TComponent* AComponent);

@@ -300,6 +300,44 @@ TEST_F(ComponentTest, NameLookupsAgreeWithAReferenceUnderChurn) {
   }
 }
 
+// Numbered names resume where the last search ended and go back to a
+// number that has been freed since, also for bases that end in digits.
+TEST_F(ComponentTest, FirstFreeNameReusesFreedNumbers) {
+  TComponent owner(nullptr);
+  auto name = [&](const char* base) {
+    auto* c = new TComponent(&owner);
+    c->SetName(owner.FirstFreeName(base, c));
+    return c;
+  };
+  std::vector<TComponent*> lights;
+  for (int i = 0; i < 5; ++i) lights.push_back(name("Light"));
+  EXPECT_EQ(lights[0]->Name(), "Light");
+  EXPECT_EQ(lights[4]->Name(), "Light4");
+  delete lights[2];
+  EXPECT_EQ(name("Light")->Name(), "Light2");
+  EXPECT_EQ(name("LIGHT")->Name(), "LIGHT5");
+  delete lights[0];
+  EXPECT_EQ(name("light")->Name(), "light");
+  // Renaming one away frees its number too.
+  lights[3]->SetName("Spare");
+  EXPECT_EQ(name("Light")->Name(), "Light3");
+
+  // Base "Lamp2": its numbered names are Lamp21, Lamp22, ...
+  TComponent* lamp2 = name("Lamp2");
+  TComponent* lamp21 = name("Lamp2");
+  name("Lamp2");
+  EXPECT_EQ(lamp2->Name(), "Lamp2");
+  EXPECT_EQ(lamp21->Name(), "Lamp21");
+  delete lamp21;
+  EXPECT_EQ(name("Lamp2")->Name(), "Lamp21");
+  // A name set directly is respected by the next search.
+  (new TComponent(&owner))->SetName("Lamp23");
+  EXPECT_EQ(name("Lamp2")->Name(), "Lamp24");
+  // The component being named does not count against itself.
+  EXPECT_EQ(owner.FirstFreeName("Lamp2", lamp2), "Lamp2");
+  EXPECT_EQ(owner.FirstFreeName("", nullptr), "");
+}
+
 TEST_F(ComponentTest, FreeNotificationAcrossOwnersBothWays) {
   TProbe ownerA(nullptr), ownerB(nullptr);
   ownerA.SetName("OA");
