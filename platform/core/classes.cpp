@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/core/filer.h"
 #include "platform/core/typinfo.h"
@@ -71,6 +72,12 @@ uint64_t IdentHash(std::string_view s) noexcept {
   return h;
 }
 
+std::string LowerIdent(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = LowerAscii(c);
+  return r;
+}
+
 // Name is Base (number 0) or Base followed by decimal digits (their
 // value), ignoring case.
 bool NumberOf(std::string_view Name, std::string_view Base, int64_t& Number) noexcept {
@@ -107,23 +114,23 @@ struct TComponent::TNameIndex {
   // subclass may bypass them): lookups then scan the list in order, as
   // the first of equal names is the answer.
   bool Clash = false;
-  // Per base name of FirstFreeName (as given), the number below which all
-  // numbered names of that base were taken at the last search; lowered
-  // when a name of the base leaves. Few bases are ever numbered.
-  std::vector<std::pair<std::string, int64_t>> NextNumber;
+  // Per base name of FirstFreeName (lower-cased), the number below which
+  // all numbered names of that base were taken at the last search; lowered
+  // when a name of the base leaves.
+  std::unordered_map<std::string, int64_t> NextNumber;
 
-  int64_t* NextNumberOf(std::string_view Base) noexcept {
-    for (auto& [base, next] : NextNumber)
-      if (SameIdent(base, Base)) return &next;
-    return nullptr;
-  }
-
-  // Name leaves the index: a base it is numbered from may have a free
-  // number below its resume point now.
-  void NameLeft(std::string_view Name) noexcept {
-    for (auto& [base, next] : NextNumber) {
-      int64_t n;
-      if (NumberOf(Name, base, n) && n < next) next = n;
+  // Name leaves the index: each base it may be numbered from (Name less
+  // some of its trailing digits) may have a free number below its resume
+  // point now.
+  void NameLeft(std::string_view Name) {
+    std::string base = LowerIdent(Name);
+    for (size_t digits = 0;; ++digits) {
+      if (auto it = NextNumber.find(base); it != NextNumber.end()) {
+        int64_t n;
+        if (NumberOf(Name, base, n) && n < it->second) it->second = n;
+      }
+      if (base.empty() || base.back() < '0' || base.back() > '9' || digits > 18) return;
+      base.pop_back();
     }
   }
 
@@ -271,7 +278,15 @@ void TComponent::IndexName(TComponent* AComponent) {
 
 void TComponent::UnindexName(TComponent* AComponent) noexcept {
   if (AComponent->FName.empty() || !FNames) return;
-  if (!FNames->NextNumber.empty()) FNames->NameLeft(AComponent->FName);
+  if (!FNames->NextNumber.empty()) {
+    try {
+      FNames->NameLeft(AComponent->FName);
+    } catch (...) {
+      // Out of memory for a lower-cased copy: forget every resume point,
+      // which only costs the next searches their head start.
+      FNames->NextNumber.clear();
+    }
+  }
   if (FNames->Clash) return;
   FNames->Remove(AComponent, IdentHash(AComponent->FName));
 }
@@ -279,11 +294,7 @@ void TComponent::UnindexName(TComponent* AComponent) noexcept {
 std::string TComponent::FirstFreeName(const std::string& BaseName, const TComponent* Except) {
   if (BaseName.empty()) return BaseName;
   if (!FNames) FNames = std::make_unique<TNameIndex>();
-  int64_t* resume = FNames->NextNumberOf(BaseName);
-  if (!resume) {
-    FNames->NextNumber.emplace_back(BaseName, 0);
-    resume = &FNames->NextNumber.back().second;
-  }
+  int64_t* resume = &FNames->NextNumber.try_emplace(LowerIdent(BaseName), 0).first->second;
   // The numbers below the resume point are all taken, perhaps one of them
   // by Except: then that one is the first free.
   int64_t own;
