@@ -392,10 +392,10 @@ class TD3DFrame : public TD3DComponent {
   TFrameRotations& EditRotations();
 
   // Fields: the hot ones of the force passes and matrix getters first. The
-  // inverse local matrix is not cached (nothing per frame asks for it), the
-  // rotations and the streaming form of the spheres live outside the
-  // record: with them a frame took 1656 bytes, now about 1250 (with the
-  // component and render parts; 64-bit, libstdc++).
+  // inverse local matrix is not cached (nothing per frame asks for it) and
+  // the rotations live outside the record: a frame took 1656 bytes with
+  // them and takes 1272 now (component and render parts included; 64-bit,
+  // libstdc++). The spheres' streaming list is made only for streaming.
   TCoord3DDbl FForce{};
   TCoord3DDbl FMoment{};
   TD3DMatrixDbl FLocalMatrix;
