@@ -198,15 +198,15 @@ void TLookAtTracker::Reset(bool ResetVelocities, bool PlaceNow) {
   if (!camera || !FEyeFrame || !FTargetFrame) return;
   const TCoord3DDbl e = EyePoint();
   const bool place = PlaceNow && Active();
-  if (place) camera->SetPosition(e);
-  const TCoord3DDbl d = Minus(TargetPoint(), camera->Position());
+  if (place) camera->SetWorldPosition(e);
+  const TCoord3DDbl d = Minus(TargetPoint(), camera->WorldPosition());
   FMotion.TargetPitch = static_cast<float>(LookPitch(d));
   FMotion.TargetHeading = static_cast<float>(LookHeading(d));
   if (place) {
     TD3DMatrixDbl m;
     CameraMatrixFromAngles(m, FMotion.TargetPitch, FMotion.TargetHeading, camera->ViewRotation(),
-                           camera->Position());
-    camera->SetLocalMatrix(m);
+                           camera->WorldPosition());
+    camera->SetWorldMatrix(m);
   }
   FMotion.TakeAnglesFrom(*camera);
   FMotion.LastEye = e;
@@ -220,7 +220,7 @@ void TLookAtTracker::Track(const TSimInfo& SimInfo, TD3DMatrixDbl& Matrix) {
     return;
   }
   // 1.
-  TCoord3DDbl p = camera->Position();
+  TCoord3DDbl p = camera->WorldPosition();
   const TCoord3DDbl e = EyePoint();
   // 2.
   FMotion.FollowEye(p, e, FSmoothPosition, kSmoothing, SimInfo);
@@ -342,10 +342,10 @@ void TFollowLookAtTracker::Reset(bool ResetVelocities, bool PlaceNow) {
     // Facing back along the orbit direction, at the orbit point.
     TD3DMatrixDbl m;
     CameraMatrixFromAngles(m, FPitch, Wrapped(kPi + h), camera->ViewRotation(), OrbitPoint(t, h));
-    camera->SetLocalMatrix(m);
+    camera->SetWorldMatrix(m);
   }
-  FMotion.LastEye = camera->Position();
-  const TCoord3DDbl d = Minus(t, camera->Position());
+  FMotion.LastEye = camera->WorldPosition();
+  const TCoord3DDbl d = Minus(t, camera->WorldPosition());
   FMotion.TargetPitch = static_cast<float>(LookPitch(d));
   FMotion.TargetHeading = static_cast<float>(LookHeading(d));
   FMotion.TakeAnglesFrom(*camera);
@@ -363,7 +363,7 @@ void TFollowLookAtTracker::Track(const TSimInfo& SimInfo, TD3DMatrixDbl& Matrix)
   const double h = OrbitHeading();
   const TCoord3DDbl e = OrbitPoint(t, h);
   // 2.
-  TCoord3DDbl p = camera->Position();
+  TCoord3DDbl p = camera->WorldPosition();
   FMotion.FollowEye(p, e, FSmooth, kSmoothing, SimInfo);
   // 3. Looking steeply down the direction to the target says little about
   // which way is forward; the followed frame's heading takes over.

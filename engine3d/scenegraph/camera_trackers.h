@@ -10,8 +10,8 @@
 // direction of view in the world x-y plane, from +x towards +y) the camera
 // matrix is Rx(p) · Ry(h) · the camera's ViewRotation, with the camera
 // position in the translation row. The trackers work in world coordinates
-// and give the result as the camera's local matrix, so the camera is
-// expected to be a direct child of its scene.
+// and place the camera in world coordinates (TCamera::SetWorldMatrix), so
+// a camera may sit on a moving frame such as a boat.
 //
 // Smoothing runs on the real (wall-clock) step of TSimInfo: a rate or
 // velocity follows the motion of its target through FilterStep with a time

@@ -372,3 +372,33 @@ TEST_F(TrackerTest, FreeTrackerControllers) {
   t->GetController(4)->Input(1);
   EXPECT_NEAR(t->Yaw(), kPi / 2 + 4 - 2 * kPi, 1e-6);
 }
+
+// A camera on a boat that moves and turns is placed by its tracker in world
+// coordinates: the boat's motion does not carry it off the eye point.
+TEST_F(TrackerTest, LookAtPlacesACameraOnAMovingBoatInTheWorld) {
+  TD3DFrame* boat = NewFrame({100, 50, 0});
+  auto* onboard = new TCamera(&Scene);
+  onboard->SetParent(boat);
+  auto* t = onboard->AddTracker<TLookAtTracker>();
+  onboard->SetActiveTracker(t);
+  t->SetFrames(Eye, Target, false, false, {0, 0, 1}, {1, 0, 0});
+  for (int i = 0; i < 3; ++i) {
+    boat->SetPosition({100.0 + 10 * i, 50, 2});
+    boat->SetRz(kPi / 2 + 0.3 * i);
+    Eye->SetPosition({10.0 + i, 3.0 * i, 5});
+    onboard->UpdateTracker(Frame());
+    const TCoord3DDbl p = onboard->WorldPosition();
+    EXPECT_NEAR(p.x, 11.0 + i, 1e-9) << i;
+    EXPECT_NEAR(p.y, 3.0 * i, 1e-9) << i;
+    EXPECT_NEAR(p.z, 5.0, 1e-9) << i;
+    // The angles are Singles: the direction holds to about 1e-7.
+    TD3DMatrixDbl m;
+    onboard->GetWorldMatrix(m);
+    const V3 expected = Unit({-(11.0 + i), -3.0 * i, 1 - 5.0});
+    EXPECT_NEAR(m._31, expected.x, 1e-6) << i;
+    EXPECT_NEAR(m._32, expected.y, 1e-6) << i;
+    EXPECT_NEAR(m._33, expected.z, 1e-6) << i;
+    // Front is the same world direction.
+    EXPECT_NEAR(onboard->Front().x, expected.x, 1e-6) << i;
+  }
+}

@@ -355,28 +355,45 @@ void TD3DComponent::BringToFront() {
   if (i >= 0 && i != siblings.Count() - 1) siblings.Move(i, siblings.Count() - 1);
 }
 
+void TD3DComponent::ValidateChild(TDXComponent* Child) {
+  TDXComponent::ValidateChild(Child);
+  if (DynamicCast<TD3DFrame>(Child) && !DynamicCast<TD3DFrame>(this))
+    throw EComponentError("%s.InsertDXComponent: A frame cannot be a child of a component that is not a frame.",
+                          ClassName());
+}
+
 void TD3DComponent::InsertDXComponent(TDXComponent* Child) {
   if (!Child || Child->Parent() == this) return;
+  ValidateChild(Child);
   auto* render = DynamicCast<TD3DComponent>(Child);
-  if (render) {
-    render->SetScene(FScene);
-    ListAdd(FRenderChildren, render);
-    render->FRenderParent = this;
+  if (!render) {
+    TDXComponent::InsertDXComponent(Child);
+    return;
   }
+  // The render parent is known before the scene's attach hooks run, so
+  // that they see the component's world placement.
+  ListAdd(FRenderChildren, render);
+  render->FRenderParent = this;
+  if (render->FSubtreeFlags != 0) UpdateSubtreeFlags();
+  InvalidateUp(cdUpBounds);
+  render->InvalidateSubtree(cdWorldCorners);
   try {
+    render->SetScene(FScene);
     TDXComponent::InsertDXComponent(Child);
   } catch (...) {
-    if (render && Child->Parent() != this) {
+    if (Child->Parent() != this && render->FRenderParent == this) {
       ListRemove(FRenderChildren, render);
       render->FRenderParent = nullptr;
-      render->SetScene(nullptr);
+      if (render->FSubtreeFlags != 0) UpdateSubtreeFlags();
+      InvalidateUp(cdUpBounds);
+      render->InvalidateSubtree(cdWorldCorners);
+      try {
+        render->SetScene(nullptr);
+      } catch (...) {
+        // The first failure is the one reported.
+      }
     }
     throw;
-  }
-  if (render) {
-    if (render->FSubtreeFlags != 0) UpdateSubtreeFlags();
-    InvalidateUp(cdUpBounds);
-    render->InvalidateSubtree(cdWorldCorners);
   }
 }
 

@@ -150,6 +150,10 @@ class TD3DComponent : public TDXComponent {
   void Simulate(const TSimInfo& SimInfo) override;
   void InsertDXComponent(TDXComponent* Child) override;
   void RemoveDXComponent(TDXComponent* Child) override;
+  // A frame caches its world matrix and is told when its frame ancestors
+  // move; below a render component that is not a frame it would not be,
+  // so only frames take frames as children.
+  void ValidateChild(TDXComponent* Child) override;
 
   // ---- caches
   const TBox3DDbl& GetLocalBoxCached();

@@ -31,8 +31,6 @@ TD3DFrame::TD3DFrame(TComponent* AOwner) : TD3DComponent(AOwner) {
   IdentityMatrix(FLocalMatrix);
   IdentityMatrix(FWorldMatrix);
   IdentityMatrix(FInverseWorldMatrix);
-  IdentityMatrix(FInverseLocalMatrix);
-  FCollisionSpheres = new TCollisionSphereList;
 }
 
 TD3DFrame::~TD3DFrame() {
@@ -43,12 +41,23 @@ TD3DFrame::~TD3DFrame() {
 
 // ---------------------------------------------------------------- rotations
 
+const TFrameRotation& TD3DFrame::Rotation(int32_t Index) const noexcept {
+  static const TFrameRotation kUndefined{};
+  return FRotations ? FRotations->Records[Index < 0 || Index > 5 ? 5 : Index] : kUndefined;
+}
+
+TD3DFrame::TFrameRotations& TD3DFrame::EditRotations() {
+  if (!FRotations) FRotations = std::make_unique<TFrameRotations>();
+  return *FRotations;
+}
+
 void TD3DFrame::DefineRotation(uint8_t Axis, uint8_t LimitMode, float Min, float Max, int32_t Index) {
-  if (FRotationCount >= 6)
+  if (RotationCount() >= 6)
     throw ED3DFrameError("TD3DFrame.DefineRotation: Maximum number of rotations per frame exceeded.");
   const int32_t record = Index >= 0 && Index <= 4 ? Index : 5;
-  FRotationOrder[FRotationCount++] = static_cast<int8_t>(record);
-  TFrameRotation& r = FRotations[record];
+  TFrameRotations& rotations = EditRotations();
+  rotations.Order[rotations.Count++] = static_cast<int8_t>(record);
+  TFrameRotation& r = rotations.Records[record];
   r.Axis = Axis <= raZ ? Axis : raZ;
   r.LimitMode = LimitMode <= rlWrap ? LimitMode : rlNone;
   r.Defined = 1;
@@ -59,14 +68,17 @@ void TD3DFrame::DefineRotation(uint8_t Axis, uint8_t LimitMode, float Min, float
 
 void TD3DFrame::SetRotationLimits(int32_t Index, double Min, double Max) {
   if (Index < 0 || Index > 5) return;
-  FRotations[Index].Min = Min;
-  FRotations[Index].Max = Max;
-  SetRotationValue(Index, FRotations[Index].Value);
+  TFrameRotation& r = EditRotations().Records[Index];
+  r.Min = Min;
+  r.Max = Max;
+  SetRotationValue(Index, r.Value);
 }
 
 void TD3DFrame::SetRotationValue(int32_t Index, double Value) {
   if (Index < 0 || Index > 5) return;
-  TFrameRotation& r = FRotations[Index];
+  // An undefined record with the value unchanged stays unallocated.
+  if (!FRotations && Value == 0) return;
+  TFrameRotation& r = EditRotations().Records[Index];
   if (r.LimitMode == rlClamp) {
     if (Value < r.Min)
       Value = r.Min;
@@ -101,15 +113,17 @@ void RotationOf(TD3DMatrixDbl& M, const TFrameRotation& r) {
 
 void TD3DFrame::RecomposeLocalMatrix() {
   const double px = FLocalMatrix._41, py = FLocalMatrix._42, pz = FLocalMatrix._43;
-  if (FRotationCount == 0) {
+  const int32_t count = RotationCount();
+  if (count == 0) {
     IdentityMatrix(FLocalMatrix);
   } else {
     // With row vectors a point is turned first by the last defined
     // rotation and last by the first one.
-    RotationOf(FLocalMatrix, FRotations[FRotationOrder[FRotationCount - 1]]);
+    const TFrameRotations& rotations = *FRotations;
+    RotationOf(FLocalMatrix, rotations.Records[rotations.Order[count - 1]]);
     TD3DMatrixDbl r;
-    for (int32_t i = FRotationCount - 2; i >= 0; --i) {
-      RotationOf(r, FRotations[FRotationOrder[i]]);
+    for (int32_t i = count - 2; i >= 0; --i) {
+      RotationOf(r, rotations.Records[rotations.Order[i]]);
       MultiplyRotation(FLocalMatrix, FLocalMatrix, r);
     }
   }
@@ -157,11 +171,8 @@ const TD3DMatrixDbl& TD3DFrame::InverseWorldMatrixRef() {
 void TD3DFrame::GetLocalMatrix(TD3DMatrixDbl& M) { M = LocalMatrixRef(); }
 
 void TD3DFrame::GetInverseLocalMatrix(TD3DMatrixDbl& M) {
-  if (FFrameDirty & fdInverseLocal) {
-    InvertAffine(FInverseLocalMatrix, LocalMatrixRef());
-    FFrameDirty &= static_cast<uint16_t>(~fdInverseLocal);
-  }
-  M = FInverseLocalMatrix;
+  InvertAffine(M, LocalMatrixRef());
+  FFrameDirty &= static_cast<uint16_t>(~fdInverseLocal);
 }
 
 void TD3DFrame::GetWorldMatrix(TD3DMatrixDbl& M) { M = WorldMatrixRef(); }
@@ -270,19 +281,25 @@ void TD3DFrame::InsertDXComponent(TDXComponent* Child) {
   if (!Child || Child->Parent() == this) return;
   auto* frame = DynamicCast<TD3DFrame>(Child);
   if (frame && !FIsScene) frame->SetSimMode(FSimMode);
-  // The child knows its frame parent while it is started and announced.
-  if (frame) frame->FParentFrame = this;
+  // Filed and marked before the inherited insertion: its hooks (attach,
+  // start of simulation, the scene's announcements) must see the child's
+  // world placement under this frame and this frame's mass with the child.
+  FileChild(Child);
   try {
     TD3DComponent::InsertDXComponent(Child);
   } catch (...) {
-    if (frame && Child->Parent() != this) frame->FParentFrame = nullptr;
+    // The inherited insertion takes the child out again when a hook
+    // throws; the filing goes with it.
+    if (Child->Parent() != this) UnfileChild(Child);
     throw;
   }
-  if (Child->Parent() != this) {
-    if (frame) frame->FParentFrame = nullptr;
-    return;
-  }
-  if (frame) {
+  // A hook that moved the child elsewhere took it out through
+  // RemoveDXComponent, which undid the filing.
+}
+
+void TD3DFrame::FileChild(TDXComponent* Child) {
+  if (auto* frame = DynamicCast<TD3DFrame>(Child)) {
+    frame->FParentFrame = this;
     ListAdd(FChildFrames, frame);
     InvalidateMassUp();
     frame->MarkWorldPlacement();
@@ -302,6 +319,23 @@ void TD3DFrame::InsertDXComponent(TDXComponent* Child) {
       default:
         break;
     }
+  }
+}
+
+void TD3DFrame::UnfileChild(TDXComponent* Child) noexcept {
+  if (auto* frame = DynamicCast<TD3DFrame>(Child)) {
+    ListRemove(FChildFrames, frame);
+    if (frame->FParentFrame == this) frame->FParentFrame = nullptr;
+    InvalidateMassUp();
+    frame->MarkWorldPlacement();
+  } else if (auto* sphere = DynamicCast<TCollisionSphere>(Child)) {
+    if (ListRemove(FCollisionSphereChildren, sphere) >= 0 && !FCollisionSphereChildren && Scene())
+      Scene()->RemoveCollisionBody(this);
+    InvalidateCollisionBounds();
+  } else if (auto* render = DynamicCast<TD3DComponent>(Child)) {
+    ListRemove(FVisuals, render);
+    ListRemove(FLights, render);
+    if (render->FrameContentKind() == TFrameContentKind::fkVisual) InvalidateBounds();
   }
 }
 
@@ -481,9 +515,10 @@ void TD3DFrame::Assign(TPersistent* Source) {
   auto* source = DynamicCast<TD3DFrame>(Source);
   if (!source || source == this) return;
   SetOptions(source->FOptions);
-  for (int i = 0; i < 6; ++i) FRotations[i] = source->FRotations[i];
-  FRotationCount = source->FRotationCount;
-  for (int i = 0; i < 6; ++i) FRotationOrder[i] = source->FRotationOrder[i];
+  if (source->FRotations)
+    EditRotations() = *source->FRotations;
+  else
+    FRotations.reset();
   FLocalMatrix = source->FLocalMatrix;
   LocalMatrixChanged();
   FCG = source->FCG;
@@ -501,6 +536,7 @@ TCollisionSphereList* TD3DFrame::GetCollisionSpheres() {
   const TComponentState state = ComponentState();
   if (!state.Contains(csReading) && !state.Contains(csWriting) && !state.Contains(csLoading))
     throw ED3DFrameError("Property CollisionSpheres is obsolete.");
+  if (!FCollisionSpheres) FCollisionSpheres = new TCollisionSphereList;
   return FCollisionSpheres;
 }
 
@@ -548,6 +584,18 @@ TCoord3DDbl ReadVector(TReader& Reader) {
   ReadFloatList(Reader, v);
   return {v[0], v[1], v[2]};
 }
+
+// The upper 3 × 3 part has full rank: its determinant is not negligible
+// against the product of its row lengths (1 for a rotation), so that a
+// scale of any size passes and only a collapsed axis fails.
+bool IsInvertibleRotationPart(const TD3DMatrixDbl& M) {
+  const double det = M._11 * (M._22 * M._33 - M._23 * M._32) - M._12 * (M._21 * M._33 - M._23 * M._31) +
+                     M._13 * (M._21 * M._32 - M._22 * M._31);
+  const double r1 = std::sqrt(M._11 * M._11 + M._12 * M._12 + M._13 * M._13);
+  const double r2 = std::sqrt(M._21 * M._21 + M._22 * M._22 + M._23 * M._23);
+  const double r3 = std::sqrt(M._31 * M._31 + M._32 * M._32 + M._33 * M._33);
+  return std::isfinite(det) && std::fabs(det) > 1e-12 * r1 * r2 * r3 && r1 > 0 && r2 > 0 && r3 > 0;
+}
 }  // namespace
 
 void TD3DFrame::ReadPosition(TReader& Reader) { SetPosition(ReadVector(Reader)); }
@@ -556,8 +604,14 @@ void TD3DFrame::WritePosition(TWriter& Writer) { WriteVector(Writer, Position())
 void TD3DFrame::ReadMatrix(TReader& Reader) {
   double v[16];
   ReadFloatList(Reader, v);
+  // A frame's matrix is inverted for its world placement and carried into
+  // its children's: a singular or non-finite one would turn the subtree to
+  // NaN.
+  for (double e : v)
+    if (!std::isfinite(e)) throw EReadError(RtlConsts::SInvalidPropertyValue);
   TD3DMatrixDbl m{v[0], v[1], v[2],  v[3],  v[4],  v[5],  v[6],  v[7],
                   v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]};
+  if (!IsInvertibleRotationPart(m)) throw EReadError(RtlConsts::SInvalidPropertyValue);
   SetLocalMatrix(m);
 }
 
@@ -580,14 +634,19 @@ void TD3DFrame::FreeCollisionSphereChildren() {
 }
 
 void TD3DFrame::RecreateSpheresFromList() {
-  for (int32_t i = 0; i < FCollisionSpheres->Count(); ++i) {
-    TCollisionSphere* sphere = FCollisionSpheres->CreateSphere(i, this);
+  if (!FCollisionSpheres) return;
+  // Taken out of the frame first: the list is gone whatever a sphere's
+  // creation raises.
+  std::unique_ptr<TCollisionSphereList> list(FCollisionSpheres);
+  FCollisionSpheres = nullptr;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TCollisionSphere* sphere = list->CreateSphere(i, this);
     sphere->SetParent(this);
   }
-  FCollisionSpheres->Clear();
 }
 
 void TD3DFrame::WriteState(TWriter& Writer) {
+  if (!FCollisionSpheres) FCollisionSpheres = new TCollisionSphereList;
   FCollisionSpheres->Clear();
   for (int32_t i = 0; i < GetCollisionSphereCount(); ++i) {
     TCollisionSphere* s = GetCollisionSphere(i);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,19 +178,20 @@ class TD3DFrame : public TD3DComponent {
   // Limits the value by the record's mode; a changed value is stored with
   // its sine and cosine and invalidates the frame.
   void SetRotationValue(int32_t Index, double Value);
-  const TFrameRotation& Rotation(int32_t Index) const noexcept { return FRotations[Index < 0 || Index > 5 ? 5 : Index]; }
-  int32_t RotationCount() const noexcept { return FRotationCount; }
-  double Rx() const noexcept { return FRotations[0].Value; }
-  double Ry() const noexcept { return FRotations[1].Value; }
-  double Rz() const noexcept { return FRotations[2].Value; }
-  double RyMin() const noexcept { return FRotations[1].Min; }
-  double RyMax() const noexcept { return FRotations[1].Max; }
-  double RzMin() const noexcept { return FRotations[2].Min; }
-  double RzMax() const noexcept { return FRotations[2].Max; }
-  void SetRyMin(double Value) { SetRotationLimits(1, Value, FRotations[1].Max); }
-  void SetRyMax(double Value) { SetRotationLimits(1, FRotations[1].Min, Value); }
-  void SetRzMin(double Value) { SetRotationLimits(2, Value, FRotations[2].Max); }
-  void SetRzMax(double Value) { SetRotationLimits(2, FRotations[2].Min, Value); }
+  // A frame that never had a rotation answers default records.
+  const TFrameRotation& Rotation(int32_t Index) const noexcept;
+  int32_t RotationCount() const noexcept { return FRotations ? FRotations->Count : 0; }
+  double Rx() const noexcept { return Rotation(0).Value; }
+  double Ry() const noexcept { return Rotation(1).Value; }
+  double Rz() const noexcept { return Rotation(2).Value; }
+  double RyMin() const noexcept { return Rotation(1).Min; }
+  double RyMax() const noexcept { return Rotation(1).Max; }
+  double RzMin() const noexcept { return Rotation(2).Min; }
+  double RzMax() const noexcept { return Rotation(2).Max; }
+  void SetRyMin(double Value) { SetRotationLimits(1, Value, Rotation(1).Max); }
+  void SetRyMax(double Value) { SetRotationLimits(1, Rotation(1).Min, Value); }
+  void SetRzMin(double Value) { SetRotationLimits(2, Value, Rotation(2).Max); }
+  void SetRzMax(double Value) { SetRotationLimits(2, Rotation(2).Min, Value); }
 
   // ---- placement
   TCoord3DDbl Position() const noexcept { return {FLocalMatrix._41, FLocalMatrix._42, FLocalMatrix._43}; }
@@ -244,7 +246,8 @@ class TD3DFrame : public TD3DComponent {
   // coordinates.
   TCoord3DDbl GetLocalUp();
 
-  // ---- force passes over a frame tree (the scene runs them)
+  // ---- force passes over a frame tree (the scene runs them from each
+  // body that is not inside another body)
   void ClearForcesTree();
   void ComputeForcesTree(const TSimInfo& SimInfo);
   void AccumulateChildForces();
@@ -351,10 +354,13 @@ class TD3DFrame : public TD3DComponent {
   const TD3DMatrixDbl& WorldMatrixRef();
   const TD3DMatrixDbl& InverseWorldMatrixRef();
   void MarkWorldPlacement();
+  // Files a child by kind (and marks what its arrival changes), and the
+  // reverse for an insertion that failed.
+  void FileChild(TDXComponent* Child);
+  void UnfileChild(TDXComponent* Child) noexcept;
   void FreeCollisionSphereChildren();
   void RecreateSpheresFromList();
   void ApplyScaleMatrix(const TD3DMatrixDbl& M, float RadiusScale);
-  void RebuildRotationOrderFrom(const TD3DFrame& Source);
   // What one model load keeps while it builds frames (d3d_frames_vrml.cpp).
   struct TVRMLBuildState;
   void FillFromVRMLNode(const TVRMLNode* Node, TVRMLBuildState& State);
@@ -373,13 +379,28 @@ class TD3DFrame : public TD3DComponent {
   void ReadInertia(TReader& Reader);
   void WriteInertia(TWriter& Writer);
 
-  // Fields: the hot ones of the force passes and matrix getters first.
+  // The rotation records, which only a recompose of the local matrix
+  // reads: kept out of the frame record (most frames of a model have a
+  // fixed matrix and never define one).
+  struct TFrameRotations {
+    int32_t Count = 0;
+    TFrameRotation Records[6];
+    // Record indices in the order the rotations were defined.
+    int8_t Order[6] = {0, 0, 0, 0, 0, 0};
+  };
+  // Created with the first rotation or rotation value set.
+  TFrameRotations& EditRotations();
+
+  // Fields: the hot ones of the force passes and matrix getters first. The
+  // inverse local matrix is not cached (nothing per frame asks for it) and
+  // the rotations live outside the record: a frame took 1656 bytes with
+  // them and takes 1272 now (component and render parts included; 64-bit,
+  // libstdc++). The spheres' streaming list is made only for streaming.
   TCoord3DDbl FForce{};
   TCoord3DDbl FMoment{};
   TD3DMatrixDbl FLocalMatrix;
   TD3DMatrixDbl FWorldMatrix;
   TD3DMatrixDbl FInverseWorldMatrix;
-  TD3DMatrixDbl FInverseLocalMatrix;
   TCoord3DDbl FLocalUp{0, 0, 1};
   uint16_t FFrameDirty = fdLocalUp;
   uint8_t FSimMode = smPhysics;
@@ -402,13 +423,11 @@ class TD3DFrame : public TD3DComponent {
   TCoord3DDbl FWorldBoundsCentre{};
   double FBoundsRadius = 0;
 
-  int32_t FRotationCount = 0;
-  TFrameRotation FRotations[6];
-  // Record indices in the order the rotations were defined.
-  int8_t FRotationOrder[6] = {0, 0, 0, 0, 0, 0};
+  std::unique_ptr<TFrameRotations> FRotations;
 
   TInterfacePtr<IInterface> FAnimation;
-  // Streaming form of the spheres; empty outside reading and writing.
+  // Streaming form of the spheres; exists only while the frame is read or
+  // written.
   TCollisionSphereList* FCollisionSpheres = nullptr;
 };
 

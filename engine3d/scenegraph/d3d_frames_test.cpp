@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -462,4 +464,159 @@ TEST_F(Frames, ScaleReachesSpheresOfRotatedChildFrames) {
   c->GetWorldMatrix(world);
   ExpectNear(Apply(world, sphere->Centre()), {-3, 0, 0}, 1e-12);
   EXPECT_FLOAT_EQ(sphere->Radius(), 3.0f);
+}
+
+namespace {
+
+// Records, in each hook the insertion runs, its world position and its
+// parent frame's total mass; throws from the hook named in ThrowIn.
+class THookProbe : public TD3DFrame {
+  KV_CLASS(THookProbe, TD3DFrame)
+ public:
+  explicit THookProbe(TComponent* AOwner) : TD3DFrame(AOwner) {}
+  ~THookProbe() override { DestroyTree(); }
+  struct TSeen {
+    std::string Hook;
+    TCoord3DDbl World;
+    float ParentMass;
+  };
+  std::vector<TSeen> Seen;
+  std::string ThrowIn;
+
+  void See(const char* Hook) {
+    Seen.push_back({Hook, WorldPosition(), ParentFrame() ? ParentFrame()->GetTotalMass() : -1.0f});
+    if (ThrowIn == Hook) throw EComponentError("probe");
+  }
+  void AttachScene() override {
+    TD3DFrame::AttachScene();
+    See("AttachScene");
+  }
+  void StartSimulation(const TSimInfo& SimInfo) override {
+    TD3DFrame::StartSimulation(SimInfo);
+    See("StartSimulation");
+  }
+};
+KV_IMPLEMENT_CLASS(THookProbe, TD3DFrame)
+
+class FrameInsertion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FScene->OnFrameInserted = MakeDelegate<&FrameInsertion::Inserted>(this);
+    FParent->SetPosition({100, 0, 0});
+    FParent->SetMass(10);
+    FParent->SetParent(FScene);
+    FScene->StartSimulationTree(TSimInfo{});
+    FChild->SetPosition({5, 0, 0});
+    FChild->SetMass(5);
+    // Computed while a root: the cached world matrix is the identity.
+    ExpectNear(FChild->WorldPosition(), {0, 0, 0}, 0);
+  }
+  void TearDown() override {
+    FScene->OnFrameInserted = TFrameEvent();
+    delete FChild;
+    delete FScene;
+  }
+  void Inserted(TScene*, TD3DFrame* Frame) {
+    if (Frame == FChild) FChild->See("OnFrameInserted");
+  }
+
+  TScene* FScene = new TScene(nullptr);
+  TD3DFrame* FParent = new TD3DFrame(FScene);
+  THookProbe* FChild = new THookProbe(nullptr);
+};
+
+TEST_F(FrameInsertion, HooksSeeTheNewPlacementAndTheParentsMassWithTheChild) {
+  FChild->SetParent(FParent);
+  ASSERT_EQ(FChild->Seen.size(), 3u);
+  for (const auto& seen : FChild->Seen) {
+    ExpectNear(seen.World, {105, 0, 0}, 1e-12, seen.Hook.c_str());
+    EXPECT_FLOAT_EQ(seen.ParentMass, 15) << seen.Hook;
+  }
+}
+
+TEST_F(FrameInsertion, AHookThatThrowsLeavesNoHalfInsertion) {
+  for (const char* hook : {"AttachScene", "OnFrameInserted", "StartSimulation"}) {
+    FChild->ThrowIn = hook;
+    EXPECT_THROW(FChild->SetParent(FParent), EComponentError) << hook;
+    EXPECT_EQ(FChild->Parent(), nullptr) << hook;
+    EXPECT_EQ(FChild->ParentFrame(), nullptr) << hook;
+    EXPECT_EQ(FChild->Scene(), nullptr) << hook;
+    EXPECT_FALSE(FChild->Simulating()) << hook;
+    EXPECT_EQ(FParent->GetChildCount(), 0) << hook;
+    EXPECT_EQ(FParent->GetFrameCount(), 0) << hook;
+    EXPECT_EQ(FParent->GetRenderChildCount(), 0) << hook;
+    EXPECT_FLOAT_EQ(FParent->GetTotalMass(), 10) << hook;
+    ExpectNear(FChild->WorldPosition(), {0, 0, 0}, 0, hook);
+  }
+  // Without the failure the same child joins normally afterwards.
+  FChild->ThrowIn.clear();
+  FChild->SetParent(FParent);
+  EXPECT_EQ(FParent->GetFrameCount(), 1);
+  EXPECT_FLOAT_EQ(FParent->GetTotalMass(), 15);
+  EXPECT_TRUE(FChild->Simulating());
+  FChild->SetParent(nullptr);
+}
+
+}  // namespace
+
+TEST_F(Frames, OnlyFramesTakeFramesAsChildren) {
+  TD3DFrame* holder = NewFrame();
+  auto* drawable = new TTestDrawable(FOwner);
+  drawable->SetParent(holder);
+  TD3DFrame* boat = NewFrame();
+  TD3DFrame* part = NewFrame(boat);
+  try {
+    part->SetParent(drawable);
+    FAIL() << "a frame below a drawable was accepted";
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message(),
+              "TTestDrawable.InsertDXComponent: A frame cannot be a child of a component that is not a frame.");
+  }
+  // Refused before anything changed: the frame stays on its boat.
+  EXPECT_EQ(part->Parent(), boat);
+  EXPECT_EQ(drawable->GetRenderChildCount(), 0);
+  EXPECT_THROW(drawable->InsertDXComponent(NewFrame()), EComponentError);
+  EXPECT_EQ(drawable->GetChildCount(), 0);
+}
+
+TEST_F(Frames, SingularOrNonFiniteStreamedMatrixIsRefused) {
+  RegisterFrameClasses();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    TD3DMatrixDbl m;
+  };
+  const Case cases[] = {
+      {"all zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"two equal rows", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1}},
+      {"a collapsed axis", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}},
+      {"a NaN", {1, 0, 0, 0, 0, std::nan(""), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+      {"an infinite position", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, inf, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    TD3DFrame* f = NewFrame();
+    f->SetOptions(foStreamMatrix | foFixedMatrix);
+    f->SetLocalMatrix(c.m);
+    TMemoryStream stream;
+    WriteComponent(stream, f);
+    stream.SetPosition(0);
+    TD3DFrame* g = NewFrame();
+    g->SetOptions(foStreamMatrix | foFixedMatrix);
+    g->SetPosition({7, 0, 0});
+    EXPECT_THROW(ReadComponent(stream, g), EReadError) << c.what;
+    ExpectNear(g->WorldPosition(), {0, 0, 0}, 0, c.what);
+    EXPECT_DOUBLE_EQ(g->Position().x, 7) << c.what;
+  }
+  // A scaled, turned matrix is a valid placement.
+  TD3DFrame* f = NewFrame();
+  f->SetOptions(foStreamMatrix | foFixedMatrix);
+  const TD3DMatrixDbl scaled{0, 1e-3, 0, 0, -1e-3, 0, 0, 0, 0, 0, 1e-3, 0, 1, 2, 3, 1};
+  f->SetLocalMatrix(scaled);
+  TMemoryStream stream;
+  WriteComponent(stream, f);
+  stream.SetPosition(0);
+  TD3DFrame* g = NewFrame();
+  g->SetOptions(foStreamMatrix | foFixedMatrix);
+  EXPECT_NO_THROW(ReadComponent(stream, g));
+  EXPECT_DOUBLE_EQ(g->Position().z, 3);
 }

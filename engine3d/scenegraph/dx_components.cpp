@@ -51,6 +51,7 @@ void TDXComponent::SetParent(TDXComponent* NewParent) {
   if (NewParent == FParent) return;
   if (NewParent && IsAncestorOf(NewParent))
     throw EComponentError("TDXComponent.SetParent: %s cannot become a child of its own subtree.", ClassName());
+  if (NewParent) NewParent->ValidateChild(this);
   if (FParent) FParent->RemoveDXComponent(this);
   if (NewParent) NewParent->InsertDXComponent(this);
 }
@@ -70,21 +71,39 @@ void TDXComponent::InsertDXComponent(TDXComponent* Child) {
   // 4. It joins the children.
   ListAdd(FChildren, Child);
   Child->FParent = this;
-  // 5. Sound first, so that a part's sounds exist when it starts to
-  // simulate.
-  Child->SetDirectSound(FDirectSound);
-  if (SoundActive()) Child->StartSoundTree();
-  // 6. Input, then the 3D device.
-  Child->SetDirectInput(FDirectInput);
-  Child->SetDirect3D(FDirect3D);
-  // 7. A running tree starts the newcomer with its own record.
-  if (Simulating()) {
-    TSimInfo info;
-    GetSimInfo(info);
-    Child->StartSimulationTree(info);
+  try {
+    // 5. Sound first, so that a part's sounds exist when it starts to
+    // simulate.
+    Child->SetDirectSound(FDirectSound);
+    if (SoundActive()) Child->StartSoundTree();
+    // 6. Input, then the 3D device.
+    Child->SetDirectInput(FDirectInput);
+    Child->SetDirect3D(FDirect3D);
+    // 7. A running tree starts the newcomer with its own record.
+    if (Simulating()) {
+      TSimInfo info;
+      GetSimInfo(info);
+      Child->StartSimulationTree(info);
+    }
+    // 8. The whole subtree is announced upwards.
+    AnnounceInsertedSubtree(Child);
+  } catch (...) {
+    // A hook failed: the child is taken out again in full (the overrides
+    // of the removal undo what those of the insertion did), so that no
+    // list holds half an insertion.
+    if (Child->FParent == this) {
+      try {
+        RemoveDXComponent(Child);
+      } catch (...) {
+        // The first failure is the one reported.
+      }
+      if (Child->FParent == this) {
+        ListRemove(FChildren, Child);
+        Child->FParent = nullptr;
+      }
+    }
+    throw;
   }
-  // 8. The whole subtree is announced upwards.
-  AnnounceInsertedSubtree(Child);
 }
 
 void TDXComponent::AnnounceInsertedSubtree(TDXComponent* Top) {
@@ -309,11 +328,5 @@ void TDXComponent::SetName(const std::string& NewName) {
 void TDXComponent::UniqueName(const std::string& BaseName, TComponent* Component, TComponent* Owner) {
   if (!Component) return;
   TComponent* scope = Owner ? Owner : Component;
-  std::string name = BaseName;
-  for (int64_t n = 1; ; ++n) {
-    TComponent* found = scope->FindComponent(name);
-    if (!found || found == Component) break;
-    name = BaseName + IntToStr(n);
-  }
-  Component->SetName(name);
+  Component->SetName(scope->FirstFreeName(BaseName, Component));
 }

@@ -76,8 +76,13 @@ class TDXComponent : public TComponent {
   virtual void RemoveDXComponent(TDXComponent* Child);
   // Leaves the old parent (if any) and joins the new one (if any) when the
   // parent changes. A parent that lies inside this component's own subtree
-  // is refused (EComponentError), since it would cut the subtree loose.
+  // is refused (EComponentError), since it would cut the subtree loose, and
+  // so is one whose ValidateChild refuses the component; either way before
+  // the old parent is left.
   virtual void SetParent(TDXComponent* NewParent);
+  // Raises EComponentError when Child may not become a child of this
+  // component; every child is accepted here.
+  virtual void ValidateChild(TDXComponent* Child) { (void)Child; }
   // The current simulation record: the parent's answer; a root without
   // parent answers an all-zero record.
   virtual void GetSimInfo(TSimInfo& SimInfo);

@@ -2,6 +2,7 @@
 // and sphere contacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -339,6 +340,38 @@ TEST_F(Physics, ColliderTestsDuringTheComputePass) {
   EXPECT_EQ(a->collided, 3);
   EXPECT_EQ(b->collided, 0);
   EXPECT_LT(a->ForceAtIntegrate.y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The passes start at the bodies: a scenery of frames that belong to no
+// body is not walked, a body nested in another body is walked once, and
+// a collider outside every body still tests its contacts.
+TEST_F(Physics, ForcePassesCoverTheBodiesAndLooseCollidersOnly) {
+  TRecordingBody* island = Body("Island", nullptr);
+  Body("Rock", island);
+  TRecordingBody* boat = Body("Boat", nullptr, foPhysicsBody);
+  TRecordingBody* dinghy = Body("Dinghy", boat, foPhysicsBody);
+  TRecordingBody* pier = Body("Pier", nullptr, foCollider);
+  Sphere(boat, {0, 0, 0}, 1);
+  Sphere(pier, {0, 0, 0}, 1);
+  pier->SetPosition({1.5, 0, 0});
+  Log().clear();
+
+  FScene->SimulateTree(FInfo);
+
+  auto count = [](const std::string& entry) { return std::count(Log().begin(), Log().end(), entry); };
+  EXPECT_EQ(count("Island CalcForces"), 0);
+  EXPECT_EQ(count("Rock CalcForces"), 0);
+  EXPECT_EQ(count("Pier CalcForces"), 0);
+  EXPECT_EQ(count("Boat CalcForces"), 3);
+  EXPECT_EQ(count("Dinghy CalcForces"), 3);
+  EXPECT_EQ(count("Dinghy Integrate 2 0.0199999995529652"), 1);
+  EXPECT_EQ(pier->collided, 3);
+  EXPECT_GT(pier->Force().x, 0);
+  (void)dinghy;
 }
 
 }  // namespace

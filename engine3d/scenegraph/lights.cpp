@@ -98,7 +98,11 @@ void TDirect3DLight::DetachScene() {
 
 void TDirect3DLight::SetDirect3D(TDirect3D* Value) {
   if (Value == Direct3D()) return;
+  // Switched off before the slot goes back: a slot left on would keep its
+  // place among the lights shining at once though nobody owns it.
+  if (FSlot && Direct3D()) Direct3D()->EnableLight(FSlot->Index(), false);
   FSlot.reset();
+  FDark = false;
   TD3DComponent::SetDirect3D(Value);
   if (!Value) return;
   FSlot = Value->RegisterLight(MakeDelegate<&TDirect3DLight::SlotRestored>(this));
@@ -116,13 +120,23 @@ void TDirect3DLight::Restore() {
   TDirect3D* d3d = Direct3D();
   if (!d3d || !FSlot) return;
   d3d->SetLight(FSlot->Index(), FLight);
-  d3d->EnableLight(FSlot->Index(), FEnabled);
+  SendEnabled(*d3d);
   FMoved = true;
+}
+
+void TDirect3DLight::SendEnabled(TDirect3D& D3D) {
+  D3D.EnableLight(FSlot->Index(), FEnabled);
+  // Beyond the device's limit of lights shining at once the device leaves
+  // the light off; it is tried again at each update until a place frees.
+  bool on = false;
+  if (FEnabled && D3D.DeviceInterface()) D3D.DeviceInterface()->GetLightEnable(FSlot->Index(), on);
+  FDark = FEnabled && !on;
 }
 
 void TDirect3DLight::Update() {
   TDirect3D* d3d = Direct3D();
   if (!FEnabled || !d3d || !FSlot) return;
+  if (FDark) SendEnabled(*d3d);
   // 1.
   if (FMoved) {
     TD3DMatrixDbl world;
@@ -175,7 +189,7 @@ void TDirect3DLight::SetDirection(const TCoord3D& Value) {
 void TDirect3DLight::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
   FEnabled = Value;
-  if (Direct3D() && FSlot) Direct3D()->EnableLight(FSlot->Index(), Value);
+  if (Direct3D() && FSlot) SendEnabled(*Direct3D());
 }
 
 void TDirect3DLight::SetLightType(uint32_t Value) {

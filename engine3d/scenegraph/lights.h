@@ -17,7 +17,8 @@
 //
 // The device has 2048 light slots; registering one more raises the
 // device's error. How many lights shine at once is the device's limit:
-// enabling beyond it leaves the light dark.
+// enabling beyond it leaves the light dark until a place frees (it is
+// tried again at every update).
 //
 // Units: radians, seconds, metres; colours as fractions 0..1 or bytes.
 #pragma once
@@ -62,7 +63,8 @@ class TDirect3DLight : public TD3DComponent {
 
   // Sends the record to its slot and the enabled state; marks moved.
   void Restore();
-  // With a device and Enabled: recomputes the world position (unless
+  // With a device and Enabled: switches on a light the device left dark
+  // when a place has freed since; recomputes the world position (unless
   // directional) and direction (unless a point light, turned by the
   // rotation part, not normalised) when moved, sends the record when
   // moved or changed, and clears both marks.
@@ -94,6 +96,8 @@ class TDirect3DLight : public TD3DComponent {
   const TCoord3D& LocalDirection() const noexcept { return FLocalDirection; }
   bool Changed() const noexcept { return FChanged; }
   bool Moved() const noexcept { return FMoved; }
+  // Enabled, but the device had no place for it at the last attempt.
+  bool Dark() const noexcept { return FDark; }
   // The device light index; -1 without a slot.
   int32_t SlotIndex() const noexcept;
 
@@ -114,6 +118,9 @@ class TDirect3DLight : public TD3DComponent {
 
  private:
   void SlotRestored(TD3DLight* Light);
+  // Sends the enabled state to the slot and notes whether the device took
+  // it.
+  void SendEnabled(TDirect3D& D3D);
   void ReadAmbient(TReader& Reader);
   void WriteAmbient(TWriter& Writer);
   void ReadDiffuse(TReader& Reader);
@@ -132,6 +139,7 @@ class TDirect3DLight : public TD3DComponent {
   TCoord3D FLocalDirection{};
   TCoord3D FLocalPosition{};
   bool FMoved = false;
+  bool FDark = false;
 };
 
 uint32_t ScaleColor(uint32_t Color, float Factor);

@@ -523,3 +523,41 @@ TEST(Direct3DLightTest, NoMoreLitThanTheDeviceAllows) {
   EXPECT_TRUE(on);
   for (auto& l : lamps) l->SetDirect3D(nullptr);
 }
+
+// A light enabled while every place was taken comes on once one frees,
+// at the next render, without being switched off and on again.
+TEST(Direct3DLightTest, DarkLightComesOnWhenAPlaceFrees) {
+  TDeviceRig rig;
+  rig.Create();
+  const uint32_t limit = rig.D3D.DeviceCaps().MaxActiveLights;
+  TScene scene(nullptr);
+  std::vector<TDirect3DLight*> lamps;
+  for (uint32_t i = 0; i < limit + 2; ++i) {
+    lamps.push_back(new TDirect3DLight(&scene));
+    lamps.back()->SetParent(&scene);
+    lamps.back()->SetDirect3D(&rig.D3D);
+  }
+  auto lit = [&](TDirect3DLight* l) {
+    bool on = false;
+    rig.D3D.DeviceInterface()->GetLightEnable(uint32_t(l->SlotIndex()), on);
+    return on;
+  };
+  TDirect3DLight* late = lamps[limit];
+  TDirect3DLight* later = lamps[limit + 1];
+  EXPECT_TRUE(late->Enabled());
+  EXPECT_TRUE(late->Dark());
+  EXPECT_FALSE(lit(late));
+  scene.Render();
+  EXPECT_FALSE(lit(late));
+  // One lamp goes out, one is freed: both places go to the waiting lamps.
+  lamps[0]->SetEnabled(false);
+  delete lamps[1];
+  scene.Render();
+  EXPECT_TRUE(lit(late));
+  EXPECT_TRUE(lit(later));
+  EXPECT_FALSE(late->Dark());
+  // The lamp switched off stays off and now finds no place when back on.
+  lamps[0]->SetEnabled(true);
+  EXPECT_TRUE(lamps[0]->Dark());
+  scene.SetDirect3D(nullptr);
+}

@@ -2,7 +2,9 @@
 // tracker updates, camera switching and the 3D render pass.
 #include "engine3d/scenegraph/scenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine3d/scenegraph/scene_device.h"
 #include "foundation/matrices.h"
@@ -52,7 +54,17 @@ void TScene::CreateDefaultCamera() {
   camera->SetParent(this);
   FDefaultCamera = camera;
   FCamera = camera;
+  Watch(camera);
   camera->SetActive(true);
+}
+
+void TScene::Watch(TCamera* Camera) {
+  if (Camera) FreeNotification(Camera);
+}
+
+void TScene::SetCamera(TCamera* Value) {
+  Watch(Value);
+  FCamera = Value;
 }
 
 // ---------------------------------------------------------------- simulation
@@ -91,11 +103,17 @@ void TScene::PhysicsStep(const TSimInfo& SimInfo) {
     }
   }
   // 2. Three passes with the same record and the full step: they refine
-  // one step, they do not advance three.
+  // one step, they do not advance three. The passes cover what takes part:
+  // the subtrees of the bodies and the colliders outside them, not every
+  // frame of the scene (a scenery of thousands of frames would otherwise
+  // cost more than the boats).
   for (FSubStep = 0; FSubStep < 3; ++FSubStep) {
-    ClearForcesTree();
-    ComputeForcesTree(SimInfo);
-    AccumulateChildForces();
+    CollectForceRoots();
+    for (TD3DFrame* root : FForceRoots) root->ClearForcesTree();
+    for (TD3DFrame* collider : FLooseColliders) collider->ClearForce();
+    for (TD3DFrame* root : FForceRoots) root->ComputeForcesTree(SimInfo);
+    for (TD3DFrame* collider : FLooseColliders) CheckCollisions(collider);
+    for (TD3DFrame* root : FForceRoots) root->AccumulateChildForces();
     for (int32_t i = 0; i < GetBodyCount(); ++i) {
       TD3DFrame* body = GetBody(i);
       if (body->SimMode() == smPhysics) body->Integrate(SimInfo);
@@ -106,6 +124,48 @@ void TScene::PhysicsStep(const TSimInfo& SimInfo) {
   for (int32_t i = 0; i < GetBodyCount(); ++i) {
     TD3DFrame* body = GetBody(i);
     if (body->SimMode() == smPhysics) body->EndPhysicsStep(SimInfo);
+  }
+}
+
+namespace {
+// The frame and every frame above it up to the scene take part in the
+// force passes (simulating, in physics mode); the scene itself always does.
+bool ReachedByForcePasses(TD3DFrame* Frame, TScene* Scene) {
+  for (TD3DFrame* f = Frame; f && f != Scene; f = f->ParentFrame())
+    if (!f->Simulating() || f->SimMode() != smPhysics) return false;
+  return Frame->Scene() == Scene;
+}
+
+// Frame or a frame above it (below the scene) is one of Sorted, which is
+// sorted by address.
+bool BelowAnyOf(TD3DFrame* Frame, TScene* Scene, const std::vector<TD3DFrame*>& Sorted) {
+  for (TD3DFrame* f = Frame; f && f != Scene; f = f->ParentFrame())
+    if (std::binary_search(Sorted.begin(), Sorted.end(), f, std::less<TD3DFrame*>())) return true;
+  return false;
+}
+}  // namespace
+
+void TScene::CollectForceRoots() {
+  // A body inside another body's subtree is reached through that one.
+  FForceRoots.clear();
+  FLooseColliders.clear();
+  for (int32_t i = 0; i < GetBodyCount(); ++i) {
+    TD3DFrame* body = GetBody(i);
+    if (ReachedByForcePasses(body, this)) FForceRoots.push_back(body);
+  }
+  FSortedRoots.assign(FForceRoots.begin(), FForceRoots.end());
+  std::sort(FSortedRoots.begin(), FSortedRoots.end(), std::less<TD3DFrame*>());
+  if (FForceRoots.size() > 1) {
+    auto nested = [this](TD3DFrame* body) {
+      return body->ParentFrame() && BelowAnyOf(body->ParentFrame(), this, FSortedRoots);
+    };
+    FForceRoots.erase(std::remove_if(FForceRoots.begin(), FForceRoots.end(), nested), FForceRoots.end());
+  }
+  for (int32_t i = 0; i < GetColliderCount(); ++i) {
+    TD3DFrame* collider = GetCollider(i);
+    if ((collider->Options() & foCollider) && collider->GetCollisionSphereCount() > 0 &&
+        ReachedByForcePasses(collider, this) && !BelowAnyOf(collider, this, FSortedRoots))
+      FLooseColliders.push_back(collider);
   }
 }
 
@@ -158,28 +218,32 @@ void TScene::SetDirect3D(TDirect3D* Value) {
 
 // ---------------------------------------------------------------- tree
 
-void TScene::InsertDXComponent(TDXComponent* Child) {
-  TD3DFrame::InsertDXComponent(Child);
-  auto* camera = DynamicCast<TCamera>(Child);
-  if (camera && camera->Parent() == this) {
-    AddUnique(FCameras, camera);
-    if (OnCameraInserted) OnCameraInserted(this, camera);
-  }
-}
-
-void TScene::RemoveDXComponent(TDXComponent* Child) {
-  auto* camera = DynamicCast<TCamera>(Child);
-  if (camera && camera->Parent() == this) {
-    ListRemove(FCameras, camera);
-    if (OnCameraRemoved) OnCameraRemoved(this, camera);
-  }
-  TD3DFrame::RemoveDXComponent(Child);
+void TScene::DescendantInserted(TDXComponent* Component) {
+  TD3DFrame::DescendantInserted(Component);
+  auto* camera = DynamicCast<TCamera>(Component);
+  if (!camera || (FCameras && FCameras->IndexOf(camera) >= 0)) return;
+  ListAdd(FCameras, camera);
+  if (OnCameraInserted) OnCameraInserted(this, camera);
 }
 
 void TScene::DescendantRemoved(TDXComponent* Component) {
   TD3DFrame::DescendantRemoved(Component);
-  if (Component && (Component == FActiveCamera || Component == FCamera || Component == FDefaultCamera))
-    CameraLeft(static_cast<TCamera*>(Component));
+  auto* camera = DynamicCast<TCamera>(Component);
+  if (!camera) return;
+  if (ListRemove(FCameras, camera) >= 0 && OnCameraRemoved) OnCameraRemoved(this, camera);
+  if (camera == FActiveCamera || camera == FCamera || camera == FDefaultCamera) CameraLeft(camera);
+}
+
+void TScene::Notification(TComponent* AComponent, TOperation Operation) {
+  TD3DFrame::Notification(AComponent, Operation);
+  // Only a camera being freed matters: one that merely changes owner stays
+  // valid, and one that leaves the tree was handled by DescendantRemoved.
+  // Nothing of the camera is read here, since its destruction is under
+  // way.
+  if (Operation != opRemove || !AComponent || !AComponent->ComponentState().Contains(csDestroying)) return;
+  if (AComponent == FDefaultCamera) FDefaultCamera = nullptr;
+  if (AComponent == FActiveCamera) FActiveCamera = nullptr;
+  if (AComponent == FCamera) FCamera = FActiveCamera ? FActiveCamera : FDefaultCamera;
 }
 
 void TScene::CameraLeft(TCamera* Camera) {
@@ -313,11 +377,12 @@ void TCamera::PreSimulate() {
 }
 
 void TCamera::LocalMatrixChanged() {
-  TD3DMatrixDbl world;
-  GetWorldMatrix(world);
-  FUp = {static_cast<float>(world._21), static_cast<float>(world._22), static_cast<float>(world._23)};
-  FFront = {static_cast<float>(world._31), static_cast<float>(world._32), static_cast<float>(world._33)};
-  if (FActive && Direct3D()) SceneDevice().SetCameraMatrix(*Direct3D(), world);
+  RefreshAxes();
+  if (FActive && Direct3D()) {
+    TD3DMatrixDbl world;
+    GetWorldMatrix(world);
+    SceneDevice().SetCameraMatrix(*Direct3D(), world);
+  }
 }
 
 TCameraTracker* TCamera::AddTracker(const TClassInfo& TrackerClass) {
@@ -363,6 +428,7 @@ void TCamera::SetActive(bool Value) {
   if (Value && !scene) return;
   FActive = Value;
   if (Value) {
+    scene->Watch(this);
     scene->FActiveCamera = this;
     ApplyToDevice();
   } else if (scene && scene->FActiveCamera == this) {
@@ -395,21 +461,49 @@ void TCamera::UpdateTracker(const TSimInfo& SimInfo) {
       FActiveTracker->SetResetPending(false);
     }
     TD3DMatrixDbl m;
-    GetLocalMatrix(m);
+    GetWorldMatrix(m);
     FActiveTracker->Track(SimInfo, m);
-    SetLocalMatrix(m);
+    SetWorldMatrix(m);
     return;
   }
   TScene* scene = CameraScene();
   if (!scene || !scene->OnUpdateCamera) return;
-  TD3DMatrixDbl m;
-  GetLocalMatrix(m);
-  TCoord3DDbl p{m._41, m._42, m._43};
+  // In world coordinates, as the handler keeps the camera above the ground.
+  TCoord3DDbl p = WorldPosition();
   scene->DoUpdateCamera(this, p);
-  m._41 = p.x;
-  m._42 = p.y;
-  m._43 = p.z;
-  SetLocalMatrix(m);
+  SetWorldPosition(p);
+}
+
+void TCamera::SetWorldMatrix(const TD3DMatrixDbl& World) {
+  TD3DComponent* parent = RenderParent();
+  TD3DMatrixDbl toParent;
+  if (parent) parent->GetInverseWorldMatrix(toParent);
+  // Directly in the scene (or without parent) world and local coincide;
+  // kept exact there.
+  if (!parent || IsIdentity(toParent)) {
+    SetLocalMatrix(World);
+    return;
+  }
+  TD3DMatrixDbl local;
+  MatrixMultiply(local, World, toParent);
+  SetLocalMatrix(local);
+}
+
+void TCamera::SetWorldPosition(const TCoord3DDbl& Position) {
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  if (world._41 == Position.x && world._42 == Position.y && world._43 == Position.z) return;
+  world._41 = Position.x;
+  world._42 = Position.y;
+  world._43 = Position.z;
+  SetWorldMatrix(world);
+}
+
+void TCamera::RefreshAxes() {
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  FUp = {static_cast<float>(world._21), static_cast<float>(world._22), static_cast<float>(world._23)};
+  FFront = {static_cast<float>(world._31), static_cast<float>(world._32), static_cast<float>(world._33)};
 }
 
 void TCamera::UpdateControllerStates() {
@@ -436,7 +530,7 @@ TCameraTracker::~TCameraTracker() {
 
 void TCameraTracker::Track(const TSimInfo& SimInfo, TD3DMatrixDbl& Matrix) {
   (void)SimInfo;
-  if (FCamera) FCamera->GetLocalMatrix(Matrix);
+  if (FCamera) FCamera->GetWorldMatrix(Matrix);
 }
 
 TDIController* TCameraTracker::AddController(const TClassInfo& ControllerClass) {

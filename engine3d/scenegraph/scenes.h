@@ -15,10 +15,18 @@
 // The scene keeps no dangling camera: when the active or the requested
 // camera leaves the scene's tree (removed or freed), the scene falls back
 // to its default camera at once (or to none when that one is gone too).
+// The scene watches every camera it refers to (FreeNotification), so that
+// one freed while outside its tree (a requested camera that never joined,
+// a default camera taken out) is forgotten as well.
+//
+// Cameras may sit anywhere in the tree (on a boat, say): the scene's
+// camera list holds every camera of its tree, and trackers work in world
+// coordinates, the camera turning their result into its local matrix.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/scenegraph/d3d_frames.h"
@@ -51,9 +59,11 @@ class TScene : public TD3DFrame {
   void StartSimulation(const TSimInfo& SimInfo) override;
   void StopSimulation() override;
   void PreSimulate() override;
-  void InsertDXComponent(TDXComponent* Child) override;
-  void RemoveDXComponent(TDXComponent* Child) override;
+  // Cameras join and leave the camera list wherever they sit in the tree.
+  void DescendantInserted(TDXComponent* Component) override;
   void DescendantRemoved(TDXComponent* Component) override;
+  // Forgets a camera it refers to that is being freed.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // Raises ESimError "TScene.GetSimInfo: Not simulating." unless the scene
   // simulates.
   void GetSimInfo(TSimInfo& SimInfo) override;
@@ -89,8 +99,9 @@ class TScene : public TD3DFrame {
   TCamera* Camera() const noexcept { return FCamera; }
   TCamera* DefaultCamera() const noexcept { return FDefaultCamera; }
   // The requested camera; it becomes active at the end of the next
-  // Simulate. A camera outside this scene is ignored then.
-  void SetCamera(TCamera* Value) noexcept { FCamera = Value; }
+  // Simulate. A camera outside this scene is ignored then; one freed
+  // before then is forgotten.
+  void SetCamera(TCamera* Value);
   const TCoord3DDbl& PrevCameraPosition() const noexcept { return FPrevCameraPosition; }
   void NotifyCameraChanged();
   void DoUpdateCamera(TCamera* Camera, TCoord3DDbl& Position);
@@ -119,6 +130,7 @@ class TScene : public TD3DFrame {
   // first).
   const TFastList& TransparencyList() const noexcept { return *FTransparencyList; }
 
+  // A camera joined or left the scene's tree (at any depth).
   TCameraEvent OnCameraInserted;
   TCameraEvent OnCameraRemoved;
   TAutoCameraEvent OnAutoCamera;
@@ -131,8 +143,12 @@ class TScene : public TD3DFrame {
  private:
   void CreateDefaultCamera();
   void PhysicsStep(const TSimInfo& SimInfo);
+  // The frames the force passes start from: bodies not inside another
+  // body, and colliders outside every body (collision tests only).
+  void CollectForceRoots();
   void SwitchToRequestedCamera();
   void CameraLeft(TCamera* Camera);
+  void Watch(TCamera* Camera);
   void PushActiveCameraView();
 
   uint32_t FAmbient = 0;
@@ -152,6 +168,10 @@ class TScene : public TD3DFrame {
   TSimInfo FSimInfo{};
   TFastList* FTransparencyList = nullptr;
   float FViewDistance = 0, FViewDistance2 = 0;
+  // Rebuilt at each force pass; kept to reuse their storage.
+  std::vector<TD3DFrame*> FForceRoots;
+  std::vector<TD3DFrame*> FLooseColliders;
+  std::vector<TD3DFrame*> FSortedRoots;
 
   friend class TCamera;
 };
@@ -192,9 +212,22 @@ class TCamera : public TD3DFrame {
   void SetAutoCamRadius(float Value);
   const TD3DMatrixDbl& ViewRotation() const noexcept { return FViewRotation; }
   const TCoord3DDbl& PrevPosition() const noexcept { return FPrevPosition; }
-  // World directions of the camera's y and z axes.
-  const TCoord3D& Up() const noexcept { return FUp; }
-  const TCoord3D& Front() const noexcept { return FFront; }
+  // World directions of the camera's y and z axes, from the current world
+  // matrix (they follow a moving parent).
+  const TCoord3D& Up() {
+    RefreshAxes();
+    return FUp;
+  }
+  const TCoord3D& Front() {
+    RefreshAxes();
+    return FFront;
+  }
+  // Places the camera in world coordinates: the local matrix becomes
+  // World carried into the parent's coordinates. Trackers place cameras
+  // this way, so that a camera on a moving frame follows them as well as
+  // one directly in the scene.
+  void SetWorldMatrix(const TD3DMatrixDbl& World);
+  void SetWorldPosition(const TCoord3DDbl& Position);
   TDIControllerRel* ZoomController() const noexcept { return FZoomController; }
 
   void UpdateTracker(const TSimInfo& SimInfo);
@@ -205,6 +238,7 @@ class TCamera : public TD3DFrame {
 
  private:
   void ZoomChanged(TObject* Sender, float Value) { (void)Sender, Zoom(Value); }
+  void RefreshAxes();
   TScene* CameraScene() const noexcept { return Scene(); }
   friend class TScene;
 
@@ -230,8 +264,8 @@ class TCameraTracker : public TComponent {
   // Resets velocities and places the camera now; empty here.
   virtual void Reset(bool ResetPosition, bool ResetOrientation) { (void)ResetPosition, (void)ResetOrientation; }
   virtual void ActiveChanged() {}
-  // The camera's new local matrix for this frame. The base keeps the
-  // camera where it is.
+  // The camera's new world matrix for this frame; Matrix holds the
+  // current one on entry. The base keeps the camera where it is.
   virtual void Track(const TSimInfo& SimInfo, TD3DMatrixDbl& Matrix);
 
   // Creates a controller of the class and keeps it (owned).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,17 @@
 
 namespace {
 
-// Moves its camera to (Step, 0, 0) after every Track; counts resets.
+// Moves its camera to the world point (Step, 0, 0) after every Track;
+// counts resets and the trackers freed.
 class TStepTracker : public TCameraTracker {
   KV_CLASS(TStepTracker, TCameraTracker)
  public:
   explicit TStepTracker(TComponent* AOwner) : TCameraTracker(AOwner) {}
+  ~TStepTracker() override { ++Freed(); }
+  static int& Freed() {
+    static int freed = 0;
+    return freed;
+  }
   int resets = 0, tracks = 0, activeChanges = 0;
   void Reset(bool, bool) override { ++resets; }
   void ActiveChanged() override { ++activeChanges; }
@@ -227,10 +234,14 @@ TEST_F(Scenes, RemovingTheActiveTrackerClearsItAndDestroyingTheCameraFreesTracke
   EXPECT_EQ(camera->ActiveTracker(), nullptr);
   EXPECT_EQ(a->Camera(), nullptr);
   EXPECT_EQ(camera->GetTrackerCount(), 1);
+  const int freedBefore = TStepTracker::Freed();
   delete a;
+  EXPECT_EQ(TStepTracker::Freed(), freedBefore + 1);
   camera->SetActiveTracker(b);
-  delete camera;  // frees b
-  SUCCEED();
+  ASSERT_EQ(camera->ActiveTracker(), b);
+  delete camera;
+  // The camera freed b, its last tracker, and did not select another.
+  EXPECT_EQ(TStepTracker::Freed(), freedBefore + 2);
 }
 
 TEST_F(Scenes, UpdateCameraEventMayMoveAnUntrackedCamera) {
@@ -266,6 +277,93 @@ TEST_F(Scenes, DeviceFollowsTheActiveCamera) {
   FScene->Render();
   EXPECT_EQ(device.Calls, (std::vector<std::string>{"SetAmbient(A0A0A0)"}));
   FScene->SetDirect3D(nullptr);
+}
+
+// Sequences that once left the scene holding a freed camera (caught by
+// AddressSanitizer when they fail).
+TEST_F(Scenes, DefaultCameraTakenOutAndFreedIsForgotten) {
+  TCamera* second = NewCamera();
+  FScene->SetCamera(second);
+  Run();
+  ASSERT_EQ(FScene->ActiveCamera(), second);
+  TCamera* defaultCamera = FScene->DefaultCamera();
+  defaultCamera->SetParent(nullptr);
+  delete defaultCamera;
+  EXPECT_EQ(FScene->DefaultCamera(), nullptr);
+  // The active camera leaves: no default is left to fall back to.
+  second->SetParent(nullptr);
+  EXPECT_EQ(FScene->ActiveCamera(), nullptr);
+  EXPECT_EQ(FScene->Camera(), nullptr);
+  Run();
+  delete second;
+}
+
+TEST_F(Scenes, RequestedCameraFreedBeforeTheSwitchIsForgotten) {
+  // Never in the scene.
+  auto* outside = new TCamera(nullptr);
+  FScene->SetCamera(outside);
+  delete outside;
+  EXPECT_EQ(FScene->Camera(), FScene->ActiveCamera());
+  Run();
+  EXPECT_EQ(FScene->ActiveCamera(), FScene->DefaultCamera());
+  // In the scene, requested, then freed before the next Simulate.
+  TCamera* inside = NewCamera();
+  FScene->SetCamera(inside);
+  delete inside;
+  Run();
+  EXPECT_EQ(FScene->ActiveCamera(), FScene->DefaultCamera());
+  EXPECT_EQ(switches, 0);
+}
+
+TEST_F(Scenes, CamerasOnABoatAreListedTrackedAndFollowTheBoat) {
+  std::vector<std::string> events;
+  struct THandler {
+    std::vector<std::string>* Events;
+    void In(TScene*, TCamera* c) { Events->push_back("+" + c->Name()); }
+    void Out(TScene*, TCamera* c) { Events->push_back("-" + c->Name()); }
+  } handler{&events};
+  FScene->OnCameraInserted = MakeDelegate<&THandler::In>(&handler);
+  FScene->OnCameraRemoved = MakeDelegate<&THandler::Out>(&handler);
+  // A boat with a camera is built first, then launched.
+  auto* boat = new TD3DFrame(FScene);
+  boat->SetPosition({100, 0, 0});
+  boat->DefineRotation(raZ, rlNone, 0, 0, 2);
+  boat->SetRz(1.5707963267948966);
+  auto* onboard = new TCamera(FScene);
+  onboard->SetName("Bridge");
+  onboard->SetParent(boat);
+  boat->SetParent(FScene);
+  EXPECT_EQ(FScene->GetCameraCount(), 2);
+  EXPECT_EQ(events, (std::vector<std::string>{"+Bridge"}));
+
+  // Its tracker runs and places it in world coordinates.
+  auto* tracker = onboard->AddTracker<TStepTracker>();
+  onboard->SetActiveTracker(tracker);
+  Run();
+  EXPECT_EQ(tracker->tracks, 1);
+  const TCoord3DDbl world = onboard->WorldPosition();
+  EXPECT_NEAR(world.x, 1, 1e-9);
+  EXPECT_NEAR(world.y, 0, 1e-9);
+  EXPECT_NEAR(world.z, 0, 1e-9);
+
+  // Up and Front follow the boat when it turns, though the camera's own
+  // matrix does not change.
+  tracker->SetActive(false);
+  onboard->SetActiveTracker(nullptr);
+  boat->SetRz(0);
+  const TCoord3D up0 = onboard->Up();
+  boat->SetRz(3.141592653589793);
+  const TCoord3D up1 = onboard->Up();
+  EXPECT_NEAR(up1.x, -up0.x, 1e-6);
+  EXPECT_NEAR(up1.y, -up0.y, 1e-6);
+  EXPECT_GT(std::fabs(up0.x) + std::fabs(up0.y), 0.5);
+
+  boat->SetParent(nullptr);
+  EXPECT_EQ(FScene->GetCameraCount(), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"+Bridge", "-Bridge"}));
+  delete boat;
+  FScene->OnCameraInserted = TCameraEvent();
+  FScene->OnCameraRemoved = TCameraEvent();
 }
 
 }  // namespace

@@ -209,8 +209,25 @@ void TD3DVisual::GetTextureFiles(TStringList& Files) { FMesh->EnumTextures(Files
 
 void TD3DVisual::Pick(const TCoord3DDbl& Origin, const TCoord3DDbl& Direction, float MinT, float MaxT,
                       TFastList*& List, bool NearestOnly) {
-  (void)MinT;
-  FMesh->Intersect(this, Origin, Direction, MaxT, List, NearestOnly);
+  if (!(MinT > 0)) {
+    FMesh->Intersect(this, Origin, Direction, MaxT, List, NearestOnly);
+    return;
+  }
+  // The mesh test knows no lower bound: every hit is taken and those
+  // before MinT dropped, so that a near hit cannot hide a valid farther
+  // one when only the nearest is kept.
+  TFastList* all = nullptr;
+  try {
+    FMesh->Intersect(this, Origin, Direction, MaxT, all, false);
+    for (int32_t i = 0; all && i < all->Count(); ++i) {
+      const TPickedFace* h = all->Get<TPickedFace>(i);
+      AddPickedFace(List, NearestOnly, MinT, MaxT, h->U, h->V, h->Tag, h->Distance, h->FaceIndex);
+    }
+  } catch (...) {
+    ListFreeAll<TPickedFace>(all);
+    throw;
+  }
+  ListFreeAll<TPickedFace>(all);
 }
 
 int32_t TD3DVisual::GetLODIndex(float ProjectedSize) { return FMesh->SelectLOD(ProjectedSize); }

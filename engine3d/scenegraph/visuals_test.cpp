@@ -232,6 +232,24 @@ TEST_F(VisualTest, PickTagsTheVisual) {
   ListFreeAll<TPickedFace>(hits);
 }
 
+TEST_F(VisualTest, PickKeepsToTheRayInterval) {
+  NewVisual(MakeMesh(1));
+  struct Case {
+    float MinT, MaxT;
+    bool NearestOnly;
+    int Hits;
+  };
+  // The face lies 5 along the ray.
+  const Case cases[] = {{0, 100, true, 1}, {4.5f, 100, true, 1}, {5.5f, 100, true, 0},
+                        {5.5f, 100, false, 0}, {0, 4.5f, false, 0}, {4.5f, 5.5f, false, 1}};
+  for (const Case& c : cases) {
+    TFastList* hits = nullptr;
+    Visual->Pick({0.25, 0.25, 5}, {0, 0, -1}, c.MinT, c.MaxT, hits, c.NearestOnly);
+    EXPECT_EQ(hits ? hits->Count() : 0, c.Hits) << c.MinT << ".." << c.MaxT;
+    ListFreeAll<TPickedFace>(hits);
+  }
+}
+
 TEST_F(VisualTest, OnlyGlowDiscsAreChildren) {
   NewVisual(MakeMesh(1));
   TD3DVisual child(nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/core/filer.h"
 #include "platform/core/typinfo.h"
@@ -62,6 +63,151 @@ std::string TPersistent::GetNamePath() {
 
 // ---- TComponent
 
+namespace {
+// FNV-1a over the lower-cased letters: equal for names that SameIdent
+// takes for equal.
+uint64_t IdentHash(std::string_view s) noexcept {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+  return h;
+}
+
+std::string LowerIdent(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = LowerAscii(c);
+  return r;
+}
+
+// Name is Base (number 0) or Base followed by decimal digits (their
+// value), ignoring case.
+bool NumberOf(std::string_view Name, std::string_view Base, int64_t& Number) noexcept {
+  if (Name.size() < Base.size() || !SameIdent(Name.substr(0, Base.size()), Base)) return false;
+  Number = 0;
+  for (char c : Name.substr(Base.size())) {
+    if (c < '0' || c > '9' || Number > (int64_t{1} << 56)) return false;
+    Number = Number * 10 + (c - '0');
+  }
+  return true;
+}
+}  // namespace
+
+// The owned components by name: open addressing with linear probing over
+// a power-of-two table of (hash, component) slots. A lookup reads one or
+// two adjacent slots and a name only when the full 64-bit hashes agree,
+// and adding a name allocates nothing but the occasional larger table
+// (a node-based map cost a cache miss or two per lookup and an allocation
+// per name). A name leaves the index before it changes and before its
+// component leaves the owner.
+struct TComponent::TNameIndex {
+  // Empty: {0, null}; removed: {1, null}; in use: the component's.
+  struct TSlot {
+    uint64_t Hash = 0;
+    TComponent* Component = nullptr;
+  };
+  std::vector<TSlot> Slots;
+  size_t Live = 0;
+  // Slots in use or removed; below three quarters of the table, so that a
+  // probe always meets an empty slot.
+  size_t Used = 0;
+  // Two owned components came to share a name (the checks of SetName and
+  // InsertComponent make that impossible through this class, but a
+  // subclass may bypass them): lookups then scan the list in order, as
+  // the first of equal names is the answer.
+  bool Clash = false;
+  // Per base name of FirstFreeName (lower-cased), the number below which
+  // all numbered names of that base were taken at the last search; lowered
+  // when a name of the base leaves.
+  std::unordered_map<std::string, int64_t> NextNumber;
+
+  // Name leaves the index: each base it may be numbered from (Name less
+  // some of its trailing digits) may have a free number below its resume
+  // point now.
+  void NameLeft(std::string_view Name) {
+    std::string base = LowerIdent(Name);
+    for (size_t digits = 0;; ++digits) {
+      if (auto it = NextNumber.find(base); it != NextNumber.end()) {
+        int64_t n;
+        if (NumberOf(Name, base, n) && n < it->second) it->second = n;
+      }
+      if (base.empty() || base.back() < '0' || base.back() > '9' || digits > 18) return;
+      base.pop_back();
+    }
+  }
+
+  TComponent* Find(std::string_view Name, uint64_t Hash) const noexcept {
+    if (Slots.empty()) return nullptr;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash == 0) return nullptr;
+        continue;
+      }
+      if (slot.Hash == Hash && SameIdent(slot.Component->FName, Name)) return slot.Component;
+    }
+  }
+
+  // False when another component holds the name already.
+  bool Add(TComponent* Component, uint64_t Hash) {
+    if ((Used + 1) * 4 > Slots.size() * 3) Rehash(Live + 1);
+    const size_t mask = Slots.size() - 1;
+    size_t target = Slots.size();
+    bool fresh = false;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash != 0) {
+          if (target == Slots.size()) target = i;
+          continue;
+        }
+        if (target == Slots.size()) {
+          target = i;
+          fresh = true;
+        }
+        break;
+      }
+      if (slot.Hash == Hash && SameIdent(slot.Component->FName, Component->FName)) return slot.Component == Component;
+    }
+    Slots[target] = {Hash, Component};
+    ++Live;
+    if (fresh) ++Used;
+    return true;
+  }
+
+  void Remove(const TComponent* Component, uint64_t Hash) noexcept {
+    if (Slots.empty()) return;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = Slots[i];
+      if (!slot.Component) {
+        if (slot.Hash == 0) return;
+        continue;
+      }
+      if (slot.Component == Component) {
+        slot = {1, nullptr};
+        --Live;
+        return;
+      }
+    }
+  }
+
+  // A table of at least twice Need slots holding the live entries only.
+  void Rehash(size_t Need) {
+    size_t size = 16;
+    while (size < 2 * Need) size *= 2;
+    std::vector<TSlot> old(size);
+    old.swap(Slots);
+    const size_t mask = size - 1;
+    for (const TSlot& slot : old) {
+      if (!slot.Component) continue;
+      size_t i = slot.Hash & mask;
+      while (Slots[i].Component) i = (i + 1) & mask;
+      Slots[i] = slot;
+    }
+    Used = Live;
+  }
+};
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
@@ -73,6 +219,18 @@ TComponent::~TComponent() {
   if (FOwner) FOwner->RemoveComponent(this);
 }
 
+void TComponent::Compact() const noexcept {
+  if (!FHoles) return;
+  size_t n = 0;
+  for (TComponent* c : FComponents)
+    if (c) {
+      c->FOwnerIndex = static_cast<int32_t>(n);
+      FComponents[n++] = c;
+    }
+  FComponents.resize(n);
+  FHoles = 0;
+}
+
 TComponent* TComponent::Components(int Index) const {
   if (Index < 0 || Index >= ComponentCount()) throw EListError(RtlConsts::SListIndexError, Index);
   return FComponents[static_cast<size_t>(Index)];
@@ -80,9 +238,8 @@ TComponent* TComponent::Components(int Index) const {
 
 int TComponent::ComponentIndex() const noexcept {
   if (!FOwner) return -1;
-  const auto& list = FOwner->FComponents;
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  FOwner->Compact();
+  return FOwnerIndex;
 }
 
 void TComponent::Destroying() noexcept { FComponentState.Include(csDestroying); }
@@ -93,25 +250,124 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
   else
     FComponentState.Exclude(csDesigning);
   if (SetChildren)
-    for (TComponent* c : FComponents) c->SetDesigning(Value, true);
+    for (size_t i = 0; i < FComponents.size(); ++i)
+      if (TComponent* c = FComponents[i]) c->SetDesigning(Value, true);
 }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const noexcept {
-  if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
-    if (SameIdent(c->FName, AName)) return c;
-  return nullptr;
+  if (AName.empty() || !FNames) return nullptr;
+  if (FNames->Clash) {
+    Compact();
+    for (TComponent* c : FComponents)
+      if (SameIdent(c->FName, AName)) return c;
+    return nullptr;
+  }
+  return FNames->Find(AName, IdentHash(AName));
+}
+
+void TComponent::IndexName(TComponent* AComponent) {
+  if (AComponent->FName.empty()) return;
+  if (!FNames) FNames = std::make_unique<TNameIndex>();
+  if (FNames->Clash) return;
+  if (!FNames->Add(AComponent, IdentHash(AComponent->FName))) {
+    FNames->Clash = true;
+    FNames->Slots.clear();
+    FNames->Live = FNames->Used = 0;
+  }
+}
+
+void TComponent::UnindexName(TComponent* AComponent) noexcept {
+  if (AComponent->FName.empty() || !FNames) return;
+  if (!FNames->NextNumber.empty()) {
+    try {
+      FNames->NameLeft(AComponent->FName);
+    } catch (...) {
+      // Out of memory for a lower-cased copy: forget every resume point,
+      // which only costs the next searches their head start.
+      FNames->NextNumber.clear();
+    }
+  }
+  if (FNames->Clash) return;
+  FNames->Remove(AComponent, IdentHash(AComponent->FName));
+}
+
+std::string TComponent::FirstFreeName(const std::string& BaseName, const TComponent* Except) {
+  if (BaseName.empty()) return BaseName;
+  if (!FNames) FNames = std::make_unique<TNameIndex>();
+  int64_t* resume = &FNames->NextNumber.try_emplace(LowerIdent(BaseName), 0).first->second;
+  // The numbers below the resume point are all taken, perhaps one of them
+  // by Except: then that one is the first free.
+  int64_t own;
+  if (Except && Except->FOwner == this && NumberOf(Except->FName, BaseName, own) && own < *resume)
+    return own == 0 ? BaseName : BaseName + std::to_string(own);
+  for (int64_t n = *resume;; ++n) {
+    std::string name = n == 0 ? BaseName : BaseName + std::to_string(n);
+    TComponent* found = FindComponent(name);
+    if (!found || found == Except) {
+      // Every number below n is taken; n itself may be taken by the caller.
+      *resume = n;
+      return name;
+    }
+  }
+}
+
+void TComponent::ChangeName(const std::string& NewName) {
+  if (FOwner) FOwner->UnindexName(this);
+  FName = NewName;
+  if (FOwner) FOwner->IndexName(this);
 }
 
 void TComponent::Insert(TComponent* AComponent) {
+  IndexName(AComponent);
   FComponents.push_back(AComponent);
+  AComponent->FOwnerIndex = static_cast<int32_t>(FComponents.size() - 1);
   AComponent->FOwner = this;
+  if (AComponent->FComponentState.Contains(csFreeNotification)) AddNotified(AComponent);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
-  if (it != FComponents.end()) FComponents.erase(it);
+  if (AComponent->FOwner != this) return;
+  UnindexName(AComponent);
+  RemoveNotified(AComponent);
+  const auto i = static_cast<size_t>(AComponent->FOwnerIndex);
+  if (i < FComponents.size() && FComponents[i] == AComponent) {
+    if (i + 1 == FComponents.size()) {
+      FComponents.pop_back();
+      // Trailing holes go with it, so that freeing last to first never
+      // compacts.
+      while (!FComponents.empty() && !FComponents.back()) {
+        FComponents.pop_back();
+        --FHoles;
+      }
+    } else {
+      FComponents[i] = nullptr;
+      if (++FHoles > static_cast<int32_t>(FComponents.size() / 2)) Compact();
+    }
+  }
   AComponent->FOwner = nullptr;
+  AComponent->FOwnerIndex = -1;
+}
+
+void TComponent::AddNotified(TComponent* AComponent) {
+  // Kept in the owner's order: announcements reach the flagged components
+  // in the order they were inserted.
+  auto at = std::lower_bound(FNotified.begin(), FNotified.end(), AComponent,
+                             [](const TComponent* a, const TComponent* b) { return a->FOwnerIndex < b->FOwnerIndex; });
+  if (at != FNotified.end() && *at == AComponent) return;
+  FNotified.insert(at, AComponent);
+}
+
+void TComponent::RemoveNotified(TComponent* AComponent) noexcept {
+  if (!AComponent->FComponentState.Contains(csFreeNotification)) return;
+  auto at = std::lower_bound(FNotified.begin(), FNotified.end(), AComponent,
+                             [](const TComponent* a, const TComponent* b) { return a->FOwnerIndex < b->FOwnerIndex; });
+  if (at != FNotified.end() && *at == AComponent) FNotified.erase(at);
+}
+
+void TComponent::MarkFreeNotification() {
+  if (FComponentState.Contains(csFreeNotification)) return;
+  FComponentState.Include(csFreeNotification);
+  if (FOwner) FOwner->AddNotified(this);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -134,6 +390,11 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* instance = FComponents.back();
+    if (!instance) {
+      FComponents.pop_back();
+      --FHoles;
+      continue;
+    }
     // Components that others watch leave with a notification; the rest
     // leave quietly, since the whole family is going.
     if (instance->FComponentState.Contains(csFreeNotification))
@@ -142,6 +403,7 @@ void TComponent::DestroyComponents() {
       Remove(instance);
     delete instance;
   }
+  FHoles = 0;
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
@@ -155,8 +417,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   }
   // Components of one owner are told through the owner; the flag makes the
   // owner's destruction announce them.
-  AComponent->FComponentState.Include(csFreeNotification);
-  FComponentState.Include(csFreeNotification);
+  AComponent->MarkFreeNotification();
+  MarkFreeNotification();
 }
 
 void TComponent::RemoveNotification(TComponent* AComponent) {
@@ -188,7 +450,7 @@ void TComponent::RemoveFreeNotifications() noexcept {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Indexed rather than iterated: a receiver may add or free components.
-  for (size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->Notification(AComponent, Operation);
+  for (size_t i = 0; i < FNotified.size(); ++i) FNotified[i]->Notification(AComponent, Operation);
 }
 
 std::string TComponent::GetNamePath() { return FName; }
@@ -212,8 +474,9 @@ void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurNa
 
 void TComponent::GetChildren(TGetChildProc Proc, TComponent* Root) {
   if (Root != this) return;
+  Compact();
   for (size_t i = 0; i < FComponents.size(); ++i)
-    if (!FComponents[i]->HasParent()) Proc(FComponents[i]);
+    if (TComponent* c = FComponents[i]; c && !c->HasParent()) Proc(c);
 }
 
 void TComponent::SetChildOrder(TComponent*, int) {}

@@ -9,8 +9,9 @@
 // The virtual protocol that subclasses (notably the frame tree) override:
 //   Loaded()                 after a stream was read and references fixed up
 //   Notification(c, op)      a component was inserted into / removed from an
-//                            owner this one belongs to, or one it asked to
-//                            be told about (FreeNotification) is going away
+//                            owner this one belongs to (only components that
+//                            asked, through FreeNotification, are told), or
+//                            one it asked to be told about is going away
 //   GetChildren(proc, root)  the components written as nested objects
 //   GetChildOwner/Parent     owner and parent of nested objects being read
 //   SetChildOrder(c, order)  a nested object asked for its position
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -144,7 +146,10 @@ class TComponent : public TPersistent {
   ~TComponent() override;
 
   TComponent* Owner() const noexcept { return FOwner; }
-  int ComponentCount() const noexcept { return static_cast<int>(FComponents.size()); }
+  int ComponentCount() const noexcept {
+    if (FHoles) Compact();
+    return static_cast<int>(FComponents.size());
+  }
   // Raises EListError for an index outside 0..ComponentCount-1.
   TComponent* Components(int Index) const;
   // Index in the owner's list, -1 without owner.
@@ -162,8 +167,15 @@ class TComponent : public TPersistent {
   void SetDesigning(bool Value, bool SetChildren = true);
 
   // The owned component of that name, ignoring case; null when none or
-  // when the name is empty.
+  // when the name is empty. Names are hashed: the cost does not grow with
+  // the number of owned components.
   TComponent* FindComponent(std::string_view AName) const noexcept;
+  // BaseName when no owned component other than Except carries it, else
+  // BaseName followed by the first of 1, 2, 3, ... that none carries
+  // (ignoring case). The search resumes where the last one for that base
+  // ended, unless a numbered name of it has been freed since, so that
+  // naming n components alike costs O(n), not O(n²).
+  std::string FirstFreeName(const std::string& BaseName, const TComponent* Except);
   // Takes AComponent from its current owner (if any) and makes this its
   // owner; its name must be free here.
   void InsertComponent(TComponent* AComponent);
@@ -171,7 +183,10 @@ class TComponent : public TPersistent {
   void DestroyComponents();
 
   // AComponent is told (Notification opRemove) when this component is
-  // destroyed, and this one when AComponent is.
+  // destroyed, and this one when AComponent is. Both are flagged
+  // csFreeNotification; an owner passes its insert and remove
+  // notifications on to its flagged components only, so that their cost
+  // does not grow with the number of components that never asked.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
@@ -206,7 +221,8 @@ class TComponent : public TPersistent {
   // Raises EComponentError when NewName is taken by another component of
   // this one (AComponent is the component being renamed or inserted).
   virtual void ValidateRename(TComponent* AComponent, const std::string& CurName, const std::string& NewName);
-  void ChangeName(const std::string& NewName) { FName = NewName; }
+  // Stores the name (no checks) and keeps the owner's name index true.
+  void ChangeName(const std::string& NewName);
   void IncludeState(TComponentStateFlag Flag) noexcept { FComponentState.Include(Flag); }
   void ExcludeState(TComponentStateFlag Flag) noexcept { FComponentState.Exclude(Flag); }
   TPersistent* GetOwner() override { return FOwner; }
@@ -216,13 +232,34 @@ class TComponent : public TPersistent {
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
   void RemoveFreeNotifications() noexcept;
+  // Closes the holes that removals left in FComponents.
+  void Compact() const noexcept;
+  // The owner's list of flagged components (see FreeNotification).
+  void MarkFreeNotification();
+  void AddNotified(TComponent* AComponent);
+  void RemoveNotified(TComponent* AComponent) noexcept;
+  void IndexName(TComponent* AComponent);
+  void UnindexName(TComponent* AComponent) noexcept;
+
+  struct TNameIndex;
 
   TComponent* FOwner = nullptr;
   std::string FName;
   intptr_t FTag = 0;
   TComponentState FComponentState;
-  // Owned components in insertion order.
-  std::vector<TComponent*> FComponents;
+  // Position in the owner's FComponents (holes included), -1 without owner.
+  mutable int32_t FOwnerIndex = -1;
+  // Holes in FComponents: a removal nulls the slot, so that taking out any
+  // one of n components costs O(1); the list is compacted (order kept)
+  // before it is read by index and once half of it is holes.
+  mutable int32_t FHoles = 0;
+  // Owned components in insertion order; null entries are holes.
+  mutable std::vector<TComponent*> FComponents;
+  // The owned components flagged csFreeNotification, in FComponents order.
+  std::vector<TComponent*> FNotified;
+  // Owned components by name (ignoring case); created with the first
+  // named owned component.
+  std::unique_ptr<TNameIndex> FNames;
   // Components that asked to be told of this one's destruction and that
   // this one asked about (kept in both, as the runtime does).
   std::vector<TComponent*> FFreeNotifies;

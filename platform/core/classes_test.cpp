@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,19 +184,158 @@ TEST_F(ComponentTest, OwnedComponentsAreFreedLastToFirst) {
   EXPECT_EQ(Events(), expected);
 }
 
-TEST_F(ComponentTest, OwnerComponentsHearOfInsertAndRemove) {
-  TProbe owner(nullptr);
+TEST_F(ComponentTest, OwnerComponentsThatAskedHearOfInsertAndRemove) {
+  TProbe owner(nullptr), elsewhere(nullptr);
   owner.SetName("O");
   auto* a = new TProbe(&owner);
   a->SetName("A");
+  auto* quiet = new TProbe(&owner);
+  quiet->SetName("Quiet");
+  auto* watched = new TProbe(&elsewhere);
+  watched->SetName("W");
+  // Only A asked to be told of anything; Quiet never hears of its
+  // siblings, so that an owner of thousands of components does not call
+  // every one of them for every insert and remove.
+  a->FreeNotification(watched);
   Events().clear();
   auto* b = new TProbe(nullptr);
   b->SetName("B");
   owner.InsertComponent(b);
   EXPECT_EQ(b->Owner(), &owner);
   delete b;
-  std::vector<std::string> expected = {"A +B", "B +B", "O +B", "free B", "A -B", "O -B"};
+  std::vector<std::string> expected = {"A +B", "O +B", "free B", "A -B", "O -B"};
   EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(ComponentTest, ListOrderIndexAndNamesStayTrueAcrossRemovals) {
+  TProbe owner(nullptr), other(nullptr);
+  std::vector<TProbe*> parts;
+  for (int i = 0; i < 12; ++i) {
+    parts.push_back(new TProbe(&owner));
+    parts.back()->SetName("Part" + std::to_string(i));
+  }
+  // Out of order, from the middle and the ends.
+  for (int i : {5, 0, 11, 6, 7, 3}) {
+    delete parts[static_cast<size_t>(i)];
+    parts[static_cast<size_t>(i)] = nullptr;
+  }
+  std::vector<std::string> left;
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    left.push_back(owner.Components(i)->Name());
+    EXPECT_EQ(owner.Components(i)->ComponentIndex(), i);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"Part1", "Part2", "Part4", "Part8", "Part9", "Part10"}));
+  EXPECT_EQ(owner.FindComponent("part5"), nullptr);
+  EXPECT_EQ(owner.FindComponent("PART8"), parts[8]);
+
+  // A rename moves the lookup; the old name is free again.
+  parts[8]->SetName("Rudder");
+  EXPECT_EQ(owner.FindComponent("part8"), nullptr);
+  EXPECT_EQ(owner.FindComponent("rudder"), parts[8]);
+  EXPECT_THROW(parts[9]->SetName("RUDDER"), EComponentError);
+  EXPECT_NO_THROW(parts[9]->SetName("Part8"));
+
+  // Moving to another owner takes the name along.
+  other.InsertComponent(parts[8]);
+  EXPECT_EQ(owner.FindComponent("Rudder"), nullptr);
+  EXPECT_EQ(other.FindComponent("Rudder"), parts[8]);
+  EXPECT_EQ(parts[8]->ComponentIndex(), 0);
+  // A component added after removals goes last.
+  auto* late = new TProbe(&owner);
+  EXPECT_EQ(late->ComponentIndex(), owner.ComponentCount() - 1);
+}
+
+// Many renames, removals and additions in one owner, checked against a
+// plain map of the expected owner of every name: the hashed lookups must
+// agree with it after every step (probing past removed entries, growing
+// and rebuilding the table).
+TEST_F(ComponentTest, NameLookupsAgreeWithAReferenceUnderChurn) {
+  TComponent owner(nullptr);
+  std::mt19937 rng(12345);
+  std::vector<TComponent*> alive;
+  std::map<std::string, TComponent*> expected;  // lower-cased name
+  auto lower = [](std::string n) {
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+  };
+  auto nameOf = [&](int i) {
+    std::string n = "Part" + std::to_string(i);
+    if (rng() % 2) n[0] = 'p';
+    if (rng() % 3 == 0) n[1] = 'A';
+    return n;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 4 || alive.empty()) {
+      auto* c = new TComponent(&owner);
+      alive.push_back(c);
+    } else if (op < 7) {
+      TComponent* c = alive[rng() % alive.size()];
+      const std::string name = nameOf(static_cast<int>(rng() % 400));
+      auto it = expected.find(lower(name));
+      const bool taken = it != expected.end() && it->second != c;
+      if (taken) {
+        EXPECT_THROW(c->SetName(name), EComponentError);
+      } else {
+        if (!c->Name().empty()) expected.erase(lower(c->Name()));
+        c->SetName(name);
+        expected[lower(name)] = c;
+      }
+    } else {
+      const size_t i = rng() % alive.size();
+      TComponent* c = alive[i];
+      if (!c->Name().empty()) expected.erase(lower(c->Name()));
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+      delete c;
+    }
+    if (step % 500 == 499) {
+      for (int n = 0; n < 400; ++n) {
+        const std::string key = lower("Part" + std::to_string(n));
+        auto it = expected.find(key);
+        ASSERT_EQ(owner.FindComponent("PART" + std::to_string(n)), it == expected.end() ? nullptr : it->second)
+            << "step " << step << " name " << n;
+      }
+      ASSERT_EQ(owner.ComponentCount(), static_cast<int>(alive.size()));
+    }
+  }
+}
+
+// Numbered names resume where the last search ended and go back to a
+// number that has been freed since, also for bases that end in digits.
+TEST_F(ComponentTest, FirstFreeNameReusesFreedNumbers) {
+  TComponent owner(nullptr);
+  auto name = [&](const char* base) {
+    auto* c = new TComponent(&owner);
+    c->SetName(owner.FirstFreeName(base, c));
+    return c;
+  };
+  std::vector<TComponent*> lights;
+  for (int i = 0; i < 5; ++i) lights.push_back(name("Light"));
+  EXPECT_EQ(lights[0]->Name(), "Light");
+  EXPECT_EQ(lights[4]->Name(), "Light4");
+  delete lights[2];
+  EXPECT_EQ(name("Light")->Name(), "Light2");
+  EXPECT_EQ(name("LIGHT")->Name(), "LIGHT5");
+  delete lights[0];
+  EXPECT_EQ(name("light")->Name(), "light");
+  // Renaming one away frees its number too.
+  lights[3]->SetName("Spare");
+  EXPECT_EQ(name("Light")->Name(), "Light3");
+
+  // Base "Lamp2": its numbered names are Lamp21, Lamp22, ...
+  TComponent* lamp2 = name("Lamp2");
+  TComponent* lamp21 = name("Lamp2");
+  name("Lamp2");
+  EXPECT_EQ(lamp2->Name(), "Lamp2");
+  EXPECT_EQ(lamp21->Name(), "Lamp21");
+  delete lamp21;
+  EXPECT_EQ(name("Lamp2")->Name(), "Lamp21");
+  // A name set directly is respected by the next search.
+  (new TComponent(&owner))->SetName("Lamp23");
+  EXPECT_EQ(name("Lamp2")->Name(), "Lamp24");
+  // The component being named does not count against itself.
+  EXPECT_EQ(owner.FirstFreeName("Lamp2", lamp2), "Lamp2");
+  EXPECT_EQ(owner.FirstFreeName("", nullptr), "");
 }
 
 TEST_F(ComponentTest, FreeNotificationAcrossOwnersBothWays) {
