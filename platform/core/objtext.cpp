@@ -146,7 +146,7 @@ class TTextParser {
       FToken = TToken::toEOF;
     } else if (IsIdentStart(c)) {
       while (IsIdentChar(FSource.Peek())) FText.push_back(static_cast<char>(FSource.Get()));
-      FToken = TToken::toSymbol;
+      FToken = NonFiniteFloat(FText, false) ? TToken::toFloat : TToken::toSymbol;
     } else if (c == '\'' || c == '#') {
       ReadStringToken();
     } else if (c == '$') {
@@ -236,6 +236,15 @@ class TTextParser {
   void ReadNumberToken() {
     std::string text;
     if (FSource.Peek() == '-') text.push_back(static_cast<char>(FSource.Get()));
+    if (!text.empty() && IsIdentStart(FSource.Peek())) {
+      // "-INF", as the writer spells negative infinity.
+      std::string word;
+      while (IsIdentChar(FSource.Peek())) word.push_back(static_cast<char>(FSource.Get()));
+      if (!NonFiniteFloat(word, true) || std::isnan(FFloat)) Error(RtlConsts::SNumberExpected);
+      FText = text + word;
+      FToken = TToken::toFloat;
+      return;
+    }
     if (!IsDigit(FSource.Peek())) {
       FText = text;
       FToken = TToken::toChar;
@@ -281,6 +290,26 @@ class TTextParser {
       FToken = TToken::toInteger;
     }
     FText = text;
+  }
+
+  // The writer's "NAN" and "INF", with the suffix of their type ("NANs",
+  // "INFd"); sets the float and the suffix when the word is one of them.
+  bool NonFiniteFloat(const std::string& word, bool negative) {
+    std::string_view w(word);
+    char suffix = '\0';
+    if (w.size() == 4 && (w[3] == 's' || w[3] == 'd')) {
+      suffix = w[3];
+      w.remove_suffix(1);
+    }
+    if (w == "NAN") {
+      FFloat = std::numeric_limits<Extended>::quiet_NaN();
+    } else if (w == "INF") {
+      FFloat = negative ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
+    } else {
+      return false;
+    }
+    FSuffix = suffix;
+    return true;
   }
 
   TTextSource FSource;
@@ -401,9 +430,9 @@ class TTextToBinary {
         switch (P.FloatSuffix()) {
           case 's': W.WriteSingle(static_cast<float>(P.Float())); break;
           case 'c': {
-            Extended scaled = P.Float() * 10000;
-            if (!(std::fabs(scaled) < 9.2e18L)) P.Error(RtlConsts::SInvalidPropertyValue);
-            W.WriteCurrency(static_cast<int64_t>(std::llround(scaled)));
+            int64_t scaled;
+            if (!FloatToCurrency(P.Float(), scaled)) P.Error(RtlConsts::SInvalidPropertyValue);
+            W.WriteCurrency(scaled);
             break;
           }
           case 'd': W.WriteDate(static_cast<double>(P.Float())); break;
