@@ -187,6 +187,9 @@ void TKorvaalIniFile::Parse(const std::string& text) {
   static const TCharSet kHeaderEnd{']', '\r', '\n'};
   static const TCharSet kNameEnd{'=', '\r', '\n'};
   static const TCharSet kLineEnd{'\r', '\n'};
+  // The scanner stops at a zero byte: refuse the file rather than lose the
+  // rest of it, and with it those sections on the next save.
+  if (text.find('\0') != std::string::npos) throw EIniFileParseError("zero byte in the file.");
   const char* p = text.c_str();
   SkipBlanks(p);
   while (*p) {
