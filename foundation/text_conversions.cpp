@@ -1,5 +1,7 @@
 #include "foundation/text_conversions.h"
 
+#include <cmath>
+
 #include "foundation/text_scanner.h"
 #include "platform/core/filer.h"
 
@@ -76,9 +78,12 @@ void StrToSingleArray(const std::string& s, const TFormatSettings& fs, TDynSingl
   while (*p) {
     SkipBlanks(p);
     Extended v;
-    if (!ReadFloat(p, fs, v)) throw EConvertError("'" + s + "' is not a valid SingleArray");
+    // A value beyond the Single range would be stored as infinity.
+    float f;
+    if (!ReadFloat(p, fs, v) || !std::isfinite(f = static_cast<float>(v)))
+      throw EConvertError("'" + s + "' is not a valid SingleArray");
     if (values.size() == values.capacity()) values.reserve(values.empty() ? 4 : values.capacity() * 2);
-    values.push_back(static_cast<float>(v));
+    values.push_back(f);
     SkipBlanks(p);
     if (*p == fs.ListSeparator) ++p;
   }
