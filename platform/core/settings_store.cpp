@@ -251,9 +251,9 @@ std::unique_ptr<TKey> ParseStore(std::string_view text, const std::string& fileN
 // Holds an exclusive flock on the store's lock file.
 class TFileLock {
  public:
-  explicit TFileLock(const std::string& fileName) {
+  TFileLock(const std::string& fileName, mode_t mode) {
     const std::string lockName = fileName + ".lock";
-    FHandle = ::open(lockName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    FHandle = ::open(lockName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
     if (FHandle < 0)
       throw ERegistryException("Cannot lock settings file \"%s\". %s", fileName, std::string(std::strerror(errno)));
     while (::flock(FHandle, LOCK_EX) != 0) {
@@ -296,17 +296,19 @@ bool ReadWholeFile(const std::string& fileName, std::string& text) {
 // ---------------------------------------------------------------------------
 // TSettingsStore
 
-TSettingsStore::TSettingsStore(std::string fileName)
-    : FFileName(std::move(fileName)), FRoot(std::make_unique<TKey>()) {}
+TSettingsStore::TSettingsStore(std::string fileName, bool sharedWithAllUsers)
+    : FFileName(std::move(fileName)),
+      FNewFileMode(sharedWithAllUsers ? 0644 : 0600),
+      FRoot(std::make_unique<TKey>()) {}
 
 TSettingsStore::~TSettingsStore() = default;
 
-TSettingsStore& TSettingsStore::ForFile(const std::string& fileName) {
+TSettingsStore& TSettingsStore::ForFile(const std::string& fileName, bool sharedWithAllUsers) {
   static std::mutex lock;
   static std::map<std::string, std::unique_ptr<TSettingsStore>> stores;
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = stores[fileName];
-  if (!slot) slot = std::make_unique<TSettingsStore>(fileName);
+  if (!slot) slot = std::make_unique<TSettingsStore>(fileName, sharedWithAllUsers);
   return *slot;
 }
 
@@ -318,7 +320,7 @@ std::string TSettingsStore::MachineFolder() {
 
 std::string TSettingsStore::UserFolder() { return GetConfigFolder() + "boatsim/"; }
 
-TSettingsStore& TSettingsStore::Machine() { return ForFile(MachineFolder() + kFileName); }
+TSettingsStore& TSettingsStore::Machine() { return ForFile(MachineFolder() + kFileName, true); }
 TSettingsStore& TSettingsStore::User() { return ForFile(UserFolder() + kFileName); }
 
 TSettingsStore::TFileIdentity TSettingsStore::CurrentIdentity() const {
@@ -352,7 +354,7 @@ bool TSettingsStore::Modify(F change) {
   const std::string folder = ExtractFilePath(FFileName);
   if (!folder.empty() && !ForceDirectories(folder))
     throw ERegistryException("Cannot create settings folder \"%s\". %s", folder, std::string(std::strerror(errno)));
-  TFileLock fileLock(FFileName);
+  TFileLock fileLock(FFileName, FNewFileMode);
   Refresh();
   if (!change(*FRoot)) return false;
   try {
@@ -383,10 +385,11 @@ void TSettingsStore::Save() {
     if (n <= 0) fail("write");
     done += static_cast<size_t>(n);
   }
-  // Keep the mode of the file being replaced; a new one is readable by all,
-  // as the per-machine store must be.
+  // Keep the mode of the file being replaced. A new per-user file may hold
+  // mail settings and the like: its owner's alone. The per-machine store is
+  // readable by all, as it must be.
   struct stat old;
-  const mode_t mode = ::stat(FFileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const mode_t mode = ::stat(FFileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : FNewFileMode;
   if (::fchmod(fd, mode) != 0) fail("write");
   if (::fsync(fd) != 0) fail("write");
   struct stat st;
@@ -481,6 +484,8 @@ bool TSettingsStore::ReadValue(std::string_view path, std::string_view name, TRe
 
 bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, TRegDataType type,
                                 std::string_view data) {
+  if (type == rdInteger && data.size() != sizeof(int32_t))
+    throw ERegistryException(RegConsts::SRegSetDataFailed, std::string(name));
   bool keyFound = false;
   Modify([&](TKey& root) {
     TKey* k = FindPath(&root, path);
