@@ -20,6 +20,7 @@
 #include "foundation/startup_services.h"
 #include "foundation/text_conversions.h"
 #include "foundation/texts_kv.h"
+#include "foundation/units_glue.h"
 #include "kvlib/core/dates.h"
 #include "platform/core/clocks.h"
 #include "platform/core/folders.h"
@@ -350,6 +351,7 @@ bool ProgInit(TLanguages languages, TLanguage defaultLanguage, const TGUID& prod
               const TClassInfo* launcherClass) {
   gExitCode = 0;
   InstallKvRTLI();
+  KvUnitsInitialize();
   SetFatalSignalHandler(&ReportFatalSignal);
 
   uint32_t version = 0;

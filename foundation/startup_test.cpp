@@ -17,6 +17,7 @@
 #include "foundation/startup_services.h"
 #include "foundation/text_conversions.h"
 #include "kvlib/core/dates.h"
+#include "kvlib/units/units.h"
 #include "platform/core/folders.h"
 #include "platform/core/testing/test_folders.h"
 
@@ -187,6 +188,14 @@ TEST_F(StartupTest, SuccessfulStartFillsTheProgramInformation) {
   EXPECT_EQ(GetLanguage(), lngGerman);
   EXPECT_EQ(GetLanguages(), kSimulatorLanguages);
   EXPECT_TRUE(DialogOffered.empty());
+}
+
+// This program never names the units glue, so nothing but the start-up can
+// have built the table that the conversion needs.
+TEST_F(StartupTest, StartUpBuildsTheUnitsTable) {
+  Arguments = {"-v"};  // even a start-up that ends at the version switch
+  EXPECT_FALSE(Start());
+  EXPECT_DOUBLE_EQ(kvlib::UnitConvert(10, kvlib::ucKnot, kvlib::ucKilometrePerHour), 18.52);
 }
 
 TEST_F(StartupTest, SystemGUIDIsMadeOnceAndKept) {
