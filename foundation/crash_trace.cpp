@@ -26,6 +26,7 @@
 
 #include "foundation/file_helpers.h"
 #include "platform/core/file_contents.h"
+#include "platform/core/hex_digits.h"
 
 namespace {
 
@@ -158,9 +159,8 @@ class TSignalText {
     while (n > 0 && FLength < sizeof FBuffer) FBuffer[FLength++] = digits[--n];
   }
   void AddHex(uintptr_t value) noexcept {
-    static const char kHex[] = "0123456789ABCDEF";
     for (int shift = static_cast<int>(sizeof value * 8) - 4; shift >= 0; shift -= 4)
-      if (FLength < sizeof FBuffer) FBuffer[FLength++] = kHex[(value >> shift) & 15];
+      if (FLength < sizeof FBuffer) FBuffer[FLength++] = kHexDigits[(value >> shift) & 15];
   }
   const char* Data() const noexcept { return FBuffer; }
   size_t Length() const noexcept { return FLength; }

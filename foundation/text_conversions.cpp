@@ -4,6 +4,7 @@
 
 #include "foundation/text_scanner.h"
 #include "platform/core/filer.h"
+#include "platform/core/hex_digits.h"
 
 namespace {
 
@@ -11,18 +12,11 @@ std::string ValueText(Extended v, TFloatFormat format, int precision, int digits
   return FloatToStrF(v, format, precision, digits, fs);
 }
 
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // n hexadecimal digits at s; false when one is not a digit.
 bool HexField(std::string_view s, size_t at, size_t n, uint64_t& out) {
   out = 0;
   for (size_t i = 0; i < n; ++i) {
-    int h = HexValue(s[at + i]);
+    int h = HexDigitValue(s[at + i]);
     if (h < 0) return false;
     out = (out << 4) | static_cast<uint64_t>(h);
   }
