@@ -80,6 +80,10 @@ class KVLIB_API CBufferedFileStream : public CStream {
   ~CBufferedFileStream() override;
 
   int Read(void* buffer, int count) override;
+  // From the stream's own state: seeking to the end and back would drop
+  // the block and read it again.
+  int64_t GetPosition() override { return FBufferPos + FPosInBuffer; }
+  int64_t GetSize() override { return FFileSize; }
   // A target below 0 or beyond the file size raises.
   int64_t Seek(int64_t offset, int origin) override;
   void SetSize(int64_t size) override;
