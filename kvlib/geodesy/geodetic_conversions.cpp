@@ -5,6 +5,7 @@
 
 #include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geo_matrix.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 

@@ -10,6 +10,7 @@
 #include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geo_matrix.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 

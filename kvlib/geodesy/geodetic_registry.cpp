@@ -15,6 +15,7 @@
 #include "kvlib/geodesy/builtin_tables.h"
 #include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 

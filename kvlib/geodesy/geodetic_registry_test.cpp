@@ -11,6 +11,7 @@
 
 #include "kvlib/core/errors.h"
 #include "kvlib/geodesy/geodesy_testing.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 namespace {
