@@ -61,7 +61,7 @@ constexpr const char kRecordMagic[] = "KV fatal signal record 1";
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGFPE, SIGBUS};
 struct sigaction gPreviousActions[3];
-// Big enough for the report path (DWARF lookup, file writing) to run on it.
+// Room for the unwinder and the record writer, with the sanitizers' frames.
 constexpr size_t kAltStackSize = 256 * 1024;
 void* gAltStack = nullptr;
 stack_t gPreviousAltStack;
