@@ -30,8 +30,10 @@ std::string CompassPointTextIn(int32_t index, TLanguage language) {
 }
 
 void SplitDegrees(Extended value, int32_t& sign, int32_t& degrees, int32_t& minutes, double& seconds) {
-  sign = value >= 0 ? 1 : -1;
   Extended a = std::fabs(value);
+  // Whole degrees are an Integer, with room for the carry of rounding.
+  if (!(a < 2147483647.0L)) throw EConvertError("'" + FloatToStr(value) + "' is not a valid angle in degrees");
+  sign = value >= 0 ? 1 : -1;
   Extended whole = std::trunc(a);
   degrees = static_cast<int32_t>(Trunc(a));
   Extended m = (a - whole) * 60;
@@ -58,9 +60,6 @@ void FormatDegrees(Extended value, int decimals, char posChar, char negChar, con
                    char& hemisphere, std::string& degStr, std::string& minStr, std::string& secStr) {
   if (decimals < 0 || decimals > 9)
     throw EInvalidArgument("FormatDegrees: Decimals must lie between 0 and 9 (%d).", decimals);
-  degStr.clear();
-  minStr.clear();
-  secStr.clear();
   int32_t sign, degrees, minutes, wholeSeconds;
   int64_t fraction = 0;
   if (decimals == 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -116,6 +117,25 @@ TEST(AngleTexts, FormatDegrees) {
   std::string a, b, c;
   EXPECT_THROW(FormatDegrees(1, 10, 'N', 'S', InvariantFormatSettings(), h, a, b, c), EInvalidArgument);
   EXPECT_THROW(FormatDegrees(1, -1, 'N', 'S', InvariantFormatSettings(), h, a, b, c), EInvalidArgument);
+  // Whole degrees beyond an Integer are refused, not wrapped.
+  for (Extended bad : {1e12L, -2147483647.0L, std::numeric_limits<Extended>::quiet_NaN(),
+                       std::numeric_limits<Extended>::infinity()}) {
+    for (int decimals : {0, 3}) {
+      a = "x";
+      EXPECT_THROW(FormatDegrees(bad, decimals, 'N', 'S', InvariantFormatSettings(), h, a, b, c), EConvertError)
+          << static_cast<double>(bad);
+      EXPECT_EQ(a, "x");
+    }
+  }
+  try {
+    FormatDegrees(1e12L, 0, 'N', 'S', InvariantFormatSettings(), h, a, b, c);
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1000000000000' is not a valid angle in degrees");
+  }
+  FormatDegrees(-2147483646.5L, 0, 'N', 'S', InvariantFormatSettings(), h, a, b, c);
+  EXPECT_EQ(h, 'S');
+  EXPECT_EQ(a, "2147483646");
+  EXPECT_EQ(b, "30");
 }
 
 }  // namespace

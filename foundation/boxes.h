@@ -51,7 +51,7 @@ inline void TransformBox(TBox3DDbl& Dst, const TBox3DDbl& Box, const TD3DMatrixD
 
 // Dst may be Box.
 inline void TransformBox(TBox3DDbl& Dst, const TBox3DDbl& Box, const TD3DMatrixDbl& M) {
-  kvmath::TransformBox<Extended>(Dst, Box, M);
+  kvmath::TransformBox<double>(Dst, Box, M);
 }
 
 inline bool IsBoxEmpty(const TBox3DDbl& Box) {

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,13 +11,22 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "foundation/file_helpers.h"
+#include "platform/core/file_contents.h"
+#include "platform/core/hex_digits.h"
 
 namespace {
 
@@ -27,17 +37,31 @@ struct TThreadTrace {
   bool Capturing;
 };
 thread_local TThreadTrace tTrace;
-thread_local bool tInFatalSignal;
 
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gCaptureOnThrow{false};
-std::atomic<TFatalSignalHandler> gFatalHandler{nullptr};
 bool gRTLIAvailable = false;
 std::string gRTLITimestamp;
 
+// What the signal handler needs, made beforehand: it may only call
+// async-signal-safe functions, so it allocates nothing, builds no
+// exception and looks nothing up. The folder of the record file is held
+// open, and the file is made through it (openat) when a signal comes.
+struct TRecordTarget {
+  int Folder = -1;
+  char Name[256] = {};
+  // The record's fixed line about the line information, made at install.
+  char Rtli[96] = {};
+};
+TRecordTarget gRecord;
+std::atomic<bool> gRecordSet{false};
+std::mutex gRecordLock;
+
+constexpr const char kRecordMagic[] = "KV fatal signal record 1";
+
 constexpr int kFatalSignals[] = {SIGSEGV, SIGFPE, SIGBUS};
 struct sigaction gPreviousActions[3];
-// Big enough for the report path (DWARF lookup, file writing) to run on it.
+// Room for the unwinder and the record writer, with the sanitizers' frames.
 constexpr size_t kAltStackSize = 256 * 1024;
 void* gAltStack = nullptr;
 stack_t gPreviousAltStack;
@@ -116,22 +140,123 @@ int AccessWasWrite(const ucontext_t* uc) {
 #endif
 }
 
+// Text built in a fixed buffer without the C library's formatting, which
+// is not async-signal-safe.
+class TSignalText {
+ public:
+  void Add(const char* text) noexcept {
+    while (*text && FLength < sizeof FBuffer) FBuffer[FLength++] = *text++;
+  }
+  void AddDecimal(long long value) noexcept {
+    char digits[24];
+    int n = 0;
+    unsigned long long v = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    if (value < 0) digits[n++] = '-';
+    while (n > 0 && FLength < sizeof FBuffer) FBuffer[FLength++] = digits[--n];
+  }
+  void AddHex(uintptr_t value) noexcept {
+    for (int shift = static_cast<int>(sizeof value * 8) - 4; shift >= 0; shift -= 4)
+      if (FLength < sizeof FBuffer) FBuffer[FLength++] = kHexDigits[(value >> shift) & 15];
+  }
+  const char* Data() const noexcept { return FBuffer; }
+  size_t Length() const noexcept { return FLength; }
+
+ private:
+  // 50 frames of 17 bytes and the head lines fit with room to spare.
+  char FBuffer[4096];
+  size_t FLength = 0;
+};
+
+bool WriteAll(int fd, const char* data, size_t length) noexcept {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The record of a fatal signal: what the exception and the trace are made
+// from on the next start, with the process's module map so that the
+// addresses can be looked up after this process has gone.
+void WriteSignalRecord(int signal, const siginfo_t* info, void* pc, int write) noexcept {
+  if (!gRecordSet.load(std::memory_order_acquire)) return;
+  const int fd = ::openat(gRecord.Folder, gRecord.Name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  static TSignalText text;  // one fatal signal ends the process: no second user
+  text = TSignalText();
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const TTraceFrames& frames = tTrace.Frames;
+  text.Add(kRecordMagic);
+  text.Add("\ntime ");
+  text.AddDecimal(now.tv_sec);
+  text.Add(" ");
+  text.AddDecimal(now.tv_nsec);
+  text.Add("\nsignal ");
+  text.AddDecimal(signal);
+  text.Add(" ");
+  text.AddDecimal(info ? info->si_code : 0);
+  text.Add(" ");
+  text.AddDecimal(write);
+  text.Add("\nfault ");
+  text.AddHex(reinterpret_cast<uintptr_t>(pc));
+  text.Add("\naccess ");
+  text.AddHex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+  text.Add("\nrtli ");
+  text.Add(gRecord.Rtli);
+  text.Add("\nframes ");
+  text.AddDecimal(frames.Count);
+  text.Add(frames.FirstIsFault ? " 1\n" : " 0\n");
+  for (int i = 0; i < frames.Count && i < kMaxTraceFrames; ++i) {
+    text.AddHex(reinterpret_cast<uintptr_t>(frames.Addresses[i]));
+    text.Add("\n");
+  }
+  text.Add("maps\n");
+  bool ok = WriteAll(fd, text.Data(), text.Length());
+  const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps >= 0) {
+    char chunk[4096];
+    for (ssize_t n; ok && (n = ::read(maps, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      ok = WriteAll(fd, chunk, static_cast<size_t>(n));
+    }
+    ::close(maps);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void TellStandardError(int signal) noexcept {
+  TSignalText text;
+  text.Add("Fatal signal ");
+  text.AddDecimal(signal);
+  text.Add(gRecordSet.load() ? ": the error report is written at the next start.\n" : ".\n");
+  WriteAll(STDERR_FILENO, text.Data(), text.Length());
+}
+
+// Async-signal-safe: the frames go into the thread's own record (the
+// unwinder's tables were loaded at install), the record through
+// descriptors, and nothing is allocated, so that a fault inside the
+// allocator or while another thread holds its lock still ends the process.
 void FatalSignal(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
   auto* uc = static_cast<ucontext_t*>(context);
   void* pc = uc ? ProgramCounter(uc) : nullptr;
   if (!pc && info) pc = info->si_addr;
   Capture(nullptr, pc);
-  if (TFatalSignalHandler handler = gFatalHandler.load()) {
-    tInFatalSignal = true;
-    try {
-      auto e = SignalException(signal, info ? info->si_code : 0, pc, info ? info->si_addr : nullptr,
-                               signal == SIGSEGV && uc ? AccessWasWrite(uc) : -1);
-      handler(*e);
-    } catch (...) {
-      // The process ends below whatever the report did.
-    }
-    tInFatalSignal = false;
-  }
+  WriteSignalRecord(signal, info, pc, signal == SIGSEGV && uc ? AccessWasWrite(uc) : -1);
+  TellStandardError(signal);
+  errno = savedErrno;
   // The handler was installed with SA_RESETHAND: the default action is in
   // place again, and the signal ends the process as it would have without
   // the tracer (a hardware fault repeats when the handler returns).
@@ -159,12 +284,21 @@ const Dwfl_Callbacks kProcessCallbacks = {
 
 // The modules of this process, reported afresh for every trace so that
 // libraries loaded later are found too.
+// With a module map (the text of /proc/<pid>/maps) the modules are those
+// of the process that map was taken from, which may have ended.
 class TProcessModules {
  public:
-  TProcessModules() : FDwfl(dwfl_begin(&kProcessCallbacks)) {
+  explicit TProcessModules(const std::string* maps = nullptr) : FDwfl(dwfl_begin(&kProcessCallbacks)) {
     if (!FDwfl) return;
     dwfl_report_begin(FDwfl);
-    if (dwfl_linux_proc_report(FDwfl, getpid()) != 0 || dwfl_report_end(FDwfl, nullptr, nullptr) != 0) {
+    int failed = 1;
+    if (!maps) {
+      failed = dwfl_linux_proc_report(FDwfl, getpid());
+    } else if (FILE* f = fmemopen(const_cast<char*>(maps->data()), maps->size(), "r")) {
+      failed = maps->empty() ? 1 : dwfl_linux_proc_maps_report(FDwfl, f);
+      std::fclose(f);
+    }
+    if (failed != 0 || dwfl_report_end(FDwfl, nullptr, nullptr) != 0) {
       dwfl_end(FDwfl);
       FDwfl = nullptr;
     }
@@ -382,10 +516,12 @@ bool LookupTraceAddress(void* address, bool exact, TTraceLocation& location) {
   return Lookup(modules.Session(), address, exact, location);
 }
 
-std::string StackTraceText(const TTraceFrames& frames) {
+namespace {
+
+std::string TraceText(const TTraceFrames& frames, const std::string* maps, const std::string& timestamp) {
   std::vector<TTraceLocation> resolved;
   {
-    TProcessModules modules;
+    TProcessModules modules(maps);
     int count = frames.Count < 0 ? 0 : frames.Count > kMaxTraceFrames ? kMaxTraceFrames : frames.Count;
     for (int i = 0; i < count; ++i) {
       TTraceLocation location;
@@ -397,7 +533,7 @@ std::string StackTraceText(const TTraceFrames& frames) {
   int width = 0;
   for (const TTraceLocation& l : resolved) width = std::max(width, static_cast<int>(l.File.size()));
 
-  std::string text = "RTLI generation timestamp: " + gRTLITimestamp + kLineBreak + kLineBreak;
+  std::string text = "RTLI generation timestamp: " + timestamp + kLineBreak + kLineBreak;
   text += "Stack trace:";
   text += kLineBreak;
   text += Format("%8s %*s %6s %s", "Logical", width, "File", "LineNr", "Routine") + kLineBreak;
@@ -413,6 +549,10 @@ std::string StackTraceText(const TTraceFrames& frames) {
   return text;
 }
 
+}  // namespace
+
+std::string StackTraceText(const TTraceFrames& frames) { return TraceText(frames, nullptr, gRTLITimestamp); }
+
 std::string GetStackTraceText() {
   if (!RTLIAvailable()) return std::string("(NO RTLI AVAILABLE!)") + kLineBreak;
   // Copied first: the lookup itself may throw and catch inside libraries,
@@ -421,9 +561,93 @@ std::string GetStackTraceText() {
   return StackTraceText(frames);
 }
 
-void SetFatalSignalHandler(TFatalSignalHandler handler) noexcept { gFatalHandler.store(handler); }
+void SetFatalSignalRecordFile(const std::string& fileName) {
+  std::lock_guard<std::mutex> guard(gRecordLock);
+  // The handler stops using the old folder before it is closed.
+  gRecordSet.store(false);
+  if (gRecord.Folder >= 0) ::close(gRecord.Folder);
+  gRecord = TRecordTarget();
+  if (fileName.empty()) return;
+  const size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  if (name.empty() || name.size() >= sizeof gRecord.Name)
+    throw EInOutError("Cannot use \"" + fileName + "\" for the fatal-signal record");
+  gRecord.Folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (gRecord.Folder < 0)
+    throw EInOutError("Cannot use \"" + fileName + "\" for the fatal-signal record: " + std::strerror(errno));
+  std::memcpy(gRecord.Name, name.data(), name.size());
+  const std::string rtli = gRTLIAvailable ? gRTLITimestamp : std::string("-");
+  std::memcpy(gRecord.Rtli, rtli.data(), std::min(rtli.size(), sizeof gRecord.Rtli - 1));
+  gRecordSet.store(true, std::memory_order_release);
+}
 
-bool InFatalSignalHandler() noexcept { return tInFatalSignal; }
+namespace {
+
+// One "key value" line of a record; false at the end or on another key.
+bool RecordLine(std::string_view& rest, std::string_view key, std::string_view& value) {
+  const size_t end = rest.find('\n');
+  if (end == std::string_view::npos) return false;
+  std::string_view line = rest.substr(0, end);
+  if (!line.starts_with(key) || (line.size() > key.size() && line[key.size()] != ' ')) return false;
+  value = line.size() > key.size() ? line.substr(key.size() + 1) : std::string_view();
+  rest.remove_prefix(end + 1);
+  return true;
+}
+
+template <class T>
+bool Number(std::string_view& text, T& out, int base = 10) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  auto r = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  if (r.ec != std::errc() || r.ptr == text.data()) return false;
+  text.remove_prefix(static_cast<size_t>(r.ptr - text.data()));
+  return true;
+}
+
+}  // namespace
+
+bool TakeFatalSignalRecord(const std::string& fileName, TFatalSignalRecord& record) {
+  std::string data;
+  if (const int error = ReadFileContents(fileName, data)) {
+    if (error == ENOENT) return false;
+    throw EInOutError("Cannot read the fatal-signal record \"" + fileName + "\": " + std::strerror(error));
+  }
+  // Taken once, even when it cannot be read: a damaged record must not
+  // stop every later start.
+  ::unlink(fileName.c_str());
+  std::string_view rest(data), v;
+  long long seconds = 0, nanoseconds = 0;
+  int signal = 0, code = 0, write = 0, count = 0, firstIsFault = 0;
+  uintptr_t fault = 0, access = 0;
+  std::string_view rtli;
+  TTraceFrames frames{};
+  bool ok = RecordLine(rest, kRecordMagic, v) && v.empty() && RecordLine(rest, "time", v) &&
+            Number(v, seconds) && Number(v, nanoseconds) && RecordLine(rest, "signal", v) && Number(v, signal) &&
+            Number(v, code) && Number(v, write) && RecordLine(rest, "fault", v) && Number(v, fault, 16) &&
+            RecordLine(rest, "access", v) && Number(v, access, 16) && RecordLine(rest, "rtli", rtli) &&
+            RecordLine(rest, "frames", v) && Number(v, count) && Number(v, firstIsFault) && count >= 0 &&
+            count <= kMaxTraceFrames && nanoseconds >= 0 && nanoseconds < 1000000000;
+  for (int i = 0; ok && i < count; ++i) {
+    uintptr_t address = 0;
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    ok = end != std::string_view::npos && Number(line, address, 16) && line.empty();
+    if (ok) {
+      frames.Addresses[i] = reinterpret_cast<void*>(address);
+      rest.remove_prefix(end + 1);
+    }
+  }
+  ok = ok && RecordLine(rest, "maps", v) && v.empty();
+  if (!ok) throw EInOutError("The fatal-signal record \"" + fileName + "\" is damaged");
+  frames.Count = count;
+  frames.FirstIsFault = firstIsFault != 0;
+  const std::string maps(rest);
+  record.E = SignalException(signal, code, reinterpret_cast<void*>(fault), reinterpret_cast<void*>(access), write);
+  record.StackTrace = rtli == "-" ? std::string("(NO RTLI AVAILABLE!)") + kLineBreak
+                                  : TraceText(frames, &maps, std::string(rtli));
+  record.Date = UnixTimeToDateTime(seconds, static_cast<int32_t>(nanoseconds));
+  return true;
+}
 
 std::unique_ptr<Exception> SignalException(int signal, int code, const void* faultAddress,
                                            const void* accessAddress, int write) {

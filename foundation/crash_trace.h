@@ -8,10 +8,14 @@
 // that asks: a single process-wide list would let another thread's throw
 // overwrite the frames between a raise and its report.
 //
-// A fatal signal is turned into an exception object of the runtime's
-// classes (EAccessViolation, EDivByZero, EZeroDivide, EInvalidOp, ...)
-// that is handed to the fatal-signal handler; afterwards the process ends
-// by the signal, as it would have without the tracer.
+// A fatal signal is recorded by an async-signal-safe handler: the frames,
+// the signal and the process's module map go into a record file through a
+// descriptor made beforehand, with no allocation, so that a fault inside
+// the allocator or while another thread holds its lock still ends the
+// process. The record is turned into the exception of the runtime's
+// classes (EAccessViolation, EDivByZero, EZeroDivide, EInvalidOp, ...) and
+// a stack trace later, outside any signal: on the next start. The process
+// ends by the signal, as it would have without the tracer.
 #pragma once
 
 #include <cstdint>
@@ -78,15 +82,25 @@ struct TTraceLocation {
 // the line is that of the call.
 bool LookupTraceAddress(void* address, bool exact, TTraceLocation& location);
 
-// Called on the faulting thread, inside the signal handler, with the
-// exception that stands for the signal; the frames are already captured.
-// It should write what must survive (the error log) and return; the
-// process then ends by the signal. Null: no report.
-using TFatalSignalHandler = void (*)(const Exception& e);
-void SetFatalSignalHandler(TFatalSignalHandler handler) noexcept;
-// True on a thread while it runs the fatal-signal handler: windows must
-// not be shown then.
-bool InFatalSignalHandler() noexcept;
+// Where the fatal-signal handler writes its record; "" for nowhere (the
+// handler then only tells standard error). The folder is opened now and
+// must exist. Raises EInOutError when it cannot be opened.
+void SetFatalSignalRecordFile(const std::string& fileName);
+
+// What a fatal-signal record tells, ready for the error report.
+struct TFatalSignalRecord {
+  // As SignalException makes it.
+  std::unique_ptr<Exception> E;
+  // As StackTraceText writes it, the frames looked up in the modules that
+  // the ended process had loaded, where they were loaded.
+  std::string StackTrace;
+  // Local date-time of the signal (days since 1899-12-30).
+  double Date = 0;
+};
+// Reads the record a fatal signal left in fileName and removes the file.
+// False when there is none. Raises EInOutError for a record that cannot be
+// read or is damaged (removed all the same).
+bool TakeFatalSignalRecord(const std::string& fileName, TFatalSignalRecord& record);
 
 // The exception that stands for a fatal signal: from the signal number,
 // its si_code, the faulting instruction, the accessed address and, for

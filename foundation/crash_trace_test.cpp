@@ -1,19 +1,37 @@
 #include "foundation/crash_trace.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "foundation/file_helpers.h"
 #include "platform/core/folders.h"
 #include "platform/core/testing/test_folders.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ASAN 1
+#endif
+#endif
+#if KV_TEST_ASAN
+// The sanitizer runtime's allocation hooks (its allocator_interface.h).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 // The functions whose frames the traces must name. Kept out of line and
 // outside any namespace so that routine names read plainly; each line
@@ -203,62 +221,196 @@ TEST(SignalExceptionTest, SignalsBecomeTheRuntimeExceptions) {
   }
 }
 
-// The child's fatal-signal handler writes what the report needs here.
-std::string gChildReportFile;
-
-void WriteChildReport(const Exception& e) {
-  std::string text = std::string(e.ClassName()) + "\n" + e.Message() + "\n" +
-                     (InFatalSignalHandler() ? "in handler\n" : "not in handler\n") + GetStackTraceText();
-  if (FILE* f = std::fopen(gChildReportFile.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+// Waits for a child to end, killing it after a deadline: a handler that
+// deadlocks must fail the test, not hang it. The status, or -1 on timeout.
+int WaitWithDeadline(pid_t child, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    usleep(50000);
   }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return -1;
 }
 
-TEST(CrashTraceChildTest, SegmentationFaultIsReportedWithRoutineFileAndLineThenEndsTheProcess) {
-  gChildReportFile = GetTempFolder() + "segv_report.txt";
-  std::remove(gChildReportFile.c_str());
-  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(page, MAP_FAILED);
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    InstallKvRTLI();
-    SetFatalSignalHandler(&WriteChildReport);
-    CallsFaultingWrite(static_cast<volatile int*>(page));
-    _exit(3);  // not reached: the write faults
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  munmap(page, 4096);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-
-  const std::string report = ReadFileBytes(gChildReportFile);
-  ASSERT_FALSE(report.empty()) << "the child wrote no report";
-  std::vector<std::string> head;
-  std::istringstream split(report);
-  for (std::string line; head.size() < 3 && std::getline(split, line);) head.push_back(line);
-  ASSERT_EQ(head.size(), 3u) << report;
-  EXPECT_EQ(head[0], "EAccessViolation");
-  EXPECT_EQ(head[1].rfind("Access violation at address ", 0), 0u) << head[1];
-  EXPECT_NE(head[1].find(Format(". Write of address %016jX", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(page)))),
+// The checks every fatal-signal record of a write into the guard page must
+// pass.
+void ExpectGuardPageWriteRecord(const std::string& recordFile, const void* page, double before) {
+  TFatalSignalRecord record;
+  ASSERT_TRUE(TakeFatalSignalRecord(recordFile, record)) << "the child wrote no record";
+  EXPECT_FALSE(FileExists(recordFile)) << "the record is taken once";
+  ASSERT_TRUE(record.E);
+  EXPECT_STREQ(record.E->ClassName(), "EAccessViolation");
+  const std::string message = record.E->Message();
+  EXPECT_EQ(message.rfind("Access violation at address ", 0), 0u) << message;
+  EXPECT_NE(message.find(Format(". Write of address %016jX", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(page)))),
             std::string::npos)
-      << head[1];
-  EXPECT_EQ(head[2], "in handler");
+      << message;
+  EXPECT_GE(record.Date, before - 1.0 / 86400);
+  EXPECT_LE(record.Date, UnixTimeToDateTime(time(nullptr) + 1));
 
-  std::string fault = FrameLine(report, "crash_trace_test.WriteIntoGuardPage");
-  std::string caller = FrameLine(report, "crash_trace_test.CallsFaultingWrite");
-  ASSERT_FALSE(fault.empty()) << report;
-  ASSERT_FALSE(caller.empty()) << report;
-  EXPECT_NE(fault.find(" crash_trace_test.cpp " + Format("%6d", kFaultLine) + " "), std::string::npos) << report;
+  const std::string& trace = record.StackTrace;
+  std::string fault = FrameLine(trace, "crash_trace_test.WriteIntoGuardPage");
+  std::string caller = FrameLine(trace, "crash_trace_test.CallsFaultingWrite");
+  ASSERT_FALSE(fault.empty()) << trace;
+  ASSERT_FALSE(caller.empty()) << trace;
+  EXPECT_NE(fault.find(" crash_trace_test.cpp " + Format("%6d", kFaultLine) + " "), std::string::npos) << trace;
   EXPECT_NE(caller.find(" crash_trace_test.cpp " + Format("%6d", kCallFaultLine) + " "), std::string::npos)
-      << report;
+      << trace;
   // The faulting routine is the first frame: the handler's own frames are gone.
-  std::vector<std::string> lines = Lines(report.substr(report.find("Stack trace:")));
+  std::vector<std::string> lines = Lines(trace.substr(trace.find("Stack trace:")));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], fault);
 }
 
+class CrashTraceChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = FreshTestFolder("crash_record_");
+    RecordFile = Folder + "errorlog.txt.signal";
+    Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Page, MAP_FAILED);
+    std::fflush(nullptr);
+  }
+  void TearDown() override {
+    munmap(Page, 4096);
+    std::filesystem::remove_all(Folder);
+  }
+  std::string Folder, RecordFile;
+  void* Page = nullptr;
+};
+
+TEST_F(CrashTraceChildTest, SegmentationFaultIsRecordedThenEndsTheProcessAndIsReportedLater) {
+  const double before = UnixTimeToDateTime(time(nullptr));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallKvRTLI();
+    SetFatalSignalRecordFile(RecordFile);
+    CallsFaultingWrite(static_cast<volatile int*>(Page));
+    _exit(3);  // not reached: the write faults
+  }
+  const int status = WaitWithDeadline(child, 60);
+  ASSERT_NE(status, -1) << "the child did not end";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  ExpectGuardPageWriteRecord(RecordFile, Page, before);
+}
+
+#if KV_TEST_ASAN
+// Once armed, every allocation blocks for good, as it would where another
+// thread holds the allocator's lock and never lets go.
+std::atomic<bool> gAllocatorStuck{false};
+std::atomic<bool> gHolderBlocked{false};
+void StuckAllocator(const volatile void*, size_t) {
+  if (!gAllocatorStuck.load()) return;
+  gHolderBlocked.store(true);
+  for (;;) pause();
+}
+void NoFreeHook(const volatile void*) {}
+
+TEST_F(CrashTraceChildTest, FaultWhileAnotherThreadHoldsTheAllocatorStillEndsTheProcess) {
+  const double before = UnixTimeToDateTime(time(nullptr));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallKvRTLI();
+    SetFatalSignalRecordFile(RecordFile);
+    __sanitizer_install_malloc_and_free_hooks(&StuckAllocator, &NoFreeHook);
+    std::thread holder([] {
+      for (;;) delete new int(1);
+    });
+    holder.detach();
+    gAllocatorStuck.store(true);
+    while (!gHolderBlocked.load()) sched_yield();
+    CallsFaultingWrite(static_cast<volatile int*>(Page));
+    _exit(3);
+  }
+  const int status = WaitWithDeadline(child, 60);
+  ASSERT_NE(status, -1) << "the fatal-signal handler deadlocked";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  ExpectGuardPageWriteRecord(RecordFile, Page, before);
+}
+#endif
+
+// The record is read after its process has gone, by a process whose
+// modules may lie elsewhere: the frames are looked up where the record's
+// module map put them, not where this process has them.
+TEST_F(CrashTraceChildTest, RecordsAreLookedUpInTheirOwnModuleMap) {
+  InstallKvRTLI();
+  if (!RTLIAvailable()) GTEST_SKIP() << "no line information";
+  try {
+    CallsThrower(4);
+  } catch (const Exception&) {
+  }
+  const TTraceFrames frames = LastTraceFrames();
+  ASSERT_GT(frames.Count, 1);
+  const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+  // The program file moved up by 16 TiB, as another start could have put it.
+  const uintptr_t shift = uintptr_t{1} << 44;
+  std::string maps;
+  std::istringstream lines(ReadFileBytes("/proc/self/maps"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0) {
+      const size_t dash = line.find('-'), space = line.find(' ');
+      const uintptr_t low = std::stoull(line.substr(0, dash), nullptr, 16);
+      const uintptr_t high = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+      line = Format("%jx-%jx", static_cast<uintmax_t>(low + shift), static_cast<uintmax_t>(high + shift)) +
+             line.substr(space);
+    }
+    maps += line + "\n";
+  }
+  std::string record = "KV fatal signal record 1\ntime 1700000000 500000000\nsignal 8 1 -1\nfault 0\naccess 0\n";
+  record += "rtli 2020/01/02 03:04:05\nframes " + std::to_string(frames.Count) + " 0\n";
+  for (int i = 0; i < frames.Count; ++i)
+    record += Format("%jX\n", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(frames.Addresses[i]) + shift));
+  record += "maps\n" + maps;
+  WriteFileBytes(RecordFile, record);
+
+  TFatalSignalRecord taken;
+  ASSERT_TRUE(TakeFatalSignalRecord(RecordFile, taken));
+  EXPECT_STREQ(taken.E->ClassName(), "EDivByZero");
+  EXPECT_EQ(taken.Date, UnixTimeToDateTime(1700000000, 500000000));
+  EXPECT_EQ(taken.StackTrace.rfind("RTLI generation timestamp: 2020/01/02 03:04:05\r\n", 0), 0u) << taken.StackTrace;
+  const std::string thrower = FrameLine(taken.StackTrace, "crash_trace_test.ThrowFromKnownLine");
+  ASSERT_FALSE(thrower.empty()) << taken.StackTrace;
+  EXPECT_NE(thrower.find(" crash_trace_test.cpp " + Format("%6d", kThrowLine) + " "), std::string::npos)
+      << taken.StackTrace;
+  EXPECT_FALSE(TakeFatalSignalRecord(RecordFile, taken)) << "taken once";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(CrashTraceChildTest, DamagedRecordsRaiseAndAreRemoved) {
+  const std::string good =
+      "KV fatal signal record 1\ntime 1700000000 0\nsignal 11 1 1\nfault 10\naccess 20\nrtli -\nframes 1 1\n10\nmaps\n";
+  TFatalSignalRecord record;
+  WriteFileBytes(RecordFile, good);
+  ASSERT_TRUE(TakeFatalSignalRecord(RecordFile, record));
+  EXPECT_STREQ(record.E->ClassName(), "EAccessViolation");
+  EXPECT_EQ(record.StackTrace, "(NO RTLI AVAILABLE!)\r\n");
+  const std::string damaged[] = {
+      "",
+      "KV fatal signal record 2\n" + good.substr(good.find('\n') + 1),
+      good.substr(0, good.find("maps")),
+      Replaced(good, "frames 1 1\n10\n", "frames 51 1\n"),
+      Replaced(good, "frames 1 1\n10\n", "frames 2 1\n10\n"),
+      Replaced(good, "fault 10", "fault xyz"),
+      Replaced(good, "time 1700000000 0", "time 1700000000 1000000000"),
+      Replaced(good, "\n10\n", "\n10 junk\n"),
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    WriteFileBytes(RecordFile, text);
+    EXPECT_THROW(TakeFatalSignalRecord(RecordFile, record), EInOutError);
+    EXPECT_FALSE(FileExists(RecordFile));
+  }
+  EXPECT_FALSE(TakeFatalSignalRecord(Folder + "none.signal", record));
+}
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/text_conversions.h"
 #include "kvlib/core/dates.h"
+#include "platform/core/file_contents.h"
 #include "platform/core/folders.h"
 #include "platform/core/format.h"
 #include "platform/core/stringlist.h"
@@ -41,18 +42,6 @@ std::string OSText(const TWindowsVersion& v) {
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName, int error) {
   throw EInOutError("Cannot write the error log %s: %s", fileName, std::strerror(error));
-}
-
-void WriteWhole(int fd, const std::string& data, const std::string& fileName) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseWriteError(fileName, errno);
-    }
-    done += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -97,20 +86,6 @@ void AddToErrorLog(const std::string& fileName, const std::string& report) {
 
   std::string folder = ExtractFilePath(path);
   if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder)) RaiseWriteError(fileName, errno);
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) RaiseWriteError(fileName, errno);
-  try {
-    WriteWhole(fd, log.Text(), fileName);
-    if (fsync(fd) != 0) RaiseWriteError(fileName, errno);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    RaiseWriteError(fileName, error);
-  }
+  // The log may tell of the user's files: a first log is the user's alone.
+  if (const int error = ReplaceFileContents(path, log.Text(), 0600)) RaiseWriteError(fileName, error);
 }

@@ -83,6 +83,10 @@ TEST_F(FileHelpers, MasksIgnoreCase) {
       {"file1.txt", "file?.txt", true}, {"file12.txt", "file?.txt", false},
       {"\xC9t\xE9.ini", "\xE9T\xC9.INI", true},  // Windows-1252 letters fold too
       {"abc", "a*c*", true},       {"abc", "b*", false},        {"", "*", true},
+      // '*' and '?' in a name are plain characters; in the mask, wildcards.
+      {"a*b", "a*", true},         {"a*b", "a*b", true},        {"axb", "a*b", true},
+      {"a*", "a?", true},          {"a?b", "a*", true},         {"*", "?", true},
+      {"ab", "a*b*c", false},      {"a*bc", "*b?", true},       {"a?", "a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesFileMask(c.Name, c.Mask), c.Match) << c.Name << " " << c.Mask;
 }

@@ -9,6 +9,7 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/text_scanner.h"
+#include "platform/core/file_contents.h"
 #include "platform/core/folders.h"
 #include "platform/core/streams.h"
 #include "platform/core/text.h"
@@ -25,55 +26,16 @@ std::string ReadItem(const char*& p, const TCharSet& stop) {
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-  std::string text(static_cast<size_t>(file.Size()), '\0');
-  if (!text.empty()) file.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+  std::string text;
+  if (const int error = ReadFileContents(ToNativePath(fileName), text))
+    throw EFOpenError(RtlConsts::SFOpenError, fileName, std::string(std::strerror(error)));
   return text;
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& fileName, int error) {
-  throw EFCreateError(RtlConsts::SFCreateError, fileName, std::string(std::strerror(error)));
-}
-
-// Writes text to a temporary file beside the target and renames it into
-// place: readers see the old file or the new one, never a part of it.
+// Readers see the old file or the new one, never a part of it.
 void ReplaceFile(const std::string& fileName, const std::string& text) {
-  const std::string target = ToNativePath(fileName);
-  std::string temp = target + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseCreateError(fileName, errno);
-  struct stat st {};
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      RaiseCreateError(fileName, error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    RaiseCreateError(fileName, error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    RaiseCreateError(fileName, error);
-  }
+  if (const int error = ReplaceFileContents(ToNativePath(fileName), text, DefaultNewFileMode()))
+    throw EFCreateError(RtlConsts::SFCreateError, fileName, std::string(std::strerror(error)));
 }
 
 }  // namespace
@@ -187,6 +149,9 @@ void TKorvaalIniFile::Parse(const std::string& text) {
   static const TCharSet kHeaderEnd{']', '\r', '\n'};
   static const TCharSet kNameEnd{'=', '\r', '\n'};
   static const TCharSet kLineEnd{'\r', '\n'};
+  // The scanner stops at a zero byte: refuse the file rather than lose the
+  // rest of it, and with it those sections on the next save.
+  if (text.find('\0') != std::string::npos) throw EIniFileParseError("zero byte in the file.");
   const char* p = text.c_str();
   SkipBlanks(p);
   while (*p) {

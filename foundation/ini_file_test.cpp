@@ -52,6 +52,18 @@ TEST_F(IniFile, ParseErrors) {
   EXPECT_THROW(TKorvaalIniFile(FFile, true), EIniFileParseError);
 }
 
+TEST_F(IniFile, ZeroByteRefusesTheFileAndKeepsIt) {
+  const std::string content("[A]\r\nx=1\r\ny=a\0b\r\n[B]\r\nz=2\r\n", 27);
+  WriteFile(content);
+  try {
+    TKorvaalIniFile ini(FFile, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EIniFileParseError& e) {
+    EXPECT_EQ(e.Message(), "zero byte in the file.");
+  }
+  EXPECT_EQ(ReadFile(), content);
+}
+
 TEST_F(IniFile, ReadsTrimmedNamesAndValues) {
   WriteFile("\r\n  [ Spaced ]\r\n   Name one  =  a value \t\r\nempty=\r\n;semi=colon\n[Numbers]\nint=42\nhex=$1F\n"
             "bad=abc\nfloat=1.25\ncomma=1,5\nbool=7\nzero=0\ncoord=(1, 2.5, -3)\narray=1 2,3\nnoarray=\n"

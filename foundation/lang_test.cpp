@@ -73,7 +73,7 @@ TEST_F(LangTest, SetLanguageRefusesNumbersAboveEight) {
 }
 
 TEST_F(LangTest, LangTextFallsBackToEnglishForEmptySlots) {
-  // The Part's telling row: "Mouse" has no Spanish and no Swedish text.
+  // The row that tells: "Mouse" has no Spanish and no Swedish text.
   const TLangText& mouse = KvStrings::InputMouse;
   const char* expected[8] = {"Mouse", "Muis", "Maus", "Souris", "Mouse", "Mouse", "Mus", "Mouse"};
   for (TLanguage l = 1; l <= 8; ++l) {

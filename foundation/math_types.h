@@ -8,8 +8,11 @@
 // - Element _rc is row r, column c; storage is row-major, the same layout as
 //   the graphics device's matrix, so a TD3DMatrix converts by copying.
 // - Coordinates are left-handed, frames are z up; angles are radians.
-// - Arithmetic runs in Extended (x87 80-bit) and is rounded once, when the
-//   result is stored into the destination's type.
+// - Sums of products are formed in one intermediate type and rounded once,
+//   when the result is stored into the destination's type: Extended (x87
+//   80-bit) where an Extended is stored or returned, Double in the
+//   per-frame matrix and vector kernels whose results are stored as Single
+//   or Double (foundation/matrices.h says why).
 // - The destination comes first as an output parameter and may be one of the
 //   inputs unless an operation says otherwise.
 // - Nothing checks for zero vectors or singular matrices unless it says so.

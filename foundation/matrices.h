@@ -7,16 +7,24 @@
 // The products and transforms are inline: the frame tree multiplies its
 // matrices and transforms mesh vertices every frame. Their kernels in
 // namespace kvmath take the intermediate type as a template argument so that
-// the cost of Extended can be measured against Double; everything outside
-// that namespace computes in Extended.
+// the cost of Extended can be measured against Double (bench/math_bench.cpp).
+// The forms outside that namespace compute in Double where the result is
+// stored as Single or Double: the stored value is the same as from Extended
+// but for rare last-bit differences, at a sixth to a fifteenth of the cost
+// of x87 arithmetic. Where an Extended is stored, they compute in Extended.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/vectors.h"
 
 namespace kvmath {
+
+// The intermediate type of a kernel whose result is stored as T.
+template <class T>
+using StoreAcc = std::conditional_t<std::is_same_v<std::remove_cv_t<T>, Extended>, Extended, double>;
 
 template <class Acc, class M>
 inline void LoadMatrix(Acc (&a)[4][4], const M& m) {
@@ -140,21 +148,20 @@ inline void MatrixToDbl(TD3DMatrixDbl& Dst, const TD3DMatrix& M) {
 // Products; each is formed in a temporary, so Dst may be A or B.
 
 inline void MatrixMultiply(TD3DMatrixDbl& Dst, const TD3DMatrixDbl& A, const TD3DMatrixDbl& B) {
-  kvmath::MatrixMultiply<Extended>(Dst, A, B);
+  kvmath::MatrixMultiply<double>(Dst, A, B);
 }
 
 // Both taken as affine: their fourth columns are not read, Dst's is
 // (0, 0, 0, 1). Row 4 of Dst is A's translation times B's 3 by 3 part plus
 // B's translation.
 inline void MultiplyAffine(TD3DMatrixDbl& Dst, const TD3DMatrixDbl& A, const TD3DMatrixDbl& B) {
-  using kvmath::Ext;
   double a[4][4], b[4][4], r[4][4];
   kvmath::LoadMatrix(a, A);
   kvmath::LoadMatrix(b, B);
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 3; ++j) {
-      const Extended sum = Ext(a[i][0]) * b[0][j] + Ext(a[i][1]) * b[1][j] + Ext(a[i][2]) * b[2][j];
-      r[i][j] = static_cast<double>(i == 3 ? sum + b[3][j] : sum);
+      const double sum = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+      r[i][j] = i == 3 ? sum + b[3][j] : sum;
     }
     r[i][3] = i == 3 ? 1 : 0;
   }
@@ -164,13 +171,11 @@ inline void MultiplyAffine(TD3DMatrixDbl& Dst, const TD3DMatrixDbl& A, const TD3
 // Product of the 3 by 3 parts; Dst's translation row is (0, 0, 0) and its
 // fourth column (0, 0, 0, 1).
 inline void MultiplyRotation(TD3DMatrixDbl& Dst, const TD3DMatrixDbl& A, const TD3DMatrixDbl& B) {
-  using kvmath::Ext;
   double a[4][4], b[4][4], r[4][4] = {};
   kvmath::LoadMatrix(a, A);
   kvmath::LoadMatrix(b, B);
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r[i][j] = static_cast<double>(Ext(a[i][0]) * b[0][j] + Ext(a[i][1]) * b[1][j] + Ext(a[i][2]) * b[2][j]);
+    for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
   r[3][3] = 1;
   kvmath::StoreMatrix(Dst, r);
 }
@@ -178,85 +183,85 @@ inline void MultiplyRotation(TD3DMatrixDbl& Dst, const TD3DMatrixDbl& A, const T
 // Direction transforms (no translation). Src is read before Dst is written.
 
 inline void Multiply3(TCoord3D& Dst, const TCoord3D& Src, const TD3DMatrix& M) {
-  kvmath::Multiply3<Extended>(Dst, Src, M);
+  kvmath::Multiply3<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply3(TCoord3D& Dst, const TCoord3D& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply3<Extended>(Dst, Src, M);
+  kvmath::Multiply3<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply3(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrix& M) {
-  kvmath::Multiply3<Extended>(Dst, Src, M);
+  kvmath::Multiply3<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply3(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply3<Extended>(Dst, Src, M);
+  kvmath::Multiply3<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 
 // Point transforms (x, y, z, 1)·M without the division by w. The result has
 // the destination's precision. Src is read before Dst is written.
 
 inline void Multiply4Fast(TCoord3D& Dst, const TCoord3D& Src, const TD3DMatrix& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3D& Dst, const TCoord3D& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3D& Dst, const TCoord3DDbl& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3D& Dst, const TCoord3DEx& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DDbl& Dst, const TCoord3D& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrix& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrixEx& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DDbl& Dst, const TCoord3DEx& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DEx& Dst, const TCoord3D& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DEx& Dst, const TCoord3DDbl& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DEx& Dst, const TCoord3DEx& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 inline void Multiply4Fast(TCoord3DEx& Dst, const TCoord3DEx& Src, const TD3DMatrixEx& M) {
-  kvmath::Multiply4Fast<Extended>(Dst, Src, M);
+  kvmath::Multiply4Fast<kvmath::StoreAcc<decltype(Dst.x)>>(Dst, Src, M);
 }
 
 // Projective point transforms; w = 0 gives infinite or NaN coordinates.
 inline void Multiply4(TCoord3D& Dst, const TCoord3D& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4<Extended>(Dst, Src, M);
+  kvmath::Multiply4<double>(Dst, Src, M);
 }
 inline void Multiply4(TCoord3DDbl& Dst, const TCoord3DDbl& Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4<Extended>(Dst, Src, M);
+  kvmath::Multiply4<double>(Dst, Src, M);
 }
 
 // Array forms: Count elements, processed from the last to the first; Dst may
 // be the same array as Src. A Count of 0 or below does nothing.
 inline void Multiply4Array(int Count, TCoord3D* Dst, const TCoord3D* Src, const TD3DMatrixDbl& M) {
-  for (int i = Count - 1; i >= 0; --i) kvmath::Multiply4<Extended>(Dst[i], Src[i], M);
+  for (int i = Count - 1; i >= 0; --i) kvmath::Multiply4<double>(Dst[i], Src[i], M);
 }
 inline void Multiply4Array(int Count, TCoord3DDbl* Dst, const TCoord3DDbl* Src, const TD3DMatrixDbl& M) {
-  for (int i = Count - 1; i >= 0; --i) kvmath::Multiply4<Extended>(Dst[i], Src[i], M);
+  for (int i = Count - 1; i >= 0; --i) kvmath::Multiply4<double>(Dst[i], Src[i], M);
 }
 inline void Multiply4FastArray(int Count, TCoord3D* Dst, const TCoord3D* Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4FastArray<Extended>(Count, Dst, Src, M);
+  kvmath::Multiply4FastArray<double>(Count, Dst, Src, M);
 }
 inline void Multiply4FastArray(int Count, TCoord3DDbl* Dst, const TCoord3D* Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4FastArray<Extended>(Count, Dst, Src, M);
+  kvmath::Multiply4FastArray<double>(Count, Dst, Src, M);
 }
 inline void Multiply4FastArray(int Count, TCoord3DDbl* Dst, const TCoord3DDbl* Src, const TD3DMatrixDbl& M) {
-  kvmath::Multiply4FastArray<Extended>(Count, Dst, Src, M);
+  kvmath::Multiply4FastArray<double>(Count, Dst, Src, M);
 }
 
 // Inverses. No singularity check: a singular matrix gives infinite or NaN

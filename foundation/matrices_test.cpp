@@ -204,16 +204,22 @@ TEST(MatricesTest, PointTransformOverloadsAgree) {
   EXPECT_EQ(rd.x, 0);
 }
 
-TEST(MatricesTest, PointTransformSumsInExtended) {
-  // 2^53 + 1 − 2^53 is 1 in Extended but 0 when summed in Double.
+TEST(MatricesTest, PointTransformSumsInTheStoredPrecision) {
+  // 2^53 + 1 − 2^53 is 1 in Extended but 0 when summed in Double: an
+  // Extended result is summed in Extended, a Double one in Double.
   TD3DMatrixDbl m{};
   m._11 = 9007199254740992.0, m._21 = 1, m._31 = -9007199254740992.0;
+  TCoord3DEx e;
+  Multiply4Fast(e, TCoord3DDbl{1, 1, 1}, m);
+  EXPECT_EQ(e.x, 1);
+  Multiply4Fast(e, TCoord3DEx{1, 1, 1}, m);
+  EXPECT_EQ(e.x, 1);
   TCoord3DDbl r;
   Multiply4Fast(r, TCoord3DDbl{1, 1, 1}, m);
-  EXPECT_EQ(r.x, 1);
+  EXPECT_EQ(r.x, 0);
   TCoord3DDbl a[1] = {{1, 1, 1}};
   Multiply4FastArray(1, a, a, m);
-  EXPECT_EQ(a[0].x, 1);
+  EXPECT_EQ(a[0].x, 0);
 }
 
 TEST(MatricesTest, ArrayTransformsMatchTheSingleTransformsInPlace) {

@@ -57,8 +57,8 @@ TLanguage StoredLanguage(TLanguage defaultLanguage) {
   return LanguageFromName(name);
 }
 
-// The report goes to standard error when no window may be shown (a fatal
-// signal), so that it is not lost when the log cannot be written either.
+// A failure of the log itself goes to standard error so that it does not
+// pass unnoticed.
 void WriteToStandardError(const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -75,6 +75,7 @@ TProgInfo* ProgInfo() noexcept { return gProgInfo; }
 void SetProgInfo(TProgInfo* info) noexcept { gProgInfo = info; }
 
 void ProgDone() {
+  SetFatalSignalRecordFile("");
   delete gProgInfo;
   gProgInfo = nullptr;
   ReleaseSingleInstance();
@@ -213,13 +214,14 @@ void TProgInfo::HandleException(const Exception& E, const std::string& stackTrac
   ExceptionMessage = E.Message();
   StackTrace = stackTrace;
   ReportError();
-  if (InFatalSignalHandler()) return;
   if (auto& terminate = StartupServices().Terminate) terminate();
 }
 
-std::string TProgInfo::BuildErrorReport() const {
+std::string TProgInfo::BuildErrorReport() const { return BuildErrorReport(kvlib::Now()); }
+
+std::string TProgInfo::BuildErrorReport(double date) const {
   TErrorReportInfo info;
-  info.Date = kvlib::Now();
+  info.Date = date;
   if (auto& fileName = StartupServices().ProgramFileName) info.FileName = fileName();
   info.ProductName = ProductName;
   info.Version = Version;
@@ -235,23 +237,39 @@ std::string TProgInfo::BuildErrorReport() const {
   return ::BuildErrorReport(info);
 }
 
+void TProgInfo::LogReport(const std::string& report) {
+  if (ErrorLogFile.empty()) return;
+  try {
+    AddToErrorLog(ErrorLogFile, report);
+  } catch (const Exception& e) {
+    // The window still shows the report; the log failure is told on
+    // standard error so that it does not pass unnoticed.
+    WriteToStandardError(std::string(e.ClassName()) + ": " + e.Message() + "\n");
+  }
+}
+
+std::string TProgInfo::FatalSignalRecordFile() const {
+  return ErrorLogFile.empty() ? std::string() : ErrorLogFile + ".signal";
+}
+
+void TProgInfo::ReportFatalSignalRecord() {
+  const std::string recordFile = FatalSignalRecordFile();
+  if (recordFile.empty()) return;
+  try {
+    TFatalSignalRecord record;
+    if (!TakeFatalSignalRecord(recordFile, record)) return;
+    ExceptionClass = record.E->ClassName();
+    ExceptionMessage = record.E->Message();
+    StackTrace = record.StackTrace;
+    LogReport(BuildErrorReport(record.Date));
+  } catch (const Exception& e) {
+    WriteToStandardError(std::string(e.ClassName()) + ": " + e.Message() + "\n");
+  }
+}
+
 void TProgInfo::ReportError() {
   const std::string report = BuildErrorReport();
-  const bool fatalSignal = InFatalSignalHandler();
-  if (!ErrorLogFile.empty()) {
-    try {
-      AddToErrorLog(ErrorLogFile, report);
-    } catch (const Exception& e) {
-      // The window still shows the report; the log failure is told on
-      // standard error so that it does not pass unnoticed.
-      WriteToStandardError(std::string(e.ClassName()) + ": " + e.Message() + "\n");
-    }
-  }
-  if (fatalSignal) {
-    // The process is in an undefined state: no window, no event loop.
-    WriteToStandardError(report);
-    return;
-  }
+  LogReport(report);
   TStartupServices& services = StartupServices();
   if (services.StopIdleProcessing) services.StopIdleProcessing();
   if (OnError) OnError(this);

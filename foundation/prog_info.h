@@ -49,8 +49,20 @@ class TProgInfo : public TObject {
   void HandleException(const Exception& E, const std::string& stackTrace);
   // Report text, error log, idle processing stopped, OnError, error window.
   void ReportError();
-  // The report of the stored error as the log and the window show it.
+  // The report of the stored error as the log and the window show it,
+  // dated now or at the given local date-time.
   std::string BuildErrorReport() const;
+  std::string BuildErrorReport(double date) const;
+  // Where the fatal-signal handler records a crash: beside the error log
+  // ("" without one).
+  std::string FatalSignalRecordFile() const;
+  // Puts the report of a fatal signal that ended an earlier run into the
+  // error log, dated when it happened, and removes the record. A record
+  // that cannot be read is told on standard error.
+  void ReportFatalSignalRecord();
+  // Puts a report in front of the error log; a failure is told on standard
+  // error.
+  void LogReport(const std::string& report);
 
   // Each folder ends with '/' when it is not empty.
   std::string ProgramFolder;

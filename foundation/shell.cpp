@@ -13,6 +13,7 @@
 
 #include "foundation/file_helpers.h"
 #include "platform/core/folders.h"
+#include "platform/core/hex_digits.h"
 #include "platform/core/numbers.h"
 #include "platform/core/stringlist.h"
 #include "platform/core/text.h"
@@ -145,7 +146,6 @@ bool MoveItem(const std::string& src, const std::string& dst) {
 }
 
 std::string TrashPathEncode(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
@@ -153,8 +153,8 @@ std::string TrashPathEncode(const std::string& path) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
     }
   }
   return out;

@@ -20,6 +20,7 @@
 #include "foundation/startup_services.h"
 #include "foundation/text_conversions.h"
 #include "foundation/texts_kv.h"
+#include "foundation/units_glue.h"
 #include "kvlib/core/dates.h"
 #include "platform/core/clocks.h"
 #include "platform/core/folders.h"
@@ -242,8 +243,21 @@ class TInstanceLock {
 
 TInstanceLock* gInstanceLock = nullptr;
 
-void ReportFatalSignal(const Exception& e) {
-  if (TProgInfo* info = ProgInfo()) info->HandleException(e, RTLIAvailable() ? GetStackTraceText() : std::string());
+// A crash of the last run goes into the error log now; a crash of this
+// one is recorded beside it.
+void StartFatalSignalRecords(TProgInfo& info) {
+  info.ReportFatalSignalRecord();
+  const std::string recordFile = info.FatalSignalRecordFile();
+  if (recordFile.empty()) return;
+  try {
+    const std::string folder = ExtractFilePath(recordFile);
+    if (!folder.empty()) ForceDirectories(folder);
+    SetFatalSignalRecordFile(recordFile);
+  } catch (const Exception& e) {
+    // The program runs on; a crash is then told on standard error only.
+    SetFatalSignalRecordFile("");
+    std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
+  }
 }
 
 bool Fail(int exitCode) {
@@ -350,7 +364,7 @@ bool ProgInit(TLanguages languages, TLanguage defaultLanguage, const TGUID& prod
               const TClassInfo* launcherClass) {
   gExitCode = 0;
   InstallKvRTLI();
-  SetFatalSignalHandler(&ReportFatalSignal);
+  KvUnitsInitialize();
 
   uint32_t version = 0;
   std::string versionProductName;
@@ -378,6 +392,7 @@ bool ProgInit(TLanguages languages, TLanguage defaultLanguage, const TGUID& prod
   SetProgInfo(new TProgInfo(versionProductName, productGUID, version, useSystemGUID, releaseDate));
 
   if (!ProgInfo()->Initialize(defaultLanguage, exeFolder)) return Fail(0);
+  StartFatalSignalRecords(*ProgInfo());
 
   auto message = [](const std::string& text, TMsgDlgButtons buttons) {
     auto& box = Services().MessageBox;

@@ -17,6 +17,7 @@
 #include "foundation/startup_services.h"
 #include "foundation/text_conversions.h"
 #include "kvlib/core/dates.h"
+#include "kvlib/units/units.h"
 #include "platform/core/folders.h"
 #include "platform/core/testing/test_folders.h"
 
@@ -187,6 +188,32 @@ TEST_F(StartupTest, SuccessfulStartFillsTheProgramInformation) {
   EXPECT_EQ(GetLanguage(), lngGerman);
   EXPECT_EQ(GetLanguages(), kSimulatorLanguages);
   EXPECT_TRUE(DialogOffered.empty());
+}
+
+TEST_F(StartupTest, ACrashOfTheLastRunGoesIntoTheErrorLog) {
+  const std::string log = Root + "cache/boatsim/Test Sim errorlog.txt";
+  ASSERT_TRUE(ForceDirectories(Root + "cache/boatsim"));
+  WriteFileBytes(log + ".signal",
+                 "KV fatal signal record 1\ntime 1700000000 0\nsignal 11 1 1\nfault 401A2B\naccess 10\nrtli -\n"
+                 "frames 0 1\nmaps\n");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(FileExists(log + ".signal"));
+  const std::string text = ReadFileBytes(log);
+  EXPECT_NE(text.find("Exception   : EAccessViolation\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Message     : \"Access violation at address 0000000000401A2B. Write of address "
+                      "0000000000000010\"\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Date        : 2023-11-1"), std::string::npos) << "dated when it happened: " << text;
+  EXPECT_NE(text.find("(NO RTLI AVAILABLE!)"), std::string::npos) << text;
+}
+
+// This program never names the units glue, so nothing but the start-up can
+// have built the table that the conversion needs.
+TEST_F(StartupTest, StartUpBuildsTheUnitsTable) {
+  Arguments = {"-v"};  // even a start-up that ends at the version switch
+  EXPECT_FALSE(Start());
+  EXPECT_DOUBLE_EQ(kvlib::UnitConvert(10, kvlib::ucKnot, kvlib::ucKilometrePerHour), 18.52);
 }
 
 TEST_F(StartupTest, SystemGUIDIsMadeOnceAndKept) {
@@ -434,7 +461,7 @@ TEST_F(StartupTest, ThrownExceptionIsReportedLoggedShownAndEndsTheProgram) {
   EXPECT_EQ(ReadFileBytes(info->ErrorLogFile), report + "older report\r\n");
 }
 
-TEST_F(StartupTest, SegmentationFaultInAChildIsWrittenToTheErrorLog) {
+TEST_F(StartupTest, SegmentationFaultInAChildIsWrittenToTheErrorLogAtTheNextStart) {
   StoreLanguage("English");
   void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(page, MAP_FAILED);
@@ -452,6 +479,10 @@ TEST_F(StartupTest, SegmentationFaultInAChildIsWrittenToTheErrorLog) {
   munmap(page, 4096);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  // The crashed process only recorded the signal; the next start reports it.
+  EXPECT_FALSE(FileExists(log));
+  EXPECT_TRUE(FileExists(log + ".signal"));
+  ASSERT_TRUE(Start());
   std::string report = ReadFileBytes(log);
   EXPECT_NE(report.find("\r\nException   : EAccessViolation\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("\r\nMessage     : \"Access violation at address "), std::string::npos) << report;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/file_contents.h"
 #include "platform/core/folders.h"
 #include "platform/core/numbers.h"
 #include "platform/core/text.h"
@@ -44,12 +45,10 @@ std::string OsReleaseValue(const std::string& text, std::string_view key) {
   return found;
 }
 
+// The file's text; empty when it cannot be read.
 std::string ReadWholeFile(const char* name) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return std::string();
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  std::string text;
+  return ReadFileContents(name, text) == 0 ? text : std::string();
 }
 
 // The leading decimal number of s from pos on; pos moves past it and one

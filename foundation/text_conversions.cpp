@@ -1,7 +1,10 @@
 #include "foundation/text_conversions.h"
 
+#include <cmath>
+
 #include "foundation/text_scanner.h"
 #include "platform/core/filer.h"
+#include "platform/core/hex_digits.h"
 
 namespace {
 
@@ -9,18 +12,11 @@ std::string ValueText(Extended v, TFloatFormat format, int precision, int digits
   return FloatToStrF(v, format, precision, digits, fs);
 }
 
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // n hexadecimal digits at s; false when one is not a digit.
 bool HexField(std::string_view s, size_t at, size_t n, uint64_t& out) {
   out = 0;
   for (size_t i = 0; i < n; ++i) {
-    int h = HexValue(s[at + i]);
+    int h = HexDigitValue(s[at + i]);
     if (h < 0) return false;
     out = (out << 4) | static_cast<uint64_t>(h);
   }
@@ -76,9 +72,12 @@ void StrToSingleArray(const std::string& s, const TFormatSettings& fs, TDynSingl
   while (*p) {
     SkipBlanks(p);
     Extended v;
-    if (!ReadFloat(p, fs, v)) throw EConvertError("'" + s + "' is not a valid SingleArray");
+    // A value beyond the Single range would be stored as infinity.
+    float f;
+    if (!ReadFloat(p, fs, v) || !std::isfinite(f = static_cast<float>(v)))
+      throw EConvertError("'" + s + "' is not a valid SingleArray");
     if (values.size() == values.capacity()) values.reserve(values.empty() ? 4 : values.capacity() * 2);
-    values.push_back(static_cast<float>(v));
+    values.push_back(f);
     SkipBlanks(p);
     if (*p == fs.ListSeparator) ++p;
   }

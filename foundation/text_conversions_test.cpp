@@ -55,6 +55,9 @@ TEST(TextConversions, StrToSingleArray) {
       {"1 x", false, {}},
       {",1", false, {}},
       {"1;2", false, {}},
+      {"3.40282347E38", true, {3.4028235e38f}},  // rounds to the largest Single
+      {"1e39", false, {}},
+      {"1 -1e39", false, {}},
   };
   for (const Case& c : cases) {
     TDynSingleArray a{42};

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "platform/core/hex_digits.h"
+
 namespace {
 
 bool IsBlank(char c) noexcept { return c >= 1 && c <= 32; }
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) noexcept { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool IsIdentStart(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) noexcept { return IsIdentStart(c) || IsDigit(c); }
 
@@ -15,8 +16,8 @@ const char* ScanIntegerText(const char* P, bool allowHex) {
   const char* q = P;
   if (allowHex && *q == '$') {
     ++q;
-    if (!IsHexDigit(*q)) return nullptr;
-    while (IsHexDigit(*q)) ++q;
+    if (!IsHexDigitChar(*q)) return nullptr;
+    while (IsHexDigitChar(*q)) ++q;
     return q;
   }
   if (*q == '+' || *q == '-') ++q;

@@ -4,13 +4,6 @@
 
 void KvUnitsInitialize() { kvlib::UnitsInitialize(); }
 
-namespace {
-// The table exists before any unit conversion of the program.
-struct TUnitsAtStart {
-  TUnitsAtStart() { KvUnitsInitialize(); }
-} unitsAtStart;
-}  // namespace
-
 void UnitToStr(uint32_t code, std::string& s) {
   kvlib::CStr* text = nullptr;
   kvlib::_UnitToStr(code, text);

@@ -6,12 +6,16 @@
 
 namespace {
 
-TEST(UnitsGlue, TableIsReadyAtProgramStart) {
-  // No explicit initialisation: the glue built the table before main.
+class UnitsGlue : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { KvUnitsInitialize(); }
+};
+
+TEST_F(UnitsGlue, TableIsReadyAfterInitialisation) {
   EXPECT_DOUBLE_EQ(kvlib::UnitConvert(10, kvlib::ucKnot, kvlib::ucKilometrePerHour), 18.52);
 }
 
-TEST(UnitsGlue, DisplayTexts) {
+TEST_F(UnitsGlue, DisplayTexts) {
   struct Case {
     uint32_t code;
     const char* text;
@@ -24,7 +28,7 @@ TEST(UnitsGlue, DisplayTexts) {
   EXPECT_EQ(s, "kPa");
 }
 
-TEST(UnitsGlue, CodeOutsideTheTableRaises) {
+TEST_F(UnitsGlue, CodeOutsideTheTableRaises) {
   std::string s = "kept";
   EXPECT_THROW(UnitToStr(99u << 16, s), kvlib::EUnitConvertError);
   EXPECT_EQ(s, "kept");

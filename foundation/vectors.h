@@ -2,8 +2,9 @@
 // products. Conventions: foundation/math_types.h.
 //
 // Every operation here is inline: they run many times per frame in the
-// simulate and render passes. Sums of products are accumulated in Extended
-// from the operands' own precision and rounded once into the destination;
+// simulate and render passes. Sums of products that are returned as
+// Extended (dot products, lengths) are accumulated in Extended, those stored
+// as Single or Double in Double, and rounded once into the destination;
 // where an intermediate is rounded to Single first, the comment says so. A
 // lone sum, difference or product of two operands is rounded straight into
 // the destination type, which gives the Extended result rounded once (for
@@ -96,19 +97,20 @@ inline void AddTo3D(TCoord3DDbl& Dst, const TCoord3DDbl& V) {
   Dst = {Dst.x + V.x, Dst.y + V.y, Dst.z + V.z};
 }
 
+// In Double: a Single product is exact there, and the sum is stored as
+// Single or Double (see foundation/matrices.h on the cost of Extended).
 inline void AddScaled2D(TCoord2D& Dst, const TCoord2D& V, float s) {
-  using kvmath::Ext;
-  Dst = {static_cast<float>(Ext(Dst.x) + Ext(V.x) * s), static_cast<float>(Ext(Dst.y) + Ext(V.y) * s)};
+  const double d = s;
+  Dst = {static_cast<float>(Dst.x + V.x * d), static_cast<float>(Dst.y + V.y * d)};
 }
 inline void AddScaled3D(TCoord3D& Dst, const TCoord3D& V, float s) {
-  using kvmath::Ext;
-  Dst = {static_cast<float>(Ext(Dst.x) + Ext(V.x) * s), static_cast<float>(Ext(Dst.y) + Ext(V.y) * s),
-         static_cast<float>(Ext(Dst.z) + Ext(V.z) * s)};
+  const double d = s;
+  Dst = {static_cast<float>(Dst.x + V.x * d), static_cast<float>(Dst.y + V.y * d),
+         static_cast<float>(Dst.z + V.z * d)};
 }
 inline void AddScaled3D(TCoord3DDbl& Dst, const TCoord3D& V, float s) {
-  using kvmath::Ext;
-  Dst = {static_cast<double>(Ext(Dst.x) + Ext(V.x) * s), static_cast<double>(Ext(Dst.y) + Ext(V.y) * s),
-         static_cast<double>(Ext(Dst.z) + Ext(V.z) * s)};
+  const double d = s;
+  Dst = {Dst.x + V.x * d, Dst.y + V.y * d, Dst.z + V.z * d};
 }
 
 inline void Scale2D(TCoord2D& Dst, const TCoord2D& V, float s) { Dst = {V.x * s, V.y * s}; }
@@ -124,9 +126,8 @@ inline void Sub3D(TCoord3DDbl& Dst, const TCoord3DDbl& A, const TCoord3DDbl& B) 
 }
 
 inline void SubScaled3D(TCoord3DDbl& Dst, const TCoord3D& V, float s) {
-  using kvmath::Ext;
-  Dst = {static_cast<double>(Ext(Dst.x) - Ext(V.x) * s), static_cast<double>(Ext(Dst.y) - Ext(V.y) * s),
-         static_cast<double>(Ext(Dst.z) - Ext(V.z) * s)};
+  const double d = s;
+  Dst = {Dst.x - V.x * d, Dst.y - V.y * d, Dst.z - V.z * d};
 }
 
 // Dot products in Extended. Not a named operation of the unit, but every

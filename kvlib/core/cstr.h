@@ -106,12 +106,12 @@ class KVLIB_API CStr final : public CInterfacedObject {
   int32_t FLength;
 };
 
-KVLIB_API bool operator==(const CStr& a, const CStr& b) noexcept;
-KVLIB_API bool operator==(const CStr& a, const char* b) noexcept;
-KVLIB_API CStr operator+(const CStr& a, const CStr& b);
-KVLIB_API CStr operator+(const CStr& a, const char* b);
-KVLIB_API CStr operator+(const CStr& a, char b);
-KVLIB_API CStr operator+(const char* a, const CStr& b);
+bool operator==(const CStr& a, const CStr& b) noexcept;
+bool operator==(const CStr& a, const char* b) noexcept;
+CStr operator+(const CStr& a, const CStr& b);
+CStr operator+(const CStr& a, const char* b);
+CStr operator+(const CStr& a, char b);
+CStr operator+(const char* a, const CStr& b);
 
 // Export: a new counted CStr of `length` bytes copied from data, stored in
 // out with one reference for the caller. A negative length, or null data
@@ -120,29 +120,29 @@ KVLIB_API void StrCreate(const char* data, int length, CStr*& out);
 
 // value in the given radix (2..36, digits then capital letters); a minus sign
 // for negative values. Another radix raises EException.
-KVLIB_API CStr IntToStr(int value, int radix = 10);
+CStr IntToStr(int value, int radix = 10);
 // General format of value with decimals + k significant digits, where k is
 // 1 + the number of divisions by 10 that bring |value| to at most 10.
-KVLIB_API CStr FloatToStr(double value, int decimals);
+CStr FloatToStr(double value, int decimals);
 // text followed by s; builds exception messages.
-KVLIB_API CStr StrConcat(const char* text, const CStr& s);
+CStr StrConcat(const char* text, const CStr& s);
 // Byte i of the result is source byte i XOR (key + i + 1) modulo 256;
 // applying it twice with the same key gives the source back. This hides
 // texts from a casual look into a file; it is obfuscation, not protection.
-KVLIB_API CStr ScrambleStr(uint8_t key, const CStr& source);
+CStr ScrambleStr(uint8_t key, const CStr& source);
 // Hexadecimal digits (0-9, A-F, a-f) accumulate value * 16 + digit; other
 // characters are skipped. Wraps modulo 2^32.
-KVLIB_API int HexToInt(const char* text) noexcept;
+int HexToInt(const char* text) noexcept;
 // True when path names an existing file that is not a folder; '\' is
 // accepted as a separator.
-KVLIB_API bool FileExists(const CStr& path);
+bool FileExists(const CStr& path);
 // First occurrence of c in text, or null when the terminator comes first.
-KVLIB_API const char* FindChar(const char* text, char c) noexcept;
+const char* FindChar(const char* text, char c) noexcept;
 // Not available: always raises EException "LastDelimiter: not implemented.".
-KVLIB_API int LastDelimiter(const char* text, const char* delimiters);
+int LastDelimiter(const char* text, const char* delimiters);
 
 // Windows-1252 to UTF-16 and back ('?' for characters outside the code page).
-KVLIB_API std::u16string Cp1252ToUtf16(std::string_view text);
-KVLIB_API std::string Utf16ToCp1252(std::u16string_view text);
+std::u16string Cp1252ToUtf16(std::string_view text);
+std::string Utf16ToCp1252(std::u16string_view text);
 
 }  // namespace kvlib

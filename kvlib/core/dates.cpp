@@ -34,7 +34,15 @@ STimeStamp TimeStampOf(TDateTime serial) noexcept {
   if (!std::isfinite(serial) || std::fabs(serial) > kLastDay) return {0, 0};
   double whole;
   const double fraction = std::modf(std::fabs(serial), &whole);
-  return {static_cast<int>(std::floor(fraction * kMsPerDay + 0.5)), static_cast<int>(std::trunc(serial)) + kDateDelta};
+  int time = static_cast<int>(std::floor(fraction * kMsPerDay + 0.5));
+  int date = static_cast<int>(std::trunc(serial)) + kDateDelta;
+  // Within half a millisecond of the next midnight: that midnight, away
+  // from the epoch as the serial runs, not 24:00 of this day.
+  if (time == kMsPerDay) {
+    time = 0;
+    date += serial < 0 ? -1 : 1;
+  }
+  return {time, date};
 }
 
 }  // namespace

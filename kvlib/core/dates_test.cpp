@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "kvlib/core/errors.h"
 
@@ -142,11 +143,44 @@ TEST(Dates, SystemTimeBothWays) {
 }
 
 TEST(Dates, ClockReadsAreConsistent) {
-  const double now = Now();
-  const double date = Date();
-  EXPECT_EQ(std::floor(now), date);  // unless run exactly at midnight
+  // Read again when midnight falls between the reads.
+  double before, now, after;
+  std::time_t t;
+  do {
+    before = Date();
+    t = std::time(nullptr);
+    now = Now();
+    after = Date();
+  } while (before != after);
+  EXPECT_EQ(std::floor(now), before);
+  // The local wall clock counted from 30 December 1899 (25569 days before
+  // the Unix epoch), from the C library.
+  std::tm local{};
+  ASSERT_NE(localtime_r(&t, &local), nullptr);
+  const double expected = 25569.0 + static_cast<double>(t + local.tm_gmtoff) / 86400.0;
+  EXPECT_NEAR(now, expected, 5.0 / 86400);
   EXPECT_GE(Time(), 0);
   EXPECT_LT(Time(), 1);
+}
+
+TEST(Dates, TimesNextToMidnightCarryIntoTheNextDay) {
+  struct Case {
+    double Serial;
+    int Year, Month, Day;
+  } cases[] = {
+      {0.99999999999, 1899, 12, 31},   // 30 Dec 1899 + 1 day - 0.9 us
+      {36526.9999999999, 2000, 1, 2},  // 1 Jan 2000, 8.6 us to midnight
+      {-1.99999999999, 1899, 12, 28},  // before the epoch the day counts down
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Serial);
+    int y, m, d, h, mi, s, ms;
+    DecodeDateTime(c.Serial, y, m, d, h, mi, s, ms);
+    EXPECT_EQ(std::vector<int>({y, m, d, h, mi, s, ms}), std::vector<int>({c.Year, c.Month, c.Day, 0, 0, 0, 0}));
+    SYSTEMTIME st;
+    DateTimeToSystemTime(c.Serial, st);
+    EXPECT_EQ(SystemTimeToDateTime(st), EncodeDate(c.Year, c.Month, c.Day));
+  }
 }
 
 TEST(FixedFormat, DecimalsAndSeparator) {

@@ -42,93 +42,93 @@ struct SPolygonEdge {
 };
 
 // Inside or on the box spanned by two corners given in any order.
-KVLIB_API bool PointInBox(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& p) noexcept;
-KVLIB_API bool PointInBox(const SCoord2D& a, const SCoord2D& b, const SCoord2D& p) noexcept;
+bool PointInBox(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& p) noexcept;
+bool PointInBox(const SCoord2D& a, const SCoord2D& b, const SCoord2D& p) noexcept;
 // Half-open: x1 <= x < x2 and y1 <= y < y2.
-KVLIB_API bool PointInRect(const SRectDbl& r, const SCoord2DDbl& p) noexcept;
+bool PointInRect(const SRectDbl& r, const SCoord2DDbl& p) noexcept;
 
 // out = the overlap; true when it is not empty (touching rectangles
 // intersect); otherwise out is zeroed and the result false.
-KVLIB_API bool IntersectRect(SRectInt& out, const SRectInt& a, const SRectInt& b) noexcept;
-KVLIB_API bool IntersectRectDbl(SRectDbl& out, const SRectDbl& a, const SRectDbl& b) noexcept;
+bool IntersectRect(SRectInt& out, const SRectInt& a, const SRectInt& b) noexcept;
+bool IntersectRectDbl(SRectDbl& out, const SRectDbl& a, const SRectDbl& b) noexcept;
 
 // True when a, b, c, d taken in order form an axis-aligned rectangle.
 struct SPointInt {
   int32_t x, y;
 };
-KVLIB_API bool AxisAlignedSegmentTest(const SPointInt& a, const SPointInt& b, const SPointInt& c,
-                                      const SPointInt& d) noexcept;
-KVLIB_API bool IsAxisAlignedQuad(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c,
-                                 const SCoord2DDbl& d) noexcept;
+bool AxisAlignedSegmentTest(const SPointInt& a, const SPointInt& b, const SPointInt& c,
+                            const SPointInt& d) noexcept;
+bool IsAxisAlignedQuad(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c,
+                       const SCoord2DDbl& d) noexcept;
 
 // Fills count edges from count vertices; edges[i].V points into vertices,
 // which must outlive the edges.
-KVLIB_API void PreparePolygonEdges(SPolygonEdge* edges, const SCoord2DDbl* vertices, int count) noexcept;
+void PreparePolygonEdges(SPolygonEdge* edges, const SCoord2DDbl* vertices, int count) noexcept;
 // Even-odd rule. A point on a horizontal edge is inside; the crossing count
 // takes edges strictly left of the point, so a point on a left edge is
 // outside and one on a right edge inside. A vertex level with the point
 // where two non-horizontal edges meet counts for both edges.
-KVLIB_API bool PointInPolygon(const SCoord2DDbl& p, const SPolygonEdge* edges, int count) noexcept;
+bool PointInPolygon(const SCoord2DDbl& p, const SPolygonEdge* edges, int count) noexcept;
 // The segments a-b and c-d meet in a point inside the boxes of both.
-KVLIB_API bool SegmentsIntersect(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c,
-                                 const SCoord2DDbl& d) noexcept;
-KVLIB_API bool QuadIntersectsPolygon(const SRectDbl& r, int count, const SPolygonEdge* edges) noexcept;
+bool SegmentsIntersect(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c,
+                       const SCoord2DDbl& d) noexcept;
+bool QuadIntersectsPolygon(const SRectDbl& r, int count, const SPolygonEdge* edges) noexcept;
 // 0 disjoint, 1 rectangle inside the polygon, 2 polygon inside the
 // rectangle, 3 partial overlap.
-KVLIB_API int ClassifyQuadAgainstPolygon(const SRectDbl& r, int count, const SPolygonEdge* edges) noexcept;
+int ClassifyQuadAgainstPolygon(const SRectDbl& r, int count, const SPolygonEdge* edges) noexcept;
 
 // Intersection of the infinite lines a-b and c-d; false when they are
 // parallel (or degenerate).
-KVLIB_API bool IntersectLines(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c, const SCoord2DDbl& d,
-                              SCoord2DDbl& out) noexcept;
-KVLIB_API bool IntersectLines(const SCoord2D& a, const SCoord2D& b, const SCoord2D& c, const SCoord2D& d,
-                              SCoord2D& out) noexcept;
+bool IntersectLines(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c, const SCoord2DDbl& d,
+                    SCoord2DDbl& out) noexcept;
+bool IntersectLines(const SCoord2D& a, const SCoord2D& b, const SCoord2D& c, const SCoord2D& d,
+                    SCoord2D& out) noexcept;
 
-KVLIB_API double Distance2D(const SCoord2DDbl& a, const SCoord2DDbl& b) noexcept;
-KVLIB_API double Distance2D(const SCoord2D& a, const SCoord2D& b) noexcept;
-KVLIB_API double Distance3D(const SCoord3DDbl& a, const SCoord3DDbl& b) noexcept;
-KVLIB_API double Length2D(const SCoord2DDbl& v) noexcept;
-KVLIB_API void SinCos(double angle, double& sine, double& cosine) noexcept;
-KVLIB_API double TriangleArea(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c) noexcept;
-KVLIB_API double TriangleArea(const SCoord2D& a, const SCoord2D& b, const SCoord2D& c) noexcept;
+double Distance2D(const SCoord2DDbl& a, const SCoord2DDbl& b) noexcept;
+double Distance2D(const SCoord2D& a, const SCoord2D& b) noexcept;
+double Distance3D(const SCoord3DDbl& a, const SCoord3DDbl& b) noexcept;
+double Length2D(const SCoord2DDbl& v) noexcept;
+void SinCos(double angle, double& sine, double& cosine) noexcept;
+double TriangleArea(const SCoord2DDbl& a, const SCoord2DDbl& b, const SCoord2DDbl& c) noexcept;
+double TriangleArea(const SCoord2D& a, const SCoord2D& b, const SCoord2D& c) noexcept;
 // atan2(y, x) in [-π, π): π itself becomes -π.
-KVLIB_API double Angle2D(double y, double x) noexcept;
+double Angle2D(double y, double x) noexcept;
 // out = centre + the rotation of (point - centre) by the angle of sine and
 // cosine (counter-clockwise for positive angles).
-KVLIB_API void Rotate2D(SCoord2DDbl& out, const SCoord2DDbl& point, const SCoord2DDbl& centre, double sine,
-                        double cosine) noexcept;
-KVLIB_API void Rotate2D(SCoord2D& out, const SCoord2D& point, const SCoord2D& centre, double sine,
-                        double cosine) noexcept;
+void Rotate2D(SCoord2DDbl& out, const SCoord2DDbl& point, const SCoord2DDbl& centre, double sine,
+              double cosine) noexcept;
+void Rotate2D(SCoord2D& out, const SCoord2D& point, const SCoord2D& centre, double sine,
+              double cosine) noexcept;
 // vector / its length; a zero vector gives NaN components.
-KVLIB_API void Normalize2D(SCoord2DDbl& out, const SCoord2DDbl& v) noexcept;
-KVLIB_API void Normalize3D(SCoord3DDbl& out, const SCoord3DDbl& v) noexcept;
+void Normalize2D(SCoord2DDbl& out, const SCoord2DDbl& v) noexcept;
+void Normalize3D(SCoord3DDbl& out, const SCoord3DDbl& v) noexcept;
 
 // Quotient and remainder. A zero divisor gives quotient and remainder 0 (the
 // callers never pass one). The 16-bit form needs a quotient below 65536.
-KVLIB_API void DivMod(uint32_t value, uint32_t divisor, uint32_t& quotient, uint32_t& remainder) noexcept;
-KVLIB_API void DivMod(uint32_t value, uint16_t divisor, uint16_t& quotient, uint16_t& remainder) noexcept;
+void DivMod(uint32_t value, uint32_t divisor, uint32_t& quotient, uint32_t& remainder) noexcept;
+void DivMod(uint32_t value, uint16_t divisor, uint16_t& quotient, uint16_t& remainder) noexcept;
 
-KVLIB_API double FloatAbs(float x) noexcept;
-KVLIB_API double FloatSqrt(float x) noexcept;
+double FloatAbs(float x) noexcept;
+double FloatSqrt(float x) noexcept;
 
-KVLIB_API void MatrixIdentity(SGeoMatrix& out) noexcept;
+void MatrixIdentity(SGeoMatrix& out) noexcept;
 // Rx: rows (1, 0, 0), (0, c, s), (0, -s, c); Ry: (c, 0, -s), (0, 1, 0),
 // (s, 0, c); Rz: (c, s, 0), (-s, c, 0), (0, 0, 1); identity fourth row and
 // column.
-KVLIB_API void MatrixRotateX(SGeoMatrix& out, double sine, double cosine) noexcept;
-KVLIB_API void MatrixRotateY(SGeoMatrix& out, double sine, double cosine) noexcept;
-KVLIB_API void MatrixRotateZ(SGeoMatrix& out, double sine, double cosine) noexcept;
+void MatrixRotateX(SGeoMatrix& out, double sine, double cosine) noexcept;
+void MatrixRotateY(SGeoMatrix& out, double sine, double cosine) noexcept;
+void MatrixRotateZ(SGeoMatrix& out, double sine, double cosine) noexcept;
 // 3x3 parts only; translation 0 and out[3][3] = 1.
-KVLIB_API void MatrixMultiply3x3(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
+void MatrixMultiply3x3(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
 // For affine matrices: 3x3 product, translation = a's translation * b's 3x3
 // + b's translation.
-KVLIB_API void MatrixMultiplyAffine(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
-KVLIB_API void MatrixMultiply(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
+void MatrixMultiplyAffine(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
+void MatrixMultiply(SGeoMatrix& out, const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
 // 3x3 inverse by cofactors; translation = -(translation * inverse). A
 // singular matrix gives non-finite elements.
-KVLIB_API void MatrixInverseAffine(SGeoMatrix& out, const SGeoMatrix& m) noexcept;
+void MatrixInverseAffine(SGeoMatrix& out, const SGeoMatrix& m) noexcept;
 // out = point * m with the translation row (out may be the point).
-KVLIB_API void TransformPoint(SCoord3DDbl& out, const SCoord3DDbl& point, const SGeoMatrix& m) noexcept;
-KVLIB_API bool MatrixIsEqual(const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
+void TransformPoint(SCoord3DDbl& out, const SCoord3DDbl& point, const SGeoMatrix& m) noexcept;
+bool MatrixIsEqual(const SGeoMatrix& a, const SGeoMatrix& b) noexcept;
 
 }  // namespace kvlib

@@ -76,7 +76,14 @@ TEST(Geometry, ClassifyQuadAgainstPolygon) {
       {{-1, -1, 11, 11}, 2, true},   // holds the whole triangle
       {{4, -1, 6, 1}, 3, true},      // crosses the base
       {{20, 20, 30, 30}, 0, false},  // far away
-      {{4.5, -2, 5.5, 12}, 3, true}, // a bar through the triangle, no vertex or corner inside
+      {{4.5, -2, 5.5, 12}, 3, true}, // a bar through the triangle holding its apex
+      // Bars through the triangle with no vertex and no corner inside: only
+      // their sides crossing the edges tell.
+      {{-1, 4, 11, 5}, 3, true},
+      {{4.9, -2, 5.1, 9.9}, 3, true},
+      // The same bars beside the triangle.
+      {{-1, 11, 11, 12}, 0, false},
+      {{10.1, -2, 10.3, 9.9}, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyQuadAgainstPolygon(c.r, triangle.Count(), triangle.Edges.data()), c.expected) << c.r.x1;

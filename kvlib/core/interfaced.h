@@ -40,7 +40,7 @@ inline constexpr TGUID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
                                        {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Byte-wise equality of two GUIDs.
-KVLIB_API bool IsEqualGUID(const TGUID& a, const TGUID& b) noexcept;
+bool IsEqualGUID(const TGUID& a, const TGUID& b) noexcept;
 
 // Base of every object an export hands out. A fresh object has count -1,
 // "not counted": AddRef and Release leave it alone and whoever holds it
@@ -78,7 +78,7 @@ class KVLIB_API CInterfacedObject {
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t));
 
 // Count -1 becomes 1; any other count is left as it is.
-KVLIB_API void StartCounting(CInterfacedObject* object) noexcept;
+void StartCounting(CInterfacedObject* object) noexcept;
 
 // Declares the deleting destructor of a concrete counted class; put it in the
 // class body of every class derived from CInterfacedObject that is ever
@@ -113,12 +113,12 @@ void ReleaseAndNull(T*& object) noexcept {
 // Process-wide list of cleanup procedures, run last-registered first when
 // the library is unloaded (or when RunExitProcs is called).
 using TExitProc = void (*)();
-KVLIB_API void AddExitProc(TExitProc proc);
-KVLIB_API void RunExitProcs();
+void AddExitProc(TExitProc proc);
+void RunExitProcs();
 
 // A recursive lock owned by one object and destroyed with it; never copied,
 // so Enter and Leave always work on that very section.
-class KVLIB_API CCriticalSection {
+class CCriticalSection {
  public:
   CCriticalSection() = default;
   CCriticalSection(const CCriticalSection&) = delete;

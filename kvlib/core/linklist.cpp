@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "kvlib/core/errors.h"
@@ -75,7 +77,13 @@ void TLinkList::RemoveEntry(size_t index, bool deleteFile) {
     const CStr path = JoinPath(FBaseFolder, entry->Name);
     if (FileExists(path)) {
       if (FOnDelete) FOnDelete(FBaseFolder, *entry);
-      ::unlink(path.Text());
+      // The entry stays while its file does: the list must not forget a
+      // file it still owns.
+      if (::unlink(path.Text()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        throw ELinkListError("TLinkList.Delete: Cannot delete file \"" + path.ToString() + "\". " +
+                             std::strerror(error));
+      }
     }
   }
   FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(index));

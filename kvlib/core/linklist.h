@@ -14,14 +14,14 @@
 
 namespace kvlib {
 
-struct KVLIB_API TLinkEntry {
+struct TLinkEntry {
   enum : int32_t { ltFile = 0, ltLink = 1 };
   int32_t Type = ltFile;  // ltFile: a file in the base folder; ltLink: not a file
   CStr Name;
   CStr Target;
 };
 
-class KVLIB_API TLinkList {
+class TLinkList {
  public:
   // Called before a type-0 entry's file is deleted.
   using TDeleteCallback = void (*)(const CStr& baseFolder, const TLinkEntry& entry);

@@ -124,6 +124,41 @@ TEST_F(LinkListFiles, ClearDeletesOnlyFilesInsideTheBaseFolder) {
   EXPECT_EQ(gDeleted, std::vector<std::string>{"tile.png"});
 }
 
+// Puts a folder with something in it where the entry's file was, so that
+// unlinking it fails whatever the user's rights.
+std::filesystem::path gBlockedFolder;
+void BlockDelete(const CStr&, const TLinkEntry& entry) {
+  const std::filesystem::path path = gBlockedFolder / entry.Name.ToString();
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path / "inside");
+}
+
+TEST_F(LinkListFiles, AFileThatCannotBeDeletedKeepsItsEntry) {
+  gBlockedFolder = FRoot / "chart";
+  TLinkList list;
+  list.SetBaseFolder(CStr(gBlockedFolder.string()));
+  list.Add(0, CStr("other.png"), CStr(""));
+  list.Add(0, CStr("tile.png"), CStr(""));
+  list.SetModified(false);
+  list.SetDeleteCallback(BlockDelete);
+  try {
+    list.Delete(1, true);
+    ADD_FAILURE() << "no error";
+  } catch (const ELinkListError& e) {
+    EXPECT_EQ(e.Message().rfind("TLinkList.Delete: Cannot delete file \"" + (gBlockedFolder / "tile.png").string() +
+                                    "\". ",
+                                0),
+              0u)
+        << e.Message();
+  }
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[1].Name, CStr("tile.png"));
+  EXPECT_FALSE(list.Modified());
+  EXPECT_THROW(list.Clear(true), ELinkListError);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0].Name, CStr("other.png"));
+}
+
 TEST_F(LinkListFiles, DeleteWithoutTheFlagKeepsTheFile) {
   TLinkList list;
   list.SetBaseFolder(CStr((FRoot / "chart").string() + "/"));

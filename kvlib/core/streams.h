@@ -14,7 +14,7 @@ namespace kvlib {
 enum TStreamOrigin : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
 
 // Abstract stream; the six operations keep this slot order.
-class KVLIB_API CStream {
+class CStream {
  public:
   CStream() = default;
   CStream(const CStream&) = delete;
@@ -50,7 +50,7 @@ inline constexpr uint16_t fmShareDenyNone = 0x0040;
 
 // Unbuffered file stream; Read and Write return the bytes moved (0 when the
 // system call fails).
-class KVLIB_API CFileStream : public CStream {
+class CFileStream : public CStream {
  public:
   // Raises EStreamError "CFileStream::Open, cannot create file <name>" or
   // "... cannot open file <name>".
@@ -71,7 +71,7 @@ class KVLIB_API CFileStream : public CStream {
 // the block size, so many small typed reads cost no system calls. A dirty
 // block is written out before the stream moves to another block, including
 // when a read runs past its end.
-class KVLIB_API CBufferedFileStream : public CStream {
+class CBufferedFileStream : public CStream {
  public:
   // bufferSize is rounded up to a multiple of 1024 within 1024..32768.
   CBufferedFileStream(const CStr& name, uint16_t mode, int bufferSize);
@@ -80,6 +80,10 @@ class KVLIB_API CBufferedFileStream : public CStream {
   ~CBufferedFileStream() override;
 
   int Read(void* buffer, int count) override;
+  // From the stream's own state: seeking to the end and back would drop
+  // the block and read it again.
+  int64_t GetPosition() override { return FBufferPos + FPosInBuffer; }
+  int64_t GetSize() override { return FFileSize; }
   // A target below 0 or beyond the file size raises.
   int64_t Seek(int64_t offset, int origin) override;
   void SetSize(int64_t size) override;
@@ -112,7 +116,7 @@ class KVLIB_API CBufferedFileStream : public CStream {
 
 // Growable stream in memory. Seeking beyond the size is allowed: a read
 // there gives 0 bytes and a write fills the gap with zeros.
-class KVLIB_API CMemoryStream : public CStream {
+class CMemoryStream : public CStream {
  public:
   CMemoryStream() = default;
   ~CMemoryStream() override;
@@ -140,49 +144,49 @@ class KVLIB_API CMemoryStream : public CStream {
 
 // Typed readers: each moves exactly its bytes or raises EStreamError
 // "<name>: Read beyond end of stream.".
-KVLIB_API bool StreamReadBool(CStream& stream);
-KVLIB_API uint8_t StreamReadByte(CStream& stream);
-KVLIB_API SCoord2D StreamReadCoord2D(CStream& stream);
-KVLIB_API SCoord2DDbl StreamReadCoord2DDbl(CStream& stream);
-KVLIB_API double StreamReadDouble(CStream& stream);
-KVLIB_API uint32_t StreamReadDWORD(CStream& stream);
+bool StreamReadBool(CStream& stream);
+uint8_t StreamReadByte(CStream& stream);
+SCoord2D StreamReadCoord2D(CStream& stream);
+SCoord2DDbl StreamReadCoord2DDbl(CStream& stream);
+double StreamReadDouble(CStream& stream);
+uint32_t StreamReadDWORD(CStream& stream);
 // 12 bytes holding an 80-bit extended value in the first 10 (x87 layout);
 // returned as double.
-KVLIB_API double StreamReadExtended(CStream& stream);
-KVLIB_API float StreamReadFloat(CStream& stream);
-KVLIB_API TGUID StreamReadGUID(CStream& stream);
-KVLIB_API int32_t StreamReadLong(CStream& stream);
-KVLIB_API int64_t StreamReadInt64(CStream& stream);
+double StreamReadExtended(CStream& stream);
+float StreamReadFloat(CStream& stream);
+TGUID StreamReadGUID(CStream& stream);
+int32_t StreamReadLong(CStream& stream);
+int64_t StreamReadInt64(CStream& stream);
 // Signed 32-bit length, then that many bytes. A negative length, or one
 // longer than what is left of the stream, raises EStreamError.
-KVLIB_API CStr StreamReadStr(CStream& stream);
+CStr StreamReadStr(CStream& stream);
 // One byte per part, major in the highest byte (0x01000002 is 1.0.0.2).
-KVLIB_API uint32_t StreamReadVersion(CStream& stream);
-KVLIB_API uint16_t StreamReadWord(CStream& stream);
+uint32_t StreamReadVersion(CStream& stream);
+uint16_t StreamReadWord(CStream& stream);
 
 // Typed writers: raise EStreamError "<name>: Cannot write to stream." when
 // fewer bytes are written.
-KVLIB_API void StreamWriteBool(CStream& stream, bool value);
-KVLIB_API void StreamWriteByte(CStream& stream, uint8_t value);
-KVLIB_API void StreamWriteCoord2D(CStream& stream, const SCoord2D& value);
-KVLIB_API void StreamWriteCooord2DDbl(CStream& stream, const SCoord2DDbl& value);
-KVLIB_API void StreamWriteDouble(CStream& stream, double value);
-KVLIB_API void StreamWriteDWORD(CStream& stream, uint32_t value);
-KVLIB_API void StreamWriteFloat(CStream& stream, float value);
-KVLIB_API void StreamWriteGUID(CStream& stream, const TGUID& value);
-KVLIB_API void StreamWriteLong(CStream& stream, int32_t value);
-KVLIB_API void StreamWriteInt64(CStream& stream, int64_t value);
-KVLIB_API void StreamWriteStr(CStream& stream, const CStr& value);
-KVLIB_API void StreamWriteVersion(CStream& stream, uint32_t value);
-KVLIB_API void StreamWriteWord(CStream& stream, uint16_t value);
+void StreamWriteBool(CStream& stream, bool value);
+void StreamWriteByte(CStream& stream, uint8_t value);
+void StreamWriteCoord2D(CStream& stream, const SCoord2D& value);
+void StreamWriteCooord2DDbl(CStream& stream, const SCoord2DDbl& value);
+void StreamWriteDouble(CStream& stream, double value);
+void StreamWriteDWORD(CStream& stream, uint32_t value);
+void StreamWriteFloat(CStream& stream, float value);
+void StreamWriteGUID(CStream& stream, const TGUID& value);
+void StreamWriteLong(CStream& stream, int32_t value);
+void StreamWriteInt64(CStream& stream, int64_t value);
+void StreamWriteStr(CStream& stream, const CStr& value);
+void StreamWriteVersion(CStream& stream, uint32_t value);
+void StreamWriteWord(CStream& stream, uint16_t value);
 
 // Reads as many bytes as signature has; true when they are equal. A short
 // read gives false.
-KVLIB_API bool StreamReadSignature(CStream& stream, const CStr& signature);
+bool StreamReadSignature(CStream& stream, const CStr& signature);
 
 // XOR of the whole little-endian words; the 1..3 (or 1..7) bytes left over
 // are XORed into the low bytes of the result, the first into the lowest.
-KVLIB_API uint32_t XorChecksum32(const void* buffer, int size) noexcept;
-KVLIB_API uint64_t XorChecksum64(const void* buffer, int size) noexcept;
+uint32_t XorChecksum32(const void* buffer, int size) noexcept;
+uint64_t XorChecksum64(const void* buffer, int size) noexcept;
 
 }  // namespace kvlib

@@ -276,6 +276,35 @@ class FileStreams : public ::testing::Test {
   std::filesystem::path FFolder;
 };
 
+// Counts the blocks the stream reads from its file.
+class CCountingStream : public CBufferedFileStream {
+ public:
+  using CBufferedFileStream::CBufferedFileStream;
+  void ReadBuffer() override {
+    ++BlockReads;
+    CBufferedFileStream::ReadBuffer();
+  }
+  int BlockReads = 0;
+};
+
+TEST_F(FileStreams, StringsReadThroughTheBufferLikeIntegers) {
+  const CStr path = Path("strings.bin");
+  constexpr int kCount = 20000;  // 8 bytes each: 160 000 bytes, 5 blocks of 32 KB
+  {
+    CBufferedFileStream out(path, fmCreate, 32768);
+    for (int i = 0; i < kCount; ++i) StreamWriteStr(out, CStr(std::to_string(1000 + i % 9000)));
+  }
+  const int blocks = (kCount * 8 + 32767) / 32768;
+  CCountingStream strings(path, fmOpenRead, 32768);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(StreamReadStr(strings).ToString(), std::to_string(1000 + i % 9000));
+  EXPECT_EQ(strings.GetPosition(), kCount * 8);
+  EXPECT_EQ(strings.GetSize(), kCount * 8);
+  CCountingStream integers(path, fmOpenRead, 32768);
+  for (int i = 0; i < 2 * kCount; ++i) StreamReadLong(integers);
+  EXPECT_EQ(integers.BlockReads, blocks);
+  EXPECT_EQ(strings.BlockReads, blocks);
+}
+
 TEST_F(FileStreams, OpenErrorsNameTheFile) {
   const CStr missing = Path("missing.bin");
   EXPECT_EQ(StreamErrorOf([&] { CFileStream s(missing, fmOpenRead); }),

@@ -10,6 +10,7 @@
 #include "kvlib/geodesy/geodetic_conversions.h"
 #include "kvlib/geodesy/geodetic_projections.h"
 #include "kvlib/geodesy/geodetic_registry.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geo_matrix.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 
@@ -29,7 +31,8 @@ void BuildDatumMatrices(SGeodeticDatum& d) {
 
 }  // namespace geo_detail
 
-void GeoToGlobal(SCoord3DDbl& out, const SGeoCoord3D& in, const SGeodeticEllipsoid* el) {
+void GeoToGlobal(SCoord3DDbl& out, const SGeoCoord3D& in, const SGeodeticEllipsoid* ellipsoid) {
+  const SGeodeticEllipsoid* el = &CheckedEllipsoid(ellipsoid, "GeoToGlobal");
   const double sinLat = std::sin(in.Lat), cosLat = std::cos(in.Lat);
   const double n = el->A / std::sqrt(1.0 - el->E2 * sinLat * sinLat);
   const double r = (n + in.Height) * cosLat;
@@ -43,7 +46,8 @@ void GeoToGlobal(SCoord3DDbl& out, const SGeoCoord2D& in, const SGeodeticEllipso
 // Bowring, "Transformation from spatial to geographical coordinates", Survey
 // Review 23 (1976), one step from the parametric latitude of the point's
 // projection on the ellipsoid.
-void GlobalToGeo(SGeoCoord3D& out, const SCoord3DDbl& in, const SGeodeticEllipsoid* el) {
+void GlobalToGeo(SGeoCoord3D& out, const SCoord3DDbl& in, const SGeodeticEllipsoid* ellipsoid) {
+  const SGeodeticEllipsoid* el = &CheckedEllipsoid(ellipsoid, "GlobalToGeo");
   const double x = in.x, y = in.y, z = in.z;
   const double p = std::sqrt(x * x + y * y);
   if (z != 0.0 && std::fabs(p / z) < 1e-10) {
@@ -62,6 +66,8 @@ void GlobalToGeo(SGeoCoord3D& out, const SCoord3DDbl& in, const SGeodeticEllipso
 
 void GeodeticDatumTransform(SCoord3DDbl& out, const SGeodeticDatum* target, const SCoord3DDbl& in,
                             const SGeodeticDatum* source) {
+  CheckedDatum(source, "GeodeticDatumTransform");
+  CheckedDatum(target, "GeodeticDatumTransform");
   SCoord3DDbl g = in;
   if (!source->WGS84Identical) g = TransformPoint(g, source->ToWGS84);
   if (!target->WGS84Identical) g = TransformPoint(g, target->FromWGS84);
@@ -70,7 +76,8 @@ void GeodeticDatumTransform(SCoord3DDbl& out, const SGeodeticDatum* target, cons
 
 void GeodeticDatumTransform(SGeoCoord3D& out, const SGeodeticDatum* target, const SGeoCoord3D& in,
                             const SGeodeticDatum* source) {
-  if (source->WGS84Identical && target->WGS84Identical) {
+  if (CheckedDatum(source, "GeodeticDatumTransform").WGS84Identical &&
+      CheckedDatum(target, "GeodeticDatumTransform").WGS84Identical) {
     out = in;
     return;
   }
@@ -87,7 +94,7 @@ void GeodeticDatumTransform(SGeoCoord3D& out, const SGeodeticDatum* target, cons
 
 void GeoToScene(SCoord3DDbl& out, const SGeoCoord3D& in, const SGeodeticRef& ref) {
   SCoord3DDbl g;
-  GeoToGlobal(g, in, ref.Datum->Ellipsoid);
+  GeoToGlobal(g, in, &EllipsoidOf(ref.Datum, "GeoToScene"));
   out = TransformPoint(g, ref.GlobalToScene);
 }
 
@@ -97,7 +104,7 @@ void GeoToScene(SCoord3DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref
 
 void GeoWGS84ToScene(SCoord3DDbl& out, const SGeoCoord3D& in, const SGeodeticRef& ref) {
   SCoord3DDbl g;
-  GeoToGlobal(g, in, ref.Datum->Ellipsoid);
+  GeoToGlobal(g, in, &EllipsoidOf(ref.Datum, "GeoWGS84ToScene"));
   if (!ref.Datum->WGS84Identical) g = TransformPoint(g, ref.Datum->FromWGS84);
   out = TransformPoint(g, ref.GlobalToScene);
 }
@@ -108,13 +115,14 @@ void GeoWGS84ToScene(SCoord3DDbl& out, const SGeoCoord2D& in, const SGeodeticRef
 
 void SceneToGeo(SGeoCoord3D& out, const SCoord3DDbl& in, const SGeodeticRef& ref) {
   const SCoord3DDbl g = TransformPoint(in, ref.SceneToGlobal);
-  GlobalToGeo(out, g, ref.Datum->Ellipsoid);
+  GlobalToGeo(out, g, &EllipsoidOf(ref.Datum, "SceneToGeo"));
 }
 
 void SceneToGeoWGS84(SGeoCoord3D& out, const SCoord3DDbl& in, const SGeodeticRef& ref) {
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "SceneToGeoWGS84");
   SCoord3DDbl g = TransformPoint(in, ref.SceneToGlobal);
   if (!ref.Datum->WGS84Identical) g = TransformPoint(g, ref.Datum->ToWGS84);
-  GlobalToGeo(out, g, ref.Datum->Ellipsoid);
+  GlobalToGeo(out, g, &el);
 }
 
 }  // namespace kvlib

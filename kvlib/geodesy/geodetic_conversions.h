@@ -54,10 +54,4 @@ KVLIB_API void GeodeticDatumTransform(SGeoCoord3D& out, const SGeodeticDatum* ta
 KVLIB_API void GeodeticDatumTransform(SGeoCoord3D& out, const SGeodeticDatum* target,
                                       const SGeoCoord3D& in, const SGeodeticDatum* source);
 
-namespace geo_detail {
-// The matrices of a datum record from its seven values (and the WGS 84
-// identity flag, which must be set first).
-void BuildDatumMatrices(SGeodeticDatum& datum);
-}  // namespace geo_detail
-
 }  // namespace kvlib

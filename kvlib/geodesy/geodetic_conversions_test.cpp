@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
+#include "kvlib/core/errors.h"
 #include "kvlib/geodesy/geodesy_testing.h"
 #include "kvlib/geodesy/geodetic_projections.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 namespace {
@@ -25,6 +29,83 @@ SGeoCoord3D IterativeGlobalToGeo(const SCoord3DDbl& g, const SGeodeticEllipsoid*
     lat = std::atan2(g.z, p * (1 - el->E2 * n / (n + h)));
   }
   return {lat, std::atan2(-g.y, g.x), h};
+}
+
+// A failed look-up hands back null; a reference read from a damaged file may
+// name no datum. Every use raises instead of reading through null.
+TEST_F(GeodeticConversions, MissingDatumsAndEllipsoidsRaise) {
+  SGeodeticRef noDatum;
+  GeodeticRefInitGeo(noDatum, nullptr);
+  SGeodeticRef sceneNoDatum;
+  GeodeticRefInitScene(sceneNoDatum, {0.9, 0.1, 0});
+  sceneNoDatum.Datum = nullptr;
+  const SGeodeticDatum* wgs = Datum("WGE");
+  SGeodeticDatum userless = *wgs;
+  userless.Ellipsoid = nullptr;
+  userless.WGS84Identical = false;
+  SGeodeticRef ref;
+  SCoord3DDbl g{6378137, 0, 0};
+  SGeoCoord3D geo{};
+  SCoord2DDbl xy{};
+  SGeoCoord2D ll{0.9, 0.1};
+  const std::function<void()> datumFailures[] = {
+      [&] { GeodeticRefInitTransverseMercator(ref, 0.9996, 0, 0, nullptr); },
+      [&] { GeodeticRefInitLambertConformalConic(ref, 0.5, 0.7, 0.6, 0, nullptr); },
+      [&] { GeodeticRefInitStereographic(ref, 1, 0.9, 0.1, nullptr); },
+      [&] { GeoToScene(g, geo, sceneNoDatum); },
+      [&] { GeoWGS84ToScene(g, geo, sceneNoDatum); },
+      [&] { SceneToGeo(geo, g, sceneNoDatum); },
+      [&] { SceneToGeoWGS84(geo, g, sceneNoDatum); },
+      [&] { GeodeticDatumTransform(g, nullptr, g, wgs); },
+      [&] { GeodeticDatumTransform(g, wgs, g, nullptr); },
+      [&] { GeodeticDatumTransform(geo, wgs, geo, nullptr); },
+      [&] { GeodeticDatumTransform(geo, nullptr, ll, wgs); },
+  };
+  for (size_t i = 0; i < std::size(datumFailures); ++i) {
+    SCOPED_TRACE(i);
+    try {
+      datumFailures[i]();
+      ADD_FAILURE() << "no error";
+    } catch (const EGeodeticsError& e) {
+      EXPECT_EQ(e.Code(), EGeodeticsError::ecDatumNotFound);
+    }
+  }
+  for (int projection = GEO_PROJECTION_MERCATOR; projection <= GEO_PROJECTION_STEREOGRAPHIC; ++projection) {
+    if (projection == GEO_PROJECTION_ORTHOGRAPHIC) continue;  // raises as not implemented
+    SCOPED_TRACE(projection);
+    noDatum.System = GEO_SYSTEM_PROJECTED;
+    noDatum.Projection = projection;
+    try {
+      GeoToProj(xy, ll, noDatum);
+      ADD_FAILURE() << "no error";
+    } catch (const EGeodeticsError& e) {
+      EXPECT_EQ(e.Code(), EGeodeticsError::ecDatumNotFound);
+      EXPECT_NE(e.Message().find(": No datum given."), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(ProjToGeo(ll, xy, noDatum), EGeodeticsError);
+  }
+  const std::function<void()> ellipsoidFailures[] = {
+      [&] { GeoToGlobal(g, geo, nullptr); },
+      [&] { GeoToGlobal(g, ll, nullptr); },
+      [&] { GlobalToGeo(geo, g, nullptr); },
+      [&] { GeodeticDatumTransform(geo, &userless, geo, wgs); },
+      [&] { GeodeticRefInitTransverseMercator(ref, 0.9996, 0, 0, &userless); },
+      [&] { GeodeticDatumCreate(nullptr, 1, 2, 3, 0, 0, 0, 1); },
+  };
+  for (size_t i = 0; i < std::size(ellipsoidFailures); ++i) {
+    SCOPED_TRACE(i);
+    try {
+      ellipsoidFailures[i]();
+      ADD_FAILURE() << "no error";
+    } catch (const EGeodeticsError& e) {
+      EXPECT_EQ(e.Code(), EGeodeticsError::ecEllipsoidNotFound);
+    }
+  }
+  try {
+    GeoToGlobal(g, geo, nullptr);
+  } catch (const EGeodeticsError& e) {
+    EXPECT_EQ(e.Message(), "GeoToGlobal: No ellipsoid given.");
+  }
 }
 
 TEST_F(GeodeticConversions, GeoToGlobalMatchesPublishedWGS84Example) {

@@ -6,6 +6,7 @@
 #include "kvlib/core/errors.h"
 #include "kvlib/core/interfaced.h"
 #include "kvlib/geodesy/geodetic_registry.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 namespace {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "kvlib/core/errors.h"
+#include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geo_matrix.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 
@@ -128,7 +130,7 @@ void GeodeticRefInitScene(SGeodeticRef& ref, const SGeoCoord3D& origin) {
   SGeoMatrix m =
       MatrixMultiply3x3(MatrixMultiply3x3(MatrixRotateY(origin.Lat), MatrixRotateX(-origin.Long)), p);
   SCoord3DDbl o;
-  GeoToGlobal(o, origin, ref.Datum->Ellipsoid);
+  GeoToGlobal(o, origin, &EllipsoidOf(ref.Datum, "GeodeticRefInitScene"));
   m.M[3][0] = o.x;
   m.M[3][1] = o.y;
   m.M[3][2] = o.z;
@@ -147,7 +149,7 @@ void GeodeticRefInitTransverseMercator(SGeodeticRef& ref, double k0, double lat0
   ref.K0 = k0;
   ref.Lat0 = lat0;
   ref.Long0 = long0;
-  ref.M0 = MeridianArc(*datum->Ellipsoid, lat0);
+  ref.M0 = MeridianArc(EllipsoidOf(datum, "GeodeticRefInitTransverseMercator"), lat0);
 }
 
 void GeodeticRefInitEquidistantCylindrical(SGeodeticRef& ref, double lat1, double long0,
@@ -165,7 +167,7 @@ void GeodeticRefInitLambertConformalConic(SGeodeticRef& ref, double lat1, double
   ref.Lat2 = lat2;
   ref.Lat0 = lat0;
   ref.Long0 = long0;
-  const SGeodeticEllipsoid& el = *datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(datum, "GeodeticRefInitLambertConformalConic");
   const double m1 = LambertM(el.E2, lat1), m2 = LambertM(el.E2, lat2);
   const double t1 = LambertT(el.E, lat1), t2 = LambertT(el.E, lat2);
   ref.N = (std::log(m1) - std::log(m2)) / (std::log(t1) - std::log(t2));
@@ -191,7 +193,7 @@ void GeodeticRefInitStereographic(SGeodeticRef& ref, double k0, double lat1, dou
   ref.K0 = k0;
   ref.Lat1 = lat1;
   ref.Long0 = long0;
-  const SGeodeticEllipsoid& el = *datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(datum, "GeodeticRefInitStereographic");
   ref.Chi1 = Conformal(el, lat1);
   ref.SinChi1 = std::sin(ref.Chi1);
   ref.CosChi1 = std::cos(ref.Chi1);
@@ -243,7 +245,7 @@ void ProjToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref)
 // --- Mercator (Snyder 7-7, 7-9 with the conformal latitude series) --------------
 
 void GeoToMercator(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "GeoToMercator");
   const double s = std::sin(in.Lat), es = el.E * s;
   const double x = el.A * WrapLongitude(in.Long - ref.Long0);
   const double y = el.A / 2 * std::log(((1 + s) / (1 - s)) * std::pow((1 - es) / (1 + es), el.E));
@@ -251,7 +253,7 @@ void GeoToMercator(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& 
 }
 
 void MercatorToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "MercatorToGeo");
   const double t = std::exp(-in.y / el.A);
   const double chi = Pi / 2 - 2 * std::atan(t);
   out = {GeodeticFromConformal(el, chi), in.x / el.A + ref.Long0};
@@ -260,7 +262,7 @@ void MercatorToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& 
 // --- transverse Mercator (Snyder 8-9 to 8-10, 8-17 to 8-25) ------------------------
 
 void GeoToTransverseMercator(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "GeoToTransverseMercator");
   const double ep2 = el.E2Prime;
   const double s = std::sin(in.Lat), c = std::cos(in.Lat), tn = std::tan(in.Lat);
   const double n = el.A / std::sqrt(1 - el.E2 * s * s);
@@ -278,7 +280,7 @@ void GeoToTransverseMercator(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeo
 }
 
 double GeoToTransverseMercatorScale(const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "GeoToTransverseMercatorScale");
   const double ep2 = el.E2Prime;
   const double c = std::cos(in.Lat), tn = std::tan(in.Lat);
   const double t = tn * tn, cc = ep2 * c * c;
@@ -289,7 +291,7 @@ double GeoToTransverseMercatorScale(const SGeoCoord2D& in, const SGeodeticRef& r
 }
 
 void TransverseMercatorToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "TransverseMercatorToGeo");
   const double ep2 = el.E2Prime;
   const double mu = (in.y / ref.K0 + ref.M0) * el.InvAA0;
   const double phi1 = Footpoint(el, mu);
@@ -314,26 +316,26 @@ void TransverseMercatorToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeo
 // --- equidistant cylindrical -------------------------------------------------------
 
 void GeoToEquidistantCylindrical(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const double a = ref.Datum->Ellipsoid->A;
+  const double a = EllipsoidOf(ref.Datum, "GeoToEquidistantCylindrical").A;
   out = {a * WrapLongitude(in.Long - ref.Long0) * ref.CosLat1, a * in.Lat};
 }
 
 void EquidistantCylindricalToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref) {
-  const double a = ref.Datum->Ellipsoid->A;
+  const double a = EllipsoidOf(ref.Datum, "EquidistantCylindricalToGeo").A;
   out = {in.y / a, in.x / (a * ref.CosLat1) + ref.Long0};
 }
 
 // --- Lambert conformal conic (Snyder 15-1 to 15-11) ---------------------------------
 
 void GeoToLambertConformalConic(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "GeoToLambertConformalConic");
   const double rho = el.A * ref.F * std::pow(LambertT(el.E, in.Lat), ref.N);
   const double theta = ref.N * (in.Long - ref.Long0);
   out = {rho * std::sin(theta), ref.Rho0 - rho * std::cos(theta)};
 }
 
 void LambertConformalConicToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "LambertConformalConicToGeo");
   const double dy = ref.Rho0 - in.y;
   double rho = std::sqrt(in.x * in.x + dy * dy);
   if (ref.N < 0) rho = -rho;
@@ -355,7 +357,7 @@ void OrthographicToGeo(SGeoCoord2D&, const SCoord2DDbl&, const SGeodeticRef&) {
 // --- oblique stereographic through the conformal sphere (Snyder 21-2 to 21-4, 21-15) --
 
 void GeoToStereographic(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "GeoToStereographic");
   const double chi = Conformal(el, in.Lat);
   const double sc = std::sin(chi), cc = std::cos(chi);
   const double dl = in.Long - ref.Long0;
@@ -366,7 +368,7 @@ void GeoToStereographic(SCoord2DDbl& out, const SGeoCoord2D& in, const SGeodetic
 }
 
 void StereographicToGeo(SGeoCoord2D& out, const SCoord2DDbl& in, const SGeodeticRef& ref) {
-  const SGeodeticEllipsoid& el = *ref.Datum->Ellipsoid;
+  const SGeodeticEllipsoid& el = EllipsoidOf(ref.Datum, "StereographicToGeo");
   const double rho = std::sqrt(in.x * in.x + in.y * in.y);
   double chi = ref.Chi1, lon = ref.Long0;
   if (rho > 1e-6) {

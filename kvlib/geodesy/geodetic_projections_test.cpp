@@ -8,6 +8,7 @@
 #include "kvlib/core/errors.h"
 #include "kvlib/geodesy/geodesy_testing.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 namespace {
@@ -309,6 +310,57 @@ TEST_F(GeodeticProjections, AmersfoortIsTheRDOrigin) {
   GeoToRDExact(exact, SGeoCoord2D{back.Lat, back.Long});
   EXPECT_NEAR(exact.x, 155000, 1e-6);
   EXPECT_NEAR(exact.y, 463000, 1e-6);
+}
+
+// The oblique stereographic projection on the Bessel ellipsoid written out
+// from its published definition (EPSG guidance note 7-2, method 9809: the
+// conformal sphere of the origin, then the stereographic plane), as an
+// implementation independent of the library's. Positions in radians on the
+// Bessel ellipsoid, grid in metres.
+SCoord2DDbl ObliqueStereographicRD(double phi, double lambda) {
+  const double a = 6377397.155, f = 1 / 299.1528128, e2 = 2 * f - f * f, e = std::sqrt(e2);
+  const double phi0 = Dms(52, 9, 22.178), lambda0 = Dms(5, 23, 15.5), k0 = 0.9999079;
+  const double s0 = std::sin(phi0);
+  const double rho0 = a * (1 - e2) / std::pow(1 - e2 * s0 * s0, 1.5), nu0 = a / std::sqrt(1 - e2 * s0 * s0);
+  const double r = std::sqrt(rho0 * nu0);
+  const double n = std::sqrt(1 + e2 * std::pow(std::cos(phi0), 4) / (1 - e2));
+  auto w = [&](double s) { return std::pow((1 + s) / (1 - s) * std::pow((1 - e * s) / (1 + e * s), e), n); };
+  const double w1 = w(s0), sinChi00 = (w1 - 1) / (w1 + 1);
+  const double c = (n + s0) * (1 - sinChi00) / ((n - s0) * (1 + sinChi00));
+  const double chi0 = std::asin((c * w1 - 1) / (c * w1 + 1));
+  const double dl = n * (lambda - lambda0);
+  const double ws = c * w(std::sin(phi)), chi = std::asin((ws - 1) / (ws + 1));
+  const double b = 1 + std::sin(chi) * std::sin(chi0) + std::cos(chi) * std::cos(chi0) * std::cos(dl);
+  return {155000 + 2 * r * k0 * std::cos(chi) * std::sin(dl) / b,
+          463000 + 2 * r * k0 * (std::sin(chi) * std::cos(chi0) - std::cos(chi) * std::sin(chi0) * std::cos(dl)) / b};
+}
+
+TEST_F(GeodeticProjections, RDExactMatchesThePublishedProjection) {
+  // The guidance note's worked example: 53 N 6 E on the Bessel ellipsoid is
+  // E 196105.283, N 557057.739.
+  SCoord2DDbl p;
+  GeoToRDExact(p, SGeoCoord2D{Dms(53, 0, 0), Dms(6, 0, 0)});
+  EXPECT_NEAR(p.x, 196105.283, 1e-3);
+  EXPECT_NEAR(p.y, 557057.739, 1e-3);
+  SGeoCoord2D back;
+  RDToGeoExact(back, SCoord2DDbl{196105.283, 557057.739});
+  EXPECT_NEAR(back.Lat, Dms(53, 0, 0), 2e-10);  // 1 mm
+  EXPECT_NEAR(back.Long, Dms(6, 0, 0), 2e-10);
+  const SCoord2DDbl example = ObliqueStereographicRD(Dms(53, 0, 0), Dms(6, 0, 0));
+  ASSERT_NEAR(example.x, 196105.283, 1e-3);
+  ASSERT_NEAR(example.y, 557057.739, 1e-3);
+  // Over the country and beyond its corners.
+  for (double lat = 50.5; lat <= 54; lat += 0.5)
+    for (double lon = 3; lon <= 7.5; lon += 0.75) {
+      SCOPED_TRACE(std::to_string(lat) + " " + std::to_string(lon));
+      const SCoord2DDbl expected = ObliqueStereographicRD(Dms(lat, 0, 0), Dms(lon, 0, 0));
+      GeoToRDExact(p, SGeoCoord2D{Dms(lat, 0, 0), Dms(lon, 0, 0)});
+      EXPECT_NEAR(p.x, expected.x, 1e-3);
+      EXPECT_NEAR(p.y, expected.y, 1e-3);
+      RDToGeoExact(back, expected);
+      EXPECT_NEAR(back.Lat, Dms(lat, 0, 0), 2e-10);
+      EXPECT_NEAR(back.Long, Dms(lon, 0, 0), 2e-10);
+    }
 }
 
 TEST_F(GeodeticProjections, RDApproximateAndExactAgreeOverTheNetherlands) {

@@ -13,7 +13,9 @@
 #include "kvlib/core/errors.h"
 #include "kvlib/core/interfaced.h"
 #include "kvlib/geodesy/builtin_tables.h"
+#include "kvlib/geodesy/geo_checks.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 
@@ -359,6 +361,7 @@ bool GeodeticDatumCreate(const char* code, const SGeodeticDatum*& datum) {
 const SGeodeticDatum* GeodeticDatumCreate(const SGeodeticEllipsoid* ellipsoid, double dX,
                                           double dY, double dZ, double rX, double rY, double rZ,
                                           double scale) {
+  CheckedEllipsoid(ellipsoid, "GeodeticDatumCreate");
   return Registry().CreateUserDatum(ellipsoid, dX, dY, dZ, rX, rY, rZ, scale);
 }
 

@@ -119,15 +119,4 @@ KVLIB_API bool GeodeticDatumIsValid(const SGeodeticDatum* datum);
 // seven values are exactly equal (ellipsoids are not compared).
 KVLIB_API bool GeodeticDatumIsEqualParams(const SGeodeticDatum* a, const SGeodeticDatum* b);
 
-// Inside the library only (not exported). The registry's own records, for
-// the library's conversions; they raise EGeodeticsError (code 1) when
-// GeodeticsInitialize has not run, as every function above does.
-const SGeodeticEllipsoid* GeodeticWGS84Ellipsoid();
-const SGeodeticDatum* GeodeticWGS84Datum();
-const SGeodeticDatum* GeodeticRDDatum();
-// Built-in records by code, raising EGeodeticsError (codes 2 and 3) when
-// absent.
-const SGeodeticEllipsoid* GeodeticEllipsoidCreateSafe(const char* code);
-const SGeodeticDatum* GeodeticDatumCreateSafe(const char* code);
-
 }  // namespace kvlib

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kvlib/core/errors.h"
 #include "kvlib/geodesy/geodesy_testing.h"
+#include "kvlib/geodesy/registry_internal.h"
 
 namespace kvlib {
 namespace {
@@ -134,6 +137,58 @@ TEST_F(GeodeticRegistry, EveryBuiltinDatumHasTextsAndMatchingMatrices) {
   }
   EXPECT_EQ(nima, 226);
   EXPECT_EQ(identical, 2);  // WGE and KGS
+}
+
+std::vector<std::vector<std::string>> ReadRows(const std::string& file, char separator) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/kvlib/geodesy/testdata/" + file);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, separator);)
+      if (!field.empty() || separator == '\t') fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Every built-in datum against the published values (datum_values.txt) and
+// the names and areas of the public datum lists (datum-names.tsv, compiled
+// from NIMA TR8350.2's local datum list), row by row in code order.
+TEST_F(GeodeticRegistry, EveryBuiltinDatumHasThePublishedValuesAndNames) {
+  const auto values = ReadRows("datum_values.txt", ' ');
+  auto names = ReadRows("datum-names.tsv", '\t');
+  ASSERT_FALSE(names.empty());
+  names.erase(names.begin());  // the header row
+  ASSERT_EQ(values.size(), 232u);
+  ASSERT_EQ(names.size(), 232u);
+  int32_t count = 232;
+  std::vector<const SGeodeticDatum*> datums(232);
+  ASSERT_TRUE(GeodeticDatumGetList(count, datums.data()));
+  for (size_t i = 0; i < datums.size(); ++i) {
+    const SGeodeticDatum* d = datums[i];
+    const std::vector<std::string>& v = values[i];
+    const std::vector<std::string>& n = names[i];
+    SCOPED_TRACE(v[0]);
+    ASSERT_TRUE(v.size() == 5 || v.size() == 9) << v.size();
+    ASSERT_EQ(n.size(), 3u);
+    EXPECT_STREQ(d->Code, v[0].c_str());
+    EXPECT_EQ(n[0], v[0]);
+    EXPECT_STREQ(d->Name, n[1].c_str());
+    EXPECT_STREQ(d->Area, n[2].c_str());
+    EXPECT_EQ(d->Ellipsoid, Ellipsoid(v[1].c_str()));
+    EXPECT_EQ(d->DX, std::stod(v[2]));
+    EXPECT_EQ(d->DY, -std::stod(v[3]));
+    EXPECT_EQ(d->DZ, std::stod(v[4]));
+    const bool rotated = v.size() == 9;
+    EXPECT_DOUBLE_EQ(d->RX, rotated ? -std::stod(v[5]) * ArcSecond : 0.0);
+    EXPECT_DOUBLE_EQ(d->RY, rotated ? std::stod(v[6]) * ArcSecond : 0.0);
+    EXPECT_DOUBLE_EQ(d->RZ, rotated ? -std::stod(v[7]) * ArcSecond : 0.0);
+    EXPECT_DOUBLE_EQ(d->Scale, rotated ? 1 + std::stod(v[8]) * 1e-6 : 1.0);
+    // A datum without shift on the WGS 84 ellipsoid is WGS 84 itself.
+    EXPECT_EQ(d->WGS84Identical, v[1] == "WE" && d->DX == 0 && d->DY == 0 && d->DZ == 0 && !rotated);
+  }
 }
 
 TEST_F(GeodeticRegistry, TellingRowsAreConvertedToTheMirroredFrame) {

@@ -70,6 +70,8 @@ double BeaufortToSI(double x) {
 }
 
 double SIToBeaufort(double x) {
+  // NaN is below no bound and would read as force 12.
+  if (std::isnan(x)) throw EUnitConvertError("UnitConvert: NAN has no Beaufort force.");
   for (int force = 0; force < 12; ++force)
     if (x < kBeaufortUpper[force]) return force;
   return 12;
@@ -223,6 +225,10 @@ void ConvertArray(const T* src, T* dst, int count, TUnitCode from, TUnitCode to)
     const double k = f.ToSIFactor * q * t.FromSIFactor;
     for (int i = count - 1; i >= 0; --i) dst[i] = static_cast<T>(k * static_cast<double>(src[i]));
   } else {
+    // Refused before any element is written.
+    if (t.FromSI == SIToBeaufort)
+      for (int i = 0; i < count; ++i)
+        if (std::isnan(static_cast<double>(src[i]))) SIToBeaufort(static_cast<double>(src[i]));
     for (int i = count - 1; i >= 0; --i) dst[i] = static_cast<T>(ConvertOne(static_cast<double>(src[i]), f, q, t));
   }
 }

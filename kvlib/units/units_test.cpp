@@ -202,6 +202,14 @@ TEST_F(Units, BeaufortScaleBothWays) {
     }
   }
   EXPECT_EQ(UnitConvert(40, ucBeaufort, ucMetrePerSecond), 35);
+  // No force for a speed that is not a number, and an array is left as it was.
+  const std::string noForce = "UnitConvert: NAN has no Beaufort force.";
+  EXPECT_EQ(ErrorOf([] { UnitConvert(std::nan(""), ucMetrePerSecond, ucBeaufort); }), noForce);
+  EXPECT_EQ(ErrorOf([] { UnitConvert(std::nan(""), ucKnot, ucBeaufort); }), noForce);
+  double speeds[3] = {1, std::nan(""), 40};
+  EXPECT_EQ(ErrorOf([&] { UnitConvert(speeds, speeds, 3, ucMetrePerSecond, ucBeaufort); }), noForce);
+  EXPECT_EQ(speeds[0], 1);
+  EXPECT_EQ(speeds[2], 40);
 }
 
 TEST_F(Units, MismatchedQuantitiesRaiseBeforeTouchingTheOutput) {

@@ -119,7 +119,7 @@ enum class TComponentStateFlag : uint8_t {
   csReading,     // while its own properties and children are read
   csWriting,     // while it is written
   csDestroying,  // from the start of its destruction
-  csDesigning,   // edited by a designer (kept for the Parts that test it)
+  csDesigning,   // edited by a designer: never set at run time, but components may test it
   csAncestor,
   csUpdating,
   csFixups,      // has references waiting for the end of a load

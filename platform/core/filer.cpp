@@ -231,8 +231,21 @@ Extended TReader::ReadFloat() {
   }
 }
 
+bool FloatToCurrency(Extended value, int64_t& scaled) noexcept {
+  // 2^63 is exact in Extended, and nearbyint rounds half to even in the
+  // default rounding mode.
+  const Extended r = std::nearbyint(value * 10000);
+  if (!(r >= -9223372036854775808.0L && r < 9223372036854775808.0L)) return false;
+  scaled = static_cast<int64_t>(r);
+  return true;
+}
+
 int64_t TReader::ReadCurrency() {
-  if (NextValue() != vaCurrency) return static_cast<int64_t>(std::llround(ReadFloat() * 10000));
+  if (NextValue() != vaCurrency) {
+    int64_t scaled;
+    if (!FloatToCurrency(ReadFloat(), scaled)) InvalidValue();
+    return scaled;
+  }
   ReadValue();
   uint8_t b[8];
   Read(b, 8);

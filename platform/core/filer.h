@@ -96,6 +96,11 @@ class TFiler : public TObject {
   TComponent* FLookupRoot = nullptr;
 };
 
+// Currency's scaled integer for a float: value x 10000 rounded half to even,
+// as the currency type converts. False for NaN and values outside the
+// currency range (about +-9.2e14).
+bool FloatToCurrency(Extended value, int64_t& scaled) noexcept;
+
 class TReader : public TFiler {
   KV_CLASS(TReader, TFiler)
  public:
@@ -141,7 +146,8 @@ class TReader : public TFiler {
   Extended ReadFloat();
   float ReadSingle() { return static_cast<float>(ReadFloat()); }
   double ReadDouble() { return static_cast<double>(ReadFloat()); }
-  // Currency as its scaled 64-bit integer (value x 10000).
+  // Currency as its scaled 64-bit integer (value x 10000); a float value is
+  // converted as FloatToCurrency does, EReadError when it cannot be.
   int64_t ReadCurrency();
   double ReadDate();
   // Any string value, as Windows-1252 bytes.

@@ -71,6 +71,45 @@ TEST(ExtendedTest, RoundTripsDenormalsAndNaN) {
   EXPECT_TRUE(std::isnan(DecodeExtended(bytes)));
 }
 
+TEST(CurrencyTest, FloatsConvertHalfToEvenWithinRange) {
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  const Extended inf = std::numeric_limits<Extended>::infinity();
+  struct Case {
+    Extended Value;
+    bool Ok;
+    int64_t Scaled;
+  } cases[] = {
+      {1.5L, true, 15000},
+      {0.00025L, true, 2},  // 2.5 units to even
+      {0.00035L, true, 4},
+      {-0.00025L, true, -2},
+      {-0.00015L, true, -2},
+      {0.00125L, true, 12},
+      {922337203685477.5807L, true, INT64_MAX},
+      {-922337203685477.5808L, true, INT64_MIN},
+      {922337203685477.5808L, false, 0},
+      {1e15L, false, 0},
+      {-1e300L, false, 0},
+      {nan, false, 0},
+      {inf, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<double>(c.Value));
+    int64_t scaled = 0;
+    ASSERT_EQ(FloatToCurrency(c.Value, scaled), c.Ok);
+    if (c.Ok) EXPECT_EQ(scaled, c.Scaled);
+
+    // The binary reader converts a float value the same way.
+    TStringStream stream(TBytes().Ext(c.Value).Data);
+    TReader reader(stream);
+    if (c.Ok) {
+      EXPECT_EQ(reader.ReadCurrency(), c.Scaled);
+    } else {
+      EXPECT_THROW(reader.ReadCurrency(), EReadError);
+    }
+  }
+}
+
 TEST_F(FilerTest, ReadsAHandAssembledStream) {
   TBytes b;
   b.Raw("TPF0").Object("TTestPart", "Root");

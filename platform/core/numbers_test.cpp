@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <string>
+
+#include "platform/core/testing/test_folders.h"
 
 namespace {
 
@@ -223,16 +229,44 @@ TEST(IntToStr, DecimalAndHex) {
   EXPECT_EQ(IntToHex(0, 0), "0");
 }
 
-// Qt sets the C locale from the environment; texts must not follow it.
-TEST(Numbers, IndependentOfTheCLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
-  for (const char* name : names) {
-    if (!std::setlocale(LC_NUMERIC, name)) continue;
-    EXPECT_EQ(FloatToStr(1.5), "1.5") << name;
-    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1,234.50") << name;
-    EXPECT_EQ(StrToFloat("2.25"), 2.25L) << name;
+// Qt sets the C locale from the environment; texts must not follow it. The
+// test makes a comma-decimal locale of its own (localedef from the locales
+// package that tools/setup.sh installs) instead of hoping one is installed.
+class CommaDecimalLocale : public testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = FreshTestFolder("locale_");
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + FFolder + "de_DE.UTF-8' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "cannot make a comma-decimal locale: " << command;
+    const char* old = std::getenv("LOCPATH");
+    FHadLocPath = old != nullptr;
+    if (old) FOldLocPath = old;
+    ::setenv("LOCPATH", FFolder.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   }
-  std::setlocale(LC_NUMERIC, "C");
+  void TearDown() override {
+    std::setlocale(LC_NUMERIC, "C");
+    if (FHadLocPath)
+      ::setenv("LOCPATH", FOldLocPath.c_str(), 1);
+    else
+      ::unsetenv("LOCPATH");
+    std::filesystem::remove_all(FFolder);
+  }
+  std::string FFolder, FOldLocPath;
+  bool FHadLocPath = false;
+};
+
+TEST_F(CommaDecimalLocale, NumberTextsIgnoreIt) {
+  // The C library itself now writes a comma: the texts below must not.
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+  ASSERT_STREQ(buffer, "1,5");
+  EXPECT_EQ(FloatToStr(1.5), "1.5");
+  EXPECT_EQ(FloatToStr(-0.125), "-0.125");
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1,234.50");
+  EXPECT_EQ(StrToFloat("2.25"), 2.25L);
+  EXPECT_THROW(StrToFloat("2,25"), EConvertError);
 }
 
 }  // namespace

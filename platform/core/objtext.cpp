@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/filer.h"
+#include "platform/core/hex_digits.h"
 
 namespace {
 
@@ -97,8 +98,6 @@ enum class TToken { toEOF, toSymbol, toString, toInteger, toFloat, toChar };
 inline bool IsIdentStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 inline bool IsIdentChar(int c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-inline int HexValue(int c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 class TTextParser {
  public:
@@ -146,16 +145,16 @@ class TTextParser {
       FToken = TToken::toEOF;
     } else if (IsIdentStart(c)) {
       while (IsIdentChar(FSource.Peek())) FText.push_back(static_cast<char>(FSource.Get()));
-      FToken = TToken::toSymbol;
+      FToken = NonFiniteFloat(FText, false) ? TToken::toFloat : TToken::toSymbol;
     } else if (c == '\'' || c == '#') {
       ReadStringToken();
     } else if (c == '$') {
       FSource.Get();
       uint64_t v = 0;
       int digits = 0;
-      while (IsHexDigit(FSource.Peek())) {
+      while (IsHexDigitChar(FSource.Peek())) {
         if (++digits > 16) Error(RtlConsts::SNumberExpected);
-        v = (v << 4) | static_cast<uint64_t>(HexValue(FSource.Get()));
+        v = (v << 4) | static_cast<uint64_t>(HexDigitValue(FSource.Get()));
       }
       if (digits == 0) Error(RtlConsts::SNumberExpected);
       FInteger = static_cast<int64_t>(v);
@@ -188,11 +187,11 @@ class TTextParser {
       int c = FSource.Get();
       if (c == '}') break;
       int d = FSource.Get();
-      if (!IsHexDigit(c) || !IsHexDigit(d)) {
+      if (!IsHexDigitChar(c) || !IsHexDigitChar(d)) {
         FTokenLine = FSource.Line();
         Error(RtlConsts::SInvalidBinary);
       }
-      data.push_back(static_cast<char>(HexValue(c) * 16 + HexValue(d)));
+      data.push_back(static_cast<char>(HexDigitValue(c) * 16 + HexDigitValue(d)));
     }
     return data;
   }
@@ -209,7 +208,7 @@ class TTextParser {
         int digits = 0;
         if (FSource.Peek() == '$') {
           FSource.Get();
-          while (IsHexDigit(FSource.Peek()) && digits < 8) code = code * 16 + HexValue(FSource.Get()), ++digits;
+          while (IsHexDigitChar(FSource.Peek()) && digits < 8) code = code * 16 + HexDigitValue(FSource.Get()), ++digits;
         } else {
           while (IsDigit(FSource.Peek()) && digits < 8) code = code * 10 + (FSource.Get() - '0'), ++digits;
         }
@@ -236,6 +235,15 @@ class TTextParser {
   void ReadNumberToken() {
     std::string text;
     if (FSource.Peek() == '-') text.push_back(static_cast<char>(FSource.Get()));
+    if (!text.empty() && IsIdentStart(FSource.Peek())) {
+      // "-INF", as the writer spells negative infinity.
+      std::string word;
+      while (IsIdentChar(FSource.Peek())) word.push_back(static_cast<char>(FSource.Get()));
+      if (!NonFiniteFloat(word, true) || std::isnan(FFloat)) Error(RtlConsts::SNumberExpected);
+      FText = text + word;
+      FToken = TToken::toFloat;
+      return;
+    }
     if (!IsDigit(FSource.Peek())) {
       FText = text;
       FToken = TToken::toChar;
@@ -281,6 +289,26 @@ class TTextParser {
       FToken = TToken::toInteger;
     }
     FText = text;
+  }
+
+  // The writer's "NAN" and "INF", with the suffix of their type ("NANs",
+  // "INFd"); sets the float and the suffix when the word is one of them.
+  bool NonFiniteFloat(const std::string& word, bool negative) {
+    std::string_view w(word);
+    char suffix = '\0';
+    if (w.size() == 4 && (w[3] == 's' || w[3] == 'd')) {
+      suffix = w[3];
+      w.remove_suffix(1);
+    }
+    if (w == "NAN") {
+      FFloat = std::numeric_limits<Extended>::quiet_NaN();
+    } else if (w == "INF") {
+      FFloat = negative ? -std::numeric_limits<Extended>::infinity() : std::numeric_limits<Extended>::infinity();
+    } else {
+      return false;
+    }
+    FSuffix = suffix;
+    return true;
   }
 
   TTextSource FSource;
@@ -401,9 +429,9 @@ class TTextToBinary {
         switch (P.FloatSuffix()) {
           case 's': W.WriteSingle(static_cast<float>(P.Float())); break;
           case 'c': {
-            Extended scaled = P.Float() * 10000;
-            if (!(std::fabs(scaled) < 9.2e18L)) P.Error(RtlConsts::SInvalidPropertyValue);
-            W.WriteCurrency(static_cast<int64_t>(std::llround(scaled)));
+            int64_t scaled;
+            if (!FloatToCurrency(P.Float(), scaled)) P.Error(RtlConsts::SInvalidPropertyValue);
+            W.WriteCurrency(scaled);
             break;
           }
           case 'd': W.WriteDate(static_cast<double>(P.Float())); break;
@@ -639,7 +667,6 @@ class TBinaryToText {
   }
 
   void ConvertBinary() {
-    static const char kHex[] = "0123456789ABCDEF";
     R.ReadValue();
     uint8_t b[4];
     R.Read(b, 4);
@@ -654,8 +681,8 @@ class TBinaryToText {
       int k = count < kBytesPerLine ? count : kBytesPerLine;
       R.Read(line, k);
       for (int i = 0; i < k; ++i) {
-        Out += kHex[line[i] >> 4];
-        Out += kHex[line[i] & 15];
+        Out += kHexDigits[line[i] >> 4];
+        Out += kHexDigits[line[i] & 15];
       }
       count -= k;
     }

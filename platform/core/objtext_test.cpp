@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -162,6 +164,39 @@ TEST_F(ObjTextTest, NumbersAreWrittenInTheGeneralFormat) {
     }
     auto obj = std::unique_ptr<TComponent>(ReadComponentFromText(text, nullptr));
     EXPECT_EQ(static_cast<TTestPart*>(obj.get())->Precise, c.Value) << text;
+  }
+}
+
+TEST_F(ObjTextTest, NonFiniteFloatsSurviveTheTextForm) {
+  const Extended inf = std::numeric_limits<Extended>::infinity();
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  struct Case {
+    Extended Value;
+    const char* Text;
+  } cases[] = {{nan, "NAN"}, {inf, "INF"}, {-inf, "-INF"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TTestPart p(nullptr);
+    p.Mass = static_cast<float>(c.Value);
+    p.Length = static_cast<double>(c.Value);
+    p.Precise = c.Value;
+    const std::string text = ComponentToText(&p);
+    EXPECT_NE(text.find(std::string("Mass = ") + c.Text + "s\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Precise = ") + c.Text + "\r\n"), std::string::npos) << text;
+    auto obj = std::unique_ptr<TComponent>(ReadComponentFromText(text, nullptr));
+    auto* copy = static_cast<TTestPart*>(obj.get());
+    if (std::isnan(c.Value)) {
+      EXPECT_TRUE(std::isnan(copy->Mass) && std::isnan(copy->Length) && std::isnan(copy->Precise)) << text;
+    } else {
+      EXPECT_EQ(copy->Mass, static_cast<float>(c.Value));
+      EXPECT_EQ(copy->Length, static_cast<double>(c.Value));
+      EXPECT_EQ(copy->Precise, c.Value);
+    }
+  }
+  // A minus before a word is not a number unless it is infinity.
+  for (const char* bad : {"-NAN", "-Owner", "-INFx"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ToBinary(std::string("object A: TTestPart\n  Precise = ") + bad + "\nend"), EParserError);
   }
 }
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/core/file_contents.h"
 #include "platform/core/folders.h"
+#include "platform/core/hex_digits.h"
 #include "platform/core/stringlist.h"
 #include "platform/core/text.h"
 
@@ -78,7 +80,6 @@ bool NeedsEscape(unsigned char b) {
 }
 
 std::string EncodeText(std::string_view s) {
-  static const char* kHex = "0123456789ABCDEF";
   std::string out;
   std::string run;
   for (char c : s) {
@@ -87,20 +88,13 @@ std::string EncodeText(std::string_view s) {
       out += Cp1252ToUtf8(run);
       run.clear();
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      out += kHexDigits[b >> 4];
+      out += kHexDigits[b & 15];
     } else {
       run += c;
     }
   }
   return out + Cp1252ToUtf8(run);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // Undoes EncodeText; false on a bad escape.
@@ -110,8 +104,8 @@ bool DecodeText(std::string_view s, std::string& out) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
     if (i + 2 >= s.size()) return false;
-    const int hi = HexDigit(s[i + 1]);
-    const int lo = HexDigit(s[i + 2]);
+    const int hi = HexDigitValue(s[i + 1]);
+    const int lo = HexDigitValue(s[i + 2]);
     if (hi < 0 || lo < 0) return false;
     out += Utf8ToCp1252(s.substr(runStart, i - runStart));
     out += static_cast<char>(hi * 16 + lo);
@@ -139,11 +133,10 @@ void AppendKey(std::string& out, const TKey& key, const std::string& path) {
           out += (v.Type == rdString ? "string:\"" : "expand:\"") + EncodeText(v.Data) + '"';
           break;
         default: {
-          static const char* kHex = "0123456789ABCDEF";
           out += "binary:";
           for (char c : v.Data) {
-            out += kHex[static_cast<unsigned char>(c) >> 4];
-            out += kHex[static_cast<unsigned char>(c) & 15];
+            out += kHexDigits[static_cast<unsigned char>(c) >> 4];
+            out += kHexDigits[static_cast<unsigned char>(c) & 15];
           }
           break;
         }
@@ -232,7 +225,7 @@ std::unique_ptr<TKey> ParseStore(std::string_view text, const std::string& fileN
     } else if (type == "binary") {
       if (data.size() % 2 != 0) RaiseDamaged(fileName, lineNo, "odd number of hexadecimal digits");
       for (size_t i = 0; i < data.size(); i += 2) {
-        const int hi = HexDigit(data[i]), lo = HexDigit(data[i + 1]);
+        const int hi = HexDigitValue(data[i]), lo = HexDigitValue(data[i + 1]);
         if (hi < 0 || lo < 0) RaiseDamaged(fileName, lineNo, "bad hexadecimal digit");
         value.Data += static_cast<char>(hi * 16 + lo);
       }
@@ -251,9 +244,9 @@ std::unique_ptr<TKey> ParseStore(std::string_view text, const std::string& fileN
 // Holds an exclusive flock on the store's lock file.
 class TFileLock {
  public:
-  explicit TFileLock(const std::string& fileName) {
+  TFileLock(const std::string& fileName, mode_t mode) {
     const std::string lockName = fileName + ".lock";
-    FHandle = ::open(lockName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    FHandle = ::open(lockName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
     if (FHandle < 0)
       throw ERegistryException("Cannot lock settings file \"%s\". %s", fileName, std::string(std::strerror(errno)));
     while (::flock(FHandle, LOCK_EX) != 0) {
@@ -271,42 +264,24 @@ class TFileLock {
   int FHandle = -1;
 };
 
-bool ReadWholeFile(const std::string& fileName, std::string& text) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text.clear();
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw ERegistryException("Cannot read settings file \"%s\". %s", fileName, std::string(std::strerror(err)));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TSettingsStore
 
-TSettingsStore::TSettingsStore(std::string fileName)
-    : FFileName(std::move(fileName)), FRoot(std::make_unique<TKey>()) {}
+TSettingsStore::TSettingsStore(std::string fileName, bool sharedWithAllUsers)
+    : FFileName(std::move(fileName)),
+      FNewFileMode(sharedWithAllUsers ? 0644 : 0600),
+      FRoot(std::make_unique<TKey>()) {}
 
 TSettingsStore::~TSettingsStore() = default;
 
-TSettingsStore& TSettingsStore::ForFile(const std::string& fileName) {
+TSettingsStore& TSettingsStore::ForFile(const std::string& fileName, bool sharedWithAllUsers) {
   static std::mutex lock;
   static std::map<std::string, std::unique_ptr<TSettingsStore>> stores;
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = stores[fileName];
-  if (!slot) slot = std::make_unique<TSettingsStore>(fileName);
+  if (!slot) slot = std::make_unique<TSettingsStore>(fileName, sharedWithAllUsers);
   return *slot;
 }
 
@@ -318,7 +293,7 @@ std::string TSettingsStore::MachineFolder() {
 
 std::string TSettingsStore::UserFolder() { return GetConfigFolder() + "boatsim/"; }
 
-TSettingsStore& TSettingsStore::Machine() { return ForFile(MachineFolder() + kFileName); }
+TSettingsStore& TSettingsStore::Machine() { return ForFile(MachineFolder() + kFileName, true); }
 TSettingsStore& TSettingsStore::User() { return ForFile(UserFolder() + kFileName); }
 
 TSettingsStore::TFileIdentity TSettingsStore::CurrentIdentity() const {
@@ -338,7 +313,10 @@ void TSettingsStore::Refresh() {
   TFileIdentity id = CurrentIdentity();
   if (FIdentity.Valid && id == FIdentity) return;
   std::string text;
-  if (id.Present && ReadWholeFile(FFileName, text)) {
+  const int error = id.Present ? ReadFileContents(FFileName, text) : ENOENT;
+  if (error != 0 && error != ENOENT)
+    throw ERegistryException("Cannot read settings file \"%s\". %s", FFileName, std::string(std::strerror(error)));
+  if (error == 0) {
     FRoot = ParseStore(text, FFileName);
   } else {
     FRoot = std::make_unique<TKey>();
@@ -352,7 +330,7 @@ bool TSettingsStore::Modify(F change) {
   const std::string folder = ExtractFilePath(FFileName);
   if (!folder.empty() && !ForceDirectories(folder))
     throw ERegistryException("Cannot create settings folder \"%s\". %s", folder, std::string(std::strerror(errno)));
-  TFileLock fileLock(FFileName);
+  TFileLock fileLock(FFileName, FNewFileMode);
   Refresh();
   if (!change(*FRoot)) return false;
   try {
@@ -366,33 +344,9 @@ bool TSettingsStore::Modify(F change) {
 }
 
 void TSettingsStore::Save() {
-  const std::string text = SerializeStore(*FRoot);
-  std::string tempName = FFileName + ".XXXXXX";
-  const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(tempName.c_str());
-    throw ERegistryException("Cannot %s settings file \"%s\". %s", what, FFileName, std::string(std::strerror(err)));
-  };
-  if (fd < 0) fail("write");
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("write");
-    done += static_cast<size_t>(n);
-  }
-  // Keep the mode of the file being replaced; a new one is readable by all,
-  // as the per-machine store must be.
-  struct stat old;
-  const mode_t mode = ::stat(FFileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) fail("write");
-  if (::fsync(fd) != 0) fail("write");
   struct stat st;
-  if (::fstat(fd, &st) != 0) fail("write");
-  if (::rename(tempName.c_str(), FFileName.c_str()) != 0) fail("replace");
-  ::close(fd);
+  if (const int error = ReplaceFileContents(FFileName, SerializeStore(*FRoot), FNewFileMode, &st))
+    throw ERegistryException("Cannot write settings file \"%s\". %s", FFileName, std::string(std::strerror(error)));
   FIdentity.Valid = true;
   FIdentity.Present = true;
   FIdentity.Device = st.st_dev;
@@ -481,6 +435,8 @@ bool TSettingsStore::ReadValue(std::string_view path, std::string_view name, TRe
 
 bool TSettingsStore::WriteValue(std::string_view path, std::string_view name, TRegDataType type,
                                 std::string_view data) {
+  if (type == rdInteger && data.size() != sizeof(int32_t))
+    throw ERegistryException(RegConsts::SRegSetDataFailed, std::string(name));
   bool keyFound = false;
   Modify([&](TKey& root) {
     TKey* k = FindPath(&root, path);

@@ -29,6 +29,8 @@
 // overwritten until it is mended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,7 +64,9 @@ struct TRegDataInfo {
 class TSettingsStore {
  public:
   // The one store object of a file in this process, made on first use.
-  static TSettingsStore& ForFile(const std::string& fileName);
+  // A new file is readable by its owner alone unless sharedWithAllUsers
+  // (the per-machine store), which the first call for a file decides.
+  static TSettingsStore& ForFile(const std::string& fileName, bool sharedWithAllUsers = false);
   // Folders of the two roots, ending with '/'.
   static std::string MachineFolder();
   static std::string UserFolder();
@@ -70,7 +74,7 @@ class TSettingsStore {
   static TSettingsStore& User();
   static constexpr const char* kFileName = "settings.txt";
 
-  explicit TSettingsStore(std::string fileName);
+  explicit TSettingsStore(std::string fileName, bool sharedWithAllUsers = false);
   ~TSettingsStore();
   TSettingsStore(const TSettingsStore&) = delete;
   TSettingsStore& operator=(const TSettingsStore&) = delete;
@@ -90,7 +94,8 @@ class TSettingsStore {
 
   // Data are the value's bytes: an integer as 4 bytes little-endian.
   bool ReadValue(std::string_view path, std::string_view name, TRegDataType& type, std::string& data);
-  // False when the key does not exist.
+  // False when the key does not exist; ERegistryException (SRegSetDataFailed)
+  // for an integer whose data are not 4 bytes.
   bool WriteValue(std::string_view path, std::string_view name, TRegDataType type, std::string_view data);
   bool DeleteValue(std::string_view path, std::string_view name);
 
@@ -114,6 +119,8 @@ class TSettingsStore {
   void Save();
 
   std::string FFileName;
+  // Mode of a newly created file and its lock file.
+  mode_t FNewFileMode;
   std::mutex FLock;
   std::unique_ptr<TKey> FRoot;
   TFileIdentity FIdentity;

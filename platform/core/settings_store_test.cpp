@@ -1,6 +1,7 @@
 #include "platform/core/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +324,26 @@ TEST_F(SettingsStore, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+TEST_F(SettingsStore, IntegersMustBeFourBytes) {
+  TSettingsStore store(FFile);
+  ASSERT_TRUE(store.CreateKey("K"));
+  ASSERT_TRUE(store.WriteValue("K", "ok", rdInteger, std::string_view("\x05\0\0\0", 4)));
+  for (std::string_view bad : {std::string_view(""), std::string_view("x"), std::string_view("abcde", 5)}) {
+    try {
+      store.WriteValue("K", "bad", rdInteger, bad);
+      ADD_FAILURE() << bad.size();
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.Message(), "Failed to set data for 'bad'");
+    }
+  }
+  TRegDataType type;
+  std::string data;
+  EXPECT_FALSE(store.ReadValue("K", "bad", type, data));
+  const std::string text = ReadFileBytes(FFile);
+  EXPECT_NE(text.find("\"ok\"=integer:5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("bad"), std::string::npos) << text;
+}
+
 TEST_F(SettingsStore, RootsLiveInTheMachineAndUserFolders) {
   const char* oldMachine = std::getenv("KV_MACHINE_CONFIG");
   const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -345,6 +366,19 @@ TEST_F(SettingsStore, RootsLiveInTheMachineAndUserFolders) {
   }
   EXPECT_NE(ReadFileBytes(FFolder + "machine/settings.txt").find("\"machine\""), std::string::npos);
   EXPECT_NE(ReadFileBytes(FFolder + "config/boatsim/settings.txt").find("\"user\""), std::string::npos);
+  // The per-user file and its lock are the user's alone; the machine's are
+  // readable by all.
+  struct Case {
+    std::string File;
+    mode_t Mode;
+  } modes[] = {{FFolder + "config/boatsim/settings.txt", 0600},
+               {FFolder + "config/boatsim/settings.txt.lock", 0600},
+               {FFolder + "machine/settings.txt", 0644}};
+  for (const Case& c : modes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(c.File.c_str(), &st), 0) << c.File;
+    EXPECT_EQ(st.st_mode & 0777, c.Mode) << c.File;
+  }
   auto restore = [](const char* name, const char* old, const std::string& saved) {
     if (old)
       ::setenv(name, saved.c_str(), 1);
