@@ -143,6 +143,8 @@ void TBoatFrames::InsertDXComponent(TDXComponent* Child) {
   if (auto* hull = DynamicCast<THull>(Child)) {
     ListAdd(FHulls, hull);
     CollectHullParts();
+    // The boat heard of the hull before it was sorted here.
+    if (Boat()) Boat()->UpdateFeatures();
   }
 }
 
@@ -150,7 +152,10 @@ void TBoatFrames::RemoveDXComponent(TDXComponent* Child) {
   const bool mine = Child && Child->Parent() == this;
   TBoatFrame::RemoveDXComponent(Child);
   if (!mine) return;
-  if (ListRemove(FHulls, Child) >= 0) CollectHullParts();
+  if (ListRemove(FHulls, Child) >= 0) {
+    CollectHullParts();
+    if (Boat()) Boat()->UpdateFeatures();
+  }
 }
 
 void TBoatFrames::DescendantInserted(TDXComponent* Component) { TBoatFrame::DescendantInserted(Component); }

@@ -8,43 +8,12 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/box_meshes.h"
 #include "boat/hulls.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
 
 namespace boat_testing {
-
-// A closed box from (x0, y0, z0) to (x1, y1, z1), each face split into
-// N × N quads of two outward triangles.
-inline void MakeBox(float X0, float Y0, float Z0, float X1, float Y1, float Z1, int N,
-                    std::vector<TCoord3D>& Vertices, std::vector<uint16_t>& Indices) {
-  Vertices.clear(), Indices.clear();
-  const float lo[3] = {X0, Y0, Z0}, hi[3] = {X1, Y1, Z1};
-  // For each axis a, both faces (side 0 low, 1 high); u and v the other two.
-  for (int a = 0; a < 3; ++a)
-    for (int side = 0; side < 2; ++side) {
-      const int u = (a + 1) % 3, v = (a + 2) % 3;
-      const uint16_t base = static_cast<uint16_t>(Vertices.size());
-      for (int j = 0; j <= N; ++j)
-        for (int i = 0; i <= N; ++i) {
-          float p[3];
-          p[a] = side ? hi[a] : lo[a];
-          p[u] = lo[u] + (hi[u] - lo[u]) * static_cast<float>(i) / static_cast<float>(N);
-          p[v] = lo[v] + (hi[v] - lo[v]) * static_cast<float>(j) / static_cast<float>(N);
-          Vertices.push_back({p[0], p[1], p[2]});
-        }
-      for (int j = 0; j < N; ++j)
-        for (int i = 0; i < N; ++i) {
-          const uint16_t q0 = static_cast<uint16_t>(base + j * (N + 1) + i), q1 = static_cast<uint16_t>(q0 + 1),
-                         q2 = static_cast<uint16_t>(q0 + N + 1), q3 = static_cast<uint16_t>(q2 + 1);
-          // u × v points along +a: counter-clockwise seen from +a.
-          if (side)
-            Indices.insert(Indices.end(), {q0, q1, q3, q0, q3, q2});
-          else
-            Indices.insert(Indices.end(), {q0, q3, q1, q0, q2, q3});
-        }
-    }
-}
 
 struct TBargeSpec {
   double Length = 10, Beam = 4, Depth = 2;
@@ -99,7 +68,7 @@ class TBargeWorld {
     Hull = new THull(Boat);
     std::vector<TCoord3D> v;
     std::vector<uint16_t> i;
-    MakeBox(static_cast<float>(-S.Length / 2), static_cast<float>(-S.Beam / 2), 0, static_cast<float>(S.Length / 2),
+    MakeBoxMesh(static_cast<float>(-S.Length / 2), static_cast<float>(-S.Beam / 2), 0, static_cast<float>(S.Length / 2),
             static_cast<float>(S.Beam / 2), static_cast<float>(S.Depth), S.Subdivisions, v, i);
     Hull->SetHullMesh(v, i);
     Hull->SetWaterlineLen(S.WaterlineLen);
