@@ -66,7 +66,7 @@ void AppendMesh(const TD3DVisual* Visual, std::vector<TCoord3D>& Vertices, std::
   if (!lod) return;
   const size_t base = Vertices.size();
   if (base + static_cast<size_t>(lod->VertexCount()) > static_cast<size_t>(kMaxHydroVertices))
-    throw EHullError("THull.RebuildHullMesh: The hydro meshes have more than 65536 vertices together.");
+    throw EHullError("THull.RebuildHullMesh: The hydro meshes have more than 65535 vertices together.");
   for (const TD3DMeshVertex& v : lod->GetVertices()) Vertices.push_back(v.Position);
   for (int32_t f = 0; f < lod->FaceCount(); ++f) {
     const TD3DMeshFace& face = lod->Faces[static_cast<size_t>(f)];
@@ -256,7 +256,7 @@ void THull::RebuildTubMesh() {
 
 void THull::SetHullMesh(const std::vector<TCoord3D>& Vertices, const std::vector<uint16_t>& Indices) {
   if (Vertices.size() > static_cast<size_t>(kMaxHydroVertices))
-    throw EHullError("THull.SetHullMesh: The hydro meshes have more than 65536 vertices together.");
+    throw EHullError("THull.SetHullMesh: The hydro meshes have more than 65535 vertices together.");
   FOwnHullVertices = Vertices;
   FOwnHullIndices = Indices;
   RebuildHullMesh();

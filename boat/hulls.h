@@ -28,9 +28,10 @@ class TD3DVisual;
 
 KV_EXCEPTION(EHullError, Exception)
 
-// The 16-bit indices of the hydro meshes reach this many vertices; hull
-// and deck together must stay below it.
-inline constexpr int32_t kMaxHydroVertices = 65536;
+// The most vertices hull and deck may have together: the hydro meshes'
+// indices are 16 bits wide, and a larger mesh would wrap into wrong
+// triangles.
+inline constexpr int32_t kMaxHydroVertices = 65535;
 
 class THull : public TBoatFrame {
   KV_CLASS(THull, TBoatFrame)
