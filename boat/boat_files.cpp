@@ -30,7 +30,8 @@ std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const 
   std::string base = ResourceFolder, relative = name;
   if (!BoatFolder.empty() && ResourceFolder.compare(0, BoatFolder.size(), BoatFolder) == 0) {
     base = BoatFolder;
-    relative = ResourceFolder.substr(BoatFolder.size()) + name;
+    relative.assign(ResourceFolder, BoatFolder.size());
+    relative.append(name);
   }
   if (base.empty()) base = ".";
   if (!DirectoryExists(base)) return std::nullopt;

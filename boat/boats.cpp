@@ -244,12 +244,10 @@ void TBoat::PlaceOnWater() {
     GetInverseWorldMatrix(inverse);
     for (int32_t i = 0; i < FParts->GetHullCount(); ++i) {
       THull* hull = FParts->GetHull(i);
-      TBox3DDbl box;
-      hull->GetBox(box);
       TD3DMatrixDbl world;
       hull->GetWorldMatrix(world);
       TCoord3DDbl w, b;
-      Multiply4Fast(w, box.Min, world);
+      Multiply4Fast(w, hull->HullBoxCorner(0), world);
       Multiply4Fast(b, w, inverse);
       if (!any || b.z < lowest) lowest = b.z;
       any = true;

@@ -85,11 +85,12 @@ THull::THull(TComponent* AOwner) : TBoatFrame(AOwner) {
 }
 
 THull::~THull() {
-  DestroyTree();
+  // The visuals are the hull's own: they leave the tree before it goes.
   FHullVisual.reset();
   FDeckVisual.reset();
   FTubVisual.reset();
   FTubLidVisual.reset();
+  DestroyTree();
 }
 
 // ---------------------------------------------------------------- properties
@@ -193,6 +194,7 @@ void THull::LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& N
   if (!path)
     throw EHullError("THull: Cannot find the hydro mesh \"" + Name + "\" in the boat's folder \"" + folder + "\".");
   Visual.reset(TD3DVisual::CreateFromFile(*path, true));
+  Visual->SetParent(this);
   Visual->SetVisible(false);
 }
 

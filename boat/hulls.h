@@ -99,6 +99,9 @@ class THull : public TBoatFrame {
   int32_t GetKeelCount() const noexcept { return 0; }
   int32_t GetRudderCount() const noexcept { return 0; }
   int32_t GetWheelCount() const noexcept { return 0; }
+  // Corner i of the hydro mesh's box, hull coordinates; corner 0 is the
+  // lowest (smallest x, y and z).
+  const TCoord3DDbl& HullBoxCorner(int32_t Index) const noexcept { return FHullBoxCorners[Index & 7]; }
   float LengthOA() const noexcept { return FLengthOA; }
   float BeamOA() const noexcept { return FBeamOA; }
   float FrontalArea() const noexcept { return FFrontalArea; }
