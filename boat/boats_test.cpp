@@ -327,3 +327,55 @@ TEST(Boat, SoundsComeFromTheSoundFolderAndMissingFilesAreSilent) {
   EXPECT_EQ(boat.HornSound(), nullptr);
   SetBoatSoundFactory(nullptr);
 }
+
+// ---------------------------------------------------------------- instruments
+
+namespace {
+struct TPanel final : IBoatInstrumentPanel {
+  bool Positions = false;
+  float Depth = -1, Log = -1, Heading = -1, GPSSpeed = -1, GPSCourse = -1;
+  TCoord3D Vector1{};
+  int Updates = 0;
+  void SetDepth(float D, float) override { Depth = D; }
+  void SetLogSpeed(float S, float) override { Log = S; }
+  void SetHeading(float H, float) override { Heading = H; }
+  void SetWind(const TCoord3D&, float) override {}
+  void SetApparentWind(const TCoord3D&, float) override {}
+  void SetAirPressure(float) override {}
+  void SetTemperature(float) override {}
+  bool GPSPositionMode() override { return Positions; }
+  void SetGPSScenePosition(const TCoord3DDbl&) override {}
+  void SetGPSGeoPosition(const kvlib::SGeoCoord3D&) override {}
+  void SetGPSSpeed(float S) override { GPSSpeed = S; }
+  void SetGPSCourse(float C) override { GPSCourse = C; }
+  void SetVector(int32_t Index, const TCoord3D& V, float) override {
+    if (Index == 1) Vector1 = V;
+  }
+  void SetChartTime(const TCoord3D&, float) override {}
+  void SetChartBoatPosition(const TCoord3DDbl&) override {}
+  void UpdateFromBoat() override { ++Updates; }
+};
+}  // namespace
+
+TEST(Boat, TheUsersBoatFeedsItsInstrumentsEveryFrame) {
+  TBargeSpec s;
+  s.Damping = 0;
+  s.AirDrag = false;
+  TBargeWorld w(s);
+  TPanel panel;
+  w.Boat->SetInstrumentPanel(&panel);
+  w.Boat->SetPositionAndHeading(0, 0, 0.5);
+  w.Boat->SetMotion({3 * std::cos(0.5), 3 * std::sin(0.5), 0}, {0, 0, 0});
+  w.Run(0.2);
+  EXPECT_EQ(panel.Updates, 10);
+  // No scenery: 25 m of water.
+  EXPECT_EQ(panel.Depth, 25);
+  EXPECT_NEAR(panel.Log, w.Boat->BoatVelocity().x, 1e-4);
+  EXPECT_NEAR(panel.Vector1.y, w.Boat->BoatVelocity().y, 1e-4);
+  EXPECT_NEAR(panel.Heading, w.Boat->Rz(), 1e-6);
+  EXPECT_NEAR(panel.GPSSpeed, std::hypot(w.Boat->Velocity().x, w.Boat->Velocity().y), 1e-4);
+  EXPECT_NEAR(panel.GPSCourse, w.Boat->Rz(), 1e-6);
+  w.Boat->SetInstrumentPanel(nullptr);
+  w.Run(0.1);
+  EXPECT_EQ(panel.Updates, 10);
+}

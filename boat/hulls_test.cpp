@@ -190,3 +190,52 @@ TEST(Hull, NetworkStateCarriesTheSprayAndStopsAtTheEndTime) {
   receiver.ReadNetState(in, {0, 10, 0});
   EXPECT_EQ(in.Pos, buffer + 4);
 }
+
+TEST(Hull, ATubUnderWaterFillsAtATenthPerSecond) {
+  TBargeSpec s;
+  TBargeWorld w(s);
+  std::vector<TCoord3D> v;
+  std::vector<uint16_t> i;
+  // A ballast box wholly below the waterline (the draft is 0.49 m).
+  MakeBoxMesh(-1, -1, 0.05f, 1, 1, 0.3f, 1, v, i);
+  w.Hull->SetTubMesh(v, i);
+  w.Run(5);
+  EXPECT_NEAR(w.Hull->TubFill(), 0.5, 0.021);
+  w.Run(6);
+  EXPECT_FLOAT_EQ(w.Hull->TubFill(), 1);
+}
+
+namespace {
+// Level ground at a fixed height.
+struct TFlatGround final : ISurfaceHeights {
+  float Level;
+  explicit TFlatGround(float L) : Level(L) {}
+  void GetHeights(int32_t Count, TWaterSample* Samples) override {
+    for (int32_t k = 0; k < Count; ++k) Samples[k].Height = Level;
+  }
+};
+}  // namespace
+
+TEST(Hull, GroundCarriesTheHullOnlyWhereACornerIsBelowIt) {
+  struct Case {
+    float Ground;
+    bool Touches;
+  };
+  // The keel floats 0.49 m deep.
+  const Case cases[] = {{-5, false}, {-0.3f, true}};
+  for (const Case& c : cases) {
+    TBargeSpec s;
+    TBargeWorld w(s);
+    TFlatGround ground(c.Ground);
+    w.Hull->HullEngine()->Ground.Surface = &ground;
+    w.Run(10);
+    if (c.Touches) {
+      EXPECT_GT(w.Hull->GroundWrench()[2], 0);
+      // Resting on the ground, the keel stays at about its level.
+      EXPECT_NEAR(w.Draft(), 0.3, 0.05);
+    } else {
+      for (int k = 0; k < 6; ++k) EXPECT_EQ(w.Hull->GroundWrench()[k], 0);
+    }
+    w.Hull->HullEngine()->Ground.Surface = nullptr;
+  }
+}
