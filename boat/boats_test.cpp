@@ -379,3 +379,44 @@ TEST(Boat, TheUsersBoatFeedsItsInstrumentsEveryFrame) {
   w.Run(0.1);
   EXPECT_EQ(panel.Updates, 10);
 }
+
+TEST(BoatFrames, WithoutAMastTheMastheadIsTheTopOfTheBoxAndTheWindFollowsTheMotion) {
+  TBargeSpec s;
+  s.Damping = 0;
+  s.AirDrag = false;
+  TBargeWorld w(s);
+  w.Boat->SetFreedoms(bfX);
+  w.Boat->SetMotion({3, 0, 0}, {0, 0, 0});
+  w.Run(3);
+  // The hull box's top, 2 m above the keel.
+  TD3DMatrixDbl m;
+  w.Parts->GetWorldMatrix(m);
+  EXPECT_NEAR(w.Parts->MastheadPos().z - m._43, 2, 1e-6);
+  const double v = w.Boat->Velocity().x;
+  EXPECT_NEAR(w.Parts->ApparentWind().x, -v, 0.02);
+  EXPECT_NEAR(w.Parts->ApparentWind().y, 0, 1e-4);
+  // Smoothed: after 150 passes it has reached the relative wind.
+  EXPECT_NEAR(w.Parts->RelativeWind().x, -v, 0.05);
+  EXPECT_NEAR(std::fabs(w.Parts->RelativeWindAngle()), kPi, 1e-3);
+}
+
+TEST(BoatFrames, TheContainersStateIsTenBytesFollowedByTheHulls) {
+  TBargeSpec s;
+  TBargeWorld sender(s), receiver(s);
+  sender.Boat->SetMotion({4, 0, 0}, {0, 0, 0});
+  sender.Run(1);
+  uint8_t buffer[32] = {};
+  TNetWriteCursor out{buffer, buffer + sizeof buffer};
+  uint32_t flags = 0;
+  sender.Parts->WriteNetState(out, flags, 1);
+  EXPECT_EQ(out.Pos - buffer, 10 + 4);
+  TNetReadCursor in{buffer, buffer + sizeof buffer};
+  receiver.Parts->ReadNetState(in, {1, 2, 0});
+  EXPECT_EQ(in.Pos - buffer, 14);
+  EXPECT_NEAR(receiver.Parts->RelativeWind().x, sender.Parts->RelativeWind().x,
+              std::fabs(sender.Parts->RelativeWind().x) / 256);
+  // A buffer too short for the container's share moves nothing.
+  TNetWriteCursor tight{buffer, buffer + 9};
+  sender.Parts->WriteNetState(tight, flags, 1);
+  EXPECT_EQ(tight.Pos, buffer);
+}

@@ -10,6 +10,7 @@
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "environment/ext_scene.h"
+#include "foundation/boxes.h"
 #include "foundation/matrices.h"
 #include "foundation/scalars.h"
 #include "platform/core/filer.h"
@@ -199,6 +200,7 @@ void THull::LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& N
 }
 
 void THull::SetMeshStats() {
+  InvalidateBounds();
   FLengthOA = FBeamOA = 0;
   for (TCoord3DDbl& c : FHullBoxCorners) c = {0, 0, 0};
   FFrontalArea = FLateralArea = FTopArea = 0;
@@ -225,6 +227,12 @@ void THull::SetMeshStats() {
   FFrontalArea = static_cast<float>(sums.ProjAreas.x / 2);
   FLateralArea = static_cast<float>(sums.ProjAreas.y / 2);
   FTopArea = static_cast<float>(sums.ProjAreas.z / 2);
+}
+
+void THull::GetLocalBox(TBox3DDbl& Box) {
+  TBoatFrame::GetLocalBox(Box);
+  if (FLengthOA <= 0 && FBeamOA <= 0) return;
+  UnionBox(Box, TBox3DDbl{FHullBoxCorners[0], FHullBoxCorners[7]});
 }
 
 void THull::RebuildHullMesh() {

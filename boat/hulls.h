@@ -48,6 +48,9 @@ class THull : public TBoatFrame {
   void UpdateDerivedParams() override;
   void SimModeChanged() override;
   void CalcForces(const TSimInfo& SimInfo) override;
+  // The visuals' box joined with the hydro mesh's, so that a hull whose
+  // mesh was given directly still has its extent.
+  void GetLocalBox(TBox3DDbl& Box) override;
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
 
