@@ -158,6 +158,11 @@ TEST(Hull, ATubOutOfTheWaterDrainsWhenItsForceLinesUpWithTheTotal) {
   // Oblique: 0.002·c·|T|/M with c the cosine between them.
   const double c = 1000 / (std::sqrt(2.0) * 1000);
   EXPECT_NEAR(w.Hull->TubFillRate(up, side), 0.002 * c * std::sqrt(2.0) * 1000 / m, 1e-9);
+  // A hull under no boat has no mass to weigh the tub against: no change,
+  // rather than a division by zero.
+  THull alone(nullptr);
+  alone.SetTubMesh(v, i);
+  EXPECT_EQ(alone.TubFillRate(up, side), 0.0f);
 }
 
 TEST(Hull, SpraySoundStaysFiniteWithoutWaterlineLength) {
