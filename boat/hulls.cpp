@@ -140,11 +140,12 @@ void THull::SetCShapePlane(float Value) {
 }
 
 void THull::SetWaterlineLen(float Value) {
-  FWaterlineLen = std::max(Value, 0.0f);
+  // Negative values, and values that are no number at all, count as 0.
+  FWaterlineLen = Value > 0 && std::isfinite(Value) ? Value : 0.0f;
   FInvSqrtWaterlineLen = FWaterlineLen > 0 ? 1 / std::sqrt(FWaterlineLen) : 0;
 }
 
-void THull::SetWaterlineWidth(float Value) { FWaterlineWidth = std::max(Value, 0.0f); }
+void THull::SetWaterlineWidth(float Value) { FWaterlineWidth = Value > 0 && std::isfinite(Value) ? Value : 0.0f; }
 
 void THull::UpdateDerivedParams() {
   const double c = FCShapePlane;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "boat/boat_testing.h"
 #include "boat/net_packing.h"
@@ -75,6 +76,11 @@ TEST(Hull, WaterlineDimensionsAreNeverNegative) {
   EXPECT_EQ(hull.InvSqrtWaterlineLen(), 0);
   hull.SetWaterlineLen(4);
   EXPECT_FLOAT_EQ(hull.InvSqrtWaterlineLen(), 0.5f);
+  hull.SetWaterlineLen(std::nanf(""));
+  hull.SetWaterlineWidth(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(hull.WaterlineLen(), 0);
+  EXPECT_EQ(hull.InvSqrtWaterlineLen(), 0);
+  EXPECT_EQ(hull.WaterlineWidth(), 0);
 }
 
 TEST(Hull, WithoutWaterlineLengthTheFrictionTakesTheOverallLength) {
