@@ -12,9 +12,9 @@ KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 namespace {
 
 void BM_BoatFrame(benchmark::State& state) {
-  boat_testing::TBargeSpec spec;
-  spec.Subdivisions = static_cast<int>(state.range(0));
-  boat_testing::TBargeWorld world(spec);
+  boat_testing::TBargeSetup setup;
+  setup.Subdivisions = static_cast<int>(state.range(0));
+  boat_testing::TBargeWorld world(setup);
   // Three moving waves of different lengths and directions.
   const float lengths[] = {15, 20, 9};
   for (int i = 0; i < 3; ++i) world.Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);

@@ -54,7 +54,7 @@ double RollPeriod(TBargeWorld& W, double Seconds, double Mean = 0) {
 }  // namespace
 
 TEST(BargePhysics, SettlesAtTheDraftArchimedesGives) {
-  TBargeSpec s;
+  TBargeSetup s;
   const TBoxHydrostatics h(s);
   ASSERT_NEAR(h.Draft, 0.4946, 1e-4);
   // Released 0.5 m above its equilibrium.
@@ -69,7 +69,7 @@ TEST(BargePhysics, SettlesAtTheDraftArchimedesGives) {
 }
 
 TEST(BargePhysics, OffCentreWeightHeelsToTheWallSidedAngle) {
-  TBargeSpec s;
+  TBargeSetup s;
   const TBoxHydrostatics h(s);
   // The lever for tan φ = 0.1 by tan φ·(GM + ½·BM·tan²φ) = y.
   const double t = 0.1;
@@ -81,7 +81,7 @@ TEST(BargePhysics, OffCentreWeightHeelsToTheWallSidedAngle) {
 }
 
 TEST(BargePhysics, NegativeMetacentricHeightSettlesAtTheLollAngle) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Mass = 40000;
   s.KG = 1.95;
   const TBoxHydrostatics h(s);
@@ -96,7 +96,7 @@ TEST(BargePhysics, NegativeMetacentricHeightSettlesAtTheLollAngle) {
 }
 
 TEST(BargePhysics, RollPeriodMatchesTheMetacentricHeightWithTheIntegratorsSlowDown) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Rx0 = 0.05f;
   const TBoxHydrostatics h(s);
   const double icg = s.Mass * (s.Beam * s.Beam + s.Depth * s.Depth) / 12;
@@ -112,7 +112,7 @@ TEST(BargePhysics, RollPeriodScalesAsOneOverTheRootOfTheMetacentricHeight) {
   double period[2], gm[2];
   const double kgs[2] = {0.8, 1.6};
   for (int k = 0; k < 2; ++k) {
-    TBargeSpec s;
+    TBargeSetup s;
     s.KG = kgs[k];
     s.Rx0 = 0.05f;
     // The same inertia about the centre of gravity for both heights.
@@ -125,7 +125,7 @@ TEST(BargePhysics, RollPeriodScalesAsOneOverTheRootOfTheMetacentricHeight) {
 }
 
 TEST(BargePhysics, ConstantPushBalancesTheSkinFriction) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Damping = 0;
   s.AirDrag = false;
   s.CShapePlane = 0.001f;

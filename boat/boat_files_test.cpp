@@ -202,7 +202,7 @@ TEST(BoatFiles, DescriptionsFallBackToEnglishThenToTheFirstGiven) {
 }
 
 TEST(BoatFiles, ASituationOfABoatWithoutSailsHoldsOnlyThePlacementKeys) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   w.Boat->SetPositionAndHeading(12.5, -7.25, 1.25);
   StrToGUID("{515E8A63-62FF-416E-895A-A63D56182F6E}", w.Boat->GUID);

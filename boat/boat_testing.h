@@ -15,7 +15,7 @@
 
 namespace boat_testing {
 
-struct TBargeSpec {
+struct TBargeSetup {
   double Length = 10, Beam = 4, Depth = 2;
   double Mass = 20000;
   // Centre of gravity above the keel and to the side, m.
@@ -47,7 +47,7 @@ class TPushPart : public TBoatFrame {
 
 class TBargeWorld {
  public:
-  explicit TBargeWorld(const TBargeSpec& Spec) : S(Spec) {
+  explicit TBargeWorld(const TBargeSetup& Setup) : S(Setup) {
     RegisterBoatClasses();
     TWaveRecord calm;
     calm.WaveMode = wmNone;
@@ -106,7 +106,7 @@ class TBargeWorld {
     return Scene.WaveEngine().GetHeight(keel) - keel.z;
   }
 
-  TBargeSpec S;
+  TBargeSetup S;
   TExtScene Scene{nullptr};
   TBoatList List;
   TBoat* Boat = nullptr;
@@ -119,7 +119,7 @@ class TBargeWorld {
 // Hydrostatics of the box barge, from Archimedes and the box's geometry.
 struct TBoxHydrostatics {
   double Draft, KB, BM, GM;
-  TBoxHydrostatics(const TBargeSpec& S, double Rho = 1011) {
+  TBoxHydrostatics(const TBargeSetup& S, double Rho = 1011) {
     Draft = S.Mass / (Rho * S.Length * S.Beam);
     KB = Draft / 2;
     BM = S.Beam * S.Beam / (12 * Draft);

@@ -133,7 +133,7 @@ TEST(Boat, ResourceFoldersFollowTheKind) {
 }
 
 TEST(Boat, RelaxationWeightsFollowTheFrameRateAndSpeed) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   struct Case {
     float Rate;
@@ -152,7 +152,7 @@ TEST(Boat, RelaxationWeightsFollowTheFrameRateAndSpeed) {
 }
 
 TEST(Boat, APushAcceleratesAtMostTwoGAndToTwentyFiveMetresASecond) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   w.Push->Push = {1e8, 0, 0};
   double prev = w.Boat->Velocity().x;
@@ -167,7 +167,7 @@ TEST(Boat, APushAcceleratesAtMostTwoGAndToTwentyFiveMetresASecond) {
 }
 
 TEST(Boat, FrozenDegreesKeepTheirValues) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Z0 = 0.2f;  // too shallow: it would sink if it could
   s.Rx0 = 0.1f;
   TBargeWorld w(s);
@@ -180,7 +180,7 @@ TEST(Boat, FrozenDegreesKeepTheirValues) {
 }
 
 TEST(Boat, PitchIsClampedAndHeadingWrapsWithoutAJump) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   // Out of the water: nothing damps the turn.
   delete w.Hull;
@@ -208,7 +208,7 @@ TEST(Boat, PitchIsClampedAndHeadingWrapsWithoutAJump) {
 }
 
 TEST(Boat, InertiaGivenAboutTheCentreOfGravityIsFlooredWithAReport) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Rx0 = 0.05f;
   TBargeWorld w(s);
   // The inertia about the centre of gravity instead of the keel: less
@@ -248,7 +248,7 @@ TEST(Boat, ABoatWithoutMassDoesNotAccelerate) {
 }
 
 TEST(Boat, ACapsizedBoatIsPutUprightAfterFifteenSeconds) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   w.Boat->SetFreedoms(0);
   w.Boat->SetRx(1.6);
@@ -358,7 +358,7 @@ struct TPanel final : IBoatInstrumentPanel {
 }  // namespace
 
 TEST(Boat, TheUsersBoatFeedsItsInstrumentsEveryFrame) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Damping = 0;
   s.AirDrag = false;
   TBargeWorld w(s);
@@ -381,7 +381,7 @@ TEST(Boat, TheUsersBoatFeedsItsInstrumentsEveryFrame) {
 }
 
 TEST(BoatFrames, WithoutAMastTheMastheadIsTheTopOfTheBoxAndTheWindFollowsTheMotion) {
-  TBargeSpec s;
+  TBargeSetup s;
   s.Damping = 0;
   s.AirDrag = false;
   TBargeWorld w(s);
@@ -401,7 +401,7 @@ TEST(BoatFrames, WithoutAMastTheMastheadIsTheTopOfTheBoxAndTheWindFollowsTheMoti
 }
 
 TEST(BoatFrames, TheContainersStateIsTenBytesFollowedByTheHulls) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld sender(s), receiver(s);
   sender.Boat->SetMotion({4, 0, 0}, {0, 0, 0});
   sender.Run(1);

@@ -89,7 +89,7 @@ TEST(Hull, WithoutWaterlineLengthTheFrictionTakesTheOverallLength) {
   double drag[2];
   const float lengths[2] = {10, 0};
   for (int k = 0; k < 2; ++k) {
-    TBargeSpec s;
+    TBargeSetup s;
     s.Damping = 0;
     s.AirDrag = false;
     s.WaterlineLen = lengths[k];
@@ -133,7 +133,7 @@ TEST(Hull, HydroDampingSurvivesTheEnginesBeingFreed) {
 }
 
 TEST(Hull, WithoutATubTheTubFillsAtATenthPerSecondAndChangesNothing) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   const double lift = w.Hull->HydrostaticWrench()[2];
   w.Run(2);
@@ -147,7 +147,7 @@ TEST(Hull, WithoutATubTheTubFillsAtATenthPerSecondAndChangesNothing) {
 }
 
 TEST(Hull, ATubOutOfTheWaterDrainsWhenItsForceLinesUpWithTheTotal) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   std::vector<TCoord3D> v;
   std::vector<uint16_t> i;
@@ -203,7 +203,7 @@ TEST(Hull, NetworkStateCarriesTheSprayAndStopsAtTheEndTime) {
 }
 
 TEST(Hull, ATubUnderWaterFillsAtATenthPerSecond) {
-  TBargeSpec s;
+  TBargeSetup s;
   TBargeWorld w(s);
   std::vector<TCoord3D> v;
   std::vector<uint16_t> i;
@@ -235,7 +235,7 @@ TEST(Hull, GroundCarriesTheHullOnlyWhereACornerIsBelowIt) {
   // The keel floats 0.49 m deep.
   const Case cases[] = {{-5, false}, {-0.3f, true}};
   for (const Case& c : cases) {
-    TBargeSpec s;
+    TBargeSetup s;
     TBargeWorld w(s);
     TFlatGround ground(c.Ground);
     w.Hull->HullEngine()->Ground.Surface = &ground;
