@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "boat/boat_testing.h"
+#include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/scenegraph/visuals.h"
 #include "engine3d/formats/object_files.h"
 #include "foundation/file_helpers.h"
 #include "foundation/ini_file.h"
@@ -256,4 +258,21 @@ TEST(BoatFiles, TheListFreesItsBoatsAndForgetsTheActiveOne) {
   EXPECT_EQ(list->GetCount(), 1);
   delete list;
   EXPECT_EQ(scene.GetChildCount() > 0, true);
+}
+
+TEST(BoatFiles, TheTubLidIsBlackWithoutDarkeningTheHullThatSharesItsFile) {
+  RegisterBoatClasses();
+  BoatFolder folder("boat_files_lid");
+  std::string header, body;
+  SplitBargeText(header, body);
+  body.insert(body.find("      WaterlineLen"), "      TubLidFileName = 'BargeHull.mesh'\r\n");
+  std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, folder.Write(header + body)));
+  THull* hull = boat->Parts()->GetHull(0);
+  ASSERT_NE(hull->TubLidVisual(), nullptr);
+  const D3DMATERIAL8& lid = hull->TubLidVisual()->Mesh()->GetAppearances()->GetItem(0)->Material();
+  EXPECT_EQ(lid.Diffuse.r + lid.Diffuse.g + lid.Diffuse.b + lid.Diffuse.a, 0);
+  EXPECT_EQ(lid.Ambient.r + lid.Ambient.g + lid.Ambient.b + lid.Ambient.a, 0);
+  const D3DMATERIAL8& own = hull->HullVisual()->Mesh()->GetAppearances()->GetItem(0)->Material();
+  EXPECT_GT(own.Diffuse.r + own.Diffuse.g + own.Diffuse.b + own.Diffuse.a, 0);
+  EXPECT_FALSE(hull->TubLidVisual()->GetVisible());
 }

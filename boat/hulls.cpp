@@ -186,7 +186,7 @@ double THull::WaveResistance(double X, double Speed, double D) const {
 
 // ---------------------------------------------------------------- meshes
 
-void THull::LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& Name) {
+void THull::LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& Name, bool Shared) {
   Visual.reset();
   if (Name.empty()) return;
   TBoat* boat = Boat() ? Boat() : DynamicCast<TBoat>(Owner());
@@ -195,7 +195,7 @@ void THull::LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& N
   const std::optional<std::string> path = ResolveBoatFile(boat ? boat->Folder : std::string(), folder, Name);
   if (!path)
     throw EHullError("THull: Cannot find the hydro mesh \"" + Name + "\" in the boat's folder \"" + folder + "\".");
-  Visual.reset(TD3DVisual::CreateFromFile(*path, true));
+  Visual.reset(TD3DVisual::CreateFromFile(*path, Shared));
   Visual->SetParent(this);
   Visual->SetVisible(false);
 }
@@ -307,7 +307,17 @@ void THull::SetTubHydroFileName(const std::string& Value) {
 
 void THull::SetTubLidFileName(const std::string& Value) {
   FTubLidFileName = BoatFileNamePart(Value);
-  LoadVisual(FTubLidVisual, FTubLidFileName);
+  // A mesh of its own: the lid's colours change, and a visual that shows
+  // the same file must keep them.
+  LoadVisual(FTubLidVisual, FTubLidFileName, false);
+  if (!FTubLidVisual || !FTubLidVisual->Mesh()) return;
+  TD3DAppearanceList* appearances = FTubLidVisual->Mesh()->GetAppearances();
+  if (!appearances || appearances->GetCount() == 0) return;
+  TD3DAppearance* first = appearances->GetItem(0);
+  D3DMATERIAL8 material = first->Material();
+  material.Diffuse = {0, 0, 0, 0};
+  material.Ambient = {0, 0, 0, 0};
+  first->SetMaterial(material);
 }
 
 void THull::Loaded() {

@@ -97,6 +97,9 @@ class THull : public TBoatFrame {
   double WaveResistance(double X, double Speed, double D) const;
 
   // ---- state
+  TD3DVisual* HullVisual() const noexcept { return FHullVisual.get(); }
+  // The lid masks the water inside the tub; its first appearance is black.
+  TD3DVisual* TubLidVisual() const noexcept { return FTubLidVisual.get(); }
   THydroEngine* HullEngine() const noexcept { return FHullEngine.get(); }
   THydroEngine* TubEngine() const noexcept { return FTubEngine.get(); }
   int32_t GetKeelCount() const noexcept { return 0; }
@@ -142,7 +145,7 @@ class THull : public TBoatFrame {
   void GroundContact(const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW, double Rate);
   void RebuildHullMesh();
   void RebuildTubMesh();
-  void LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& Name);
+  void LoadVisual(std::unique_ptr<TD3DVisual>& Visual, const std::string& Name, bool Shared = true);
   void SetMeshStats();
   void ConnectSurfaces();
   void ReadACStatic(TReader& Reader);
