@@ -1,0 +1,133 @@
+#include "boat/boat_files.h"
+
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/hulls.h"
+#include "engine3d/formats/object_files.h"
+#include "engine3d/scenegraph/lights.h"
+#include "foundation/ini_file.h"
+#include "platform/core/content_paths.h"
+#include "platform/core/filer.h"
+#include "platform/core/folders.h"
+#include "platform/core/objtext.h"
+#include "platform/core/streams.h"
+#include "platform/core/stringlist.h"
+
+// ---------------------------------------------------------------- file names
+
+std::string BoatFileNamePart(const std::string& Path) {
+  const size_t slash = Path.find_last_of("\\/");
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const std::string& ResourceFolder,
+                                           const std::string& Name) {
+  const std::string name = BoatFileNamePart(Name);
+  if (name.empty()) return std::nullopt;
+  // Below the boat's folder the resolver walks every component, so that
+  // "3DObjects" matches "3dObjects" on disk and nothing steps out of the
+  // boat; another folder (a visual style) gives the name part only.
+  std::string base = ResourceFolder, relative = name;
+  if (!BoatFolder.empty() && ResourceFolder.compare(0, BoatFolder.size(), BoatFolder) == 0) {
+    base = BoatFolder;
+    relative.assign(ResourceFolder, BoatFolder.size());
+    relative.append(name);
+  }
+  if (base.empty()) base = ".";
+  if (!DirectoryExists(base)) return std::nullopt;
+  std::optional<std::string> path = TryResolveContentPath(base, relative);
+  if (path && !FileExists(*path)) return std::nullopt;
+  return path;
+}
+
+// ---------------------------------------------------------------- boat files
+
+TBoat* TBoat::CreateFromFile(TComponent* Owner, const std::string& AFileName) {
+  std::unique_ptr<TBoat> boat(new TBoat(Owner));
+  boat->FileName = ExtractFileName(AFileName);
+  boat->Folder = ExtractFilePath(AFileName);
+  // Read-only, and nobody writes the file while it is read.
+  TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
+  boat->FDescriptions = TLangText{};
+  TStringList types;
+  types.Add(kBoatFileType);
+  std::string fileType;
+  bool isText = false;
+  RTTIReadHeader(file, &types, fileType, isText, boat->GUID, boat->Version, boat->FDescriptions);
+  if (isText) {
+    TMemoryStream binary;
+    ObjectTextToBinary(file, binary);
+    binary.SetPosition(0);
+    ReadComponent(binary, boat.get());
+  } else {
+    ReadComponent(file, boat.get());
+  }
+  return boat.release();
+}
+
+// ---------------------------------------------------------------- situations
+
+namespace {
+const char* const kBoatSection = "Boat";
+const char* const kBollardSection = "Bollard";
+}  // namespace
+
+void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
+  Situation.WriteGUID(kBoatSection, "GUID", GUID);
+  const TCoord3DDbl p = Position();
+  Situation.WriteFloat(kBoatSection, "PosX", p.x);
+  Situation.WriteFloat(kBoatSection, "PosY", p.y);
+  Situation.WriteFloat(kBoatSection, "Rz", Rz());
+  Situation.WriteString(kBoatSection, "VisualStyle", ExtractFileName(VisualStyle));
+  // Sails, foils, boards and bollards write their keys once those parts
+  // exist; a boat without them writes only the keys above.
+}
+
+void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
+  // Nothing of the parts this build knows is kept in a situation: the
+  // placement keys are the caller's, and the visual style is not applied.
+  (void)Situation;
+}
+
+// ---------------------------------------------------------------- boat list
+
+KV_IMPLEMENT_CLASS(TBoatList, TObject)
+
+TBoatList::~TBoatList() {
+  // Each boat leaves the list in its destructor.
+  while (FBoats) {
+    TBoat* boat = FBoats->Get<TBoat>(FBoats->Count() - 1);
+    delete boat;
+  }
+}
+
+void TBoatList::AddBoat(TDXComponent* Scene, TBoat* Boat, double X, double Y, double Heading) {
+  if (!Boat) return;
+  if (Boat->BoatList() && Boat->BoatList() != this) Boat->BoatList()->RemoveBoat(Boat);
+  if (!FBoats || FBoats->IndexOf(Boat) < 0) ListAdd(FBoats, Boat);
+  Boat->SetBoatList(this);
+  Boat->PlaceInScene(Scene, X, Y, Heading);
+}
+
+void TBoatList::RemoveBoat(TBoat* Boat) {
+  if (!Boat || Boat->BoatList() != this) return;
+  ListRemove(FBoats, Boat);
+  Boat->SetBoatList(nullptr);
+  if (Boat == FActiveBoat) SetActiveBoat(nullptr);
+}
+
+void TBoatList::SetActiveBoat(TBoat* Value) {
+  if (Value == FActiveBoat) return;
+  FActiveBoat = Value;
+  if (OnChange) OnChange(this);
+}
+
+// ---------------------------------------------------------------- registration
+
+void RegisterBoatClasses() {
+  RegisterFrameClasses();
+  RegisterLightClasses();
+  RegisterObjectFileFormats();
+  RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
+                   &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
+}

@@ -1,0 +1,278 @@
+// Boat files, the boat list and the situation keys, on the barge of the
+// default content.
+#include "boat/boat_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "boat/boat_testing.h"
+#include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/scenegraph/visuals.h"
+#include "engine3d/formats/object_files.h"
+#include "foundation/file_helpers.h"
+#include "foundation/ini_file.h"
+#include "platform/core/folders.h"
+#include "platform/core/objtext.h"
+#include "platform/core/streams.h"
+
+using namespace boat_testing;
+
+namespace {
+
+const std::string kBargeFolder = std::string(KV_SOURCE_DIR) + "/content/boats/Barge/";
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A boat folder of its own: the barge's file with Body as its body, and
+// the barge's hull mesh.
+class BoatFolder {
+ public:
+  explicit BoatFolder(const std::string& Name) {
+    KvCreateTempDir(Name, Dir);
+    ForceDirectories(Dir + "3dobjects");
+    std::ofstream(Dir + "3dobjects/BargeHull.mesh", std::ios::binary) << ReadAll(kBargeFolder + "3DObjects/BargeHull.mesh");
+  }
+  std::string Write(const std::string& Data, const std::string& Name = "Test.boat") {
+    std::ofstream(Dir + Name, std::ios::binary) << Data;
+    return Dir + Name;
+  }
+  std::string Dir;
+};
+
+// The header part (signature line and header object) and the body text of
+// the barge's text file.
+void SplitBargeText(std::string& Header, std::string& Body) {
+  const std::string text = ReadAll(kBargeFolder + "Barge.boat");
+  const size_t body = text.find("object Barge");
+  Header = text.substr(0, body);
+  Body = text.substr(body);
+}
+
+std::string TextToBinary(const std::string& Text) {
+  TStringStream in(Text), out;
+  ObjectTextToBinary(in, out);
+  return out.DataString();
+}
+
+}  // namespace
+
+KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+
+TEST(BoatFiles, TheDefaultBargeLoadsWithItsHeaderAndParts) {
+  RegisterBoatClasses();
+  std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, kBargeFolder + "Barge.boat"));
+  EXPECT_EQ(boat->FileName, "Barge.boat");
+  EXPECT_EQ(boat->Folder, kBargeFolder);
+  EXPECT_EQ(boat->Version, 0x01000000u);
+  EXPECT_EQ(GUIDToStr(boat->GUID), "{515E8A63-62FF-416E-895A-A63D56182F6E}");
+  EXPECT_EQ(boat->GetDescription(1), "Barge: a 10 m box that floats and motors");
+  EXPECT_FLOAT_EQ(boat->Z0(), 0.4946f);
+  ASSERT_NE(boat->Parts(), nullptr);
+  EXPECT_FLOAT_EQ(boat->Parts()->Mass(), 20000);
+  EXPECT_DOUBLE_EQ(boat->Parts()->CG().z, 1);
+  ASSERT_EQ(boat->Parts()->GetHullCount(), 1);
+  THull* hull = boat->Parts()->GetHull(0);
+  EXPECT_EQ(hull->Boat(), boat.get());
+  EXPECT_EQ(hull->HullHydroFileName(), "BargeHull.mesh");
+  EXPECT_FLOAT_EQ(hull->WaterlineLen(), 10);
+  EXPECT_FLOAT_EQ(hull->LengthOA(), 10);
+  EXPECT_FLOAT_EQ(hull->BeamOA(), 4);
+  EXPECT_EQ(hull->HullEngine()->TriangleCount(), 12);
+  // Half the projected areas of the closed box.
+  EXPECT_NEAR(hull->FrontalArea(), 8, 1e-4);
+  EXPECT_NEAR(hull->LateralArea(), 20, 1e-4);
+  EXPECT_NEAR(hull->TopArea(), 40, 1e-4);
+  EXPECT_EQ(boat->Features()[0], 1);
+}
+
+TEST(BoatFiles, TheDefaultBargeFloatsAtItsDraft) {
+  RegisterBoatClasses();
+  TExtScene scene(nullptr);
+  TWaveRecord calm;
+  calm.WaveMode = wmNone;
+  scene.WaveEngine().SetWaveParams(calm);
+  scene.SetWindSpeed(0);
+  scene.SetPhysicsEnabled(true);
+  TSimInfo info{};
+  info.DT = 0.02f;
+  info.Rate = 50;
+  scene.StartSimulationTree(info);
+  TBoatList list;
+  TBoat* boat = TBoat::CreateFromFile(nullptr, kBargeFolder + "Barge.boat");
+  list.AddBoat(&scene, boat, 100, -50, 0.3);
+  for (int i = 0; i < 1500; ++i) {
+    info.Time += info.DT;
+    scene.PreSimulateTree();
+    scene.SimulateTree(info);
+  }
+  const double draft = 20000 / (1011.0 * 10 * 4);
+  TD3DMatrixDbl w;
+  boat->Parts()->GetWorldMatrix(w);
+  EXPECT_NEAR(scene.WaveEngine().GetHeight({w._41, w._42, w._43}) - w._43, draft, 0.01 * draft);
+  EXPECT_NEAR(boat->Position().x, 100, 1e-3);
+  EXPECT_NEAR(boat->Position().y, -50, 1e-3);
+  EXPECT_NEAR(boat->Rz(), 0.3, 1e-4);
+  // The boat's origin is the parts' centre of gravity.
+  EXPECT_NEAR(boat->Parts()->Position().z, -1, 1e-9);
+}
+
+TEST(BoatFiles, TextAndBinaryBodiesLoadTheSameBoat) {
+  RegisterBoatClasses();
+  BoatFolder folder("boat_files_forms");
+  std::string header, body;
+  SplitBargeText(header, body);
+  const std::string headerText = header.substr(header.find("object"));
+  const std::string binary = std::string(kRTTISignatureBinary) + TextToBinary(headerText) + TextToBinary(body);
+  std::unique_ptr<TBoat> text(TBoat::CreateFromFile(nullptr, folder.Write(header + body, "Text.boat")));
+  std::unique_ptr<TBoat> bin(TBoat::CreateFromFile(nullptr, folder.Write(binary, "Binary.boat")));
+  for (TBoat* b : {text.get(), bin.get()}) {
+    EXPECT_EQ(GUIDToStr(b->GUID), "{515E8A63-62FF-416E-895A-A63D56182F6E}");
+    EXPECT_EQ(b->GetDescription(3), "Schute: ein schwimmender Kasten von 10 m");
+    ASSERT_EQ(b->Parts()->GetHullCount(), 1);
+    EXPECT_NEAR(b->Parts()->Inertia().x, 53333.33, 0.01);
+    EXPECT_EQ(b->Parts()->GetHull(0)->HullEngine()->TriangleCount(), 12);
+  }
+}
+
+TEST(BoatFiles, BadFilesAreRefusedWithTheReadersMessages) {
+  RegisterBoatClasses();
+  BoatFolder folder("boat_files_bad");
+  std::string header, body;
+  SplitBargeText(header, body);
+  std::string otherType = header;
+  otherType.replace(otherType.find("Korvaal Boat 1.00"), 17, "Korvaal Buoy 1.00");
+  std::string twoContainers = body;
+  twoContainers.insert(twoContainers.find("  object BargeParts"), "  object Second: TBoatFrames\r\n  end\r\n");
+  std::string unknownClass = body;
+  unknownClass.insert(unknownClass.find("  object BargeParts"), "  object Mast: TNoSuchPart\r\n  end\r\n");
+  std::string escaping = body;
+  escaping.replace(escaping.find("'BargeHull.mesh'"), 16, "'..\\..\\..\\Elsewhere.mesh'");
+  struct Case {
+    std::string Data, Message;
+  };
+  const Case cases[] = {
+      {otherType + body, "RTTIReadHeader: Unknown header."},
+      {"KORVAAL RTTIFile001C\r\n" + body, "RTTIReadHeader: Unknown file type."},
+      {header + twoContainers, "TBoat.InsertDXComponent: The boat already has a TBoatFrames child object."},
+      {header + unknownClass, "Class TNoSuchPart not found"},
+      // Only the name part of a file named inside the boat counts, and it
+      // is looked for in the boat's own 3D-object folder.
+      {header + escaping, "THull: Cannot find the hydro mesh \"Elsewhere.mesh\" in the boat's folder \"" + folder.Dir +
+                              "3DObjects/\"."},
+  };
+  for (const Case& c : cases) {
+    try {
+      delete TBoat::CreateFromFile(nullptr, folder.Write(c.Data));
+      ADD_FAILURE() << c.Message;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+    }
+  }
+  // A missing file fails in the file stream.
+  EXPECT_THROW(delete TBoat::CreateFromFile(nullptr, folder.Dir + "Missing.boat"), Exception);
+}
+
+TEST(BoatFiles, DescriptionsFallBackToEnglishThenToTheFirstGiven) {
+  TBoat boat(nullptr);
+  struct Case {
+    std::array<const char*, 8> Texts;
+    int32_t Language;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {{"English", "Dutch", "", "", "", "", "", ""}, 2, "Dutch"},
+      {{"English", "Dutch", "", "", "", "", "", ""}, 0, "English"},
+      {{"English", "", "", "", "", "", "", ""}, 4, "English"},
+      {{"", "", "", "", "", "Italian", "Danish", ""}, 1, "Italian"},
+      {{"", "", "", "", "", "Italian", "Danish", ""}, 7, "Danish"},
+      // Outside the eight languages: English.
+      {{"English", "Dutch", "", "", "", "", "", ""}, 9, "English"},
+      {{"English", "Dutch", "", "", "", "", "", ""}, -1, "English"},
+      {{"", "", "", "", "", "", "", ""}, 3, ""},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 8; ++i) boat.Descriptions().Texts[static_cast<size_t>(i)] = c.Texts[static_cast<size_t>(i)];
+    EXPECT_EQ(boat.GetDescription(c.Language), c.Expected) << c.Language;
+  }
+}
+
+TEST(BoatFiles, ASituationOfABoatWithoutSailsHoldsOnlyThePlacementKeys) {
+  TBargeSetup s;
+  TBargeWorld w(s);
+  w.Boat->SetPositionAndHeading(12.5, -7.25, 1.25);
+  StrToGUID("{515E8A63-62FF-416E-895A-A63D56182F6E}", w.Boat->GUID);
+  std::string dir;
+  KvCreateTempDir("boat_situation", dir);
+  {
+    TKorvaalIniFile ini(dir + "s.sit", false);
+    w.Boat->WriteSituation(ini);
+    ini.SaveToFile();
+  }
+  TKorvaalIniFile ini(dir + "s.sit", true);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Boat", "PosX", 0), 12.5);
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("Boat", "PosY", 0), -7.25);
+  EXPECT_NEAR(ini.ReadFloat("Boat", "Rz", 0), 1.25, 1e-9);
+  EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), "{515E8A63-62FF-416E-895A-A63D56182F6E}");
+  EXPECT_EQ(ini.ReadString("Boat", "VisualStyle", "<none>"), "");
+  for (const char* key : {"MainsailName", "JibName", "RudderFoilRy1", "BoardRy1", "BoardPosZ1"})
+    EXPECT_EQ(ini.ReadString("Boat", key, "<none>"), "<none>") << key;
+  EXPECT_FALSE(ini.SectionExists("Bollard"));
+  // Reading it back leaves the boat where it is.
+  w.Boat->ReadSituation(ini);
+  EXPECT_NEAR(w.Boat->Position().x, 12.5, 1e-9);
+}
+
+TEST(BoatFiles, TheListFreesItsBoatsAndForgetsTheActiveOne) {
+  TExtScene scene(nullptr);
+  int changes = 0;
+  struct Counter {
+    int* N;
+    void Changed(TBoatList*) { ++*N; }
+  } counter{&changes};
+  auto* list = new TBoatList;
+  list->OnChange = MakeDelegate<&Counter::Changed>(&counter);
+  auto* a = new TBoat(nullptr);
+  auto* b = new TBoat(nullptr);
+  list->AddBoat(&scene, a, 0, 0, 0);
+  list->AddBoat(&scene, b, 50, 0, 0);
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(a->BoatList(), list);
+  list->SetActiveBoat(b);
+  list->SetActiveBoat(b);
+  EXPECT_EQ(changes, 1);
+  // Destroying the active boat takes it out and clears the active boat.
+  delete b;
+  EXPECT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(list->ActiveBoat(), nullptr);
+  EXPECT_EQ(changes, 2);
+  // A boat of another list is not removed.
+  TBoatList other;
+  other.RemoveBoat(a);
+  EXPECT_EQ(list->GetCount(), 1);
+  delete list;
+  EXPECT_EQ(scene.GetChildCount() > 0, true);
+}
+
+TEST(BoatFiles, TheTubLidIsBlackWithoutDarkeningTheHullThatSharesItsFile) {
+  RegisterBoatClasses();
+  BoatFolder folder("boat_files_lid");
+  std::string header, body;
+  SplitBargeText(header, body);
+  body.insert(body.find("      WaterlineLen"), "      TubLidFileName = 'BargeHull.mesh'\r\n");
+  std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, folder.Write(header + body)));
+  THull* hull = boat->Parts()->GetHull(0);
+  ASSERT_NE(hull->TubLidVisual(), nullptr);
+  const D3DMATERIAL8& lid = hull->TubLidVisual()->Mesh()->GetAppearances()->GetItem(0)->Material();
+  EXPECT_EQ(lid.Diffuse.r + lid.Diffuse.g + lid.Diffuse.b + lid.Diffuse.a, 0);
+  EXPECT_EQ(lid.Ambient.r + lid.Ambient.g + lid.Ambient.b + lid.Ambient.a, 0);
+  const D3DMATERIAL8& own = hull->HullVisual()->Mesh()->GetAppearances()->GetItem(0)->Material();
+  EXPECT_GT(own.Diffuse.r + own.Diffuse.g + own.Diffuse.b + own.Diffuse.a, 0);
+  EXPECT_FALSE(hull->TubLidVisual()->GetVisible());
+}

@@ -1,0 +1,119 @@
+// TBoatFrames: the part container directly below a boat root.
+//
+// Every part of a boat is streamed as a child or deeper descendant of the
+// container. The container sorts the parts inserted into it into typed
+// slots and lists, owns the electric circuit, the crew definition and the
+// input controllers through which the user steers, and each force pass
+// computes the wind at the masthead (true, apparent and smoothed relative
+// wind). Its collision stiffness is 100 times the mass of all its parts.
+//
+// The part kinds that this build knows are hulls (with their keels,
+// rudders and wheels as they come); the slots of the other kinds stay
+// empty until their parts exist.
+//
+// Units: m, s, kg, rad, m/s. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "boat/boat_frame.h"
+#include "boat/boat_stand_ins.h"
+#include "platform/core/typinfo.h"
+
+class TDIController;
+class TDIControllerAbs;
+class TDIControllerRel;
+class THull;
+
+// Which of the seven engine dashboards the instrument panel shows.
+enum TEngineInstrument : uint8_t { eiInstr1, eiInstr2, eiInstr3, eiInstr4, eiInstr5, eiInstr6, eiInstr7 };
+KV_DECLARE_ENUM_INFO(TEngineInstrument)
+
+class TBoatFrames : public TBoatFrame {
+  KV_CLASS(TBoatFrames, TBoatFrame)
+ public:
+  explicit TBoatFrames(TComponent* AOwner);
+  ~TBoatFrames() override;
+
+  // ---- overrides
+  void Assign(TPersistent* Source) override;
+  void Loaded() override;
+  void Simulate(const TSimInfo& SimInfo) override;
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  void PreSimulate() override;
+  void DescendantInserted(TDXComponent* Component) override;
+  void DescendantRemoved(TDXComponent* Component) override;
+  void InsertDXComponent(TDXComponent* Child) override;
+  void RemoveDXComponent(TDXComponent* Child) override;
+  void CalcForces(const TSimInfo& SimInfo) override;
+  float GetStiffness() override;
+  void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
+  void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
+
+  // ---- parts (unchecked indices; counts 0 without a list)
+  int32_t GetHullCount() const noexcept { return FHulls ? FHulls->Count() : 0; }
+  THull* GetHull(int32_t Index) const noexcept { return FHulls->Get<THull>(Index); }
+  int32_t GetKeelCount() const noexcept { return FKeels ? FKeels->Count() : 0; }
+  int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
+  TD3DFrame* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TD3DFrame>(Index); }
+  int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
+  int32_t GetPropulsionUnitCount() const noexcept { return 0; }
+  bool HasMast() const noexcept { return false; }
+  bool HasCrew() const noexcept { return false; }
+
+  // Rebuilds the keel, rudder and wheel lists from the hulls and sets the
+  // steering range from the rudders.
+  void CollectHullParts();
+  // The steering input, rad: to every propulsion unit, rudder and wheel.
+  void SetSteering(float Value);
+  // Called when the boat is put back to its start position.
+  void ResetParts();
+
+  // ---- published
+  TEngineInstrument EngineIntrument() const noexcept { return FEngineIntrument; }
+  void SetEngineIntrument(TEngineInstrument V) noexcept { FEngineIntrument = V; }
+  float CircuitResistance() const noexcept { return FCircuit->LineResistance; }
+  void SetCircuitResistance(float V) noexcept { FCircuit->LineResistance = V; }
+  TCrewCollection* CrewDef() const noexcept { return FCrewDef.get(); }
+  float SensRudderFFB() const noexcept { return FSensRudderFFB; }
+  void SetSensRudderFFB(float V) noexcept { FSensRudderFFB = V; }
+
+  // ---- state
+  TElectricCircuit& Circuit() const noexcept { return *FCircuit; }
+  TDIControllerAbs& SteeringController() const noexcept { return *FSteeringController; }
+  TDIControllerAbs& IdleAbsController() const noexcept { return *FIdleAbsController; }
+  float TotalCirculation() const noexcept { return FTotalCirculation; }
+  const TCoord3DDbl& MastheadPos() const noexcept { return FMastheadPos; }
+  const TCoord3D& ApparentWind() const noexcept { return FApparentWind; }
+  const TCoord3D& MastheadWind() const noexcept { return FMastheadWind; }
+  const TCoord3D& RelativeWind() const noexcept { return FRelativeWind; }
+  float RelativeWindAngle() const noexcept { return FRelativeWindAngle; }
+
+ private:
+  TCoord3DDbl MastheadPoint(bool OwnBoxOnly);
+  TDIControllerRel* AddRelative(float Scale, bool Reverse, bool Active);
+  TDIControllerAbs* AddAbsolute(float Scale, float Min, float Max);
+  void SteeringChanged(TObject* Sender, float Value);
+  void IgnoreChange(TObject* Sender, float Value);
+
+  TFastList* FKeels = nullptr;
+  std::unique_ptr<TCrewCollection> FCrewDef;
+  // The fourteen input controllers, owned, in creation order.
+  std::unique_ptr<TDIController> FControllers[14];
+  TDIControllerAbs* FSteeringController = nullptr;
+  TDIControllerAbs* FIdleAbsController = nullptr;
+  std::unique_ptr<TElectricCircuit> FCircuit;
+  TEngineInstrument FEngineIntrument = eiInstr1;
+  float FTotalCirculation = 0;
+  TFastList* FHulls = nullptr;
+  TFastList* FRudders = nullptr;
+  float FSensRudderFFB = 0;
+  TFastList* FWheels = nullptr;
+  TCoord3DDbl FPrevMastheadPos{};
+  TCoord3DDbl FMastheadPos{};
+  TCoord3D FApparentWind{};
+  TCoord3D FMastheadWind{};
+  TCoord3D FRelativeWind{};
+  float FRelativeWindAngle = 0;
+};

@@ -1,0 +1,42 @@
+#include "boat/boat_stand_ins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/core/typinfo.h"
+
+KV_IMPLEMENT_CLASS(TReplayChannelList, TObject)
+
+static const TPropList* CrewDefItemProps() {
+  static const TPropList list{
+      Prop::String("FileName", &TCrewDefItem::FileName, &TCrewDefItem::FileName),
+      Prop::String("Name", &TCrewDefItem::Name, &TCrewDefItem::Name),
+      Prop::Float("Mass", &TCrewDefItem::Mass, &TCrewDefItem::Mass),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TCrewDefItem, TCollectionItem, &CrewDefItemProps)
+KV_IMPLEMENT_CLASS(TCrewCollection, TCollection)
+
+void TValueInterpolator::Add(double Time, double Value) {
+  if (!FTimes.empty() && Time < FTimes.back()) return;
+  FTimes.push_back(Time);
+  FValues.push_back(Value);
+}
+
+double TValueInterpolator::ValueAt(double Time) const {
+  if (FTimes.empty()) return 0;
+  if (Time <= FTimes.front()) return FValues.front();
+  if (Time >= FTimes.back()) return FValues.back();
+  const size_t i = static_cast<size_t>(std::upper_bound(FTimes.begin(), FTimes.end(), Time) - FTimes.begin());
+  const double t0 = FTimes[i - 1], t1 = FTimes[i];
+  const double u = t1 > t0 ? (Time - t0) / (t1 - t0) : 1;
+  const double a = FValues[i - 1];
+  double d = FValues[i] - a;
+  if (FAngular) {
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    d -= kTwoPi * std::floor((d + std::numbers::pi) / kTwoPi);
+  }
+  return a + u * d;
+}

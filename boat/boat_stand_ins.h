@@ -1,0 +1,69 @@
+// Small parts of the boat model that the root and the container hold
+// before their full forms exist: the value interpolator of the replay, the
+// electric circuit and the crew definition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/fast_list.h"
+#include "platform/core/classes.h"
+
+// The replay channel list the boat hands to its parts; filled from outside.
+class TReplayChannelList : public TObject {
+  KV_CLASS(TReplayChannelList, TObject)
+};
+
+// A value over time from samples, linear between them; angles (when
+// Angular) along the shorter way round. Times in s.
+class TValueInterpolator {
+ public:
+  explicit TValueInterpolator(bool Angular = false) : FAngular(Angular) {}
+  void Clear() noexcept { FTimes.clear(), FValues.clear(); }
+  // Samples must come in increasing time; an earlier one is ignored.
+  void Add(double Time, double Value);
+  int32_t Count() const noexcept { return static_cast<int32_t>(FTimes.size()); }
+  // The first or last value outside the samples; 0 without any.
+  double ValueAt(double Time) const;
+  bool Angular() const noexcept { return FAngular; }
+
+ private:
+  bool FAngular;
+  std::vector<double> FTimes, FValues;
+};
+
+// The boat's electric circuit: its engines and the sum of its loads.
+class TElectricCircuit {
+ public:
+  // Line resistance, ohm.
+  float LineResistance = 0;
+  void AddEngine(void* Engine) { ListAdd(FEngines, Engine); }
+  void RemoveEngine(void* Engine) { ListRemove(FEngines, Engine); }
+  int32_t EngineCount() const noexcept { return FEngines ? FEngines->Count() : 0; }
+  // Load currents added during a frame, A; the step starts a new sum.
+  void AddLoad(float Current) noexcept { FLoad += Current; }
+  float Load() const noexcept { return FLoad; }
+  void Start() noexcept { FLoad = 0; }
+  void Step() noexcept { FLoad = 0; }
+  ~TElectricCircuit() { delete FEngines; }
+
+ private:
+  TFastList* FEngines = nullptr;
+  float FLoad = 0;
+};
+
+// One possible crew member of a boat file.
+class TCrewDefItem : public TCollectionItem {
+  KV_CLASS(TCrewDefItem, TCollectionItem)
+ public:
+  using TCollectionItem::TCollectionItem;
+  std::string FileName, Name;
+  float Mass = 0;
+};
+
+class TCrewCollection : public TCollection {
+  KV_CLASS(TCrewCollection, TCollection)
+ public:
+  explicit TCrewCollection(TPersistent* Owner = nullptr) : TCollection(TCrewDefItem::StaticClassInfo(), Owner) {}
+};

@@ -1,0 +1,130 @@
+// Fixtures of the boat tests and benchmark: a box barge built in code on a
+// headless environment root scene, stepped at a fixed 0.02 s.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/box_meshes.h"
+#include "boat/hulls.h"
+#include "environment/ext_scene.h"
+#include "foundation/matrices.h"
+
+namespace boat_testing {
+
+struct TBargeSetup {
+  double Length = 10, Beam = 4, Depth = 2;
+  double Mass = 20000;
+  // Centre of gravity above the keel and to the side, m.
+  double KG = 1.0, CGY = 0;
+  // Inertia about the centre of gravity, kg·m²; 0 takes the solid box's.
+  double Ixx = 0, Iyy = 0, Izz = 0;
+  float Rx0 = 0;
+  // Keel below the water when put on it, m.
+  float Z0 = 0.4946f;
+  float Damping = 0.2f;
+  bool AirDrag = true;
+  float CShapePlane = 0.26f;
+  float WaterlineLen = 10;
+  // Quads along each face edge of the mesh.
+  int Subdivisions = 1;
+};
+
+// Force added by the part at the container's centre of gravity, boat axes.
+class TPushPart : public TBoatFrame {
+  KV_CLASS(TPushPart, TBoatFrame)
+ public:
+  explicit TPushPart(TComponent* AOwner) : TBoatFrame(AOwner) {}
+  TCoord3DDbl Push{0, 0, 0}, At{0, 0, 0};
+  void CalcForces(const TSimInfo& SimInfo) override {
+    TBoatFrame::CalcForces(SimInfo);
+    AddForceAtPoint(Push, At);
+  }
+};
+
+class TBargeWorld {
+ public:
+  explicit TBargeWorld(const TBargeSetup& Setup) : S(Setup) {
+    RegisterBoatClasses();
+    TWaveRecord calm;
+    calm.WaveMode = wmNone;
+    Scene.WaveEngine().SetWaveParams(calm);
+    Scene.SetWindSpeed(0);
+    Scene.SetPhysicsEnabled(true);
+    Boat = new TBoat(nullptr);
+    Parts = new TBoatFrames(Boat);
+    const double m = S.Mass;
+    const double ixx = S.Ixx > 0 ? S.Ixx : m * (S.Beam * S.Beam + S.Depth * S.Depth) / 12;
+    const double iyy = S.Iyy > 0 ? S.Iyy : m * (S.Length * S.Length + S.Depth * S.Depth) / 12;
+    const double izz = S.Izz > 0 ? S.Izz : m * (S.Length * S.Length + S.Beam * S.Beam) / 12;
+    Parts->SetMass(static_cast<float>(m));
+    Parts->SetCG({0, S.CGY, S.KG});
+    // The file gives the inertia about the container's origin (the keel).
+    Parts->SetInertia({ixx + m * (S.CGY * S.CGY + S.KG * S.KG), iyy + m * S.KG * S.KG, izz + m * S.CGY * S.CGY});
+    Parts->SetParent(Boat);
+    Hull = new THull(Boat);
+    std::vector<TCoord3D> v;
+    std::vector<uint16_t> i;
+    MakeBoxMesh(static_cast<float>(-S.Length / 2), static_cast<float>(-S.Beam / 2), 0, static_cast<float>(S.Length / 2),
+            static_cast<float>(S.Beam / 2), static_cast<float>(S.Depth), S.Subdivisions, v, i);
+    Hull->SetHullMesh(v, i);
+    Hull->SetWaterlineLen(S.WaterlineLen);
+    Hull->SetWaterlineWidth(static_cast<float>(S.Beam));
+    Hull->SetHydroDamping(S.Damping);
+    Hull->SetCShapePlane(S.CShapePlane);
+    if (!S.AirDrag) Hull->CwDeck = Hull->CwLong = Hull->CwStem = 0;
+    Hull->SetParent(Parts);
+    Push = new TPushPart(Boat);
+    Push->At = {0, S.CGY, S.KG};
+    Push->SetParent(Parts);
+    Boat->SetRx0(S.Rx0);
+    // With the container's offset, Z0 puts the keel that deep.
+    Boat->SetZ0(S.Z0);
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+    Scene.StartSimulationTree(Info);
+    List.AddBoat(&Scene, Boat, 0, 0, 0);
+  }
+
+  void Step() {
+    Info.Time += Info.DT;
+    Scene.PreSimulateTree();
+    Scene.SimulateTree(Info);
+  }
+  void Run(double Seconds) {
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
+  }
+  // Depth of the keel (the container's origin) below the still water, m.
+  double Draft() {
+    TD3DMatrixDbl w;
+    Parts->GetWorldMatrix(w);
+    TCoord3DDbl keel;
+    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
+    return Scene.WaveEngine().GetHeight(keel) - keel.z;
+  }
+
+  TBargeSetup S;
+  TExtScene Scene{nullptr};
+  TBoatList List;
+  TBoat* Boat = nullptr;
+  TBoatFrames* Parts = nullptr;
+  THull* Hull = nullptr;
+  TPushPart* Push = nullptr;
+  TSimInfo Info{};
+};
+
+// Hydrostatics of the box barge, from Archimedes and the box's geometry.
+struct TBoxHydrostatics {
+  double Draft, KB, BM, GM;
+  TBoxHydrostatics(const TBargeSetup& S, double Rho = 1011) {
+    Draft = S.Mass / (Rho * S.Length * S.Beam);
+    KB = Draft / 2;
+    BM = S.Beam * S.Beam / (12 * Draft);
+    GM = KB + BM - S.KG;
+  }
+};
+
+}  // namespace boat_testing

@@ -1,0 +1,575 @@
+#include "boat/boats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/hulls.h"
+#include "engine3d/scenegraph/lights.h"
+#include "environment/ext_scene.h"
+#include "foundation/matrices.h"
+#include "foundation/scalars.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
+#include "platform/core/folders.h"
+#include "platform/core/typinfo.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * kPi;
+// Beyond this roll (100°) the boat counts as capsized for the rate limits.
+constexpr double kCapsizedRoll = 1.7453292519943295;
+// Mast-axis elevation below which the capsize watch runs (20°).
+constexpr double kCapsizeElevation = 0.349;
+constexpr double kCapsizeRestart = 15.0;
+
+}  // namespace
+
+static const TPropList* BoatProps() {
+  static const TPropList list{
+      Prop::Float("Rx0", &TBoat::Rx0, &TBoat::SetRx0),
+      Prop::Float("Ry0", &TBoat::Ry0, &TBoat::SetRy0),
+      Prop::Float("Z0", &TBoat::Z0, &TBoat::SetZ0),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TBoat, TBoatFrame, &BoatProps)
+
+TBoat::TBoat(TComponent* AOwner) : TBoatFrame(AOwner) {
+  SetRenderFlags(rfManaged);
+  SetOptions(Options() | foPhysicsBody);
+  DefineRotation(raZ, rlWrap, static_cast<float>(-kPi), static_cast<float>(kPi), 2);
+  DefineRotation(raY, rlClamp, -0.5236f, 0.5236f, 1);
+  DefineRotation(raX, rlWrap, static_cast<float>(-kPi), static_cast<float>(kPi), 0);
+  FReplayX = std::make_unique<TValueInterpolator>();
+  FReplayY = std::make_unique<TValueInterpolator>();
+  FReplayRx = std::make_unique<TValueInterpolator>();
+  FReplayRy = std::make_unique<TValueInterpolator>();
+  FReplayRz = std::make_unique<TValueInterpolator>(true);
+  SetBoat(this);
+}
+
+TBoat::~TBoat() {
+  if (FBoatList) FBoatList->RemoveBoat(this);
+  DestroyTree();
+  FreeWakeTrack();
+  delete FLightGroups;
+  FLightGroups = nullptr;
+}
+
+TExtScene* TBoat::EnvironmentScene() const {
+  TScene* scene = Scene();
+  return scene && scene->ClassType() == &TExtScene::StaticClassInfo() ? static_cast<TExtScene*>(scene) : nullptr;
+}
+
+// ---------------------------------------------------------------- tree
+
+void TBoat::InsertDXComponent(TDXComponent* Child) {
+  const bool fresh = Child && Child->Parent() != this;
+  TBoatFrame::InsertDXComponent(Child);
+  if (!fresh || Child->Parent() != this) return;
+  if (auto* group = DynamicCast<TLightGroup>(Child)) ListAdd(FLightGroups, group);
+  if (auto* parts = DynamicCast<TBoatFrames>(Child)) {
+    if (FParts)
+      throw ED3DFrameError("TBoat.InsertDXComponent: The boat already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FParts = parts;
+    UpdateFeatures();
+  }
+}
+
+void TBoat::RemoveDXComponent(TDXComponent* Child) {
+  if (Child && Child->Parent() == this) {
+    ListRemove(FLightGroups, Child);
+    if (Child == FParts) FParts = nullptr;
+  }
+  TBoatFrame::RemoveDXComponent(Child);
+  UpdateFeatures();
+}
+
+void TBoat::DescendantInserted(TDXComponent* Component) {
+  TBoatFrame::DescendantInserted(Component);
+  UpdateFeatures();
+}
+
+void TBoat::DescendantRemoved(TDXComponent* Component) {
+  TBoatFrame::DescendantRemoved(Component);
+  UpdateFeatures();
+}
+
+void TBoat::UpdateFeatures() {
+  FFeatures = {};
+  if (!FParts) return;
+  const int32_t hulls = FParts->GetHullCount();
+  if (hulls >= 1) FFeatures[0] |= 1;
+  if (hulls >= 2) FFeatures[0] |= 2;
+  if (FParts->HasCrew()) FFeatures[4] |= 1;
+}
+
+// ---------------------------------------------------------------- resources
+
+void TBoat::GetResourcePath(TComponent* Asker, int32_t Kind, std::string& Path) {
+  (void)Asker;
+  switch (Kind) {
+    case 1: Path = Folder + "Sounds/"; break;
+    case 0: Path = Folder + "3DObjects/"; break;
+    case 2: Path = VisualStyle.empty() ? Folder + "3DObjects/" : ExtractFilePath(VisualStyle); break;
+    default: Path = Folder; break;
+  }
+}
+
+float TBoat::GetStiffness() { return 100 * GetTotalMass(); }
+
+std::string TBoat::GetDescription(int32_t Language) const {
+  const int32_t lang = Language == 0 ? 1 : Language;
+  // A language outside the eight answers English.
+  const std::string& own = lang >= 1 && lang <= LanguageCount ? FDescriptions.Texts[lang - 1] : FDescriptions.Texts[0];
+  if (!own.empty()) return own;
+  if (!FDescriptions.Texts[0].empty()) return FDescriptions.Texts[0];
+  for (int32_t i = 1; i < LanguageCount; ++i)
+    if (!FDescriptions.Texts[i].empty()) return FDescriptions.Texts[i];
+  return {};
+}
+
+// ---------------------------------------------------------------- sounds
+
+void TBoat::SetDirectSound(TDirectSound* Value) {
+  FCollisionSound.reset();
+  FHornSound.reset();
+  FWindSound.reset();
+  FSoundFlags = 0;
+  TBoatFrame::SetDirectSound(Value);
+  if (!Value) return;
+  std::string folder;
+  GetResourcePath(this, 1, folder);
+  auto sound = [&](const char* name, bool looping, float minDistance) -> std::unique_ptr<IBoatSound> {
+    const std::optional<std::string> file = ResolveBoatFile(Folder, folder, name);
+    return file ? CreateBoatSound(Value, *file, looping, minDistance) : nullptr;
+  };
+  FCollisionSound = sound("BuoyCollision.wav", false, 15);
+  FHornSound = sound("Horn.wav", true, 30);
+  FWindSound = sound("Wind.wav", true, 30);
+}
+
+void TBoat::HornOn() {
+  if (!FHornSound || FHornSound->Playing()) return;
+  FSoundFlags |= 2;
+  if (SimMode() == smPhysics && FClient) FClient->SendSoundEvent(seHornOn);
+  FHornSound->Play();
+}
+
+void TBoat::HornOff() {
+  if (SimMode() == smPhysics && FClient) FClient->SendSoundEvent(seHornOff);
+  FSoundFlags &= static_cast<uint8_t>(~2);
+  if (FHornSound) FHornSound->Stop();
+}
+
+void TBoat::PlayCollisionSound() {
+  if (SimMode() == smPhysics && FClient) FClient->SendSoundEvent(seCollision);
+  if (FCollisionSound && FCollisionTimer <= 0) {
+    FCollisionTimer = 2;
+    FCollisionSound->Play();
+  }
+}
+
+void TBoat::SetTimerSwitch1(bool Value) {
+  if (Value == FTimerSwitch1) return;
+  FTimerSwitch1 = Value;
+  if (Value && !FTimerSwitch2) FRunTime = 0;
+}
+
+void TBoat::SetTimerSwitch2(bool Value) {
+  if (Value == FTimerSwitch2) return;
+  FTimerSwitch2 = Value;
+  if (Value && !FTimerSwitch1) FRunTime = 0;
+}
+
+void TBoat::SetLocalPlayer(IBoatClient* Client, const std::string& AUserName, int32_t AUserIndex) {
+  SetSimMode(smPhysics);
+  FClient = Client;
+  UserIndex = AUserIndex;
+  UserName = AUserName;
+}
+
+void TBoat::SetRemotePlayer(const std::string& AUserName, int32_t AUserIndex) {
+  SetSimMode(smRemote);
+  UserName = AUserName;
+  UserIndex = AUserIndex;
+}
+
+// ---------------------------------------------------------------- placement
+
+void TBoat::CentreParts() {
+  if (!FParts) return;
+  const TCoord3DDbl c = FParts->GetTotalCG();
+  FParts->SetPosition({-c.x, -c.y, -c.z});
+}
+
+void TBoat::UpdateInertia() {
+  if (!FParts) {
+    FInertia = {0, 0, 0};
+    return;
+  }
+  const double m = FParts->GetTotalMass();
+  const TCoord3DDbl c = FParts->GetTotalCG();
+  const TCoord3DDbl total = FParts->GetTotalInertia();
+  FInertia = {total.x - m * (c.y * c.y + c.z * c.z), total.y - m * (c.x * c.x + c.z * c.z),
+              total.z - m * (c.x * c.x + c.y * c.y)};
+  // A file without inertia, or with the inertia about the centre of
+  // gravity, leaves nothing (or less than nothing) here; the roll update
+  // divides by it.
+  const double floor = std::max(kMinInertiaPerKg * m, 1e-6);
+  double* axes[3] = {&FInertia.x, &FInertia.y, &FInertia.z};
+  for (double* a : axes)
+    if (!(*a > floor)) {
+      *a = floor;
+      if (!FInertiaFloored) {
+        FInertiaFloored = true;
+        FWarning = "The boat's inertia about its centre of gravity is not positive; the boat file gives it "
+                   "about the wrong point or not at all. A small inertia is used instead.";
+      }
+    }
+}
+
+void TBoat::PlaceOnWater() {
+  // 1.
+  CentreParts();
+  // 2.
+  double lowest = 0;
+  bool any = false;
+  if (FParts) {
+    TD3DMatrixDbl inverse;
+    GetInverseWorldMatrix(inverse);
+    for (int32_t i = 0; i < FParts->GetHullCount(); ++i) {
+      THull* hull = FParts->GetHull(i);
+      TD3DMatrixDbl world;
+      hull->GetWorldMatrix(world);
+      TCoord3DDbl w, b;
+      Multiply4Fast(w, hull->HullBoxCorner(0), world);
+      Multiply4Fast(b, w, inverse);
+      if (!any || b.z < lowest) lowest = b.z;
+      any = true;
+    }
+  }
+  // 3. and 4.
+  const TCoord3DDbl p = Position();
+  double terrain = -1e6, water = -FZ0;
+  if (TExtScene* scene = EnvironmentScene()) {
+    if (ISceneryLink* scenery = scene->Scenery()) terrain = scenery->GetHeight(p.x, p.y) - lowest;
+    water = scene->WaveEngine().GetHeight(p) - FZ0;
+  }
+  if (FParts) water -= FParts->Position().z;
+  // 5.
+  SetPositionZ(std::max(terrain, water));
+  SetRx(FRx0);
+  SetRy(FRy0);
+}
+
+void TBoat::SetPositionAndHeading(double X, double Y, double Heading) {
+  SetPositionX(X);
+  SetPositionY(Y);
+  SetRz(Heading);
+  if (Simulating() && EnvironmentScene()) {
+    TSimInfo info;
+    EnvironmentScene()->GetSimInfo(info);
+    RestartSimulation(info);
+  } else {
+    PlaceOnWater();
+  }
+}
+
+void TBoat::ResetPosition() {
+  if (FParts) FParts->ResetParts();
+  // The scenery link carries no default boat placement yet: the origin.
+  SetPositionAndHeading(0, 0, Rz());
+}
+
+void TBoat::PlaceInScene(TDXComponent* AScene, double X, double Y, double Heading) {
+  SetParent(AScene);
+  SetPositionAndHeading(X, Y, Heading);
+  FReplayX->Clear();
+  FReplayY->Clear();
+  FReplayRx->Clear();
+  FReplayRy->Clear();
+  FReplayRz->Clear();
+}
+
+void TBoat::SetMotion(const TCoord3DDbl& AVelocity, const TCoord3DDbl& ARates) {
+  FVelocity = FStartVelocity = AVelocity;
+  FRates = FStartRates = ARates;
+  TD3DMatrixDbl inverse;
+  GetInverseLocalMatrix(inverse);
+  Multiply3(FBoatVelocity, FVelocity, inverse);
+  FStartBoatVelocity = FBoatVelocity;
+}
+
+// ---------------------------------------------------------------- simulation
+
+void TBoat::FreeWakeTrack() {
+  if (!FWakeTrack) return;
+  for (int32_t i = 0; i < FWakeTrack->Count(); ++i) delete FWakeTrack->Get<TWakePoint>(i);
+  delete FWakeTrack;
+  FWakeTrack = nullptr;
+}
+
+void TBoat::StartSimulation(const TSimInfo& SimInfo) {
+  TBoatFrame::StartSimulation(SimInfo);
+  if (EnvironmentScene()) PlaceOnWater();
+  FreeWakeTrack();
+  FWakeTrack = new TFastList;
+  FWakeTrack->Add(new TWakePoint{});
+  FWakeAnchor = Position();
+  FVelocity = FStartVelocity = FBoatVelocity = FStartBoatVelocity = {0, 0, 0};
+  FRates = FStartRates = {0, 0, 0};
+  FForce = FStartForce = FStartMoment = {0, 0, 0};
+  // The inertia about the centre of gravity: the parts' own inertia, which
+  // counting the container as a point mass would leave out.
+  UpdateInertia();
+  FStartInertia = FInertia;
+  FStartPosition = Position();
+  FStartPartsPosition = FParts ? FParts->Position() : TCoord3DDbl{0, 0, 0};
+  FStartRotation = {Rx(), Ry(), Rz()};
+  if (FInstrumentPanel) FInstrumentPanel->SetChartBoatPosition(Position());
+  FWindGustTimer = 0;
+}
+
+void TBoat::StopSimulation() {
+  TBoatFrame::StopSimulation();
+  if (FWindSound) FWindSound->Stop();
+  FreeWakeTrack();
+}
+
+void TBoat::PreSimulate() {
+  TBoatFrame::PreSimulate();
+  FStartPosition = Position();
+  FStartPartsPosition = FParts ? FParts->Position() : TCoord3DDbl{0, 0, 0};
+  if (SimMode() != smPhysics) return;
+  FStartVelocity = FVelocity;
+  FStartBoatVelocity = FBoatVelocity;
+  FStartRates = FRates;
+  FStartRotation = {Rx(), Ry(), Rz()};
+  FStartForce = FForce;
+  FStartMoment = Moment();
+  FStartInertia = FInertia;
+}
+
+void TBoat::AdvanceRotations(double DT) {
+  double roll = FStartRotation.x + FRates.x * DT;
+  const double pitch = FStartRotation.y + FRates.y * DT;
+  double heading = FStartRotation.z + FRates.z * DT;
+  // Whole turns leave the start values too, so that the next pass of the
+  // step integrates from the same side of the wrap.
+  auto wrap = [](double& value, double& start, double lo) {
+    const double turns = std::floor((value - lo) / kTwoPi);
+    if (turns != 0) {
+      value -= turns * kTwoPi;
+      start -= turns * kTwoPi;
+    }
+  };
+  wrap(roll, FStartRotation.x, Rotation(0).Min);
+  wrap(heading, FStartRotation.z, Rotation(2).Min);
+  SetRx(roll);
+  SetRy(pitch);
+  SetRz(heading);
+}
+
+void TBoat::BeginPhysicsStep(const TSimInfo& SimInfo) {
+  const double dt = SimInfo.DT;
+  if (!(dt > 0)) return;
+  // 1.
+  SetPosition({FStartPosition.x + FVelocity.x * dt, FStartPosition.y + FVelocity.y * dt,
+               FStartPosition.z + FVelocity.z * dt});
+  // 2.
+  AdvanceRotations(dt);
+  // 3.
+  const double w = std::min(0.02 * SimInfo.Rate * 5 / (std::fabs(FBoatVelocity.x) + 5), 0.5);
+  FRelax = static_cast<float>(w);
+  FRelax2 = static_cast<float>(std::min(2 * w, 0.5));
+}
+
+void TBoat::Integrate(const TSimInfo& SimInfo) {
+  const float dt = SimInfo.DT;
+  if (!(dt > 0)) return;
+  const double w = FRelax, w2 = FRelax2;
+  // 1. and 2.
+  CentreParts();
+  UpdateInertia();
+  // 3. Moments for the Euler rates; row vectors turned by the roll, then
+  // the pitch rotation.
+  const TCoord3DDbl M = Moment();
+  const TFrameRotation& r = Rotation(0);
+  const TFrameRotation& p = Rotation(1);
+  const double rolled[3] = {M.x, M.y * r.Cosine - M.z * r.Sine, M.y * r.Sine + M.z * r.Cosine};
+  const double rollMoment = M.x;
+  const double pitchMoment = rolled[1];
+  const double headingMoment = -rolled[0] * p.Sine + rolled[2] * p.Cosine;
+  const bool capsized = std::fabs(Rx()) > kCapsizedRoll;
+  const float twoPi = static_cast<float>(kTwoPi);
+  // 4.
+  if (FFreedoms & bfRoll) {
+    FRates.x = (1 - w) * FRates.x + w * (FStartInertia.x * FStartRates.x + dt * rollMoment) / FInertia.x;
+    FRates.x = MoveTowards(static_cast<float>(FStartRates.x), static_cast<float>(FRates.x), capsized ? 0.2f : 3.0f,
+                           twoPi, dt);
+  } else {
+    FRates.x = 0;
+  }
+  // 5.
+  if (FFreedoms & bfPitch) {
+    FRates.y = (1 - w) * FRates.y + w * (FStartRates.y + dt * pitchMoment / FInertia.y);
+    FRates.y = MoveTowards(static_cast<float>(FStartRates.y), static_cast<float>(FRates.y), 3.0f, twoPi, dt);
+  } else {
+    FRates.y = 0;
+  }
+  // 6.
+  if (FFreedoms & bfHeading) {
+    FRates.z = (1 - w2) * FRates.z + w2 * (FStartRates.z + dt * headingMoment / FInertia.z);
+    FRates.z = MoveTowards(static_cast<float>(FStartRates.z), static_cast<float>(FRates.z), capsized ? 0.05f : 2.0f,
+                           twoPi, dt);
+  } else {
+    FRates.z = 0;
+  }
+  // 7.
+  AdvanceRotations(dt);
+  // 8.
+  TD3DMatrixDbl local;
+  GetLocalMatrix(local);
+  Multiply3(FForce, Force(), local);
+  const double m = GetTotalMass();
+  // 9. A boat without mass has nothing to accelerate: its velocity stays.
+  if (m > 0) {
+    auto axis = [&](double& v, double start, double force, double weight, float maxValue, float maxRate) {
+      v = (1 - weight) * v + weight * (start + dt * force / m);
+      v = MoveTowards(static_cast<float>(start), static_cast<float>(v), maxValue, maxRate, dt);
+    };
+    if (FFreedoms & bfX) axis(FVelocity.x, FStartVelocity.x, FForce.x, w2, 25.0f, 19.62f);
+    if (FFreedoms & bfY) axis(FVelocity.y, FStartVelocity.y, FForce.y, w2, 25.0f, 19.62f);
+    if (FFreedoms & bfZ) axis(FVelocity.z, FStartVelocity.z, FForce.z, w, 10.0f, 29.43f);
+  }
+  if (!(FFreedoms & bfX)) FVelocity.x = 0;
+  if (!(FFreedoms & bfY)) FVelocity.y = 0;
+  if (!(FFreedoms & bfZ)) FVelocity.z = 0;
+  // 10.
+  SetPositionZ(FStartPosition.z + FVelocity.z * dt);
+  // 11.
+  if (std::fabs(Rx()) > kCapsizedRoll) {
+    FStartVelocity.x = FStartVelocity.y = FVelocity.x = FVelocity.y = 0;
+  }
+  // 12.
+  TD3DMatrixDbl inverse;
+  GetInverseLocalMatrix(inverse);
+  Multiply3(FBoatVelocity, FVelocity, inverse);
+}
+
+void TBoat::Simulate(const TSimInfo& SimInfo) {
+  TBoatFrame::Simulate(SimInfo);
+  if (SimMode() != smReplay) UpdateWindSound(SimInfo);
+  if (SimMode() == smPhysics) {
+    if (FInstrumentPanel) FeedInstruments(SimInfo);
+    FRunTime += SimInfo.DT;
+    WatchCapsize(SimInfo);
+  }
+  if (FCollisionTimer > 0) FCollisionTimer -= SimInfo.DT;
+}
+
+void TBoat::WatchCapsize(const TSimInfo& SimInfo) {
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  const double up = std::clamp(world._33, -1.0, 1.0);
+  if (std::asin(up) >= kCapsizeElevation) {
+    FCapsizeFlag = 0;
+    return;
+  }
+  if (!FCapsizeFlag) {
+    FCapsizeFlag = 1;
+    FCapsizeTime = SimInfo.Time;
+  } else if (SimInfo.Time - FCapsizeTime > kCapsizeRestart) {
+    FCapsizeFlag = 0;
+    RestartSimulation(SimInfo);
+  }
+}
+
+void TBoat::UpdateWindSound(const TSimInfo& SimInfo) {
+  TExtScene* scene = EnvironmentScene();
+  if (!FWindSound || !scene || !FParts) return;
+  TD3DMatrixDbl world;
+  FParts->GetWorldMatrix(world);
+  TCoord3DDbl ear;
+  Multiply4Fast(ear, TCoord3DDbl{0, 0, 3}, world);
+  const TCoord3D wind = scene->GetWindVector(ear, SimInfo.Time);
+  const TCoord3DDbl p = Position();
+  const double rate = SimInfo.Rate;
+  const double dx = wind.x - (p.x - FStartPosition.x) * rate, dy = wind.y - (p.y - FStartPosition.y) * rate,
+               dz = wind.z - (p.z - FStartPosition.z) * rate;
+  const double s = std::min(std::sqrt(dx * dx + dy * dy + dz * dz), 25.0);
+  FWindGustTimer -= SimInfo.DT;
+  if (FWindGustTimer < 0) {
+    FWindGustTimer = 0.25f;
+    const uint32_t range = static_cast<uint32_t>(std::nearbyint(s / 25 * 300 + 300));
+    FWindRandom = FWindRandom * 1103515245u + 12345u;
+    FWindFrequencyTarget = 2500.0f + static_cast<float>((FWindRandom >> 8) % std::max(range, 1u));
+  }
+  FWindFrequency = 0.9f * FWindFrequency + 0.1f * FWindFrequencyTarget;
+  FWindSound->SetFrequency(static_cast<int32_t>(std::nearbyint(s / 25 * 1000 + FWindFrequency)));
+  FWindSound->SetVolume(
+      static_cast<int32_t>(std::nearbyint(6250 * std::pow(std::sin(kPi / 2 * s / 25), 0.3))) - 7000);
+  if (!FWindSound->Playing()) FWindSound->Play();
+}
+
+void TBoat::FeedInstruments(const TSimInfo& SimInfo) {
+  TExtScene* scene = EnvironmentScene();
+  IBoatInstrumentPanel& panel = *FInstrumentPanel;
+  const float dt = SimInfo.DT;
+  const TCoord3DDbl p = Position();
+  TD3DMatrixDbl inverse;
+  GetInverseLocalMatrix(inverse);
+  // Depth.
+  float depth = 25;
+  TCoord3D current{0, 0, 0};
+  if (scene) {
+    const float water = scene->WaveEngine().GetHeight(p);
+    if (ISceneryLink* scenery = scene->Scenery()) depth = std::max(0.0f, water - scenery->GetHeight(p.x, p.y));
+    current = scene->WaveEngine().GetWaterVelocity(p);
+  }
+  panel.SetDepth(depth, dt);
+  // Water speed.
+  TCoord3DDbl waterSpeed;
+  Multiply3(waterSpeed, TCoord3DDbl{FVelocity.x - current.x, FVelocity.y - current.y, FVelocity.z - current.z},
+            inverse);
+  const TCoord3D ws{static_cast<float>(waterSpeed.x), static_cast<float>(waterSpeed.y),
+                    static_cast<float>(waterSpeed.z)};
+  panel.SetLogSpeed(ws.x, dt);
+  panel.SetVector(1, ws, dt);
+  // Winds and air.
+  const TCoord3D trueWind = FParts ? FParts->MastheadWind() : TCoord3D{0, 0, 0};
+  panel.SetWind(trueWind, dt);
+  panel.SetApparentWind(FParts ? FParts->ApparentWind() : TCoord3D{0, 0, 0}, dt);
+  if (scene) {
+    panel.SetAirPressure(scene->TotalAirPressure());
+    panel.SetTemperature(scene->AirTemperature());
+  }
+  TCoord3DDbl track;
+  Multiply3(track, TCoord3DDbl{trueWind.x - FVelocity.x, trueWind.y - FVelocity.y, 0}, inverse);
+  const TCoord3D tr{static_cast<float>(track.x), static_cast<float>(track.y), static_cast<float>(track.z)};
+  panel.SetVector(3, tr, dt);
+  panel.SetVector(2, {tr.x + ws.x, tr.y + ws.y, tr.z + ws.z}, dt);
+  // GPS.
+  if (panel.GPSPositionMode()) {
+    const TCoord3DDbl origin = FParts ? FParts->WorldPosition() : p;
+    panel.SetGPSScenePosition(origin);
+    if (scene) {
+      kvlib::SGeoCoord3D geo{};
+      SceneToGeoWGS84(geo, kvlib::SCoord3DDbl{origin.x, origin.y, origin.z}, scene->GeodeticRef());
+      panel.SetGPSGeoPosition(geo);
+    }
+  } else {
+    panel.SetGPSSpeed(static_cast<float>(std::hypot(FVelocity.x, FVelocity.y)));
+    panel.SetGPSCourse(static_cast<float>(Rz()));
+  }
+  // Compass: the scenery link carries no magnetic variation yet.
+  panel.SetHeading(static_cast<float>(Rz()), dt);
+  panel.SetChartBoatPosition(p);
+  panel.SetChartTime(trueWind, dt);
+  panel.UpdateFromBoat();
+}
