@@ -5,7 +5,7 @@
 
 #include "boat/boats.h"
 #include "boat/hulls.h"
-#include "boat/net_packing.h"
+#include "foundation/number_packing.h"
 #include "engine3d/input/input_controllers.h"
 #include "environment/ext_scene.h"
 #include "foundation/angles.h"

@@ -6,7 +6,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boats.h"
-#include "boat/net_packing.h"
+#include "foundation/number_packing.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "environment/ext_scene.h"

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "boat/boat_testing.h"
-#include "boat/net_packing.h"
+#include "foundation/number_packing.h"
 
 using namespace boat_testing;
 
