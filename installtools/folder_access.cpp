@@ -68,10 +68,12 @@ bool ParseFlag(const std::string& text, bool& value) {
 
 // Every listed account except "other" gets perms; the mask follows.
 void Widen(acl_t& acl, bool read, bool write, bool execute, const std::string& path) {
+  bool extended = false;
   acl_entry_t entry;
   for (int id = ACL_FIRST_ENTRY; acl_get_entry(acl, id, &entry) == 1; id = ACL_NEXT_ENTRY) {
     acl_tag_t tag;
     if (acl_get_tag_type(entry, &tag) != 0) Fail("cannot read the access list of", path);
+    extended |= tag == ACL_USER || tag == ACL_GROUP || tag == ACL_MASK;
     if (tag != ACL_USER_OBJ && tag != ACL_GROUP_OBJ && tag != ACL_USER && tag != ACL_GROUP)
       continue;
     acl_permset_t perms;
@@ -81,7 +83,9 @@ void Widen(acl_t& acl, bool read, bool write, bool execute, const std::string& p
     if (execute) acl_add_perm(perms, ACL_EXECUTE);
     if (acl_set_permset(entry, perms) != 0) Fail("cannot change the access list of", path);
   }
-  if (acl_calc_mask(&acl) != 0) Fail("cannot calculate the mask of", path);
+  // A list of owner, group and other alone needs no mask: adding one would
+  // turn plain permission bits into an extended list.
+  if (extended && acl_calc_mask(&acl) != 0) Fail("cannot calculate the mask of", path);
 }
 
 void OpenOne(int fd, bool folder, bool executable, const std::string& path) {
