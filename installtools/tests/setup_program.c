@@ -272,6 +272,42 @@ static void TestSailingVersion(void) {
   FreeRecord(&box);
 }
 
+static void TestFileTypesAndFolders(void) {
+  char data[128], path[256];
+  snprintf(data, sizeof data, "%s/data", tmp);
+  /* Machine-wide for root, the user's data folder otherwise: both here. */
+  setenv("KV_MACHINE_DATA", data, 1);
+  setenv("XDG_DATA_HOME", data, 1);
+  TRecordBox box;
+  MakeRecord(&box, 8, 32, 128);
+  Put(&box.R, "MAINDIR", "/opt/Korvaal \"Tools\"");
+  Export("Register3DOFileTypes")(&box.R);
+  Export("RegisterTVKFileTypes")(&box.R);
+  struct stat st;
+  snprintf(path, sizeof path, "%s/mime/packages/korvaal-buo.xml", data);
+  CHECK(stat(path, &st) == 0);
+  snprintf(path, sizeof path, "%s/applications/korvaal-scenery.desktop", data);
+  CHECK(stat(path, &st) == 0);
+  FreeRecord(&box);
+
+  char folder[128];
+  snprintf(folder, sizeof folder, "%s/folder", tmp);
+  mkdir(folder, 0700);
+  MakeRecord(&box, 8, 32, 256);
+  Put(&box.R, "FOLDERNAME", folder);
+  Put(&box.R, "RECURSE", "");
+  Put(&box.R, "INCLUDEFILES", "1");
+  Export("SetFolderXS4All")(&box.R);
+  const char* error = Get(&box.R, "XS4ALLERROR");
+  CHECK(error && strstr(error, "RECURSE") != NULL);
+  snprintf(box.R.Values + box.R.ValueSlotSize, box.R.ValueSlotSize, "1");
+  Export("SetFolderXS4All")(&box.R);
+  CHECK(Is(&box.R, "XS4ALLERROR", "0"));
+  stat(folder, &st);
+  CHECK((st.st_mode & 0777) == 0770); /* the group got what the owner has; other did not */
+  FreeRecord(&box);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <library>\n", argv[0]);
@@ -294,6 +330,7 @@ int main(int argc, char** argv) {
   TestRootDir();
   TestSimulatorVersions();
   TestSailingVersion();
+  TestFileTypesAndFolders();
 
   dlclose(lib);
   char command[128];
