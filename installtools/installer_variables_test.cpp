@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "installtools/machine_settings.h"
 #include "installtools/program_versions.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
 
 namespace {
 
@@ -130,6 +137,29 @@ TEST(KnownBuilds, FileXorIgnoresTrailingBytes) {
   EXPECT_EQ(size, 10u);
   EXPECT_FALSE(FileXorAndSize(path + ".missing", x, size));
   std::remove(path.c_str());
+}
+
+// The library finds the machine store beside its own file (here the test
+// program, which holds the code), unless KV_MACHINE_CONFIG names a folder.
+TEST(MachineSettings, BesideTheLibraryOrNamed) {
+  ::unsetenv("KV_MACHINE_CONFIG");
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string folder = self.substr(0, self.rfind('/'));
+  EXPECT_EQ(MachineSettingsFile(), folder + "/etc/settings.txt");
+
+  std::string dir = ::testing::TempDir() + "/kv_machine_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  ::setenv("KV_MACHINE_CONFIG", dir.c_str(), 1);
+  EXPECT_EQ(MachineSettingsFile(), dir + "/settings.txt");
+  std::ofstream(dir + "/settings.txt") << "[Software\\A]\n\"RootDir\"=integer:5\n\"Help\"=string:\"C:\\x\"\n"
+                                       << "[Software\\A\\B1]\n[Software\\A\\B2]\n";
+  EXPECT_EQ(ReadMachineText("Software\\A", "RootDir"), "");  // not a text
+  EXPECT_EQ(ReadMachineText("Software\\A", "Help"), "C:\\x");
+  EXPECT_EQ(ReadMachineText("Software\\None", "Help"), "");
+  EXPECT_EQ(CountMachineSubKeys("Software\\A"), 2);
+  EXPECT_EQ(CountMachineSubKeys("Software\\None"), 0);
+  ::unsetenv("KV_MACHINE_CONFIG");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
