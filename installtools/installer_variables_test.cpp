@@ -110,7 +110,9 @@ TEST(VersionLine, AcceptsOnlyConsistentLines) {
   for (const Case& c : cases) {
     uint32_t packed = 12345;
     EXPECT_EQ(ParseVersionLine(c.Output, packed), c.Ok) << c.Output;
-    if (c.Ok) EXPECT_EQ(packed, c.Packed) << c.Output;
+    if (c.Ok) {
+      EXPECT_EQ(packed, c.Packed) << c.Output;
+    }
   }
 }
 
