@@ -349,4 +349,110 @@ TEST_F(NmeaParser, EverySplitPointGivesTheSameSentences) {
   EXPECT_EQ(Got[0].Time, 7);  // the '$' after "garbage"
 }
 
+// Field lists for the decoders, without going through the parser.
+class Fields final : public NMEAFieldList {
+ public:
+  Fields(std::initializer_list<const char*> f) : F(f.begin(), f.end()) {}
+  int Count() const noexcept override { return static_cast<int>(F.size()); }
+  std::string_view Field(int i) const noexcept override {
+    return i >= 0 && i < Count() ? std::string_view(F[i]) : std::string_view();
+  }
+  std::vector<std::string> F;
+};
+
+TEST(NmeaFields, Latitudes) {
+  struct Case {
+    const char *Value, *Hemisphere;
+    double Expected;
+    uint8_t Valid;
+  } cases[] = {
+      {"4807.038", "N", 48 + 7.038 / 60, 1}, {"4807.038", "S", -(48 + 7.038 / 60), 1},
+      {"9000.000", "N", 90, 1},              {"9000.001", "N", 90 + 0.001 / 60, 0},
+      {"4875.000", "N", 48 + 75.0 / 60, 0},  {"4807.038", "E", 48 + 7.038 / 60, 0},
+      {"4807.038", "", 48 + 7.038 / 60, 0},  {"", "N", 0, 0},
+      {"-107.0", "N", -1 + 7.0 / 60, 0},
+  };
+  for (const Case& c : cases) {
+    Fields f{c.Value, c.Hemisphere};
+    double v = 99;
+    uint8_t valid = 9;
+    NMEAFieldLatitude(f, 0, v, valid);
+    EXPECT_NEAR(v, c.Expected, 1e-12) << c.Value << c.Hemisphere;
+    EXPECT_EQ(valid, c.Valid) << c.Value << c.Hemisphere;
+  }
+  // The hemisphere field must exist.
+  Fields single{"4807.038"};
+  double v = 0;
+  uint8_t valid = 1;
+  NMEAFieldLatitude(single, 0, v, valid);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(v, 0);
+  Fields lon{"18000.0", "W", "18000.1", "E"};
+  NMEAFieldLongitude(lon, 0, v, valid);
+  EXPECT_EQ(v, -180);
+  EXPECT_EQ(valid, 1);
+  NMEAFieldLongitude(lon, 2, v, valid);
+  EXPECT_EQ(valid, 0);
+}
+
+TEST(NmeaFields, TimesAndDates) {
+  struct TimeCase {
+    const char* Text;
+    uint32_t H, M, S, Ms;
+    uint8_t Valid;
+  } times[] = {
+      {"123519", 12, 35, 19, 0, 1},   {"123519.25", 12, 35, 19, 250, 1},
+      {"1234", 12, 34, 0, 0, 1},      {"235959.999", 23, 59, 59, 999, 1},
+      {"240000", 24, 0, 0, 0, 0},     {"126000", 12, 60, 0, 0, 0},
+      {"-10000", 0xFFFFFFFF, 0, 0, 0, 0},
+  };
+  for (const TimeCase& c : times) {
+    Fields f{c.Text};
+    uint32_t h, m, s, ms;
+    uint8_t valid;
+    NMEAFieldTime(f, 0, h, m, s, ms, valid);
+    EXPECT_EQ(valid, c.Valid) << c.Text;
+    EXPECT_EQ(h, c.H) << c.Text;
+    EXPECT_EQ(m, c.M) << c.Text;
+    EXPECT_EQ(s, c.S) << c.Text;
+    EXPECT_EQ(ms, c.Ms) << c.Text;
+  }
+  struct DateCase {
+    const char* Text;
+    uint8_t Valid;
+  } dates[] = {
+      {"230394", 1}, {"290200", 1}, {"290201", 0}, {"310400", 0}, {"300400", 1},
+      {"001300", 0}, {"011300", 0}, {"311299", 1}, {"", 0},
+  };
+  for (const DateCase& c : dates) {
+    Fields f{c.Text};
+    uint32_t y, mo, d;
+    uint8_t valid;
+    NMEAFieldDate(f, 0, y, mo, d, valid);
+    EXPECT_EQ(valid, c.Valid) << c.Text;
+  }
+}
+
+TEST(NmeaFields, NumbersFollowTheCRulesWhateverTheLocale) {
+  EXPECT_EQ(NMEAAtoi("  -42xyz"), -42);
+  EXPECT_EQ(NMEAAtoi("+7"), 7);
+  EXPECT_EQ(NMEAAtoi("abc"), 0);
+  EXPECT_EQ(NMEAAtoi("99999999999"), INT32_MAX);
+  EXPECT_EQ(NMEAAtoi("-99999999999"), INT32_MIN);
+  EXPECT_DOUBLE_EQ(NMEAAtof(" 545.4M"), 545.4);
+  EXPECT_DOUBLE_EQ(NMEAAtof("-.5"), -0.5);
+  EXPECT_DOUBLE_EQ(NMEAAtof("+1e2"), 100);
+  EXPECT_EQ(NMEAAtof("x1"), 0);
+  EXPECT_EQ(NMEAAtof(""), 0);
+}
+
+TEST_F(NmeaParser, GsaCountsOnlyTheSatellitesGiven) {
+  Feed(WithChecksum("GPGSA,A,3,01,02,03,04,,,,,,,,,1.5,0.9,1.2"));
+  ASSERT_EQ(Got.size(), 1u);
+  EXPECT_EQ(Got[0].Gsa.Count, 4);
+  EXPECT_DOUBLE_EQ(Got[0].Gsa.PDOP, 1.5);
+  EXPECT_DOUBLE_EQ(Got[0].Gsa.HDOP, 0.9);
+  EXPECT_DOUBLE_EQ(Got[0].Gsa.VDOP, 1.2);
+}
+
 }  // namespace
