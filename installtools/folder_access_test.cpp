@@ -9,6 +9,7 @@
 #include <acl/libacl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +135,23 @@ TEST_F(FolderAccess, MissingFolderOrLinkIsLeftAlone) {
   windowsStyle.replace(windowsStyle.rfind('/'), 1, "\\");
   OpenFolderToAccounts(windowsStyle, "0", "0");
   EXPECT_EQ(AclText(Root / "sub"), "u::rwx,g::rwx,o::---");
+}
+
+// sysfs keeps no access control lists: a probe of its default list (a read)
+// says so, and then the call must refuse before changing anything.
+TEST(FolderAccessSupport, FileSystemWithoutAclsIsRefused) {
+  acl_t probe = acl_get_file("/sys/kernel", ACL_TYPE_DEFAULT);
+  const bool unsupported = !probe && (errno == ENOTSUP || errno == EOPNOTSUPP);
+  if (probe) acl_free(probe);
+  if (!unsupported) GTEST_SKIP() << "no file system without ACLs at /sys/kernel";
+  try {
+    OpenFolderToAccounts("/sys/kernel", "0", "0");
+    ADD_FAILURE() << "no refusal";
+  } catch (const EFolderAccessError& e) {
+    EXPECT_NE(std::string(e.what()).find("has no access control lists; nothing was changed"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace
