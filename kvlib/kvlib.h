@@ -11,3 +11,6 @@
 #include "kvlib/core/cstr.h"
 #include "kvlib/units/units.h"
 #include "kvlib/geodesy/geodesy.h"
+
+// NMEA 0183 parser and sentence decoders.
+#include "kvlib/nmea/nmea_parser.h"

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libjpeg-dev libpng-dev libdw-dev
   qt6-base-dev libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libopenal-dev libcurl4-openssl-dev libmeshoptimizer-dev
+  libacl1-dev acl shared-mime-info
   xvfb xauth gzip fonts-dejavu-core locales
 )
 
