@@ -36,7 +36,9 @@ class TLoopTestForm : public TComponent, public TFakeForm, public ISimWindowProc
 // until Deliver.
 class TLoopTestView : public TCustomSimView {
  public:
-  explicit TLoopTestView(TLoopTestForm* form) : TCustomSimView(form), FFormControl(form) {}
+  explicit TLoopTestView(TLoopTestForm* form) : TLoopTestView(form, form) {}
+  TLoopTestView(TComponent* owner, TD3DViewerControl* formControl)
+      : TCustomSimView(owner), FFormControl(formControl) {}
   ~TLoopTestView() override { DetachFromLoop(); }
   TD3DViewerControl* ParentControl() const override { return FFormControl; }
   int32_t ClientWidth() const override { return Width; }
