@@ -174,6 +174,27 @@ TEST_F(SimViewTest, FormInputStaysWithTheFormOnAWindowedDevice) {
   EXPECT_TRUE(Desktops.Log.empty());
 }
 
+TEST_F(SimViewTest, FormInputGoesToTheViewOnAFullScreenDevice) {
+  Loop->SetViewer(View);
+  Loop->Direct3D()->SetDevice(List.GetDevice(0), {1024, 768, D3DFMT_X8R8G8B8}, false);
+  Loop->Direct3D()->Initialize();
+  ASSERT_FALSE(Loop->Direct3D()->Windowed());
+  Desktops.Log.clear();
+  Form.Received.clear();
+  for (uint32_t msg : {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_LBUTTONDOWN, WM_MOUSEWHEEL}) {
+    TMessage m{msg};
+    Form.Send(m);
+  }
+  EXPECT_TRUE(Form.Received.empty());
+  EXPECT_EQ(Desktops.Log, (std::vector<std::string>{"key 256", "key 257", "key 258", "mouse 513", "mouse 522"}));
+  // Other messages, and the system keys, stay with the form.
+  TMessage sys{WM_SYSKEYDOWN};
+  Form.Send(sys);
+  TMessage other{0x0010};
+  Form.Send(other);
+  EXPECT_EQ(Form.Received, (std::vector<uint32_t>{WM_SYSKEYDOWN, 0x0010}));
+}
+
 TEST_F(SimViewTest, KeyChordsToggleFillAndShadeModes) {
   Bind();
   TDirect3D& d = *Loop->Direct3D();
