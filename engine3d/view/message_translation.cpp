@@ -101,7 +101,8 @@ std::vector<TMessage> TranslateKeyEvent(const QKeyEvent& e) {
   m.LParam = KeyLParam(press ? uint32_t(std::max(1, e.count())) : 1u, scan, extended, alt,
                        !press || e.isAutoRepeat(), !press);
   if (vk != 0) out.push_back(m);
-  if (!press || e.text().isEmpty()) return out;
+  // Delete types no character on the system the messages come from.
+  if (!press || e.text().isEmpty() || vk == 0x2E) return out;
   const std::u16string text(reinterpret_cast<const char16_t*>(e.text().utf16()), size_t(e.text().size()));
   const std::string bytes = Utf16ToCp1252(text);
   // Characters without a byte of their own came back as '?'.

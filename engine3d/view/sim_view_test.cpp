@@ -93,6 +93,10 @@ TEST(SimViewTranslation, KeysBecomeKeyAndCharMessages) {
        {{0x100, 0x45, 0x00120001}}},
       {"a real question mark", QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, 61, u"?", false,
        {{0x100, 0xBF, 0x00350001}, {0x102, '?', 0x00350001}}},
+      {"Delete types nothing", QEvent::KeyPress, Qt::Key_Delete, none, 119, u"\x7F", false,
+       {{0x100, 0x2E, 0x01530001}}},
+      {"Escape", QEvent::KeyPress, Qt::Key_Escape, none, 9, u"\x1B", false,
+       {{0x100, 0x1B, 0x00010001}, {0x102, 0x1B, 0x00010001}}},
       {"Ctrl+Alt+Shift+W", QEvent::KeyPress, Qt::Key_W,
        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 25, u"", false, {{0x104, 0x57, 0x20110001}}},
   };
@@ -285,6 +289,13 @@ TEST_F(SimViewWindow, CaptionHitMovesTheWindowUnlessPaused) {
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
   QCoreApplication::sendEvent(View->Window(), &up);
   EXPECT_EQ(std::count(Desktops.Log.begin(), Desktops.Log.end(), "key 256"), 0) << "no keys to the overlay";
+  // Focus changes reach the sink too.
+  QFocusEvent out(QEvent::FocusOut);
+  QCoreApplication::sendEvent(View->Window(), &out);
+  EXPECT_FALSE(SystemKeyboardMouse().Focused());
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(View->Window(), &in);
+  EXPECT_TRUE(SystemKeyboardMouse().Focused());
 }
 
 TEST_F(SimViewWindow, DeferredReleaseIsQueuedAndChecked) {
