@@ -4,7 +4,26 @@
 
 #include "engine3d/loop/sim_view.h"
 
-KV_IMPLEMENT_CLASS(TSimLoop, TComponent)
+KV_IMPLEMENT_ENUM_INFO(TSceneType, "stNone", "stScene", "stExtScene")
+
+namespace {
+
+// The device wrappers are read only: the form file streams their nested
+// settings ("Direct3D.ClearColor = ...") into the objects the loop made.
+const TPropList* SimLoopProps() {
+  static const TPropList list{
+      Prop::Class("Direct3D", &TSimLoop::Direct3D),
+      Prop::Class("DirectInput", &TSimLoop::DirectInput),
+      Prop::Class("DirectSound", &TSimLoop::DirectSound),
+      Prop::Enum("SceneType", &TSimLoop::SceneType, &TSimLoop::SetSceneType, stNone),
+      Prop::Component("Viewer", &TSimLoop::Viewer, &TSimLoop::SetViewer),
+  };
+  return &list;
+}
+
+}  // namespace
+
+KV_IMPLEMENT_CLASS_PROPS(TSimLoop, TComponent, &SimLoopProps)
 
 namespace {
 

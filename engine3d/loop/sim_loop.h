@@ -22,6 +22,7 @@
 #include "engine3d/sound/direct_sound.h"
 #include "platform/core/classes.h"
 #include "platform/core/delegates.h"
+#include "platform/core/typinfo.h"
 
 class TCustomSimView;
 class TSimLoop;
@@ -49,6 +50,7 @@ using TSimNotifyEvent = TDelegate<void(TObject* Sender, const TSimInfo& SimInfo)
 
 enum class TSceneType : uint8_t { stNone, stScene, stExtScene };
 using enum TSceneType;
+KV_DECLARE_ENUM_INFO(TSceneType)
 
 class TSimLoop : public TComponent {
   KV_CLASS(TSimLoop, TComponent)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine3d/loop/loop_testing.h"
+#include "platform/core/objtext.h"
 #include "platform/sound/recording_sound.h"
 
 namespace {
@@ -101,6 +102,21 @@ TEST_F(SimLoopTest, CreationNeedsAFormInTheOwnerChain) {
   TComponent* middle = new TComponent(&Form);
   TSimLoop deep(middle);
   EXPECT_EQ(deep.Form(), static_cast<TD3DViewerForm*>(&Form));
+}
+
+TEST_F(SimLoopTest, TheFormFileSetsTheDevicesNestedSettings) {
+  Loop->SetName("SimLoop");
+  ReadComponentFromText(
+      "object SimLoop: TSimLoop\n"
+      "  Direct3D.ClearColor = 4210752\n"
+      "  Direct3D.UseRegistry = False\n"
+      "  DirectInput.UseRegistry = False\n"
+      "  DirectSound.UseRegistry = False\n"
+      "  SceneType = stExtScene\n"
+      "end\n",
+      Loop);
+  EXPECT_EQ(Loop->Direct3D()->GetClearColor(), 0x404040u);
+  EXPECT_EQ(Loop->SceneType(), stExtScene);
 }
 
 TEST_F(SimLoopTest, StartFillsTheRecordAndHooksTheIdleEvent) {
