@@ -178,6 +178,7 @@ TScenery::TScenery(TComponent* AOwner) : TD3DFrame(AOwner) {
   FHeightColorsChart->SetSorted(true);
   SetViewDistance(100000);
   FViewDistance = 1000000;
+  SetSceneryRes(2000);
   FVertexAlphaMask = static_cast<uint32_t>(255 - FAlpha) << 24;
   FTimeZoneHours = TimeZoneOffset(FTimeZone);
 }
@@ -211,6 +212,7 @@ void TScenery::FreeAll() {
   }
   FPatchMaxList.reset();
   FPatchMinList.reset();
+  FMesh.SetBudget(0, 0);
   FPatches.clear();
 }
 
@@ -274,6 +276,8 @@ void TScenery::SetAlpha(uint8_t Value) {
   if (Value == FAlpha) return;
   FAlpha = Value;
   FVertexAlphaMask = static_cast<uint32_t>(255 - Value) << 24;
+  FMesh.SetAppearance(FVertexAlphaMask, FTextureScale);
+  FMesh.MarkChanged();
   MarkChanged();
 }
 #define KV_SCENERY_SETTER(Name, Type, Field) \
@@ -308,6 +312,8 @@ void TScenery::SetTextureSize(float Value) {
   const double repeat = Value > 0 && patchSize > 0 ? std::round(patchSize / Value) : 1;
   FTextureRepeat = static_cast<int32_t>(std::clamp(repeat, 1.0, 65536.0));
   FTextureScale = patchSize > 0 ? static_cast<float>(FTextureRepeat / patchSize) : 0.0f;
+  FMesh.SetAppearance(FVertexAlphaMask, FTextureScale);
+  FMesh.MarkChanged();
   MarkChanged();
 }
 
@@ -413,6 +419,7 @@ void TScenery::RebuildTerrain() {
 }
 
 void TScenery::BuildPatches() {
+  FMesh.MarkChanged();
   FPatches.clear();
   const int32_t cols = FPatchColCount, rows = FPatchRowCount;
   auto outOfRange = [](const char* Name, const std::string& Value, const char* Range) {
@@ -436,6 +443,7 @@ void TScenery::BuildPatches() {
   FNC = count > 0 ? cols * n + 1 : 0;
   FNR = count > 0 ? rows * n + 1 : 0;
   FPatches.resize(static_cast<size_t>(count));
+  FMesh.SetBudget(FMesh.Budget(), static_cast<int32_t>(count));
   for (int64_t i = count - 1; i >= 0; --i) {
     const int32_t row = static_cast<int32_t>(i / cols), col = static_cast<int32_t>(i % cols);
     const TCoord3DDbl corner{FOriginX + row * FPatchSize, FOriginY + col * FPatchSize, 0};
@@ -704,6 +712,27 @@ void TScenery::SetViewDistance(float Distance) {
   const double unload = load + 500;
   FLoadDistanceSqr = load * load;
   FUnloadDistanceSqr = unload * unload;
+  FMesh.MarkChanged();
+}
+
+void TScenery::SetSceneryRes(int32_t N) {
+  FMesh.SetBudget(N, static_cast<int32_t>(FPatches.size()));
+  FMesh.SetAppearance(FVertexAlphaMask, FTextureScale);
+}
+
+void TScenery::UpdateTerrain(const TTerrainView& View, float Step) {
+  bool changed = false;
+  for (size_t i = FPatches.size(); i-- > 0;) {
+    TSceneryPatch& patch = *FPatches[i];
+    try {
+      changed |= patch.Update(View.Camera, Step);
+    } catch (const Exception& e) {
+      patch.MarkFailed();
+      gLog(std::string(e.what()) + " Its heights now come from the scenery's height map.");
+      changed = true;
+    }
+  }
+  FMesh.Update(FPatches, FPatchColCount, View, changed);
 }
 
 void TScenery::BeginPatchLoad() {

@@ -28,6 +28,7 @@
 #include "environment/scenery_link.h"
 #include "environment/scenery_patch.h"
 #include "environment/scenery_types.h"
+#include "environment/terrain_mesh.h"
 #include "foundation/lang.h"
 #include "foundation/single_list.h"
 
@@ -190,6 +191,20 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   bool HeightMapsFromCache() const noexcept { return FHeightMapsFromCache; }
   uint16_t LargestError() const noexcept { return FLargestError; }
 
+  // ---- level of detail
+  // The triangle budget (0: the terrain is not refined); discards the mesh.
+  void SetSceneryRes(int32_t N);
+  int32_t SceneryRes() const noexcept { return FMesh.Budget(); }
+  // One frame: patches load and unload by their distance from the camera,
+  // then the mesh adapts. A patch that fails to load is reported once and
+  // answered from the grid map from then on.
+  void UpdateTerrain(const TTerrainView& View, float Step);
+  // The terrain mesh to draw, as an indexed triangle list.
+  void DrawTerrain(std::vector<TTerrainVertex>& Vertices, std::vector<uint16_t>& Indices) {
+    FMesh.Draw(Vertices, Indices);
+  }
+  const TTerrainMesh& Mesh() const noexcept { return FMesh; }
+
   // The hourglass hook around patch loads; the simulator sets it.
   using TBusyHook = void (*)(bool Busy);
   static void SetBusyHook(TBusyHook Hook) noexcept;
@@ -203,6 +218,7 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   void BeginPatchLoad() override;
   void EndPatchLoad() override;
   void PatchBoundsChanged() override;
+  void PatchUnloaded(TSceneryPatch&) override { FMesh.MarkChanged(); }
 
  private:
   void LoadFromFile(const std::string& FileName);
@@ -269,6 +285,7 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   float FViewDistance = 0;
   double FLoadDistanceSqr = 0, FUnloadDistanceSqr = 0;
   uint16_t FLargestError = 1;
+  TTerrainMesh FMesh{0};
 };
 
 // Registers TScenery with the class registry (for the scenery file's

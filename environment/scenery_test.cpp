@@ -363,6 +363,42 @@ TEST_F(SceneryTest, BadSceneryFilesAreRefusedWithTheirReason) {
   EXPECT_THROW(Load(), ESceneryError);
 }
 
+TEST_F(SceneryTest, TheFixtureRendersAsOneMeshWithinItsBudget) {
+  auto s = Load();
+  EXPECT_EQ(s->SceneryRes(), 2000);
+  s->SetSceneryRes(120);
+  s->SetViewDistance(1000);
+  // Straight down from 300 m above the island's top.
+  TTerrainView view{};
+  view.Camera = {0, 0, 300};
+  double* m = view.ViewProjection;
+  m[4] = 1, m[1] = 1, m[10] = -1, m[14] = 300, m[11] = -1, m[15] = 300;
+  view.DepthRange = 1e5;
+  for (int frame = 0; frame < 5; ++frame) s->UpdateTerrain(view, 0.05f);
+  for (int i = 0; i < s->PatchCount(); ++i) EXPECT_TRUE(s->Patch(i).Loaded());
+  std::vector<TTerrainVertex> vertices;
+  std::vector<uint16_t> indices;
+  s->DrawTerrain(vertices, indices);
+  EXPECT_GE(s->Mesh().VisibleLeaves(), 100);
+  EXPECT_LE(s->Mesh().VisibleLeaves(), 120 + 64);
+  EXPECT_EQ(indices.size(), size_t(3 * s->Mesh().VisibleLeaves()));
+  double area = 0;
+  for (size_t t = 0; t < indices.size(); t += 3) {
+    const auto& a = vertices[indices[t]];
+    const auto& b = vertices[indices[t + 1]];
+    const auto& c = vertices[indices[t + 2]];
+    area += 0.5 * std::fabs((b.x - a.x) * double(c.y - a.y) - (b.y - a.y) * double(c.x - a.x));
+    for (const auto* v : {&a, &b, &c}) ASSERT_EQ(v->Color >> 24, 0u);  // Alpha 255: opaque
+  }
+  EXPECT_NEAR(area, 400.0 * 400.0, 1e-3);
+  // Far away the patches unload after ten seconds and the mesh empties.
+  view.Camera = {1e5, 0, 300};
+  for (int frame = 0; frame < 220; ++frame) s->UpdateTerrain(view, 0.05f);
+  for (int i = 0; i < s->PatchCount(); ++i) EXPECT_FALSE(s->Patch(i).Loaded());
+  s->DrawTerrain(vertices, indices);
+  EXPECT_TRUE(indices.empty());
+}
+
 TEST_F(SceneryTest, TheEnvironmentAdoptsTheScenery) {
   TExtScene scene(nullptr);
   auto* s = new TScenery(nullptr, SceneryFile());
