@@ -14,6 +14,7 @@
 #include "engine3d/formats/object_files.h"
 #include "engine3d/formats/object_text_parser.h"
 #include "engine3d/scenegraph/animation_frames.h"
+#include "environment/floating_objects.h"
 #include "environment/terrain_codec.h"
 #include "foundation/text_conversions.h"
 #include "foundation/vectors.h"
@@ -205,6 +206,11 @@ void TScenery::FreeAll() {
   if (FHeightColors) FHeightColors->Free(), FHeightColors = nullptr;
   if (FHeightColorsChart) FHeightColorsChart->Free(), FHeightColorsChart = nullptr;
   FBuoys.clear();
+  while (!FBuoyFrames.empty()) {
+    TD3DFrame* buoy = FBuoyFrames.back();
+    FBuoyFrames.pop_back();
+    delete buoy;
+  }
   while (!FObjects.empty()) {
     TD3DFrame* object = FObjects.back();
     FObjects.pop_back();
@@ -241,12 +247,15 @@ void TScenery::LoadFromFile(const std::string& FileName) {
 
 void TScenery::Notification(TComponent* AComponent, TOperation Operation) {
   TD3DFrame::Notification(AComponent, Operation);
-  if (Operation == opRemove)
+  if (Operation == opRemove) {
     std::erase_if(FObjects, [&](TD3DFrame* Object) { return static_cast<TComponent*>(Object) == AComponent; });
+    std::erase_if(FBuoyFrames, [&](TD3DFrame* Buoy) { return static_cast<TComponent*>(Buoy) == AComponent; });
+  }
 }
 
 void TScenery::RemoveDXComponent(TDXComponent* Child) {
   std::erase_if(FObjects, [&](TD3DFrame* Object) { return static_cast<TDXComponent*>(Object) == Child; });
+  std::erase_if(FBuoyFrames, [&](TD3DFrame* Buoy) { return static_cast<TDXComponent*>(Buoy) == Child; });
   TD3DFrame::RemoveDXComponent(Child);
 }
 
@@ -367,7 +376,16 @@ kvlib::SGeoCoord3D TScenery::GeoOrigin() {
 }
 
 void TScenery::AddBuoy(const std::string& FileName, const TCoord3DDbl& Position) {
-  FBuoys.push_back({ResolveContentPath(FFolder + "buoys", FileName), Position});
+  const std::string path = ResolveContentPath(FFolder + "buoys", FileName);
+  auto buoy = std::make_unique<TBuoy>(this, path);
+  buoy->SetPosition(Position);
+  buoy->SetParent(this);
+  FBuoys.push_back({path, Position});
+  FBuoyFrames.push_back(buoy.release());
+}
+
+TD3DFrame* TScenery::GetBuoy(int32_t Index) const {
+  return Index >= 0 && Index < GetBuoyCount() ? FBuoyFrames[static_cast<size_t>(Index)] : nullptr;
 }
 
 void TScenery::AddObject(const std::string& FileName, const std::string& Description, const TD3DMatrixDbl& Matrix) {

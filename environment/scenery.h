@@ -172,6 +172,9 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   double DefaultBoatY() const noexcept { return FDefaultBoatY; }
   float DefaultBoatRz() const noexcept { return FDefaultBoatRz; }
   const std::vector<TSceneryBuoyEntry>& Buoys() const noexcept { return FBuoys; }
+  // The buoy frames, children of the scenery, in file order.
+  int32_t GetBuoyCount() const noexcept { return static_cast<int32_t>(FBuoyFrames.size()); }
+  TD3DFrame* GetBuoy(int32_t Index) const;
   TD3DFrame* GetObject(int32_t Index) const;
   int32_t GetObjectCount() const noexcept { return static_cast<int32_t>(FObjects.size()); }
   float ViewDistance() const noexcept { return FViewDistance; }
@@ -275,6 +278,7 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   float FDefaultBoatRz = 0;
   std::vector<TSceneryBuoyEntry> FBuoys;
   std::vector<TD3DFrame*> FObjects;
+  std::vector<TD3DFrame*> FBuoyFrames;
   std::unique_ptr<TSingleList> FPatchMaxList, FPatchMinList;
   std::vector<std::unique_ptr<TSceneryPatch>> FPatches;
   double FPatchSize = 0, FOriginX = 0, FOriginY = 0;

@@ -188,7 +188,7 @@ object TRTTIFileHeader\r
   Version = 1\r
   DescEnglish = '%s'\r
 end\r
-object Buoy1: TBuoy\r
+object Buoy1: TBuoyType\r
   Mass = 60\r
 end\r
 """
