@@ -348,7 +348,8 @@ void TScenery::SetWaterTextureFile(const std::string& Value) {
   if (SameText(Value, FWaterTextureFile)) return;
   const size_t slash = Value.find_last_of("/\\");
   const std::string bare = slash == std::string::npos ? Value : Value.substr(slash + 1);
-  FWaterTextureFile = bare.empty() ? std::string() : GetTexturesPath() + bare;
+  // Only the bare name counts, so the texture stays in the textures folder.
+  FWaterTextureFile = bare.empty() || bare == "." || bare == ".." ? std::string() : GetTexturesPath() + bare;
   MarkChanged();
 }
 
@@ -765,4 +766,9 @@ void TScenery::PatchBoundsChanged() {
   for (const auto& p : FPatches)
     if (p->Loaded()) largest = std::max(largest, p->LargestError());
   FLargestError = largest;
+}
+
+std::vector<uint8_t> LoadSceneryThumbnail(const std::string& Folder) {
+  TScenery scenery(nullptr, IncludeTrailingPathDelimiter(Folder) + "scenery.scn");
+  return scenery.Thumbnail();
 }

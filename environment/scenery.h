@@ -292,6 +292,10 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   TTerrainMesh FMesh{0};
 };
 
+// The thumbnail bitmap file of the scenery in Folder (the scenery
+// selection list); the scenery's errors pass unchanged.
+std::vector<uint8_t> LoadSceneryThumbnail(const std::string& Folder);
+
 // Registers TScenery with the class registry (for the scenery file's
 // object body). Further calls do nothing.
 void RegisterSceneryClasses();

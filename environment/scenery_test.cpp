@@ -96,6 +96,11 @@ TEST_F(SceneryTest, FixtureLoadsWithItsProperties) {
   EXPECT_EQ(s->DefaultBoatX(), -160.0);
   EXPECT_FLOAT_EQ(s->DefaultBoatRz(), 0.785f);
   EXPECT_EQ(s->WaterTextureFile(), s->FolderPath() + "textures/water.bmp");
+  EXPECT_FALSE(s->Changed());  // reading leaves the scenery unchanged
+  s->SetWaterTextureFile("..\\..\\etc\\sky.bmp");
+  EXPECT_EQ(s->WaterTextureFile(), s->FolderPath() + "textures/sky.bmp");
+  s->SetWaterTextureFile("..");
+  EXPECT_EQ(s->WaterTextureFile(), "");
   EXPECT_EQ(s->ChartFile(), s->FolderPath() + "chart.bmp");
   ASSERT_GE(s->Thumbnail().size(), 54u);
   EXPECT_EQ(s->Thumbnail()[0], 'B');
@@ -110,7 +115,7 @@ TEST_F(SceneryTest, FixtureLoadsWithItsProperties) {
   // build has loaded each once since, which gives the same bounds.
   EXPECT_NEAR(s->GetMinHeight(), -32.8, 0.25);
   EXPECT_NEAR(s->GetMeanDepth(), 16.4, 0.15);
-  EXPECT_FALSE(s->Changed());
+  EXPECT_TRUE(s->Changed());  // the water texture was set above
   EXPECT_NEAR(s->GeoOrigin().Lat, 0.9, 1e-9);
   EXPECT_EQ(s->GridRowLength(), 17);
   EXPECT_EQ(s->GridNodeCount(), 289);
@@ -409,8 +414,27 @@ TEST_F(SceneryTest, TheEnvironmentAdoptsTheScenery) {
   sample.x = NodeX(12), sample.y = NodeX(4);
   scene.GroundSurface()->GetHeights(1, &sample);
   EXPECT_NEAR(sample.Height, FixtureHeight(12, 4), 1.0 / 512 + 0.3);
+  // A scenery that fails to load leaves the adopted one in place.
+  EditSceneryFile("TilesPerPatch = 8", "TilesPerPatch = 7");
+  try {
+    TScenery broken(nullptr, SceneryFile());
+    ADD_FAILURE();
+  } catch (const ESceneryError& e) {
+    EXPECT_EQ(e.Message(), "TScenery: TilesPerPatch 7 is not a power of two from 2 to 1024.");
+  }
+  EXPECT_EQ(scene.Scenery(), static_cast<ISceneryLink*>(s));
+  EXPECT_NEAR(s->GetHeight(0, 0), 12.0, 1.0 / 1024);
   delete s;
   EXPECT_EQ(scene.Scenery(), nullptr);
+}
+
+TEST_F(SceneryTest, ThumbnailOfAFolder) {
+  const std::vector<uint8_t> bmp = LoadSceneryThumbnail((Root / "Testbay").string());
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(bmp[18], 8);  // 8 pixels wide
+  EXPECT_ANY_THROW(LoadSceneryThumbnail((Root / "nowhere").string()));
 }
 
 }  // namespace
