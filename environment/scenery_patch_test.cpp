@@ -11,7 +11,7 @@
 #include "environment/terrain_codec.h"
 #include "environment/terrain_test_files.h"
 
-using terrain_test::TPatchSpec;
+using terrain_test::TPatchRecipe;
 using terrain_test::TPatchWriter;
 
 namespace {
@@ -29,9 +29,9 @@ class PatchTest : public ::testing::Test {
     std::filesystem::create_directories(Dir);
   }
   void TearDown() override { std::filesystem::remove_all(Dir); }
-  std::string Write(const TPatchSpec& Spec, const std::string& Name = "00000000.spc") {
+  std::string Write(const TPatchRecipe& Recipe, const std::string& Name = "00000000.spc") {
     const std::string path = (Dir / Name).string();
-    TPatchWriter(Spec).Write(path);
+    TPatchWriter(Recipe).Write(path);
     return path;
   }
   std::filesystem::path Dir;

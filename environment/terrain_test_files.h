@@ -15,7 +15,7 @@ namespace terrain_test {
 // Height (m) at grid node (r, c) of the patch.
 using THeightFn = std::function<double(int32_t, int32_t)>;
 
-struct TPatchSpec {
+struct TPatchRecipe {
   bool Old = false;       // "PATCH100" when true
   int32_t Tiles = 8;      // tiles per side
   int32_t MaxDepth = 99;  // levels of nodes below each root (0: the roots only)
@@ -44,7 +44,7 @@ struct TP {
 
 class TPatchWriter {
  public:
-  explicit TPatchWriter(const TPatchSpec& Spec) : S(Spec) {}
+  explicit TPatchWriter(const TPatchRecipe& Recipe) : S(Recipe) {}
 
   std::string Bytes() {
     std::string out = S.Old ? "PATCH100" : "PATCH200";
@@ -96,7 +96,7 @@ class TPatchWriter {
     if (left) Tree(out, count, l[0], l[1], l[2], depth + 1);
     if (right) Tree(out, count, r[0], r[1], r[2], depth + 1);
   }
-  TPatchSpec S;
+  TPatchRecipe S;
 };
 
 }  // namespace terrain_test
