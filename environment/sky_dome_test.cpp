@@ -132,3 +132,32 @@ TEST(SkyDome, KeepsTheSixSkyBoxNames) {
 }
 
 }  // namespace
+
+#include "environment/cloud_layers.h"
+#include "environment/environment_frames.h"
+#include "environment/wind_layer.h"
+
+namespace {
+
+TEST(EnvironmentFrames, SceneDrivesTheRealSkyCloudsAndWindLayer) {
+  TExtScene scene(nullptr);
+  const TEnvironmentFrames f = CreateEnvironmentFrames(scene);
+  EXPECT_EQ(&scene.SkyDome(), static_cast<ISkyDome*>(f.SkyDome));
+  EXPECT_EQ(&scene.Clouds(), static_cast<ICloudLayers*>(f.Clouds));
+  EXPECT_EQ(&scene.WindLayer(), static_cast<IWindLayer*>(f.WindLayer));
+  EXPECT_EQ(f.SkyDome->Name(), "skydome");
+  EXPECT_EQ(f.Clouds->SortKey(), 100);
+  EXPECT_EQ(f.WindLayer->SortKey(), -1);
+  // A block's clouds reach the real layers through the scene.
+  TCloudLayerSlot slots[kCloudLayerSlots] = {{2000, 1, 1}, {800, 0, 1}};
+  scene.SetCloudLayers(slots);
+  EXPECT_EQ(f.Clouds->GetLayerCount(), 2);
+  // The sky follows the visibility.
+  scene.SetAirVisibility(20000);
+  EXPECT_FLOAT_EQ(f.SkyDome->Range(), std::min(100000.0f, 2.107209969677329f * 20000));
+  scene.SetSkyDome(nullptr);
+  scene.SetClouds(nullptr);
+  scene.SetWindLayer(nullptr);
+}
+
+}  // namespace
