@@ -310,6 +310,11 @@ void TExtScene::SetWaveField(IWaveFieldSurface* Value) { FWaveField = Value ? Va
 void TExtScene::SetClouds(ICloudLayers* Value) { FClouds = Value ? Value : &FNullClouds; }
 void TExtScene::SetWindLayer(IWindLayer* Value) { FWindLayer = Value ? Value : &FNullWindLayer; }
 
+void TExtScene::SetCloudLayers(const TCloudLayerSlot (&Slots)[kCloudLayerSlots]) {
+  for (int i = 0; i < kCloudLayerSlots; ++i) FCloudSlots[i] = Slots[i];
+  FClouds->SetLayers(FCloudSlots);
+}
+
 // ---- wind model
 
 float TExtScene::GustedSpeed(double S, double Time) const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine3d/scenegraph/scenes.h"
+#include "environment/environment_block.h"
 #include "environment/environment_hooks.h"
 #include "environment/environment_records.h"
 #include "environment/scenery_link.h"
@@ -147,6 +148,16 @@ class TExtScene : public TScene, public IWaveWindSource {
   // Not owned; the simulation loop attaches its clock.
   void SetClock(TSimClock* Clock) noexcept { FClock = Clock; }
   void SetDefaultGeoOrigin(const kvlib::SGeoCoord3D& Origin);
+  // Stores the four cloud slots and hands them to the clouds.
+  void SetCloudLayers(const TCloudLayerSlot (&Slots)[kCloudLayerSlots]);
+  const TCloudLayerSlot (&CloudLayers() const noexcept)[kCloudLayerSlots] { return FCloudSlots; }
+
+  // ---- the environment block (environment_block.h); Length is what the
+  // message holds behind its fixed part. Both return the bytes consumed: 0
+  // for an empty block, which applies nothing. A malformed block raises
+  // EWireFormatError and changes nothing.
+  static size_t ReadEnvironmentBlock(const void* Data, size_t Length, TEnvironmentBlock& Out);
+  size_t ApplyEnvironmentBlock(const void* Data, size_t Length);
 
   // ---- the driven objects; null puts the stand-in back. Not owned.
   void SetSkyDome(ISkyDome* Value);

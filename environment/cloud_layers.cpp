@@ -1,0 +1,182 @@
+#include "environment/cloud_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "environment/ext_scene.h"
+#include "foundation/scalars.h"
+
+KV_IMPLEMENT_CLASS(TClouds, TD3DFrame)
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr float kTextureSizes[kCloudTypeCount] = {7500, 10000, 1500, 5000, 10000, 10000};
+
+// The shared hemisphere seen from below, flattened to its x and y: 15
+// latitude steps from the rim to the pole, 32 longitude steps.
+struct TUnitDisc {
+  std::vector<TCoord2D> Points;
+  std::vector<uint16_t> Indices;
+  TUnitDisc() {
+    constexpr int kLat = 15, kLong = 32;
+    for (int i = 0; i < kLat; ++i) {
+      const double lat = i * (kPi / 2) / kLat;
+      for (int j = 0; j < kLong; ++j) {
+        const double lon = j * 2 * kPi / kLong;
+        Points.push_back({static_cast<float>(std::cos(lat) * std::cos(lon)),
+                          static_cast<float>(std::cos(lat) * std::sin(lon))});
+      }
+    }
+    const uint16_t top = static_cast<uint16_t>(Points.size());
+    Points.push_back({0, 0});
+    auto at = [](int i, int j) { return static_cast<uint16_t>(i * kLong + j % kLong); };
+    for (int i = 0; i + 1 < kLat; ++i)
+      for (int j = 0; j < kLong; ++j) {
+        Indices.insert(Indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+      }
+    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), at(kLat - 1, j + 1), top});
+  }
+};
+
+const TUnitDisc& UnitDisc() {
+  static const TUnitDisc disc;
+  return disc;
+}
+
+// The fractional part, keeping the sign.
+float Frac(float X) { return X - std::trunc(X); }
+
+}  // namespace
+
+float CloudTypeTextureSize(uint8_t Type) { return Type < kCloudTypeCount ? kTextureSizes[Type] : 0; }
+
+std::string CloudTextureFile(const std::string& Folder, uint8_t Type) {
+  char name[16];
+  std::snprintf(name, sizeof name, "cloud%03u.tga", static_cast<unsigned>(Type));
+  return Folder + name;
+}
+
+// ---------------------------------------------------------------- layer
+
+TCloudLayer::TCloudLayer(TClouds& Clouds, uint8_t Type, float Altitude)
+    : FClouds(Clouds), FType(Type), FAltitude(Altitude) {
+  FRepeatLength = Altitude / 2500 * CloudTypeTextureSize(Type);
+  FTextureScale = 1 / FRepeatLength;
+  FBaseUV.resize(UnitDisc().Points.size());
+  FVertices.resize(UnitDisc().Points.size());
+  BuildVertices();
+}
+
+void TCloudLayer::BuildVertices() {
+  const std::vector<TCoord2D>& unit = UnitDisc().Points;
+  const double R = kCloudEarthRadius + FAltitude;
+  const double D = FClouds.ViewDistance();
+  for (size_t i = 0; i < unit.size(); ++i) {
+    TCloudVertex& v = FVertices[i];
+    const double x = unit[i].x * D, y = unit[i].y * D;
+    v.x = static_cast<float>(x), v.y = static_cast<float>(y);
+    v.z = static_cast<float>(std::sqrt(std::max(R * R - x * x - y * y, 0.0)) - R + FAltitude);
+    FBaseUV[i] = {static_cast<float>(x * FTextureScale), static_cast<float>(y * FTextureScale)};
+    v.u = FBaseUV[i].x, v.v = FBaseUV[i].y;
+  }
+  UpdateWind();
+  Recolor();
+}
+
+void TCloudLayer::UpdateWind() {
+  FWindFactor = static_cast<float>(std::pow(FAltitude / 10.0, 0.11));
+  FVeering = static_cast<float>(2 / kPi * std::sin(FClouds.Latitude()) * std::atan(FAltitude / 1000.0));
+}
+
+void TCloudLayer::Recolor() {
+  const float b = FClouds.Brightness();
+  uint32_t c = 0;
+  for (int shift : {16, 8, 0}) {
+    const float v = std::round(static_cast<float>((FColor >> shift) & 0xFF) * b);
+    c |= static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)) << shift;
+  }
+  for (TCloudVertex& v : FVertices) v.Color = c;
+}
+
+void TCloudLayer::Drift(float DT, float WindSpeed, float WindRz) {
+  FDriftSpeed = FilterStep(WindSpeed * FWindFactor, FDriftSpeed, FSpeedTimeConstant, DT);
+  FDriftRz = WindRz - FVeering;
+  FOffsetU = Frac(FOffsetU - FDriftSpeed * std::cos(FDriftRz) * DT * FTextureScale);
+  FOffsetV = Frac(FOffsetV - FDriftSpeed * std::sin(FDriftRz) * DT * FTextureScale);
+}
+
+// ---------------------------------------------------------------- clouds
+
+TClouds::TClouds(TComponent* AOwner) : TD3DFrame(AOwner) {
+  SetRenderFlags(rfTransparent);
+  SetSortKey(100);
+}
+
+TClouds::~TClouds() {
+  while (!FLayers.empty()) FLayers.pop_back();
+}
+
+const std::vector<TCoord2D>& TClouds::UnitVertices() { return UnitDisc().Points; }
+const std::vector<uint16_t>& TClouds::Indices() { return UnitDisc().Indices; }
+
+void TClouds::SetBrightness(float Brightness) {
+  if (!std::isfinite(Brightness) || Brightness == FBrightness) return;
+  FBrightness = Brightness;
+  for (auto& l : FLayers) l->Recolor();
+}
+
+void TClouds::SetViewDistance(float Distance) {
+  if (!std::isfinite(Distance)) return;
+  Distance = std::max(Distance, 7500.0f);
+  if (Distance == FViewDistance) return;
+  FViewDistance = Distance;
+  for (auto& l : FLayers) l->BuildVertices();
+}
+
+void TClouds::SetGeoPosition(double Latitude) {
+  if (!std::isfinite(Latitude)) return;
+  FLatitude = Latitude;
+  for (auto& l : FLayers) l->UpdateWind();
+}
+
+void TClouds::SetLayers(const TCloudLayerSlot (&Slots)[kCloudLayerSlots]) {
+  auto* scene = dynamic_cast<TExtScene*>(Scene());
+  const float water = scene ? scene->WaveField().Height() : 0;
+  struct TWanted {
+    float Altitude;
+    uint8_t Type;
+  } wanted[kCloudLayerSlots];
+  int32_t n = 0;
+  for (const TCloudLayerSlot& s : Slots) {
+    // An altitude of 0 would give an infinite texture scale, a negative
+    // one NaN; a type beyond the table has no texture size.
+    if (!s.Present || !(s.Altitude >= kMinCloudAltitude) || !std::isfinite(s.Altitude) ||
+        s.CloudType >= kCloudTypeCount)
+      continue;
+    wanted[n++] = {water + s.Altitude, s.CloudType};
+  }
+  bool same = n == GetLayerCount();
+  for (int32_t i = 0; same && i < n; ++i)
+    same = FLayers[i]->Altitude() == wanted[i].Altitude && FLayers[i]->CloudType() == wanted[i].Type;
+  if (!same) {
+    FLayers.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      auto layer = std::make_unique<TCloudLayer>(*this, wanted[i].Type, wanted[i].Altitude);
+      auto at = std::find_if(FLayers.begin(), FLayers.end(),
+                             [&](const auto& l) { return l->Altitude() >= wanted[i].Altitude; });
+      FLayers.insert(at, std::move(layer));
+    }
+  }
+  for (int i = 0; i < kCloudLayerSlots; ++i) FSlots[i] = Slots[i];
+}
+
+void TClouds::Simulate(const TSimInfo& SimInfo) {
+  TD3DFrame::Simulate(SimInfo);
+  auto* scene = dynamic_cast<TExtScene*>(Scene());
+  if (!scene) return;
+  for (size_t i = FLayers.size(); i-- > 0;) FLayers[i]->Drift(SimInfo.DT, scene->WindSpeed(), scene->WindRz());
+}

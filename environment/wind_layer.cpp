@@ -1,0 +1,103 @@
+#include "environment/wind_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "environment/ext_scene.h"
+
+KV_IMPLEMENT_CLASS(TWindLayer, TD3DFrame)
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kWindLayerEarthRadius = 6.3674e6;
+
+// The shared unit disc: 15 rings from the rim to the centre, 32 sectors.
+struct TUnitDisc {
+  std::vector<TCoord2D> Points;
+  std::vector<uint16_t> Indices;
+  TUnitDisc() {
+    constexpr int kLat = 15, kLong = 32;
+    for (int i = 0; i < kLat; ++i) {
+      const double lat = i * (kPi / 2) / kLat;
+      for (int j = 0; j < kLong; ++j) {
+        const double lon = j * 2 * kPi / kLong;
+        Points.push_back({static_cast<float>(std::cos(lat) * std::cos(lon)),
+                          static_cast<float>(std::cos(lat) * std::sin(lon))});
+      }
+    }
+    const uint16_t top = static_cast<uint16_t>(Points.size());
+    Points.push_back({0, 0});
+    auto at = [](int i, int j) { return static_cast<uint16_t>(i * kLong + j % kLong); };
+    for (int i = 0; i + 1 < kLat; ++i)
+      for (int j = 0; j < kLong; ++j) {
+        Indices.insert(Indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+      }
+    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), at(kLat - 1, j + 1), top});
+  }
+};
+
+const TUnitDisc& UnitDisc() {
+  static const TUnitDisc disc;
+  return disc;
+}
+
+float Frac(double X) { return static_cast<float>(X - std::trunc(X)); }
+
+}  // namespace
+
+const std::vector<uint16_t>& TWindLayer::Indices() { return UnitDisc().Indices; }
+
+TWindLayer::TWindLayer(TComponent* AOwner) : TD3DFrame(AOwner) {
+  SetRenderFlags(rfTransparent);
+  SetSortKey(-1);
+  FOffsets.resize(UnitDisc().Points.size());
+  FVertices.resize(UnitDisc().Points.size());
+  SetHeight(10);
+}
+
+TWindLayer::~TWindLayer() = default;
+
+void TWindLayer::SetHeight(float Height) {
+  if (!std::isfinite(Height) || Height == FHeight) return;
+  FHeight = Height;
+  Rebuild();
+}
+
+void TWindLayer::Rebuild() {
+  auto* scene = dynamic_cast<TExtScene*>(Scene());
+  FLayerHeight = (scene ? scene->WaveField().Height() : 0) + FHeight;
+  FRadius = std::max(10 * FHeight, 30.0f);
+  FTextureScale = 1 / (0.1f * FRadius);
+  const double R = kWindLayerEarthRadius + FLayerHeight;
+  const std::vector<TCoord2D>& unit = UnitDisc().Points;
+  for (size_t i = 0; i < unit.size(); ++i) {
+    TWindLayerVertex& v = FVertices[i];
+    v.x = unit[i].x * FRadius, v.y = unit[i].y * FRadius;
+    v.z = static_cast<float>(std::sqrt(R * R - double(v.x) * v.x - double(v.y) * v.y) - R + FLayerHeight);
+    FOffsets[i] = {v.x * FTextureScale, v.y * FTextureScale};
+    v.u = FOffsets[i].x, v.v = FOffsets[i].y;
+    v.Color = FColor;
+  }
+}
+
+void TWindLayer::SetColor(uint32_t Color) {
+  if (Color == FColor) return;
+  FColor = Color;
+  for (TWindLayerVertex& v : FVertices) v.Color = Color;
+}
+
+void TWindLayer::Simulate(const TSimInfo& SimInfo) {
+  TD3DFrame::Simulate(SimInfo);
+  if (!GetVisible()) return;
+  auto* scene = dynamic_cast<TExtScene*>(Scene());
+  if (!scene) return;
+  const TCoord3D w = scene->GetWindVector({0, 0, FLayerHeight}, SimInfo.Time);
+  FDriftU = Frac(FDriftU - w.x * SimInfo.DT * FTextureScale);
+  FDriftV = Frac(FDriftV - w.y * SimInfo.DT * FTextureScale);
+  const TCoord3DDbl p = Position();
+  const float bu = Frac(p.x * FTextureScale) + FDriftU, bv = Frac(p.y * FTextureScale) + FDriftV;
+  for (size_t i = 0; i < FVertices.size(); ++i) FVertices[i].u = bu + FOffsets[i].x, FVertices[i].v = bv + FOffsets[i].y;
+}

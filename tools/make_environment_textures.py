@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Makes the environment's default textures as 32-bit uncompressed TGA files:
+sun.tga (the sun, the moon and the haze glow share it), windlayer.tga,
+wave.tga, particle.tga and cloud000.tga .. cloud005.tga.
+
+Usage: tools/make_environment_textures.py [output folder]
+(default: content/resource/environment/ beside this script's folder).
+Deterministic: the same bytes on every run. Standard library only."""
+import math
+import os
+import random
+import struct
+import sys
+
+SIZE = 64
+
+
+def write_tga(path, size, pixel):
+    """pixel(x, y) -> (r, g, b, a) in 0..255; rows stored bottom-up."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, size, size, 32, 8)
+    body = bytearray()
+    for y in range(size):
+        for x in range(size):
+            r, g, b, a = (max(0, min(255, int(round(c)))) for c in pixel(x, y))
+            body += bytes((b, g, r, a))
+    with open(path, "wb") as f:
+        f.write(header + body)
+
+
+def value_noise(seed, cells):
+    """A tileable noise of `cells` lattice cells per side, 0..1."""
+    rnd = random.Random(seed)
+    grid = [[rnd.random() for _ in range(cells)] for _ in range(cells)]
+
+    def sample(u, v):
+        x, y = u * cells, v * cells
+        x0, y0 = int(math.floor(x)), int(math.floor(y))
+        fx, fy = x - x0, y - y0
+        sx, sy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+        g = lambda i, j: grid[j % cells][i % cells]
+        top = g(x0, y0) + sx * (g(x0 + 1, y0) - g(x0, y0))
+        bottom = g(x0, y0 + 1) + sx * (g(x0 + 1, y0 + 1) - g(x0, y0 + 1))
+        return top + sy * (bottom - top)
+
+    return sample
+
+
+def fractal(seed, u, v, octaves=4, base=4):
+    total, weight, norm = 0.0, 1.0, 0.0
+    for o in range(octaves):
+        total += weight * value_noise(seed * 31 + o, base << o)(u, v)
+        norm += weight
+        weight *= 0.5
+    return total / norm
+
+
+def radial(x, y, size):
+    c = (size - 1) / 2
+    return math.hypot(x - c, y - c) / c
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "content", "resource", "environment")
+    os.makedirs(out, exist_ok=True)
+
+    # A bright disc with a soft glow, white: the body colour tints it.
+    def sun(x, y):
+        r = radial(x, y, SIZE)
+        a = 255 if r < 0.35 else 255 * max(0.0, 1 - (r - 0.35) / 0.65) ** 2
+        return 255, 255, 255, a
+    write_tga(os.path.join(out, "sun.tga"), SIZE, sun)
+
+    # Faint streaks along u, tileable, in the alpha channel.
+    streak = [fractal(7, 0, y / SIZE, octaves=3, base=8) for y in range(SIZE)]
+    def windlayer(x, y):
+        s = streak[y] * (0.6 + 0.4 * math.sin(2 * math.pi * x / SIZE) ** 2)
+        return 255, 255, 255, 96 * max(0.0, s - 0.35) / 0.65
+    write_tga(os.path.join(out, "windlayer.tga"), SIZE, windlayer)
+
+    # Water: grey ripples around mid-grey, modulated by the vertex colour.
+    def wave(x, y):
+        n = fractal(11, x / SIZE, y / SIZE)
+        g = 160 + 80 * (n - 0.5)
+        return g, g, g, 255
+    write_tga(os.path.join(out, "wave.tga"), SIZE, wave)
+
+    # A soft round spray particle in the alpha channel.
+    def particle(x, y):
+        r = radial(x, y, SIZE)
+        return 255, 255, 255, 255 * max(0.0, 1 - r) ** 1.5
+    write_tga(os.path.join(out, "particle.tga"), SIZE, particle)
+
+    # Six cloud types: coverage (alpha) from a tileable fractal, with the
+    # threshold and softness of each type.
+    kinds = [(0.45, 0.25), (0.55, 0.2), (0.35, 0.15), (0.5, 0.3), (0.6, 0.1), (0.3, 0.35)]
+    for k, (threshold, softness) in enumerate(kinds):
+        def cloud(x, y, k=k, threshold=threshold, softness=softness):
+            n = fractal(100 + k, x / SIZE, y / SIZE, octaves=5, base=2 + k % 3)
+            a = max(0.0, min(1.0, (n - threshold) / softness))
+            return 255, 255, 255, 255 * a
+        write_tga(os.path.join(out, "cloud%03d.tga" % k), SIZE, cloud)
+
+
+if __name__ == "__main__":
+    main()
