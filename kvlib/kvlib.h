@@ -11,3 +11,7 @@
 #include "kvlib/core/cstr.h"
 #include "kvlib/units/units.h"
 #include "kvlib/geodesy/geodesy.h"
+// Chart engine: bitmaps, chart metadata objects and their factories, charts.
+#include "kvlib/charts/bmp.h"
+#include "kvlib/charts/chart_metadata.h"
+#include "kvlib/charts/chart.h"
