@@ -410,6 +410,110 @@ inline Bytes WriteChart(const ChartSpec& s) {
   return f;
 }
 
+// ---- metadata regions of the older versions ----
+
+inline void PutScrDate(Bytes& b, const char* digits, uint8_t key) {
+  std::string s = Scramble(digits, key);
+  b.insert(b.end(), s.begin(), s.end());
+}
+inline void PutScrStr(Bytes& b, const std::string& s, uint8_t key) { PutStr(b, Scramble(s, key)); }
+
+inline Bytes Region1000() {
+  Bytes r;
+  Put(r, 3, 4);
+  for (int v : {10, 10, 500, 10, 300, 250}) Put(r, uint32_t(v), 4);
+  for (const char* t : {"one", "seven", "sixteen", "seventeen", "twelve", "eleven"}) PutStr(r, t);
+  Put(r, 2, 4);
+  for (float f : {0.f, 0.f, 600.f, 300.f}) PutFloat(r, f);
+  Put(r, 3, 4);  // RD
+  for (double d : {100000.0, 503000.0, 106000.0, 500000.0}) PutDouble(r, d);
+  return r;
+}
+
+inline Bytes Region1001(double angle, uint8_t kind1Byte) {
+  Bytes r;
+  for (int i = 0; i < 16; ++i) r.push_back(uint8_t(i));
+  Put(r, 0x100000, 4);  // warning 1
+  Put(r, 3, 4);
+  PutScrStr(r, "ten", QNC2StrKeyA);
+  PutScrStr(r, "eight", QNC2StrKeyB);
+  PutScrStr(r, "", QNC2StrKeyC);  // warning 3
+  PutScrStr(r, "seven", QNC2StrKeyD);
+  PutScrStr(r, "sixteen", QNC2StrKeyB);
+  PutScrStr(r, "seventeen", QNC2StrKeyA);
+  PutScrStr(r, "twelve", QNC2StrKeyC);
+  PutScrStr(r, "eleven", QNC2StrKeyD);
+  Put(r, 0x1BEEF, 4);
+  PutScrStr(r, "four", QNC2StrKeyB);
+  PutScrDate(r, "20030405", QNC2StrKeyD);
+  PutFloat(r, float(angle));
+  PutFloat(r, 1.5f);
+  PutScrDate(r, "20010203", QNC2StrKeyA);
+  r.push_back(1);  // RD
+  r.push_back(0);  // two points
+  for (float f : {0.f, 0.f, 600.f, 300.f}) PutFloat(r, f);
+  for (double d : {100000.0, 503000.0, 106000.0, 500000.0}) PutDouble(r, d);
+  Put(r, 0, 4);  // no outline
+  r.push_back(1);
+  r.push_back(kind1Byte);
+  PutScrDate(r, "20070809", QNC2StrKeyD);
+  PutScrStr(r, "updated", QNC2StrKeyD);
+  Put(r, 1, 4);
+  r.push_back(0);
+  PutScrStr(r, "a.txt", QNC2StrKeyA);
+  PutScrStr(r, "A", QNC2StrKeyC);
+  return r;
+}
+
+// Mercator on a kind-1 datum found at the chart's centre.
+inline Bytes Region1002(SCoord2DDbl pixel2) {
+  Bytes r;
+  for (int i = 0; i < 16; ++i) r.push_back(uint8_t(i));
+  Put(r, 4096, 4);
+  Put(r, 50, 4);  // warning 2
+  for (auto [t, k] : std::vector<std::pair<std::string, uint8_t>>{{"ten", QNC2StrKeyA},
+                                                                  {"nine", QNC2StrKeyA},
+                                                                  {"eight", QNC2StrKeyB},
+                                                                  {"one", QNC2StrKeyC},
+                                                                  {"seven", QNC2StrKeyD},
+                                                                  {"sixteen", QNC2StrKeyB},
+                                                                  {"seventeen", QNC2StrKeyA},
+                                                                  {"twelve", QNC2StrKeyC},
+                                                                  {"eleven", QNC2StrKeyD}})
+    PutScrStr(r, t, k);
+  Put(r, 5, 4);
+  PutScrStr(r, "four", QNC2StrKeyB);
+  PutScrDate(r, "20030405", QNC2StrKeyD);
+  PutDouble(r, 6.5);  // not below 2 pi: no angle
+  PutDouble(r, 1.5);
+  PutScrDate(r, "20010203", QNC2StrKeyA);
+  r.push_back(0);  // Mercator
+  r.push_back(0);  // two points
+  for (double d : {0.0, 0.0, pixel2.x, pixel2.y, 500000.0, 6003000.0, 506000.0, 6000000.0}) PutDouble(r, d);
+  r.push_back(1);  // shift datum
+  PutDouble(r, 1e-5);
+  PutDouble(r, 2e-5);
+  Put(r, 0, 4);
+  r.push_back(1);
+  r.push_back(0);
+  PutScrDate(r, "20070809", QNC2StrKeyD);
+  PutScrStr(r, "updated", QNC2StrKeyD);
+  Put(r, 1, 4);
+  r.push_back(1);
+  PutStr(r, "site");
+  PutStr(r, "http://example.invalid/");
+  return r;
+}
+
+inline ChartSpec OlderSpec(uint32_t version, Bytes region) {
+  ChartSpec s;
+  s.Version = version;
+  s.Tiles.push_back(EncodeTile(TilePixels(0, 0, 600, 300), {false, -1, false}));
+  s.Tiles.push_back(EncodeTile(TilePixels(1, 0, 600, 300), {true, -1, false}));
+  s.Region = std::move(region);
+  return s;
+}
+
 // Scratch files of one test, removed with it.
 class ChartFiles {
  public:
