@@ -289,10 +289,11 @@ void CQNCTileLoader::WorkerLoop() {
       for (size_t i = FNotifyWindows.size(); i-- > 0;) PostWindowMessage(FNotifyWindows[i], WM_QNC_TILESREADY, 0, 0);
       FNotifyWindows.clear();
     }
-    if (FProgressWindow) {
-      FBatchDone = FBusy ? FBatchDone + 1 : FBatchSize;
+    // The batch is counted even without a progress window, so that a window
+    // set later does not see a stale batch.
+    FBatchDone = FBusy ? std::min(FBatchDone + 1, FBatchSize) : FBatchSize;
+    if (FProgressWindow)
       PostWindowMessage(FProgressWindow, WM_QNC_PROGRESS, static_cast<uintptr_t>(FBatchDone), FBatchSize);
-    }
   }
   std::lock_guard<CCriticalSection> guard(FLock);
   FWorkerEnded = true;
