@@ -27,3 +27,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+
+# The chart tile loader's threads under ThreadSanitizer: a small build of
+# just its tests, kept apart from the main build.
+tsan="$top/build/tsan"
+cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$tsan" --target kvlib_tile_loader_test kvlib_chart_test
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/kvlib/kvlib_tile_loader_test"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/kvlib/kvlib_chart_test"
