@@ -14,3 +14,8 @@
 
 // NMEA 0183 parser and sentence decoders.
 #include "kvlib/nmea/nmea_parser.h"
+
+// Chart engine: bitmaps, chart metadata objects and their factories, charts.
+#include "kvlib/charts/bmp.h"
+#include "kvlib/charts/chart_metadata.h"
+#include "kvlib/charts/chart.h"

@@ -25,5 +25,19 @@ export XDG_CONFIG_HOME="$build/home/config" XDG_CACHE_HOME="$build/home/cache" \
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# The chart tile loader's threads under ThreadSanitizer: a small build of
+# just its tests, kept apart from the main build; run only when the whole
+# suite is asked for.
+if [[ $# -eq 0 ]]; then
+  tsan="$top/build/tsan"
+  cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF \
+    -DKV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build "$tsan" --target kvlib_tile_loader_test kvlib_chart_test
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/kvlib/kvlib_tile_loader_test" --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan/kvlib/kvlib_chart_test" --gtest_brief=1
+fi
+
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+
