@@ -96,6 +96,8 @@ TEST(KvLibExportTable, ExportsTheTableAndTheCrossingClassesOnly) {
       {"kvlib::UTMZoneToLong", 1},
       {"kvlib::GeodeticCalibrationCreate", 1}, {"kvlib::ValidateCalibration2", 1},
       {"kvlib::ValidateCalibration3", 1}, {"kvlib::PixTransform", 4},
+      {"kvlib::QNC2BoundsCreate", 1}, {"kvlib::QNC2ErrorsCreate", 1}, {"kvlib::QNC2TagCreate", 1},
+      {"kvlib::QNC2UpdateTagCreate", 1}, {"kvlib::NMEAParserCreate", 1},
   };
   int tableCount = 0;
   for (const auto& [name, overloads] : table) {
@@ -104,12 +106,17 @@ TEST(KvLibExportTable, ExportsTheTableAndTheCrossingClassesOnly) {
     EXPECT_TRUE(it != exported.end() && it->second == overloads)
         << name << ": " << (it == exported.end() ? 0 : it->second) << " of " << overloads;
   }
-  EXPECT_EQ(tableCount, 76);  // the 81 of the table less the five chart and parser factories
+  EXPECT_EQ(tableCount, 81);
 
-  // Beyond the table: the members of the crossing classes and the date
+  // Beyond the table: the members of the crossing classes (the chart
+  // engine's objects and the parser cross as objects) and the date
   // functions the programs' runtime shares with the library.
   auto crossing = [](const std::string& name) {
-    for (const char* prefix : {"kvlib::CStr::", "kvlib::CInterfacedObject::", "kvlib::IGeodeticCalibration::"})
+    for (const char* prefix : {"kvlib::CStr::", "kvlib::CInterfacedObject::", "kvlib::IGeodeticCalibration::",
+                               "kvlib::CQNC2Bounds::", "kvlib::CQNC2Errors::", "kvlib::CQNC2Tag::",
+                               "kvlib::CQNC2UpdateTag::", "kvlib::CNMEASentence::", "kvlib::CNMEAParser::",
+                               "kvlib::CBmp::", "kvlib::CBmp16::", "kvlib::CBmp32::", "kvlib::CQNCChart::",
+                               "kvlib::CQNCTileLoader::"})
       if (name.starts_with(prefix)) return true;
     static const char* const kDates[] = {
         "kvlib::IsLeapYear", "kvlib::TryEncodeDate", "kvlib::TryEncodeTime", "kvlib::TryEncodeDateTime",

@@ -156,9 +156,9 @@ class KVLIB_API CBmp32 final : public CBmp {
 
 // The pixel routines (one plain set).
 // Each channel (s * a + t * (255 - a)) / 255; the target's alpha stays.
-KVLIB_API uint32_t BlendPixel(uint32_t source, uint32_t target) noexcept;
+uint32_t BlendPixel(uint32_t source, uint32_t target) noexcept;
 // alpha' = gamma[trunc(alpha * coverage)], gamma[i] = round(255 (i/255)^0.7).
-KVLIB_API uint32_t CoverageColour(uint32_t colour, double coverage) noexcept;
+uint32_t CoverageColour(uint32_t colour, double coverage) noexcept;
 
 // The square-to-quadrilateral matrix of the corners, row-vector form
 // (x, y, 1) * M; a zero D gives the zero matrix.

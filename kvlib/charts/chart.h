@@ -106,6 +106,6 @@ class KVLIB_API CQNCChart final : public CInterfacedObject {
 namespace kvlib {
 // The view's corners (0, 0), (w, 0), (w, h), (0, h) of the target
 // calibration's image in chart pixels, and their bounding box.
-KVLIB_API void GetVisibleQuad(IGeodeticCalibration* chart, IGeodeticCalibration* target, SCoord2DDbl* quad,
+void GetVisibleQuad(IGeodeticCalibration* chart, IGeodeticCalibration* target, SCoord2DDbl* quad,
                               SRectDbl& box);
 }  // namespace kvlib

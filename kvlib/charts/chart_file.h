@@ -66,7 +66,7 @@ using TQNC2ZoomLevels = std::vector<SQNC2ZoomLevel>;
 using TQNC2TileDirectory = std::vector<SQNC2TileEntry>;
 
 // 1 to 4 for the readable versions, else 0.
-KVLIB_API int32_t QNC2FormatFromVersion(uint32_t version) noexcept;
+int32_t QNC2FormatFromVersion(uint32_t version) noexcept;
 
 // Opens the file, checks signature and version; null with the status set
 // when it fails (nothing raised).
@@ -82,17 +82,17 @@ void QNC2ReadTileTables(CStream& stream, const SQNC2Header& header, TQNC2ZoomLev
 int64_t QNC2CountTiles(int32_t width, int32_t height, int32_t levelCount) noexcept;
 // Levels and a directory of zeroed entries with their tile sizes. The
 // caller checks QNC2CountTiles first: this allocates one entry per tile.
-KVLIB_API void QNC2BuildZoomLevels(int32_t width, int32_t height, int32_t levelCount, TQNC2ZoomLevels& levels,
+void QNC2BuildZoomLevels(int32_t width, int32_t height, int32_t levelCount, TQNC2ZoomLevels& levels,
                                    TQNC2TileDirectory& tiles);
 
 // Reads the whole file; after a status other than 0 the outputs must not be
 // used.
-KVLIB_API void QNC2ReadFile(const CStr& fileName, uint32_t& version, int32_t& format, SQNC2Header& header,
+void QNC2ReadFile(const CStr& fileName, uint32_t& version, int32_t& format, SQNC2Header& header,
                             TQNC2ZoomLevels& levels, TQNC2TileDirectory& tiles, CQNC2Tag& tag,
                             CQNC2UpdateTag& updateTag, CQNC2Bounds& bounds, CQNC2Errors& status);
 
-KVLIB_API void QNC2ReadBounds(const CStr& fileName, CQNC2Bounds& bounds, CQNC2Errors& status);
-KVLIB_API void QNC2ReadTag(const CStr& fileName, CQNC2Tag& tag, CQNC2Errors& status);
-KVLIB_API void QNC2ReadUpdateTag(const CStr& fileName, CQNC2UpdateTag& updateTag, CQNC2Errors& status);
+void QNC2ReadBounds(const CStr& fileName, CQNC2Bounds& bounds, CQNC2Errors& status);
+void QNC2ReadTag(const CStr& fileName, CQNC2Tag& tag, CQNC2Errors& status);
+void QNC2ReadUpdateTag(const CStr& fileName, CQNC2UpdateTag& updateTag, CQNC2Errors& status);
 
 }  // namespace kvlib

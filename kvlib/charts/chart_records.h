@@ -48,9 +48,9 @@ void QNC2ReadMetadata1002(CStream& file, int32_t width, int32_t height, CQNC2Tag
 
 // Writers of the 2.0.0.0 blocks at the stream's position; nothing is
 // written when a status is set.
-KVLIB_API void QNC2WriteBoundsBlock(CStream& file, const CQNC2Bounds& bounds);
-KVLIB_API void QNC2WriteTagBlock(CStream& file, const CQNC2Tag& tag, CQNC2Errors& status);
-KVLIB_API void QNC2WriteUpdateTagBlock(CStream& file, CQNC2UpdateTag& updateTag);
+void QNC2WriteBoundsBlock(CStream& file, const CQNC2Bounds& bounds);
+void QNC2WriteTagBlock(CStream& file, const CQNC2Tag& tag, CQNC2Errors& status);
+void QNC2WriteUpdateTagBlock(CStream& file, CQNC2UpdateTag& updateTag);
 // Scrambles the memory stream's bytes and writes them and their checksum.
 void QNC2WriteBlock(CStream& file, CMemoryStream& memory);
 void QNC2WriteDate(CStream& stream, double serial);

@@ -15,9 +15,9 @@
 namespace kvlib {
 
 // Printable 32 to 126 except the reserved ! $ * , \ ^ ~.
-KVLIB_API bool NMEAIsFieldChar(unsigned char c) noexcept;
+bool NMEAIsFieldChar(unsigned char c) noexcept;
 // NMEAIsFieldChar or ','.
-KVLIB_API bool NMEAIsSentenceChar(unsigned char c) noexcept;
+bool NMEAIsSentenceChar(unsigned char c) noexcept;
 
 // Read-only view of a sentence's fields.
 class NMEAFieldList {
