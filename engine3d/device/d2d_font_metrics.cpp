@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "foundation/buffered_file.h"
+#include "platform/core/exceptions.h"
 
 namespace {
+
+// Largest magnitude of a header field: the biggest texture a device takes.
+constexpr int32_t MaxFontMetric = 16384;
 
 int32_t ReadI32(const uint8_t* d, size_t size, size_t at) {
   uint32_t v = 0;
@@ -46,6 +50,11 @@ TD2DFontMetrics::TD2DFontMetrics(const std::string& Name, const uint8_t* Data, s
 void TD2DFontMetrics::Parse(const uint8_t* d, size_t size) {
   int32_t* header[7] = {&RowGap, &LineGap, &HeightA, &HeightB, &CellExtra, &Slant, &TextureSize};
   for (size_t i = 0; i < 7; ++i) *header[i] = ReadI32(d, size, 4 * i);
+  // Real fonts use a few dozen pixels; values this far out come from a
+  // damaged file and would overflow the layout's sums.
+  for (size_t i = 0; i < 7; ++i)
+    if (*header[i] < -MaxFontMetric || *header[i] > MaxFontMetric)
+      throw EInvalidArgument("Invalid font metrics in " + (FFileName.empty() ? FName : FFileName));
   for (size_t c = 0; c < 256; ++c) {
     const size_t at = FontMetricsGlyphOffset + 6 * c;
     FGlyphs[c].A = ReadI16(d, size, at);

@@ -5,7 +5,8 @@
 // File layout: seven signed 32-bit fields (RowGap, LineGap, HeightA,
 // HeightB, CellExtra, Slant, TextureSize), one reserved byte, then for codes
 // 0..255 three signed 16-bit values A (space before), B (black-box width),
-// C (space after) from offset 29. A short file leaves the missing fields 0.
+// C (space after) from offset 29. A short file leaves the missing fields 0;
+// a header field beyond +-16384 raises "Invalid font metrics in <file>".
 #pragma once
 
 #include <array>

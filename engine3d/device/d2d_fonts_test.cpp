@@ -95,6 +95,14 @@ TEST(D2DFontMetrics, ShortFileReadsMissingFieldsAsZero) {
   EXPECT_FLOAT_EQ(none.Glyph('A').U2, 0);  // no division by a zero size
 }
 
+TEST(D2DFontMetrics, DamagedHeaderIsRejected) {
+  for (size_t field = 0; field < 7; ++field) {
+    auto bytes = FixtureBytes();
+    Put32(bytes, 4 * field, INT32_MAX);
+    EXPECT_THROW(TD2DFontMetrics("Damaged", bytes.data(), bytes.size()), Exception) << field;
+  }
+}
+
 TEST(D2DFontMetrics, MissingFileRaisesTheStreamError) {
   try {
     TD2DFontMetrics m("/nonexistent/folder/None.ktf");
