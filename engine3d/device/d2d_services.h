@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/d3d_types.h"
 
@@ -38,10 +41,20 @@ inline constexpr int32_t QuadIndexBufferIndices = 6 * QuadIndexBufferQuads;
 void BuildTexturedQuadVertices(Vertex2D out[4], float left, float top, float width, float height, D3DCOLOR color,
                                const float texRect[4]);
 
-// The 2D font manager's share of the device's life.
+// The 2D font manager: one metrics object and one font per name, the
+// vertex array all text drawing shares, and the device's share of the
+// quad index buffer. Metrics live until the manager goes; a font lives
+// while someone holds it, and a font still held then is detached.
+class TD2DFont;
+class TD2DFontMetrics;
+class ID2DFont;
+
 class TD2DFontManager {
  public:
-  explicit TD2DFontManager(TDirect3D* direct3D) : FDirect3D(direct3D) {}
+  explicit TD2DFontManager(TDirect3D* direct3D);
+  ~TD2DFontManager();
+  TD2DFontManager(const TD2DFontManager&) = delete;
+  TD2DFontManager& operator=(const TD2DFontManager&) = delete;
 
   // The device was created / destroyed.
   void DeviceRestored() { FDeviceReady = true; }
@@ -52,16 +65,35 @@ class TD2DFontManager {
   // buffer with 4i, 4i+1, 4i+2, 4i+3, 4i+2, 4i+1 for quad i.
   void CreateIndexBuffer(TD3DVertexStream* stream, TD3DIndexBufferStatic& quadIndexBuffer);
 
+  // The font of that name (empty: the default font). Metrics are read from
+  // the font folder on first use (".ktf", the stream's "Cannot open file "
+  // error when missing) and kept; the image is the ".tga" of the same name.
+  // Names are matched ignoring case; a name cannot reach outside the folder.
+  std::shared_ptr<ID2DFont> GetFont(const std::string& name);
+  // Metrics already read (tests and the generator's read-back).
+  const TD2DFontMetrics* FindMetrics(const std::string& name) const;
+  int32_t FontCount() const { return int32_t(FFonts.size()); }
+
   bool DeviceReady() const { return FDeviceReady; }
   bool Restored() const { return FRestored; }
+  bool IndexBufferReady() const { return FRestored; }
   TD3DVertexStream* Stream2D() const { return FStream2D; }
   TDirect3D* Direct3D() const { return FDirect3D; }
+  // 4096 vertices: 1024 characters of four.
+  Vertex2D* Vertices() { return FVertices.get(); }
+
+  // Fonts register and unregister themselves.
+  void FontCreated(TD2DFont* font);
+  void FontDestroyed(TD2DFont* font);
 
  private:
   TDirect3D* FDirect3D;
   bool FDeviceReady = false;
   bool FRestored = false;
   TD3DVertexStream* FStream2D = nullptr;
+  std::vector<std::unique_ptr<TD2DFontMetrics>> FMetrics;
+  std::vector<TD2DFont*> FFonts;
+  std::unique_ptr<Vertex2D[]> FVertices;
 };
 
 // A 2D border object of one device; it takes itself out of the device's
