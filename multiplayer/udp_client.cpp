@@ -489,6 +489,11 @@ std::string TUDPClient::GetUserName(uint8_t id) {
   return user ? user->Name : std::string();
 }
 
+sockaddr_in TUDPClient::LocalAddress() {
+  TLockGuard guard(FLock);
+  return FSocket ? FSocket->LocalAddress() : sockaddr_in{};
+}
+
 // ---- main thread
 
 void TUDPClient::ProcessLocked(const TSimInfo& info) {

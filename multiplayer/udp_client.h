@@ -163,6 +163,8 @@ class TUDPClient : protected TUDPMessageHandler {
   const std::string& UserName() const noexcept { return FUserName; }
   const std::string& ServerName() const noexcept { return FServerName; }
   TUDPHost* Host() const noexcept { return FHost.get(); }
+  // The address of the client's socket; all zero without one.
+  sockaddr_in LocalAddress();
   // Messages from the server that were malformed or out of place, dropped.
   uint64_t DroppedMessages() const noexcept { return FDroppedMessages; }
   uint64_t TimeSyncRequests() const noexcept { return FTimeSyncRequests; }
