@@ -17,6 +17,7 @@
 #include "multiplayer/mp_client.h"
 #include "multiplayer/session_finder.h"
 #include "multiplayer/testing/lossy_udp_proxy.h"
+#include "multiplayer/testing/transport_fakes.h"
 #include "multiplayer/udp_errors.h"
 
 namespace {
@@ -501,6 +502,62 @@ TEST_F(ClientTest, HostileAndTruncatedServerMessagesAreDroppedAtEveryLength) {
   EXPECT_TRUE(Client->Connected());
   EXPECT_GE(Client->DroppedMessages(), sent / 2);
   EXPECT_NE(Client->LocalUser(), nullptr);
+}
+
+TEST_F(ClientTest, AckWithoutEnvironmentGivesAnEmptyBlock) {
+  Server->Environment.clear();
+  ASSERT_EQ(Join(), 0);
+  TLockGuard g(Client->Lock());
+  auto* local = static_cast<TClientUser*>(Client->LocalUser());
+  EXPECT_EQ(local->CreationLength, MessageMinLength(static_cast<uint8_t>(TMessageType::ServerAckJoin)));
+  EXPECT_TRUE(local->EnvironmentBlock.empty());
+}
+
+// Messages fed straight to the handler, without a socket.
+class TFeedClient final : public TClient {
+ public:
+  using TClient::TClient;
+  void Feed(const Bytes& m) {
+    TLockGuard g(Lock());
+    HandleSessionMessage(m.data(), static_cast<uint16_t>(m.size()));
+  }
+};
+
+class TOrderBoat final : public IBoatNetState {
+ public:
+  std::vector<uint8_t> Kinds;
+  void WriteNetState(TWireWriter&, uint32_t&, const TSimInfo&) override {}
+  void ReadNetState(TWireReader&, const TNetStateStamp& s) override { Kinds.push_back(s.Flags ? 9 : 10); }
+};
+
+TEST(ClientStates, WaitingFullAndHullStatesAreAppliedOlderFirst) {
+  const struct {
+    double Full, Hull;
+    std::vector<uint8_t> Order;
+  } cases[] = {{10.0, 10.1, {9, 10}}, {10.1, 10.0, {10, 9}}, {10.0, 10.0, {9}}};
+  for (const auto& c : cases) {
+    TManualClock transport;
+    TJumpClockSource source(transport);
+    TSimClock sim(source);
+    TFeedClient client(nullptr, nullptr, kProduct, kSystem, sim, transport);
+    TUserInfo info;
+    info.UserId = 4;
+    client.Feed(Encode(info));
+    TOrderBoat boat;
+    {
+      TLockGuard g(client.Lock());
+      client.FindUser(4)->Boat = &boat;
+    }
+    // The second state only counts when it is newer than the first.
+    const bool fullFirst = c.Full <= c.Hull;
+    for (int k = 0; k < 2; ++k) {
+      const bool full = (k == 0) == fullFirst;
+      client.Feed(Encode(TBoatStateHeader{static_cast<uint8_t>(full ? 9 : 10), 4, full ? c.Full : c.Hull,
+                                          full ? kBoatStatePartsFollow : 0u}));
+    }
+    client.ProcessLocked(TSimInfo{});
+    EXPECT_EQ(boat.Kinds, c.Order) << c.Full << " " << c.Hull;
+  }
 }
 
 class LossyClientTest : public ClientTest, public ::testing::WithParamInterface<double> {};
