@@ -174,6 +174,14 @@ void TUDPClient::Quit() {
 
 void TUDPClient::Shutdown() {
   if (!FConnected) return;
+  if (FProcessDepth > 0) {
+    // Called by an event handler, with the lock held: waiting for the
+    // receive thread here would wait for ever. The thread ends on its own
+    // and reports the end; the next Shutdown outside the events finishes.
+    TLockGuard guard(FLock);
+    FDisconnectPending = true;
+    return;
+  }
   if (FThread.joinable()) {
     {
       TLockGuard guard(FLock);
@@ -498,7 +506,14 @@ sockaddr_in TUDPClient::LocalAddress() {
 
 void TUDPClient::ProcessLocked(const TSimInfo& info) {
   TLockGuard guard(FLock);
-  Process(info);
+  ++FProcessDepth;
+  try {
+    Process(info);
+  } catch (...) {
+    --FProcessDepth;
+    throw;
+  }
+  --FProcessDepth;
 }
 
 void TUDPClient::Process(const TSimInfo& info) {

@@ -140,7 +140,8 @@ class TUDPClient : protected TUDPMessageHandler {
   // The caller holds the lock.
   TUDPClientUser* FindUser(uint8_t id) const noexcept;
   // Back to the created state: stops the receive thread, frees the users
-  // and the server peer. Must not be called with the lock held.
+  // and the server peer. From an event handler it only asks the receive
+  // thread to end; the window's end notification follows.
   void Shutdown();
 
   TCriticalSection& Lock() noexcept { return FLock; }
@@ -252,6 +253,8 @@ class TUDPClient : protected TUDPMessageHandler {
   std::string FUserName;
   uint64_t FDroppedMessages = 0;
   uint64_t FTimeSyncRequests = 0;
+  // Main thread: inside ProcessLocked, where the events run.
+  int FProcessDepth = 0;
 };
 
 // The IPv4 address of a host name or dotted address; false when it does

@@ -431,6 +431,15 @@ TEST_F(ClientTest, SessionEndsAreReportedWithTheirReason) {
   EXPECT_EQ((*Server->Last(TMessageType::UserLeft))[2], 1);
 }
 
+TEST_F(ClientTest, QuitFromAnEventHandlerEndsTheSessionWithoutWaitingForItself) {
+  ASSERT_EQ(Join(), 0);
+  Client->OnChat = [](TUDPClient& c, uint8_t, const std::string&) { c.Quit(); };
+  Server->SendReliable(Encode(TChatMessage{9, "/quit"}));
+  ASSERT_TRUE(Ended(1));
+  Client->Shutdown();
+  EXPECT_FALSE(Client->Connected());
+}
+
 TEST_F(ClientTest, SilenceAndAVanishedServerEndTheSession) {
   ASSERT_EQ(Join(), 0);
   Server.reset();  // gone without a word: sends to it are refused
