@@ -1,0 +1,91 @@
+// The session client's receiving side per frame: remote boat states at
+// 15 Hz decoded into the users' buffers and applied to their boats. The
+// boat's smoothing is a stand-in (position and heading eased towards the
+// received record) until the boat model's network mode is linked here.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "multiplayer/mp_client.h"
+#include "multiplayer/testing/transport_fakes.h"
+
+namespace {
+
+class TManualSource final : public IClockSource {
+ public:
+  int64_t Counter() override { return 0; }
+  int64_t Frequency() override { return 1000000000; }
+  double UtcNow() override { return 46000; }
+  double LocalOffset() override { return 0; }
+};
+
+// Position, packed angles and a few part states, eased each frame.
+class TEasedBoat final : public IBoatNetState {
+ public:
+  double X = 0, Y = 0, Heading = 0, TX = 0, TY = 0, THeading = 0;
+  float Parts[24] = {};
+  void WriteNetState(TWireWriter&, uint32_t&, const TSimInfo&) override {}
+  void ReadNetState(TWireReader& r, const TNetStateStamp& s) override {
+    TX = r.F64();
+    TY = r.F64();
+    THeading = r.U16() * (2 * M_PI / 65536.0);
+    for (float& p : Parts) p = r.F32();
+    const double k = 1.0 / (1.0 + (s.TargetTime - s.TimeStamp));
+    X += (TX - X) * k;
+    Y += (TY - Y) * k;
+    Heading += std::remainder(THeading - Heading, 2 * M_PI) * k;
+  }
+};
+
+class TBenchClient final : public TClient {
+ public:
+  using TClient::TClient;
+  void Feed(const uint8_t* m, uint16_t n) {
+    TLockGuard g(Lock());
+    HandleSessionMessage(m, n);
+  }
+};
+
+void BM_RemoteBoatsPerFrame(benchmark::State& state) {
+  const int boats = static_cast<int>(state.range(0));
+  TManualClock transport;
+  TManualSource source;
+  TSimClock sim(source);
+  TBenchClient client(nullptr, nullptr, TGUID{}, TGUID{}, sim, transport);
+  std::vector<TEasedBoat> models(static_cast<size_t>(boats));
+  for (int i = 0; i < boats; ++i) {
+    TUserInfo info;
+    info.UserId = static_cast<uint8_t>(i + 1);
+    uint8_t b[128];
+    TWireWriter w(b, sizeof b);
+    info.Write(w);
+    client.Feed(b, static_cast<uint16_t>(w.Length()));
+    TLockGuard g(client.Lock());
+    client.FindUser(static_cast<uint8_t>(i + 1))->Boat = &models[static_cast<size_t>(i)];
+  }
+  // At 60 frames per second and 15 Hz, a quarter of the frames carry one
+  // state of every boat; this measures such a frame, all states included.
+  uint8_t message[256];
+  TSimInfo info;
+  double t = 0;
+  for (auto _ : state) {
+    t += 1.0 / 15.0;
+    for (int i = 0; i < boats; ++i) {
+      TWireWriter w(message, sizeof message);
+      TBoatStateHeader{9, static_cast<uint8_t>(i + 1), t, kBoatStatePartsFollow}.Write(w);
+      w.F64(t * 3 + i);
+      w.F64(t * 2 - i);
+      w.U16(static_cast<uint16_t>(i * 977));
+      for (int p = 0; p < 24; ++p) w.F32(static_cast<float>(p) * 0.5f);
+      client.Feed(message, static_cast<uint16_t>(w.Length()));
+    }
+    info.Time = t;
+    client.ProcessLocked(info);
+    benchmark::DoNotOptimize(models.data());
+  }
+  state.counters["boats"] = boats;
+}
+BENCHMARK(BM_RemoteBoatsPerFrame)->Arg(15)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
