@@ -1,0 +1,47 @@
+#include "server/stranger_hosts.h"
+
+#include <cmath>
+
+TStrangerHosts::TStrangerHosts(size_t capacity, double silence)
+    : FCapacity(capacity ? capacity : 1), FSilence(std::isfinite(silence) && silence > 0 ? silence : 24.0) {}
+
+bool TStrangerHosts::Touch(uint64_t source, double now) {
+  if (!std::isfinite(now) || now < FNewest) now = FNewest;
+  FNewest = now;
+  auto it = FLast.find(source);
+  if (it == FLast.end()) {
+    if (FLast.size() >= FCapacity) return false;
+    FLast.emplace(source, now);
+  } else {
+    if (it->second == now) return true;
+    it->second = now;
+  }
+  FOrder.emplace_back(source, now);
+  // Stale entries of busy sources would otherwise pile up between sweeps.
+  if (FOrder.size() > 4 * FCapacity + 64) {
+    std::deque<std::pair<uint64_t, double>> live;
+    for (const auto& e : FOrder) {
+      auto l = FLast.find(e.first);
+      if (l != FLast.end() && l->second == e.second) live.push_back(e);
+    }
+    FOrder.swap(live);
+  }
+  return true;
+}
+
+void TStrangerHosts::Forget(uint64_t source) { FLast.erase(source); }
+
+std::vector<uint64_t> TStrangerHosts::Sweep(double now) {
+  if (!std::isfinite(now) || now < FNewest) now = FNewest;
+  FNewest = now;
+  std::vector<uint64_t> freed;
+  while (!FOrder.empty() && now - FOrder.front().second >= FSilence) {
+    auto it = FLast.find(FOrder.front().first);
+    if (it != FLast.end() && it->second == FOrder.front().second) {
+      freed.push_back(it->first);
+      FLast.erase(it);
+    }
+    FOrder.pop_front();
+  }
+  return freed;
+}

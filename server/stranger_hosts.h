@@ -1,0 +1,38 @@
+// Peers that have sent datagrams but carry no joined user (session queries,
+// refused or pending joins). Their number is capped so that a flood from many
+// addresses cannot grow memory, and the silent ones are swept in time order,
+// so that a sweep costs only the peers it frees however many are kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+class TStrangerHosts {
+ public:
+  // silence: s without a datagram after which a stranger is freed (24 s by
+  // design); capacity > 0.
+  TStrangerHosts(size_t capacity, double silence = 24.0);
+
+  // True when the source is kept (known, or newly taken while there is
+  // room), its last-received time then being now (s, monotonic). False:
+  // the datagram is to be dropped.
+  bool Touch(uint64_t source, double now);
+  // The source joined or was freed otherwise.
+  void Forget(uint64_t source);
+  bool Contains(uint64_t source) const { return FLast.count(source) != 0; }
+  size_t Count() const noexcept { return FLast.size(); }
+  // Removes and returns the sources silent for `silence` or more.
+  std::vector<uint64_t> Sweep(double now);
+
+ private:
+  size_t FCapacity;
+  double FSilence;
+  double FNewest = 0;
+  std::unordered_map<uint64_t, double> FLast;
+  // (source, time) in time order; entries older than their source's last
+  // time are stale and skipped.
+  std::deque<std::pair<uint64_t, double>> FOrder;
+};
