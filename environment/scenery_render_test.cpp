@@ -17,6 +17,7 @@
 #include "engine3d/formats/file_formats.h"
 #include "engine3d/formats/object_files.h"
 #include "environment/geodetics.h"
+#include "engine3d/scenegraph/scenes.h"
 #include "environment/scenery.h"
 #include "foundation/matrices.h"
 #include "platform/graphics/gl_device.h"
@@ -181,6 +182,34 @@ TEST_F(SceneryRenderView, ABudgetChangeResizesTheBuffersAndTheTerrainStillDraws)
     if (budget > 0) EXPECT_LE(Scenery->Mesh().VisibleLeaves(), budget) << budget;
     if (budget > 0) EXPECT_NE(Pixel(kSize / 2, kSize / 2) & 0xFFFFFFu, kClear & 0xFFFFFFu) << budget;
   }
+}
+
+TEST_F(SceneryRenderView, TheFrameStepRefinesTheTerrainForTheScenesActiveCamera) {
+  // The scenery in a scene whose active camera looks down from 100 m: the
+  // frame step alone loads the patches and refines for that camera.
+  auto* scene = new TScene(nullptr);
+  scene->SetDirect3D(D3D.get());
+  auto* camera = new TCamera(scene);
+  camera->SetParent(scene);
+  scene->SetCamera(camera);
+  TD3DMatrixDbl m{};
+  m._12 = 1, m._21 = 1, m._33 = -1, m._43 = 100, m._44 = 1;
+  camera->SetWorldMatrix(m);
+  TScenery* scenery = Scenery.release();
+  scenery->SetParent(scene);
+  // The device camera as the scene pushes it before the frame step.
+  LookDown(100, float(std::numbers::pi / 2));
+  TSimInfo info;
+  info.DT = 0.02f;
+  for (int i = 0; i < 4; ++i) scenery->Simulate(info);
+  EXPECT_GT(scenery->Mesh().VisibleLeaves(), 2);
+  for (int i = 0; i < scenery->PatchCount(); ++i) EXPECT_TRUE(scenery->Patch(i).Loaded()) << i;
+  Scenery.reset(scenery);
+  D3D->Render();
+  EXPECT_GT(Scenery->DrawnIndexCount(), 0);
+  EXPECT_NE(Pixel(42, 42) & 0xFFFFFFu, kClear & 0xFFFFFFu);
+  Scenery.reset();
+  delete scene;
 }
 
 }  // namespace
