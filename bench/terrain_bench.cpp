@@ -1,16 +1,26 @@
 // The terrain's hot paths: the level-of-detail update and draw while the
 // camera flies a fixed path over an 8 x 8 patch terrain (budgets of 2000
-// and 5000 triangles; splits and merges per frame are counters), and
-// height queries against loaded patches ("queries" per second).
+// and 5000 triangles; splits and merges per frame are counters), the same
+// flight drawn every frame through the device buffers on the off-screen
+// OpenGL device, and height queries against loaded patches ("queries" per
+// second).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/device/direct3d.h"
+#include "environment/scenery.h"
 #include "environment/scenery_patch.h"
+#include "foundation/matrices.h"
+#include "platform/graphics/gl_device.h"
 #include "environment/terrain_mesh.h"
 #include "environment/terrain_test_files.h"
 
@@ -96,6 +106,101 @@ void BM_TerrainLODFlight(benchmark::State& state) {
   state.counters["leaves"] = mesh.VisibleLeaves();
 }
 BENCHMARK(BM_TerrainLODFlight)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Update and draw per frame as the scenery does it: the mesh's lists
+// written into discard-locked dynamic buffers and drawn as one indexed
+// triangle list on the off-screen OpenGL device (software rendering when
+// that is all there is).
+class TDeviceFlight {
+ public:
+  explicit TDeviceFlight(int Budget) : mesh(Budget) {
+    std::string error;
+    system = CreateOffscreenGraphicsSystem(&error);
+    if (!system) return;
+    list = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, system.get());
+    if (list->GetCount() == 0) return;
+    view.Width = 320, view.Height = 240;
+    d3d = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr,
+                                      MakeDelegate<&TDeviceFlight::Render3D>(this), nullptr);
+    d3d->SetDeviceList(list.get());
+    d3d->SetViewer(&view);
+    d3d->Initialize();
+    mesh.SetBudget(Budget, kSide * kSide);
+    vb = d3d->BufferManager().CreateVertexBufferDynamic(kTerrainFVF, 2 * Budget, sizeof(TTerrainVertex));
+    ib = d3d->BufferManager().CreateIndexBufferDynamic(D3DFMT_INDEX16, 6 * Budget);
+    TD3DStateBlockDesc desc;
+    desc.Name = "Scenery";
+    desc.ColorOp = D3DTOP_SELECTARG2;
+    desc.FVF = kTerrainFVF;
+    desc.VertexBuffer = vb.get();
+    desc.IndexBuffer = ib.get();
+    block = d3d->StateBlockManager().CreateStateBlock(desc);
+  }
+  ~TDeviceFlight() {
+    block.reset();
+    vb.reset();
+    ib.reset();
+    d3d.reset();
+  }
+  bool Ready() const { return d3d && vb && ib && block; }
+
+  void Frame(const TTerrainView& View, bool First) {
+    mesh.Update(Terrain().patches, kSide, View, First);
+    d3d->Render();
+  }
+
+  void Render3D(TObject*) {
+    mesh.Draw(vertices, indices);
+    if (indices.empty()) return;
+    TDirect3D& d = *d3d;
+    TD3DMatrixDbl world;
+    IdentityMatrix(world);
+    d.SetWorldMatrix(world);
+    d.SetLighting(false);
+    block->Apply();
+    std::memcpy(vb->Lock(0, int32_t(vertices.size()), D3DLOCK_DISCARD), vertices.data(),
+                vertices.size() * sizeof(TTerrainVertex));
+    vb->Unlock();
+    std::memcpy(ib->Lock(0, int32_t(indices.size()), D3DLOCK_DISCARD), indices.data(),
+                indices.size() * sizeof(uint16_t));
+    ib->Unlock();
+    d.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, uint32_t(vertices.size()), 0, uint32_t(indices.size() / 3));
+    triangles += int64_t(indices.size() / 3);
+  }
+
+  TTerrainMesh mesh;
+  int64_t triangles = 0;
+
+ private:
+  std::unique_ptr<IGfxSystem> system;
+  std::unique_ptr<TD3DDeviceList> list;
+  TFakeForm form;
+  TFakeView view{&form};
+  std::unique_ptr<TDirect3D> d3d;
+  std::unique_ptr<TD3DVertexBufferDynamic> vb;
+  std::unique_ptr<TD3DIndexBufferDynamic> ib;
+  std::unique_ptr<TD3DStateBlock> block;
+  std::vector<TTerrainVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+
+void BM_TerrainDeviceFlight(benchmark::State& state) {
+  Terrain();
+  TDeviceFlight flight(static_cast<int>(state.range(0)));
+  if (!flight.Ready()) {
+    state.SkipWithError("no OpenGL context can be made");
+    return;
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    const double a = frame * 2 * M_PI / 600;
+    flight.Frame(View(800 * std::cos(a), 800 * std::sin(a)), frame == 0);
+    ++frame;
+  }
+  state.counters["triangles/frame"] = benchmark::Counter(double(flight.triangles) / frame);
+  state.counters["leaves"] = flight.mesh.VisibleLeaves();
+}
+BENCHMARK(BM_TerrainDeviceFlight)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_PatchHeightQueries(benchmark::State& state) {
   TTerrain& t = Terrain();

@@ -11,7 +11,13 @@
 #include <iostream>
 #include <numbers>
 
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_camera.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/d3d_textures.h"
+#include "engine3d/device/direct3d.h"
 #include "engine3d/formats/object_files.h"
+#include "engine3d/scenegraph/scenes.h"
 #include "engine3d/formats/object_text_parser.h"
 #include "engine3d/scenegraph/animation_frames.h"
 #include "environment/floating_objects.h"
@@ -179,6 +185,8 @@ TScenery::TScenery(TComponent* AOwner) : TD3DFrame(AOwner) {
   FHeightColorsChart->SetSorted(true);
   SetViewDistance(100000);
   FViewDistance = 1000000;
+  // The terrain is always drawn; the mesh does its own culling.
+  SetRenderFlags(rfOpaque);
   SetSceneryRes(2000);
   FVertexAlphaMask = static_cast<uint32_t>(255 - FAlpha) << 24;
   FTimeZoneHours = TimeZoneOffset(FTimeZone);
@@ -195,6 +203,10 @@ TScenery::TScenery(TComponent* AOwner, const std::string& FileName) : TScenery(A
 
 TScenery::~TScenery() {
   DestroyTree();
+  FStateBlock.reset();
+  FIndexBuffer.reset();
+  FVertexBuffer.reset();
+  FTexture.reset();
   FreeAll();
   if (FChartCalibration) FChartCalibration->Release();
 }
@@ -734,9 +746,138 @@ void TScenery::SetViewDistance(float Distance) {
   FMesh.MarkChanged();
 }
 
+namespace {
+
+// Buffer sizes of a budget: 2 n vertices (16-bit indices reach 65535 of
+// them) and 6 n indices; at least one entry so that a budget of 0 still
+// makes valid buffers.
+int32_t TerrainVertexCapacity(int32_t Budget) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{2} * Budget, 1, 0xFFFF));
+}
+int32_t TerrainIndexCapacity(int32_t Budget) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{6} * Budget, 3, int64_t{1} << 24));
+}
+
+}  // namespace
+
 void TScenery::SetSceneryRes(int32_t N) {
+  N = std::max(N, 0);
   FMesh.SetBudget(N, static_cast<int32_t>(FPatches.size()));
   FMesh.SetAppearance(FVertexAlphaMask, FTextureScale);
+  if (FVertexBuffer) FVertexBuffer->SetCount(TerrainVertexCapacity(N));
+  if (FIndexBuffer) FIndexBuffer->SetCount(TerrainIndexCapacity(N));
+}
+
+void TScenery::CreateBuffers() {
+  TD3DFrame::CreateBuffers();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  const int32_t n = FMesh.Budget();
+  FVertexBuffer = d3d->BufferManager().CreateVertexBufferDynamic(kTerrainFVF, TerrainVertexCapacity(n),
+                                                                 sizeof(TTerrainVertex));
+  FIndexBuffer = d3d->BufferManager().CreateIndexBufferDynamic(D3DFMT_INDEX16, TerrainIndexCapacity(n));
+}
+
+void TScenery::CreateStateBlocks() {
+  TD3DFrame::CreateStateBlocks();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  TD3DStateBlockDesc desc;
+  desc.Name = "Scenery";
+  // Lit by the scene's lights with the vertex colour as ambient and
+  // diffuse colour; the texture blends with the lit colour by the vertex
+  // alpha (the scenery's alpha).
+  desc.HasMaterial = true;
+  desc.Material.Diffuse = {1, 1, 1, 1};
+  desc.Material.Ambient = {1, 1, 1, 1};
+  desc.SetColorVertex = true;
+  desc.ColorVertex = true;
+  desc.AmbientSource = D3DMCS_COLOR1;
+  desc.DiffuseSource = D3DMCS_COLOR1;
+  desc.ColorOp = FTexture ? D3DTOP_BLENDDIFFUSEALPHA : D3DTOP_SELECTARG2;
+  desc.ColorArg1 = D3DTA_TEXTURE;
+  desc.ColorArg2 = D3DTA_DIFFUSE;
+  desc.AlphaOp = D3DTOP_SELECTARG2;
+  desc.AlphaArg2 = D3DTA_DIFFUSE;
+  desc.Texture = FTexture.get();
+  desc.FVF = kTerrainFVF;
+  desc.VertexBuffer = FVertexBuffer.get();
+  desc.IndexBuffer = FIndexBuffer.get();
+  FStateBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+}
+
+void TScenery::LoadTextures() {
+  TD3DFrame::LoadTextures();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || FTextureFile.empty()) return;
+  const std::string path = GetTexturesPath() + FTextureFile;
+  if (FileExists(path)) FTexture = d3d->TextureManager().CreateTexture(path, D3DFMT_UNKNOWN, true, {});
+}
+
+void TScenery::ReleaseBuffers() {
+  FIndexBuffer.reset();
+  FVertexBuffer.reset();
+  TD3DFrame::ReleaseBuffers();
+}
+void TScenery::ReleaseStateBlocks() {
+  FStateBlock.reset();
+  TD3DFrame::ReleaseStateBlocks();
+}
+void TScenery::ReleaseTextures() {
+  FTexture.reset();
+  TD3DFrame::ReleaseTextures();
+}
+
+void TScenery::Simulate(const TSimInfo& SimInfo) {
+  TD3DFrame::Simulate(SimInfo);
+  TDirect3D* d3d = Direct3D();
+  TScene* scene = Scene();
+  TCamera* camera = scene ? scene->ActiveCamera() : nullptr;
+  if (!d3d || !camera) return;
+  TTerrainView view{};
+  view.Camera = camera->WorldPosition();
+  const TD3DMatrixDbl& m = d3d->Camera().ViewProjection();
+  std::memcpy(view.ViewProjection, &m, sizeof view.ViewProjection);
+  view.DepthRange = d3d->Camera().DepthRange();
+  UpdateTerrain(view, SimInfo.DT);
+}
+
+void TScenery::RenderOpaque() {
+  TD3DFrame::RenderOpaque();
+  FDrawnVertices = FDrawnIndices = 0;
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FStateBlock || !FVertexBuffer || !FIndexBuffer) return;
+  FMesh.Draw(FDrawVertices, FDrawIndices);
+  // The mesh keeps within 2 n vertices and 6 n indices; the device buffers
+  // are capped at what 16-bit indices reach, so a triangle beyond them is
+  // left out rather than written past the end.
+  const size_t vertexCap = static_cast<size_t>(FVertexBuffer->Count());
+  const size_t vertexCount = std::min(FDrawVertices.size(), vertexCap);
+  if (FDrawVertices.size() > vertexCap) {
+    size_t kept = 0;
+    for (size_t i = 0; i + 2 < FDrawIndices.size(); i += 3)
+      if (FDrawIndices[i] < vertexCap && FDrawIndices[i + 1] < vertexCap && FDrawIndices[i + 2] < vertexCap) {
+        std::copy_n(&FDrawIndices[i], 3, &FDrawIndices[kept]);
+        kept += 3;
+      }
+    FDrawIndices.resize(kept);
+  }
+  const size_t indexCount =
+      std::min(FDrawIndices.size(), static_cast<size_t>(FIndexBuffer->Count())) / 3 * 3;
+  if (indexCount == 0 || vertexCount == 0) return;
+  FStateBlock->Apply();
+  void* vertices = FVertexBuffer->Lock(0, static_cast<int32_t>(vertexCount), D3DLOCK_DISCARD);
+  if (!vertices) return;
+  std::memcpy(vertices, FDrawVertices.data(), vertexCount * sizeof(TTerrainVertex));
+  FVertexBuffer->Unlock();
+  void* indices = FIndexBuffer->Lock(0, static_cast<int32_t>(indexCount), D3DLOCK_DISCARD);
+  if (!indices) return;
+  std::memcpy(indices, FDrawIndices.data(), indexCount * sizeof(uint16_t));
+  FIndexBuffer->Unlock();
+  d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount), 0,
+                            static_cast<uint32_t>(indexCount / 3));
+  FDrawnVertices = static_cast<int32_t>(vertexCount);
+  FDrawnIndices = static_cast<int32_t>(indexCount);
 }
 
 void TScenery::UpdateTerrain(const TTerrainView& View, float Step) {

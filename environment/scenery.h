@@ -59,6 +59,15 @@ struct TSceneryBuoyEntry {
 using TSceneryLog = void (*)(const std::string& Line);
 void SetSceneryLog(TSceneryLog Log);
 
+class TD3DIndexBufferDynamic;
+class TD3DStateBlock;
+class TD3DTexture;
+class TD3DVertexBufferDynamic;
+
+// The terrain's vertex format: position, normal, diffuse colour, one
+// texture coordinate pair (36 bytes, TTerrainVertex).
+inline constexpr uint32_t kTerrainFVF = 0x152;
+
 class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLink, public ISceneryPatchHost {
   KV_CLASS(TScenery, TD3DFrame)
  public:
@@ -207,6 +216,20 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
     FMesh.Draw(Vertices, Indices);
   }
   const TTerrainMesh& Mesh() const noexcept { return FMesh; }
+  // Of the last draw: vertices and indices written to the device buffers.
+  int32_t DrawnVertexCount() const noexcept { return FDrawnVertices; }
+  int32_t DrawnIndexCount() const noexcept { return FDrawnIndices; }
+
+  // ---- frame overrides: the terrain follows the active camera every
+  // frame and draws as one indexed triangle list.
+  void CreateBuffers() override;
+  void CreateStateBlocks() override;
+  void LoadTextures() override;
+  void ReleaseBuffers() override;
+  void ReleaseStateBlocks() override;
+  void ReleaseTextures() override;
+  void Simulate(const TSimInfo& SimInfo) override;
+  void RenderOpaque() override;
 
   // The hourglass hook around patch loads; the simulator sets it.
   using TBusyHook = void (*)(bool Busy);
@@ -290,6 +313,16 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   double FLoadDistanceSqr = 0, FUnloadDistanceSqr = 0;
   uint16_t FLargestError = 1;
   TTerrainMesh FMesh{0};
+
+  // Drawing resources; the state block refers to the others, so it goes
+  // first.
+  std::unique_ptr<TD3DTexture> FTexture;
+  std::unique_ptr<TD3DVertexBufferDynamic> FVertexBuffer;
+  std::unique_ptr<TD3DIndexBufferDynamic> FIndexBuffer;
+  std::unique_ptr<TD3DStateBlock> FStateBlock;
+  std::vector<TTerrainVertex> FDrawVertices;
+  std::vector<uint16_t> FDrawIndices;
+  int32_t FDrawnVertices = 0, FDrawnIndices = 0;
 };
 
 // The thumbnail bitmap file of the scenery in Folder (the scenery
