@@ -284,7 +284,9 @@ void TWaveField::LoadTextures() {
   if (!d3d) return;
   std::string file = FWaterTextureFile;
   if (!FSceneryWaterTexture.empty() && std::ifstream(FSceneryWaterTexture).good()) file = FSceneryWaterTexture;
-  if (file.empty()) return;
+  // A water texture that is not there leaves the sea untextured rather than
+  // stopping the device set-up.
+  if (file.empty() || !std::ifstream(file).good()) return;
   FWaterTexture = d3d->TextureManager().CreateTexture(file, D3DFMT_UNKNOWN, true, {});
 }
 

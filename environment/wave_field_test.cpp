@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <set>
+#include <unistd.h>
 #include <tuple>
 #include <vector>
 
 #include "environment/environment_frames.h"
 #include "environment/ext_scene.h"
 #include "environment/wave_engine.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/device/direct3d.h"
+#include "platform/graphics/gl_device.h"
+#include "platform/graphics/image_file.h"
 
 namespace {
 
@@ -244,6 +251,117 @@ TEST(EnvironmentFrames, SceneDrivesTheWaveField) {
   EXPECT_EQ(f.WaveField->Name(), "wavefield");
   EXPECT_EQ(f.WaveField->SortKey(), 99);
   EXPECT_EQ(f.WaveField->Parent(), &scene);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on the device
+
+namespace {
+
+class WaveFieldGL : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 64;
+  static constexpr D3DCOLOR kClear = 0xFF000000u;
+
+  void SetUp() override {
+    std::string error;
+    System = CreateOffscreenGraphicsSystem(&error);
+    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    ASSERT_GT(List->GetCount(), 0);
+    View.Width = View.Height = kSize;
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&WaveFieldGL::Render3D>(this),
+                                      nullptr);
+    D3D->SetDeviceList(List.get());
+    D3D->SetViewer(&View);
+    D3D->SetClearColor(kClear);
+    D3D->Initialize();
+    D3D->Camera().SetFOV(float(kPi / 2));
+  }
+
+  void TearDown() override {
+    if (Field) Field->SetDirect3D(nullptr);
+    Scene.reset();
+    D3D.reset();
+    List.reset();
+    System.reset();
+    if (!Dir.empty()) std::filesystem::remove_all(Dir);
+  }
+
+  void Render3D(TObject*) { Field->RenderOpaque(); }
+
+  D3DCOLOR Pixel(int x, int y) {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    return pixels.at(size_t(y) * w + size_t(x));
+  }
+
+  std::unique_ptr<IGfxSystem> System;
+  std::unique_ptr<TD3DDeviceList> List;
+  TFakeForm Form;
+  TFakeView View{&Form};
+  std::unique_ptr<TDirect3D> D3D;
+  std::unique_ptr<TExtScene> Scene;
+  TWaveField* Field = nullptr;
+  std::filesystem::path Dir;
+};
+
+TEST_F(WaveFieldGL, TheSeaUnderTheSunIsDrawnBelowTheHorizonOnly) {
+  Scene = std::make_unique<TExtScene>(nullptr);
+  Field = new TWaveField(Scene.get());
+  Field->SetParent(Scene.get());
+  TWaveRecord calm;
+  calm.WaveMode = wmNone;
+  Scene->WaveEngine().SetWaveParams(calm);
+  TSimInfo info;
+  info.DT = 0.02f;
+  // One scene step lights the scene (the stand-in sky: the sun overhead).
+  Scene->Simulate(info);
+  ASSERT_TRUE(Scene->GetLightingInfo().SunOn);
+  // Camera 10 m up, looking north and slightly down: sky in the upper
+  // part of the view, water below.
+  Camera cam{{0, 0, 10}, 0, -10 * kDeg};
+  cam.Fov = kPi / 2;
+  cam.Aspect = 1;
+  cam.Near = D3D->Camera().NearPlane();
+  cam.Far = D3D->Camera().FarPlane();
+  // Camera to world: rows right (east), up, forward, position.
+  const TCoord3DDbl f = cam.Forward();
+  const double s = std::sin(cam.Pitch), c = std::cos(cam.Pitch);
+  const TD3DMatrixDbl m{0, 1, 0, 0, -s, 0, c, 0, f.x, f.y, f.z, 0, 0, 0, 10, 1};
+  D3D->Camera().SetCameraMatrix(m);
+  // A uniform grey water texture.
+  Dir = std::filesystem::temp_directory_path() / ("kv_wavefield_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Dir);
+  TGfxImage image;
+  image.Width = image.Height = 4;
+  image.Pixels.assign(16, 0xFF808080u);
+  const std::vector<uint8_t> bytes = EncodePng(image);
+  const std::string texture = (Dir / "water.png").string();
+  std::ofstream(texture, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  Field->SetWaterTextureFile(texture);
+  Field->SetDirect3D(D3D.get());
+  Field->CreateBuffers();
+  Field->LoadTextures();
+  Field->CreateStateBlocks();
+  ASSERT_TRUE(Field->UpdateField(cam.View(), 0));
+  D3D->Render();
+  // The top row is sky: nothing drawn there.
+  EXPECT_EQ(Pixel(kSize / 2, 1) & 0xFFFFFFu, kClear & 0xFFFFFFu);
+  // Just below the horizon (row 30: 6.4° down), by hand: reflected ray
+  // 6.4° up gives 0.071 of the ramp, (93, 149, 186); sun and sky (1 each)
+  // double it to (186, 255, 255); the grey texel halves that; the half
+  // vector 41.8° off the normal adds 2 × cos⁸ 41.8° × 255 ≈ 48.
+  const D3DCOLOR sea = Pixel(kSize / 2, 30);
+  const int expected[3] = {93 + 48, 128 + 48, 128 + 48};
+  const int actual[3] = {int((sea >> 16) & 0xFF), int((sea >> 8) & 0xFF), int(sea & 0xFF)};
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(actual[ch], expected[ch], 15) << "channel " << ch << std::hex << sea;
+  EXPECT_GT(actual[2], actual[0]);
+  // Further down the sun's highlight whitens the sea.
+  EXPECT_EQ(Pixel(kSize / 2, kSize - 2) & 0xFFFFFFu, 0xFFFFFFu);
 }
 
 }  // namespace
