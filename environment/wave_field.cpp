@@ -174,6 +174,21 @@ void TWaveField::RebuildIndices() {
   }
 }
 
+void TWaveField::GetSurfaceAt(TSurfaceSample& Sample) {
+  TCamera* camera = FScene->ActiveCamera();
+  const TCoord3DDbl viewer = camera ? camera->WorldPosition() : TCoord3DDbl{0, 0, 0};
+  FScene->WaveEngine().GetSurfaceSample(viewer, Sample);
+}
+
+void TWaveField::AddMaskVisual(TD3DComponent* Visual) {
+  if (Visual && std::find(FMaskVisuals.begin(), FMaskVisuals.end(), Visual) == FMaskVisuals.end())
+    FMaskVisuals.push_back(Visual);
+}
+
+void TWaveField::RemoveMaskVisual(TD3DComponent* Visual) {
+  FMaskVisuals.erase(std::remove(FMaskVisuals.begin(), FMaskVisuals.end(), Visual), FMaskVisuals.end());
+}
+
 bool TWaveField::UpdateField(const TWaveFieldView& View, double Time) {
   TWaveEngine& engine = FScene->WaveEngine();
   const TCoord3DDbl& cam = View.Camera;
@@ -301,6 +316,8 @@ void TWaveField::RenderOpaque() {
   TD3DFrame::RenderOpaque();
   TDirect3D* d3d = Direct3D();
   if (!FVisible || !d3d || !FVertexBuffer || !FWaterBlock || !FVertexBuffer->DeviceBuffer()) return;
+  // The hulls' water masks first, so that the water leaves them dry.
+  for (TD3DComponent* mask : FMaskVisuals) mask->RenderTransparent();
   void* dst = FVertexBuffer->Lock(0, 0, D3DLOCK_DISCARD);
   if (!dst) return;
   std::memcpy(dst, FVertices.data(), FVertices.size() * sizeof(TWaveFieldVertex));

@@ -80,6 +80,14 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   // exists.
   void SetSceneryWaterTexture(const std::string& File);
 
+  // The surface under a point, with the scene camera as viewer.
+  void GetSurfaceAt(TSurfaceSample& Sample);
+  // Visuals whose transparent pass (the water masks of hulls) is drawn
+  // before the water; not owned. Adding one twice keeps one entry.
+  void AddMaskVisual(TD3DComponent* Visual);
+  void RemoveMaskVisual(TD3DComponent* Visual);
+  const std::vector<TD3DComponent*>& MaskVisuals() const noexcept { return FMaskVisuals; }
+
   // Steps 2 to 6 of a frame for a given view: region, rows, placement,
   // sampling and shading. Simulate calls it with the device camera's view;
   // answers Visible().
@@ -124,6 +132,7 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   std::vector<TWaveFieldVertex> FVertices;
   std::vector<uint16_t> FIndices;
   std::string FWaterTextureFile, FSceneryWaterTexture;
+  std::vector<TD3DComponent*> FMaskVisuals;
   std::unique_ptr<TD3DVertexBufferDynamic> FVertexBuffer;
   std::unique_ptr<TD3DTexture> FWaterTexture;
   std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;

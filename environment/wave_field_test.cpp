@@ -291,6 +291,13 @@ class WaveFieldGL : public ::testing::Test {
 
   void Render3D(TObject*) { Field->RenderOpaque(); }
 
+  // A mask visual that notes when it is drawn.
+  struct TMask : TD3DComponent {
+    explicit TMask(int* Calls) : TD3DComponent(nullptr), Calls(Calls) {}
+    void RenderTransparent() override { ++*Calls; }
+    int* Calls;
+  };
+
   D3DCOLOR Pixel(int x, int y) {
     std::vector<D3DCOLOR> pixels;
     uint32_t w = 0, h = 0;
@@ -348,7 +355,16 @@ TEST_F(WaveFieldGL, TheSeaUnderTheSunIsDrawnBelowTheHorizonOnly) {
   Field->LoadTextures();
   Field->CreateStateBlocks();
   ASSERT_TRUE(Field->UpdateField(cam.View(), 0));
+  int maskCalls = 0;
+  TMask mask(&maskCalls), gone(&maskCalls);
+  Field->AddMaskVisual(&mask);
+  Field->AddMaskVisual(&mask);
+  Field->AddMaskVisual(&gone);
+  Field->RemoveMaskVisual(&gone);
   D3D->Render();
+  // Each remaining mask drew once, before the water.
+  EXPECT_EQ(maskCalls, 1);
+  Field->RemoveMaskVisual(&mask);
   // The top row is sky: nothing drawn there.
   EXPECT_EQ(Pixel(kSize / 2, 1) & 0xFFFFFFu, kClear & 0xFFFFFFu);
   // Just below the horizon (row 30: 6.4° down), by hand: reflected ray
