@@ -243,6 +243,23 @@ TEST_F(FieldFixture, WaveHeightsFadeOutBeyondAHundredMetres) {
   EXPECT_GT(moved, 0);
 }
 
+TEST_F(FieldFixture, UnderWaterTheSurfaceIsSeenFromBelow) {
+  TWaveRecord calm;
+  calm.WaveMode = wmNone;
+  Scene.WaveEngine().SetWaveParams(calm);
+  Field->SetHeight(0);
+  const Camera cam{{0, 0, -3}, 0, 20 * kDeg};
+  ASSERT_TRUE(Field->UpdateField(cam.View(), 0));
+  // Rows run out from under the camera to beyond it, every vertex on the
+  // surface above the camera.
+  const auto& rows = Field->Grid().RowRecords();
+  EXPECT_LT(rows.front().Distance, rows.back().Distance);
+  for (const TWaveFieldVertex& v : Field->Vertices()) ASSERT_GT(v.z, -3);
+  // Both windings are drawn, so the underside shows.
+  EXPECT_TRUE(Field->DoubleSided());
+  EXPECT_EQ(Field->TriangleCount(), 4 * (Field->Grid().Columns() - 1) * (Field->Grid().Rows() - 1));
+}
+
 TEST(EnvironmentFrames, SceneDrivesTheWaveField) {
   TExtScene scene(nullptr);
   const TEnvironmentFrames f = CreateEnvironmentFrames(scene);
