@@ -3,6 +3,8 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/hulls.h"
+#include "boat/tanks.h"
+#include "boat/axles.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -129,5 +131,6 @@ void RegisterBoatClasses() {
   RegisterLightClasses();
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
+                   &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }
