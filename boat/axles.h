@@ -20,6 +20,9 @@ class TAxle : public TBoatFrame {
   virtual void SetDir(int32_t Value) { FDir = Value; }
 
   int32_t Dir() const noexcept { return FDir; }
+  // A propeller shaft: the engine declutches it around zero throttle and
+  // stops when the propeller leaves the water. Set by the propeller frame.
+  bool IsScrewFrame() const noexcept { return FIsScrew; }
 
   // The driven part is out of the water (a propeller out of the water
   // stops its engine).
@@ -31,4 +34,5 @@ class TAxle : public TBoatFrame {
 
  protected:
   int32_t FDir = 1;
+  bool FIsScrew = false;
 };

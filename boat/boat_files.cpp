@@ -5,6 +5,7 @@
 #include "boat/hulls.h"
 #include "boat/tanks.h"
 #include "boat/axles.h"
+#include "boat/fuel_engines.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -131,6 +132,6 @@ void RegisterBoatClasses() {
   RegisterLightClasses();
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
-                   &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(),
+                   &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }
