@@ -6,6 +6,7 @@
 #include "boat/tanks.h"
 #include "boat/axles.h"
 #include "boat/fuel_engines.h"
+#include "boat/levers.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -133,5 +134,6 @@ void RegisterBoatClasses() {
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
+                   &TLever::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

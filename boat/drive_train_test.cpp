@@ -11,6 +11,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
+#include "boat/levers.h"
 #include "boat/tanks.h"
 #include "platform/core/classes.h"
 
@@ -326,4 +327,43 @@ TEST(FuelEngine, SecondAxleIsRefused) {
     EXPECT_STREQ(err.what(), "TFuelEngine.InsertFrame: The FuelEngine already has a TAxle child object.");
   }
   EXPECT_EQ(rig.Engine->Axle(), rig.Axle);
+}
+
+TEST(Lever, ShowsTheThrottleAcrossItsAngleRange) {
+  TFuelEngine e(nullptr);
+  e.MinThrottle = -1;
+  TLever lever(nullptr);
+  lever.SetRyMin(-0.5);
+  lever.SetRyMax(0.7);
+  lever.SetFuelEngine(&e);
+  EXPECT_EQ(e.LeverCount(), 1);
+  struct Case {
+    float Throttle;
+    double Ry;
+  };
+  // Position = ((t − min)/(1 − min) − 0.5)·2 = t here.
+  const Case cases[] = {{-1, -0.5}, {1, 0.7}, {0, 0.1}, {0.5, 0.4}};
+  for (const Case& c : cases) {
+    e.SetThrottle(c.Throttle);
+    EXPECT_NEAR(lever.Ry(), c.Ry, 1e-6) << c.Throttle;
+  }
+}
+
+TEST(Lever, RelinkingLeavesTheEngineAndAGoneEngineUnlinks) {
+  TLever lever(nullptr);
+  lever.SetRyMin(0);
+  lever.SetRyMax(1);
+  {
+    TFuelEngine e(nullptr);
+    lever.SetFuelEngine(&e);
+    TD3DFrame bucket(nullptr);
+    lever.SetJetBucket(&bucket);
+    EXPECT_EQ(lever.FuelEngine(), nullptr);
+    EXPECT_EQ(e.LeverCount(), 0);
+    e.SetThrottle(1);
+    EXPECT_NEAR(lever.Ry(), 0, 1e-9);  // no longer moved by the engine
+    lever.SetJetBucket(nullptr);
+    lever.SetFuelEngine(&e);
+  }
+  EXPECT_EQ(lever.FuelEngine(), nullptr);
 }

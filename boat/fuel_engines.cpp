@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "boat/axles.h"
+#include "boat/levers.h"
 #include "boat/tanks.h"
 #include "foundation/scalars.h"
 #include "platform/core/typinfo.h"
@@ -60,6 +61,16 @@ TFuelEngine::TFuelEngine(TComponent* AOwner) : TBoatFrame(AOwner) {
   SetRenderFlags(rfManaged);
   UpdateMaxTorque();
 }
+
+TFuelEngine::~TFuelEngine() {
+  for (TLever* l : FLevers) l->EngineGone();
+}
+
+void TFuelEngine::AddLever(TLever* Lever) {
+  if (Lever && std::find(FLevers.begin(), FLevers.end(), Lever) == FLevers.end()) FLevers.push_back(Lever);
+}
+
+void TFuelEngine::RemoveLever(TLever* Lever) { std::erase(FLevers, Lever); }
 
 void TFuelEngine::InsertDXComponent(TDXComponent* Child) {
   if (auto* axle = DynamicCast<TAxle>(Child); axle && Child->Parent() != this) {
@@ -137,6 +148,9 @@ void TFuelEngine::SetThrottle(float Value) {
   FThrottle = std::clamp(Value, std::min(MinThrottle, 1.0f), 1.0f);
   UpdateTargetRPM();
   FGearDirection = FThrottle < 0 ? -1.0f : 1.0f;
+  const double span = 1.0 - MinThrottle;
+  const float lever = span > 0 ? static_cast<float>(((FThrottle - MinThrottle) / span - 0.5) * 2) : 0.0f;
+  for (TLever* l : FLevers) l->SetPosition(lever);
   UpdateClutch();
 }
 

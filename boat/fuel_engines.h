@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "boat/boat_frame.h"
 
 class TAxle;
+class TLever;
 class TTank;
 
 // Engine state bits.
@@ -34,6 +36,8 @@ class TFuelEngine : public TBoatFrame {
   KV_CLASS(TFuelEngine, TBoatFrame)
  public:
   explicit TFuelEngine(TComponent* AOwner);
+  // Unlinks every lever.
+  ~TFuelEngine() override;
 
   // ---- overrides
   void InsertDXComponent(TDXComponent* Child) override;
@@ -78,6 +82,10 @@ class TFuelEngine : public TBoatFrame {
   void SetClutch(bool Value);
   void SetIdleIncrease(float Value);
   void SetPumpLoad(bool Value) { FPumpLoad = Value; }
+  // The levers that show the throttle; not owned.
+  void AddLever(TLever* Lever);
+  void RemoveLever(TLever* Lever);
+  int32_t LeverCount() const noexcept { return static_cast<int32_t>(FLevers.size()); }
 
   // ---- state
   TAxle* Axle() const noexcept { return FAxle; }
@@ -114,6 +122,7 @@ class TFuelEngine : public TBoatFrame {
   bool ScrewAxle() const;
 
   TAxle* FAxle = nullptr;
+  std::vector<TLever*> FLevers;
   uint16_t FState = 0;
   float FGearDirection = 1;
   float FRPM = 0, FEngineTorque = 0;
