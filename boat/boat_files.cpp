@@ -7,6 +7,7 @@
 #include "boat/axles.h"
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
+#include "boat/screw_frames.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -134,6 +135,6 @@ void RegisterBoatClasses() {
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
-                   &TLever::StaticClassInfo(),
+                   &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -12,6 +12,7 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
+#include "boat/screw_frames.h"
 #include "boat/tanks.h"
 #include "platform/core/classes.h"
 
@@ -366,4 +367,37 @@ TEST(Lever, RelinkingLeavesTheEngineAndAGoneEngineUnlinks) {
     lever.SetFuelEngine(&e);
   }
   EXPECT_EQ(lever.FuelEngine(), nullptr);
+}
+
+TEST(ScrewFrame, EngineDrivesThePropellerToASteadySpeedAtItsLoad) {
+  TEngineRig rig;
+  auto* screw = new TScrewFrame(&rig.Root);
+  screw->SetParent(rig.Engine);
+  ASSERT_EQ(rig.Engine->Axle(), screw);
+  screw->StartSimulation(rig.Info);
+  rig.Engine->StartEngine(0);
+  TScrewFlow flow;
+  flow.Depth = 0.5;
+  for (int i = 0; i < 3000; ++i) {
+    if (i == 500) rig.Engine->SetThrottle(1);
+    rig.Engine->PreSimulate();
+    screw->PreSimulate();
+    screw->Step(flow, rig.Info.DT);
+    rig.Info.Time += rig.Info.DT;
+    rig.Engine->Simulate(rig.Info);
+  }
+  ASSERT_TRUE(rig.Engine->Running());
+  EXPECT_GT(screw->ShaftSpeed, 0);
+  // Steady: the propeller's torque through the gear balances the engine's.
+  EXPECT_NEAR(-screw->LoadTorque * 0.6, rig.Engine->EngineTorque(), 0.02 * rig.Engine->MaxTorque());
+  EXPECT_LT(screw->InducedVelocity(), 0);  // the wash goes aft
+  EXPECT_FALSE(screw->OutOfWater);
+  // A propeller lifted out of the water stops its engine.
+  flow.Depth = -1;
+  rig.Engine->PreSimulate();
+  screw->PreSimulate();
+  screw->Step(flow, rig.Info.DT);
+  rig.Engine->Simulate(rig.Info);
+  EXPECT_TRUE(screw->OutOfWater);
+  EXPECT_FALSE(rig.Engine->Running());
 }
