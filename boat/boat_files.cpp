@@ -8,6 +8,7 @@
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
 #include "boat/screw_frames.h"
+#include "boat/bow_screws.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -136,5 +137,6 @@ void RegisterBoatClasses() {
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
+                   &TBowScrew::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -12,6 +12,8 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
+#include "boat/bow_screws.h"
+#include "boat/boat_stand_ins.h"
 #include "boat/screw_frames.h"
 #include "boat/tanks.h"
 #include "platform/core/classes.h"
@@ -400,4 +402,32 @@ TEST(ScrewFrame, EngineDrivesThePropellerToASteadySpeedAtItsLoad) {
   rig.Engine->Simulate(rig.Info);
   EXPECT_TRUE(screw->OutOfWater);
   EXPECT_FALSE(rig.Engine->Running());
+}
+
+TEST(BowScrew, LoadCountedOncePerSwitchOn) {
+  TElectricCircuit circuit;
+  TBowScrew t(nullptr);
+  t.Circuit = &circuit;
+  t.SetPower(1);
+  t.SetPower(-0.5f);  // still on: no second load
+  EXPECT_FLOAT_EQ(circuit.Load(), 400);
+  t.SetPower(0);
+  EXPECT_FLOAT_EQ(circuit.Load(), 0);
+  t.SetPower(0);
+  EXPECT_FLOAT_EQ(circuit.Load(), 0);
+  TBowScrew loose(nullptr);
+  loose.SetPower(1);  // no circuit: runs without a load
+  EXPECT_TRUE(loose.On());
+}
+
+TEST(BowScrew, ForceFadesWithSpeedAndVanishesAtTheThreshold) {
+  TBowScrew t(nullptr);
+  t.SetPower(-1);
+  struct Case {
+    double V, Force;
+  };
+  const Case cases[] = {{0, -200}, {0.5, -150}, {0.9, -38}, {1.0, 0}, {3, 0}};
+  for (const Case& c : cases) EXPECT_NEAR(t.LateralForce(c.V), c.Force, 1e-6) << c.V;
+  t.SetPower(0);
+  EXPECT_EQ(t.LateralForce(0), 0);
 }
