@@ -12,6 +12,7 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
+#include "boat/propulsion_units.h"
 #include "boat/bow_screws.h"
 #include "boat/boat_stand_ins.h"
 #include "boat/screw_frames.h"
@@ -430,4 +431,36 @@ TEST(BowScrew, ForceFadesWithSpeedAndVanishesAtTheThreshold) {
   for (const Case& c : cases) EXPECT_NEAR(t.LateralForce(c.V), c.Force, 1e-6) << c.V;
   t.SetPower(0);
   EXPECT_EQ(t.LateralForce(0), 0);
+}
+
+TEST(ScrewUnit, TrimsAtOneRadianPerSecondAndTiltsUp) {
+  TScrewUnit u(nullptr);
+  u.SetRyMin(-0.2);
+  u.SetRyMax(1.2);
+  u.SetRyMaxTrim(0.4f);
+  EXPECT_FLOAT_EQ(u.TrimTarget(), 0.2f);
+  u.SetTrim(5);
+  EXPECT_FLOAT_EQ(u.TrimTarget(), 0.4f);
+  TSimInfo info{};
+  info.DT = 0.1f;
+  // From below the trim position is reached at once: −0.2 + 0.4.
+  u.Simulate(info);
+  EXPECT_NEAR(u.Ry(), 0.2, 1e-6);
+  u.TiltUp = true;
+  for (int i = 0; i < 5; ++i) u.Simulate(info);
+  EXPECT_NEAR(u.Ry(), 0.7, 1e-5);
+  for (int i = 0; i < 10; ++i) u.Simulate(info);
+  EXPECT_NEAR(u.Ry(), 1.2, 1e-6);
+  u.TiltUp = false;
+  u.Simulate(info);
+  EXPECT_NEAR(u.Ry(), 1.1, 1e-5);
+}
+
+TEST(ScrewUnit, OneEngineOnly) {
+  TScrewUnit u(nullptr);
+  auto* e1 = new TFuelEngine(&u);
+  e1->SetParent(&u);
+  auto* e2 = new TFuelEngine(&u);
+  EXPECT_THROW(e2->SetParent(&u), ED3DFrameError);
+  EXPECT_EQ(u.Engine(), e1);
 }
