@@ -3,6 +3,13 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/hulls.h"
+#include "boat/tanks.h"
+#include "boat/axles.h"
+#include "boat/fuel_engines.h"
+#include "boat/levers.h"
+#include "boat/screw_frames.h"
+#include "boat/bow_screws.h"
+#include "boat/propulsion_units.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -129,5 +136,8 @@ void RegisterBoatClasses() {
   RegisterLightClasses();
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
+                   &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
+                   &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
+                   &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -1,0 +1,41 @@
+// TBowScrew: a bow thruster, a lateral force along the frame's y axis that
+// fades out with the boat's speed through the water, with its electric
+// load on the boat's circuit.
+//
+// The load is counted once when the thruster switches on and taken off
+// when it switches off, however often the command changes in between.
+//
+// Units: m/s, N, A. Main thread only.
+#pragma once
+
+#include "boat/boat_frame.h"
+
+class TElectricCircuit;
+
+class TBowScrew : public TBoatFrame {
+  KV_CLASS(TBowScrew, TBoatFrame)
+ public:
+  explicit TBowScrew(TComponent* AOwner);
+  ~TBowScrew() override;
+
+  // ---- published
+  float SpeedThreshold = 1.0f;
+  float SquirtSpeed = 2.0f;
+  float Frequency = 4000;
+  float Power = 200;
+
+  // The boat's circuit; set by the part container.
+  TElectricCircuit* Circuit = nullptr;
+  // The load the thruster puts on the circuit while it runs, A.
+  static constexpr float kLoad = 400;
+
+  float Command() const noexcept { return FCommand; }
+  bool On() const noexcept { return FOn; }
+  void SetPower(float Value);
+  // The force along y at speed V through the water (length in x and y).
+  double LateralForce(double V) const;
+
+ private:
+  float FCommand = 0;
+  bool FOn = false;
+};

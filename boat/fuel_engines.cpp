@@ -1,0 +1,290 @@
+#include "boat/fuel_engines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "boat/axles.h"
+#include "boat/levers.h"
+#include "boat/tanks.h"
+#include "foundation/scalars.h"
+#include "platform/core/typinfo.h"
+
+static const TPropList* FuelEngineProps() {
+  static const TPropList list{
+      Prop::Float("GearRatio", &TFuelEngine::GearRatio, &TFuelEngine::GearRatio, 0.6L),
+      Prop::Float("MaxPower", &TFuelEngine::MaxPower, &TFuelEngine::MaxPower, 10.0L),
+      Prop::Float("MaxRPM", &TFuelEngine::MaxRPM, &TFuelEngine::MaxRPM, 2000.0L),
+      Prop::Float("MinRPM", &TFuelEngine::MinRPM, &TFuelEngine::MinRPM, 200.0L),
+      Prop::Float("InertiaEngine", &TFuelEngine::InertiaEngine, &TFuelEngine::InertiaEngine, 2.0L),
+      Prop::Float("MinThrottle", &TFuelEngine::MinThrottle, &TFuelEngine::MinThrottle),
+      Prop::Float("CanClutch", &TFuelEngine::CanClutch, &TFuelEngine::CanClutch),
+      Prop::Float("SlipMotor", &TFuelEngine::SlipMotor, &TFuelEngine::SlipMotor, 0.2L),
+      Prop::Float("Efficiency", &TFuelEngine::Efficiency, &TFuelEngine::Efficiency, 0.6L),
+      Prop::Float("FuelUse", &TFuelEngine::FuelUse, &TFuelEngine::FuelUse, 0.25L),
+      Prop::Float("MaxOilPress", &TFuelEngine::MaxOilPress, &TFuelEngine::MaxOilPress, 750000.0L),
+      Prop::Float("TimeConstOilPress", &TFuelEngine::TimeConstOilPress, &TFuelEngine::TimeConstOilPress, 3.0L),
+      Prop::Float("MaxWaterPress", &TFuelEngine::MaxWaterPress, &TFuelEngine::MaxWaterPress, 25000.0L),
+      Prop::Float("R_kw", &TFuelEngine::R_kw, &TFuelEngine::R_kw, 500000.0L),
+      Prop::Float("OmegaMax_kw", &TFuelEngine::OmegaMax_kw, &TFuelEngine::OmegaMax_kw),
+      Prop::Float("MaxTempCooling", &TFuelEngine::MaxTempCooling, &TFuelEngine::MaxTempCooling, 90.0L),
+      Prop::Float("TimeConstIncrease", &TFuelEngine::TimeConstIncrease, &TFuelEngine::TimeConstIncrease, 100.0L),
+      Prop::Float("NomVoltage", &TFuelEngine::NomVoltage, &TFuelEngine::SetNomVoltage, 12.0L),
+      Prop::Float("MaxCurrent", &TFuelEngine::MaxCurrent, &TFuelEngine::SetMaxCurrent, 40.0L),
+      Prop::Float("MinGeneratorVoltage", &TFuelEngine::MinGeneratorVoltage, &TFuelEngine::MinGeneratorVoltage, 12.0L),
+      Prop::Float("MaxGeneratorVoltage", &TFuelEngine::MaxGeneratorVoltage, &TFuelEngine::MaxGeneratorVoltage, 14.0L),
+      Prop::Float("RPMMinGeneratorVoltage", &TFuelEngine::RPMMinGeneratorVoltage,
+                  &TFuelEngine::RPMMinGeneratorVoltage, 31.415926L),
+      Prop::Float("RPMMaxGeneratorVoltage", &TFuelEngine::RPMMaxGeneratorVoltage,
+                  &TFuelEngine::RPMMaxGeneratorVoltage, 83.775803L),
+      Prop::Integer("Cilinders", &TFuelEngine::Cilinders, &TFuelEngine::Cilinders, 2),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TFuelEngine, TBoatFrame, &FuelEngineProps)
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+// A / B, or 0 where B is 0 or the quotient is no finite number.
+double Quot(double A, double B) {
+  if (B == 0) return 0;
+  const double q = A / B;
+  return std::isfinite(q) ? q : 0;
+}
+
+}  // namespace
+
+TFuelEngine::TFuelEngine(TComponent* AOwner) : TBoatFrame(AOwner) {
+  SetOptions(Options() | foStreamPosition | foStreamMass);
+  SetRenderFlags(rfManaged);
+  UpdateMaxTorque();
+}
+
+TFuelEngine::~TFuelEngine() {
+  for (TLever* l : FLevers) l->EngineGone();
+}
+
+void TFuelEngine::AddLever(TLever* Lever) {
+  if (Lever && std::find(FLevers.begin(), FLevers.end(), Lever) == FLevers.end()) FLevers.push_back(Lever);
+}
+
+void TFuelEngine::RemoveLever(TLever* Lever) { std::erase(FLevers, Lever); }
+
+void TFuelEngine::InsertDXComponent(TDXComponent* Child) {
+  if (auto* axle = DynamicCast<TAxle>(Child); axle && Child->Parent() != this) {
+    if (FAxle)
+      throw ED3DFrameError("TFuelEngine.InsertFrame: The FuelEngine already has a " +
+                           std::string(Child->ClassName()) + " child object.");
+    TBoatFrame::InsertDXComponent(Child);
+    FAxle = axle;
+    return;
+  }
+  TBoatFrame::InsertDXComponent(Child);
+}
+
+void TFuelEngine::RemoveDXComponent(TDXComponent* Child) {
+  if (Child == FAxle) FAxle = nullptr;
+  TBoatFrame::RemoveDXComponent(Child);
+}
+
+void TFuelEngine::SetNomVoltage(float Value) {
+  FNomVoltage = Value;
+  FInternalResistance = static_cast<float>(Quot(FNomVoltage, FMaxCurrent));
+}
+
+void TFuelEngine::SetMaxCurrent(float Value) {
+  FMaxCurrent = Value;
+  FInternalResistance = static_cast<float>(Quot(FNomVoltage, FMaxCurrent));
+}
+
+void TFuelEngine::UpdateMaxTorque() { FMaxTorque = static_cast<float>(Quot(60000.0 * MaxPower, kTwoPi * MaxRPM)); }
+
+bool TFuelEngine::ScrewAxle() const { return FAxle && FAxle->IsScrewFrame(); }
+
+void TFuelEngine::UpdateTargetRPM() {
+  const double idle = IdleRPM(), t = std::fabs(FThrottle);
+  if (ScrewAxle())
+    FTargetRPM = static_cast<float>(std::max(idle + (MaxRPM - idle) * Quot(t - CanClutch, 1 - CanClutch), idle));
+  else
+    FTargetRPM = static_cast<float>(idle + (MaxRPM - idle) * t);
+}
+
+void TFuelEngine::UpdateClutch() {
+  if (std::fabs(FThrottle) <= CanClutch) {
+    if (std::fabs(FPrevThrottle) > CanClutch) FDeclutched = false;
+    FInNeutral = true;
+  } else {
+    FInNeutral = FDeclutched;
+  }
+}
+
+void TFuelEngine::StartEngine(float AThrottle) {
+  FState |= esStartRequested;
+  FStartThrottle = AThrottle;
+  SetContact(true);
+  SetStarter(true);
+}
+
+void TFuelEngine::SetContact(bool On) {
+  if (On) {
+    FState |= esContact;
+    return;
+  }
+  FState &= static_cast<uint16_t>(~(esStarter | esContact | esRunning));
+}
+
+void TFuelEngine::SetStarter(bool On) {
+  if (On) {
+    if ((FState & esContact) && !(FState & esStarter) && FThrottle <= CanClutch) FState |= esStarter;
+  } else {
+    FState &= static_cast<uint16_t>(~esStarter);
+  }
+}
+
+void TFuelEngine::SetThrottle(float Value) {
+  if (Value == FThrottle || std::isnan(Value)) return;
+  FThrottle = std::clamp(Value, std::min(MinThrottle, 1.0f), 1.0f);
+  UpdateTargetRPM();
+  FGearDirection = FThrottle < 0 ? -1.0f : 1.0f;
+  const double span = 1.0 - MinThrottle;
+  const float lever = span > 0 ? static_cast<float>(((FThrottle - MinThrottle) / span - 0.5) * 2) : 0.0f;
+  for (TLever* l : FLevers) l->SetPosition(lever);
+  UpdateClutch();
+}
+
+void TFuelEngine::SetClutch(bool Value) {
+  if (std::fabs(FThrottle) <= CanClutch) FDeclutched = Value;
+}
+
+void TFuelEngine::SetIdleIncrease(float Value) {
+  if (Value == FIdleIncrease || std::isnan(Value)) return;
+  FIdleIncrease = std::clamp(Value, 0.0f, FMaxIdleIncrease);
+  UpdateTargetRPM();
+}
+
+void TFuelEngine::StartSimulation(const TSimInfo& SimInfo) {
+  TBoatFrame::StartSimulation(SimInfo);
+  UpdateTargetRPM();
+  FCoolingTemp = AirTemperature - 273.16f;
+  UpdateMaxTorque();
+}
+
+void TFuelEngine::PreSimulate() {
+  TBoatFrame::PreSimulate();
+  FPrevShaftOmega = FShaftOmega;
+  FPrevThrottle = FThrottle;
+}
+
+float TFuelEngine::CurveTorque() const {
+  const double idle = IdleRPM();
+  if (FRPM < 0) return 0;
+  if (FRPM < idle) return static_cast<float>(Quot(FRPM, idle) * FMaxTorque);
+  if (FRPM <= FTargetRPM) return FMaxTorque;
+  const double fall = Quot(FRPM - FTargetRPM, SlipMotor * FTargetRPM);
+  // A zero slip band is a vertical fall: no torque above the target.
+  const double f = SlipMotor * FTargetRPM == 0 ? 0 : 1 - fall;
+  return static_cast<float>(std::max(f * FMaxTorque, -0.5 * FMaxTorque));
+}
+
+void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
+  const bool local = SimMode() == smPhysics;
+  const double dt = SimInfo.DT;
+  const bool hasFuel = FuelTank && FuelTank->Volume() > 0;
+  if (local) {
+    FStarterTorque = (FState & esStarter) ? static_cast<float>(Quot(12000.0 * Efficiency * MaxPower, kTwoPi * MaxRPM)) : 0;
+    if ((FState & esContact) && FRPM > 0.8f * IdleRPM() && hasFuel) {
+      FState |= esRunning;
+      if (FState & esStartRequested) {
+        FState &= static_cast<uint16_t>(~(esStarter | esStartRequested));
+        FStarterTorque = 0;
+        SetThrottle(FStartThrottle);
+      }
+    }
+  }
+  TBoatFrame::Simulate(SimInfo);
+  if (SimMode() == smRemote) return;
+  if (FAxle && FAxle->IsScrewFrame() && FAxle->OutOfWater && Running()) FState &= static_cast<uint16_t>(~esRunning);
+
+  // Shaft.
+  const double ts = FStarterTorque + FEngineTorque;
+  const bool free = !FAxle || (ScrewAxle() && std::fabs(FThrottle) <= CanClutch) || FDeclutched;
+  if (free) {
+    FShaftOmega = static_cast<float>(FPrevShaftOmega + Quot(ts * GearRatio * dt, InertiaEngine));
+    if (FAxle) FAxle->ShaftSpeed = 0;
+  } else {
+    const double tl = FAxle->LoadTorque;
+    FShaftOmega = static_cast<float>(
+        FPrevShaftOmega + Quot((ts + FAxle->Dir() * FGearDirection * GearRatio * tl) * GearRatio * dt, 1.3 * InertiaEngine));
+    FAxle->ShaftSpeed = FAxle->Dir() * FGearDirection * FShaftOmega;
+  }
+  FRPM = static_cast<float>(Quot(60.0 * FShaftOmega, kTwoPi * GearRatio));
+
+  // Torque curve.
+  const bool cranking = (FState & esStarter) != 0;
+  if (!Running() && !cranking) {
+    if (FRPM > 0) {
+      FEngineTorque = -0.5f * FMaxTorque;
+    } else {
+      FEngineTorque = 0;
+      FRPM = 0;
+    }
+  } else {
+    FEngineTorque = CurveTorque();
+  }
+  FFuelPower = static_cast<float>(Quot(kTwoPi * FRPM / 60 * FEngineTorque, Efficiency));
+  if (!local) return;
+
+  if (!FuelTank || FuelTank->Volume() <= 0) {
+    FState &= static_cast<uint16_t>(~esRunning);
+    FPumpLoad = false;
+  }
+  // FuelUse is litres per kWh and power is in W: 1 l/kWh = 1e-3 m³ / 3.6e6 J.
+  if (FuelTank) {
+    double burn = 0;
+    if (FPumpLoad)
+      burn = 2.78e-10 * dt * FuelUse * MaxPower * 1000 * Efficiency;
+    else if (Running())
+      burn = 2.78e-10 * dt * FuelUse * FFuelPower;
+    // A negative flow (engine braking) never refills the tank.
+    if (burn > 0) FuelTank->RemoveFluid(static_cast<float>(burn));
+  }
+  FOilPressure = FilterStep(Running() ? MaxOilPress : 0.0f, FOilPressure, TimeConstOilPress, static_cast<float>(dt));
+
+  const double we = kTwoPi * FRPM / 60, wm = kTwoPi * MaxRPM / 60;
+  if (Running()) {
+    FWaterPressure = static_cast<float>(Quot(std::fabs(we) * MaxWaterPress, wm));
+    const double x = Quot(FWaterPressure, R_kw);
+    if (OmegaMax_kw == 0) {
+      FCoolingFlow = static_cast<float>(x);
+    } else {
+      const double turns = OmegaMax_kw * Quot(we, wm) * SimInfo.Time / kTwoPi;
+      const double phi = kTwoPi * (turns - std::floor(turns));
+      const double s = std::sin(phi);
+      FCoolingFlow = static_cast<float>(4 * x * std::max(s * s - 0.5, 0.0));
+    }
+  } else {
+    FWaterPressure = 0;
+    FCoolingFlow = 0;
+  }
+
+  const double step = Quot(dt, TimeConstIncrease);
+  if (Running()) {
+    const double k = std::min(1.0, step * Quot(std::fabs(FFuelPower), MaxPower * 1000.0));
+    FCoolingTemp = static_cast<float>(FCoolingTemp + (MaxTempCooling - FCoolingTemp) * k);
+  } else {
+    const double k = std::min(1.0, 0.2 * step);
+    FCoolingTemp = static_cast<float>(FCoolingTemp + ((AirTemperature - 273.16) - FCoolingTemp) * k);
+  }
+
+  const double aw = std::fabs(we);
+  if (aw < RPMMinGeneratorVoltage)
+    FGeneratorVoltage = 0;
+  else if (aw >= RPMMaxGeneratorVoltage)
+    FGeneratorVoltage = MaxGeneratorVoltage;
+  else
+    FGeneratorVoltage = static_cast<float>(
+        MinGeneratorVoltage + (MaxGeneratorVoltage - MinGeneratorVoltage) *
+                                  Quot(aw - RPMMinGeneratorVoltage, RPMMaxGeneratorVoltage - RPMMinGeneratorVoltage));
+}

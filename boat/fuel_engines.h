@@ -1,0 +1,143 @@
+// TFuelEngine: the combustion engine of a propulsion unit.
+//
+// Every frame it integrates the shaft speed from its torque curve, the
+// starter and the load torque of the axle it drives; it handles ignition,
+// starter, throttle, gear direction and clutch, burns fuel from its tank and
+// models oil pressure, cooling water, coolant temperature and the generator
+// voltage.
+//
+// Divisions by values a boat file may leave at zero (MaxRPM, InertiaEngine,
+// Efficiency, 1 − CanClutch, 1 − MinThrottle, MaxPower, TimeConstIncrease,
+// R_kw, GearRatio, SlipMotor·TargetRPM) give 0 in place of a non-number.
+// Power is kept in W and MaxPower in kW: the coolant and pump-load terms
+// scale MaxPower by 1000, and the coolant's step factor is at most 1 so a
+// long step never overshoots.
+//
+// Units: rpm for RPM, rad/s for shaft speeds, N·m, W, Pa, °C, V.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "boat/boat_frame.h"
+
+class TAxle;
+class TLever;
+class TTank;
+
+// Engine state bits.
+inline constexpr uint16_t esStartRequested = 1;
+inline constexpr uint16_t esStarter = 0x40;
+inline constexpr uint16_t esContact = 0x80;
+inline constexpr uint16_t esRunning = 0x100;
+
+class TFuelEngine : public TBoatFrame {
+  KV_CLASS(TFuelEngine, TBoatFrame)
+ public:
+  explicit TFuelEngine(TComponent* AOwner);
+  // Unlinks every lever.
+  ~TFuelEngine() override;
+
+  // ---- overrides
+  void InsertDXComponent(TDXComponent* Child) override;
+  void RemoveDXComponent(TDXComponent* Child) override;
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  void PreSimulate() override;
+  void Simulate(const TSimInfo& SimInfo) override;
+
+  // ---- published
+  float GearRatio = 0.6f;
+  float MaxPower = 10;
+  float MaxRPM = 2000;
+  float MinRPM = 200;
+  float InertiaEngine = 2.0f;
+  float MinThrottle = 0;
+  float CanClutch = 0;
+  float SlipMotor = 0.2f;
+  float Efficiency = 0.6f;
+  TTank* FuelTank = nullptr;
+  float FuelUse = 0.25f;
+  float MaxOilPress = 750000, TimeConstOilPress = 3.0f;
+  float MaxWaterPress = 25000;
+  float R_kw = 500000;
+  float OmegaMax_kw = 0;
+  float MaxTempCooling = 90, TimeConstIncrease = 100;
+  float NomVoltage() const noexcept { return FNomVoltage; }
+  float MaxCurrent() const noexcept { return FMaxCurrent; }
+  void SetNomVoltage(float Value);
+  void SetMaxCurrent(float Value);
+  float MinGeneratorVoltage = 12, MaxGeneratorVoltage = 14;
+  float RPMMinGeneratorVoltage = 31.415926f, RPMMaxGeneratorVoltage = 83.775803f;
+  int32_t Cilinders = 2;
+  // The air temperature, K, that the coolant cools towards; set from the
+  // environment.
+  float AirTemperature = 293.16f;
+
+  // ---- controls
+  void StartEngine(float AThrottle);
+  void SetContact(bool On);
+  void SetStarter(bool On);
+  void SetThrottle(float Value);
+  void SetClutch(bool Value);
+  void SetIdleIncrease(float Value);
+  void SetPumpLoad(bool Value) { FPumpLoad = Value; }
+  // The levers that show the throttle; not owned.
+  void AddLever(TLever* Lever);
+  void RemoveLever(TLever* Lever);
+  int32_t LeverCount() const noexcept { return static_cast<int32_t>(FLevers.size()); }
+
+  // ---- state
+  TAxle* Axle() const noexcept { return FAxle; }
+  uint16_t State() const noexcept { return FState; }
+  bool Running() const noexcept { return (FState & esRunning) != 0; }
+  float Throttle() const noexcept { return FThrottle; }
+  float GearDirection() const noexcept { return FGearDirection; }
+  float RPM() const noexcept { return FRPM; }
+  float EngineTorque() const noexcept { return FEngineTorque; }
+  float ShaftOmega() const noexcept { return FShaftOmega; }
+  float TargetRPM() const noexcept { return FTargetRPM; }
+  float MaxTorque() const noexcept { return FMaxTorque; }
+  float StarterTorque() const noexcept { return FStarterTorque; }
+  float FuelPower() const noexcept { return FFuelPower; }
+  bool InNeutral() const noexcept { return FInNeutral; }
+  bool Declutched() const noexcept { return FDeclutched; }
+  float OilPressure() const noexcept { return FOilPressure; }
+  float WaterPressure() const noexcept { return FWaterPressure; }
+  float CoolingFlow() const noexcept { return FCoolingFlow; }
+  float CoolingTemp() const noexcept { return FCoolingTemp; }
+  float InternalResistance() const noexcept { return FInternalResistance; }
+  float GeneratorVoltage() const noexcept { return FGeneratorVoltage; }
+  float IdleIncrease() const noexcept { return FIdleIncrease; }
+  bool PumpLoad() const noexcept { return FPumpLoad; }
+  // (1 + IdleIncrease)·MinRPM.
+  float IdleRPM() const noexcept { return (1 + FIdleIncrease) * MinRPM; }
+  // The torque curve at the current RPM, running or cranking, N·m.
+  float CurveTorque() const;
+
+ private:
+  void UpdateTargetRPM();
+  void UpdateClutch();
+  void UpdateMaxTorque();
+  bool ScrewAxle() const;
+
+  TAxle* FAxle = nullptr;
+  std::vector<TLever*> FLevers;
+  uint16_t FState = 0;
+  float FGearDirection = 1;
+  float FRPM = 0, FEngineTorque = 0;
+  float FShaftOmega = 0, FPrevShaftOmega = 0;
+  float FTargetRPM = 0;
+  float FThrottle = 0, FPrevThrottle = 0;
+  bool FInNeutral = false, FDeclutched = false;
+  float FMaxTorque = 0, FStarterTorque = 0;
+  float FFuelPower = 0;
+  float FOilPressure = 0, FWaterPressure = 0, FCoolingFlow = 0;
+  float FCoolingTemp = 0;
+  float FNomVoltage = 12, FMaxCurrent = 40;
+  float FInternalResistance = 0.3f;
+  float FGeneratorVoltage = 0;
+  float FStartThrottle = 0;
+  bool FPumpLoad = false;
+  float FIdleIncrease = 0, FMaxIdleIncrease = 2.5f;
+};

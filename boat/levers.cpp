@@ -1,0 +1,53 @@
+#include "boat/levers.h"
+
+#include "boat/fuel_engines.h"
+#include "platform/core/typinfo.h"
+
+static const TPropList* LeverProps() {
+  static const TPropList list{
+      Prop::Float("RyMin", &TLever::RyMin, &TLever::SetRyMin),
+      Prop::Float("RyMax", &TLever::RyMax, &TLever::SetRyMax),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TLever, TBoatFrame, &LeverProps)
+
+TLever::TLever(TComponent* AOwner) : TBoatFrame(AOwner) {
+  SetOptions(Options() | foStreamPosition | foStreamMass);
+  SetRenderFlags(rfManaged);
+  DefineRotation(1, 1, 0, 0, 1);
+}
+
+TLever::~TLever() { Unlink(); }
+
+void TLever::Unlink() {
+  if (FFuelEngine) FFuelEngine->RemoveLever(this);
+  FFuelEngine = nullptr;
+  FJetBucket = nullptr;
+  FJetUnit = nullptr;
+}
+
+void TLever::SetFuelEngine(TFuelEngine* Value) {
+  if (Value == FFuelEngine) return;
+  Unlink();
+  FFuelEngine = Value;
+  if (Value) Value->AddLever(this);
+}
+
+void TLever::SetJetBucket(TD3DFrame* Value) {
+  if (Value == FJetBucket) return;
+  Unlink();
+  FJetBucket = Value;
+}
+
+void TLever::SetJetUnit(TD3DFrame* Value) {
+  if (Value == FJetUnit) return;
+  Unlink();
+  FJetUnit = Value;
+}
+
+void TLever::SetPosition(float P) {
+  if (P == FPosition) return;
+  FPosition = P;
+  SetRotationValue(1, (P + 1.0) * (RyMax() - RyMin()) / 2 + RyMin());
+}
