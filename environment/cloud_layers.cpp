@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <numbers>
 
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/d3d_textures.h"
+#include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
 #include "foundation/scalars.h"
 
@@ -33,12 +39,13 @@ struct TUnitDisc {
     const uint16_t top = static_cast<uint16_t>(Points.size());
     Points.push_back({0, 0});
     auto at = [](int i, int j) { return static_cast<uint16_t>(i * kLong + j % kLong); };
+    // Front faces towards the water: the layers are seen from below.
     for (int i = 0; i + 1 < kLat; ++i)
       for (int j = 0; j < kLong; ++j) {
-        Indices.insert(Indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
-        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        Indices.insert(Indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j), at(i + 1, j + 1)});
       }
-    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), at(kLat - 1, j + 1), top});
+    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), top, at(kLat - 1, j + 1)});
   }
 };
 
@@ -172,6 +179,8 @@ void TClouds::SetLayers(const TCloudLayerSlot (&Slots)[kCloudLayerSlots]) {
     }
   }
   for (int i = 0; i < kCloudLayerSlots; ++i) FSlots[i] = Slots[i];
+  // New layers on a live device get their textures at once.
+  if (!same && Direct3D()) LoadTextures();
 }
 
 void TClouds::Simulate(const TSimInfo& SimInfo) {
@@ -179,4 +188,96 @@ void TClouds::Simulate(const TSimInfo& SimInfo) {
   auto* scene = dynamic_cast<TExtScene*>(Scene());
   if (!scene) return;
   for (size_t i = FLayers.size(); i-- > 0;) FLayers[i]->Drift(SimInfo.DT, scene->WindSpeed(), scene->WindRz());
+}
+
+// ---------------------------------------------------------------- device
+
+void TCloudLayer::SetTexture(std::unique_ptr<TD3DTexture> Texture) { FTexture = std::move(Texture); }
+
+namespace {
+// Position, diffuse colour and one texture coordinate pair.
+constexpr uint32_t kCloudFVF = 0x142;
+}  // namespace
+
+void TClouds::CreateBuffers() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  const std::vector<uint16_t>& idx = Indices();
+  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(D3DFMT_INDEX16, static_cast<int32_t>(idx.size()),
+                                                                      idx.data());
+  FVertexBuffer = d3d->BufferManager().CreateVertexBufferDynamic(
+      kCloudFVF, static_cast<int32_t>(UnitVertices().size()), sizeof(TCloudVertex));
+}
+
+void TClouds::CreateStateBlocks() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FVertexBuffer) return;
+  // The cloud textures' alpha alone makes the coverage; the layer's packed
+  // colour carries the brightness and no alpha.
+  TD3DStateBlockDesc desc;
+  desc.Name = "Clouds";
+  desc.AlphaBlend = true;
+  desc.ColorOp = D3DTOP_MODULATE;
+  desc.ColorArg1 = D3DTA_TEXTURE;
+  desc.ColorArg2 = D3DTA_DIFFUSE;
+  desc.AlphaOp = D3DTOP_SELECTARG1;
+  desc.AlphaArg1 = D3DTA_TEXTURE;
+  desc.FVF = kCloudFVF;
+  desc.VertexBuffer = FVertexBuffer.get();
+  desc.IndexBuffer = FIndexBuffer.get();
+  FCloudBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+}
+
+void TClouds::LoadTextures() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  for (auto& layer : FLayers) {
+    const std::string file = CloudTextureFile(FTextureFolder, layer->CloudType());
+    // A missing cloud texture leaves that layer undrawn.
+    if (!std::ifstream(file).good()) {
+      layer->SetTexture(nullptr);
+      continue;
+    }
+    layer->SetTexture(d3d->TextureManager().CreateTexture(file, D3DFMT_UNKNOWN, true, {}));
+  }
+}
+
+void TClouds::ReleaseBuffers() {
+  FIndexBuffer.reset();
+  FVertexBuffer.reset();
+}
+
+void TClouds::ReleaseStateBlocks() { FCloudBlock.reset(); }
+
+void TClouds::ReleaseTextures() {
+  for (auto& layer : FLayers) layer->SetTexture(nullptr);
+}
+
+void TClouds::RenderTransparent() {
+  TD3DFrame::RenderTransparent();
+  TDirect3D* d3d = Direct3D();
+  if (FLayers.empty() || !d3d || !FCloudBlock || !FVertexBuffer || !FVertexBuffer->DeviceBuffer()) return;
+  d3d->SetLighting(false);
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  d3d->SetWorldMatrix(world);
+  FCloudBlock->Apply();
+  const TCoord3DDbl at = Position();
+  for (size_t i = FLayers.size(); i-- > 0;) {
+    const TCloudLayer& layer = *FLayers[i];
+    if (!layer.Texture()) continue;
+    const double a = at.x * layer.TextureScale(), b = at.y * layer.TextureScale();
+    const float fa = static_cast<float>(a - std::floor(a)), fb = static_cast<float>(b - std::floor(b));
+    FDrawn = layer.Vertices();
+    for (TCloudVertex& v : FDrawn) v.u += fa + layer.OffsetU(), v.v += fb + layer.OffsetV();
+    void* dst = FVertexBuffer->Lock(0, 0, D3DLOCK_DISCARD);
+    if (!dst) break;
+    std::memcpy(dst, FDrawn.data(), FDrawn.size() * sizeof(TCloudVertex));
+    FVertexBuffer->Unlock();
+    d3d->SetTexture(0, layer.Texture());
+    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(FDrawn.size()), 0,
+                              static_cast<uint32_t>(Indices().size() / 3));
+  }
+  d3d->SetTexture(0, nullptr);
+  d3d->SetLighting(true);
 }

@@ -16,6 +16,10 @@
 #include "environment/environment_hooks.h"
 
 class TClouds;
+class TD3DIndexBufferStatic;
+class TD3DStateBlock;
+class TD3DTexture;
+class TD3DVertexBufferDynamic;
 
 // Earth radius of the layers' curvature, m.
 inline constexpr double kCloudEarthRadius = 6367400;
@@ -56,6 +60,9 @@ class TCloudLayer {
   float OffsetU() const noexcept { return FOffsetU; }
   float OffsetV() const noexcept { return FOffsetV; }
   const std::vector<TCloudVertex>& Vertices() const noexcept { return FVertices; }
+  // The layer's texture on the device; none while unloaded or missing.
+  TD3DTexture* Texture() const noexcept { return FTexture.get(); }
+  void SetTexture(std::unique_ptr<TD3DTexture> Texture);
 
  private:
   TClouds& FClouds;
@@ -69,6 +76,7 @@ class TCloudLayer {
   float FRepeatLength;
   std::vector<TCoord2D> FBaseUV;
   std::vector<TCloudVertex> FVertices;
+  std::unique_ptr<TD3DTexture> FTexture;
 };
 
 class TClouds final : public TD3DFrame, public ICloudLayers {
@@ -91,6 +99,16 @@ class TClouds final : public TD3DFrame, public ICloudLayers {
 
   void Simulate(const TSimInfo& SimInfo) override;
 
+  // ---- device
+  void CreateBuffers() override;
+  void CreateStateBlocks() override;
+  void LoadTextures() override;
+  void ReleaseBuffers() override;
+  void ReleaseStateBlocks() override;
+  void ReleaseTextures() override;
+  // Every layer from the highest down, each with its own texture.
+  void RenderTransparent() override;
+
   int32_t GetLayerCount() const noexcept { return static_cast<int32_t>(FLayers.size()); }
   const TCloudLayer& Layer(int32_t I) const { return *FLayers.at(I); }
   float Brightness() const noexcept { return FBrightness; }
@@ -110,4 +128,8 @@ class TClouds final : public TD3DFrame, public ICloudLayers {
   TCloudLayerSlot FSlots[kCloudLayerSlots] = {};
   std::string FTextureFolder;
   float FViewDistance = 7500;
+  std::vector<TCloudVertex> FDrawn;
+  std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
+  std::unique_ptr<TD3DVertexBufferDynamic> FVertexBuffer;
+  std::unique_ptr<TD3DStateBlock> FCloudBlock;
 };

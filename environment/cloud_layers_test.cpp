@@ -7,6 +7,14 @@
 #include <numbers>
 
 #include "environment/ext_scene.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/device/direct3d.h"
+#include "platform/graphics/gl_device.h"
+#include "platform/graphics/image_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +153,117 @@ TEST(Clouds, TextureDriftsDownwindAtTheLayersSpeed) {
   }
   EXPECT_LT(clouds->Layer(0).OffsetU(), 0);
   EXPECT_NEAR(clouds->Layer(0).OffsetV(), 0, 1e-6);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on the device
+
+namespace {
+
+class CloudsGL : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    std::string error;
+    System = CreateOffscreenGraphicsSystem(&error);
+    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    ASSERT_GT(List->GetCount(), 0);
+    View.Width = View.Height = kSize;
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&CloudsGL::Render3D>(this),
+                                      nullptr);
+    D3D->SetDeviceList(List.get());
+    D3D->SetViewer(&View);
+    D3D->SetClearColor(0xFF000000u);
+    D3D->Initialize();
+    D3D->Camera().SetFOV(float(kPi / 2));
+    // Looking straight up from the origin.
+    const TD3DMatrixDbl m{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    D3D->Camera().SetCameraMatrix(m);
+    Dir = std::filesystem::temp_directory_path() / ("kv_clouds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+    Clouds = std::make_unique<TClouds>(nullptr);
+    Clouds->SetTextureFolder(Dir.string() + "/");
+    Clouds->SetDirect3D(D3D.get());
+    Clouds->CreateBuffers();
+    Clouds->CreateStateBlocks();
+  }
+
+  void TearDown() override {
+    if (Clouds) Clouds->SetDirect3D(nullptr);
+    Clouds.reset();
+    D3D.reset();
+    List.reset();
+    System.reset();
+    if (!Dir.empty()) std::filesystem::remove_all(Dir);
+  }
+
+  void Render3D(TObject*) { Clouds->RenderTransparent(); }
+
+  // A white cloud texture of type Type whose every texel has alpha Alpha.
+  void WriteTexture(uint8_t Type, uint8_t Alpha) {
+    TGfxImage image;
+    image.Width = image.Height = 8;
+    image.Pixels.assign(64, (uint32_t(Alpha) << 24) | 0xFFFFFFu);
+    const std::vector<uint8_t> bytes = EncodeTga(image);
+    std::ofstream(CloudTextureFile(Dir.string() + "/", Type), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  // Mean of the green channel over the view.
+  double MeanGreen() {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    double sum = 0;
+    for (D3DCOLOR p : pixels) sum += (p >> 8) & 0xFF;
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+  }
+
+  std::unique_ptr<IGfxSystem> System;
+  std::unique_ptr<TD3DDeviceList> List;
+  TFakeForm Form;
+  TFakeView View{&Form};
+  std::unique_ptr<TDirect3D> D3D;
+  std::unique_ptr<TClouds> Clouds;
+  std::filesystem::path Dir;
+};
+
+TEST_F(CloudsGL, ALayerCoversTheSkyByItsTexturesAlpha) {
+  // Over black, a white layer shows its coverage: alpha × 255 (brightness
+  // scales the colour, not the coverage).
+  struct Case {
+    uint8_t Alpha;
+    float Brightness;
+    double Expected;
+  };
+  const Case cases[] = {{0, 1, 0}, {64, 1, 64}, {192, 1, 192}, {255, 1, 255}, {192, 0.5f, 96}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alpha " << int(c.Alpha) << " brightness " << c.Brightness);
+    WriteTexture(2, c.Alpha);
+    TCloudLayerSlot none[kCloudLayerSlots] = {};
+    Clouds->SetLayers(none);
+    Clouds->SetBrightness(c.Brightness);
+    TCloudLayerSlot slots[kCloudLayerSlots] = {};
+    slots[0] = {1500, 2, 1};
+    Clouds->SetLayers(slots);
+    ASSERT_EQ(Clouds->GetLayerCount(), 1);
+    ASSERT_NE(Clouds->Layer(0).Texture(), nullptr);
+    D3D->Render();
+    EXPECT_NEAR(MeanGreen(), c.Expected, 3);
+  }
+}
+
+TEST_F(CloudsGL, ALayerWithoutItsTextureIsNotDrawn) {
+  TCloudLayerSlot slots[kCloudLayerSlots] = {};
+  slots[0] = {1500, 4, 1};
+  Clouds->SetLayers(slots);
+  ASSERT_EQ(Clouds->GetLayerCount(), 1);
+  EXPECT_EQ(Clouds->Layer(0).Texture(), nullptr);
+  D3D->Render();
+  EXPECT_EQ(MeanGreen(), 0);
 }
 
 }  // namespace

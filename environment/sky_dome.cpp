@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <numbers>
+
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/d3d_textures.h"
+#include "engine3d/device/direct3d.h"
 
 #include "engine3d/scenegraph/lights.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -10,6 +17,9 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// Dome stream: position and diffuse colour; bodies' stream: position,
+// diffuse colour and one texture coordinate pair.
+constexpr uint32_t kDomeFVF = 0x042, kBodyFVF = 0x142;
 
 // The shared unit dome, seen from inside: 6 latitude steps from −18° to the
 // zenith, 24 longitude steps.
@@ -147,4 +157,116 @@ void TSkyDome::ColorVertices() {
     e = std::clamp(e, 0.0, kPi / 2);
     FVertices[i].Color = FColors.GetColor(static_cast<float>(e / (kPi / 2)));
   }
+}
+
+// ------------------------------------------------------------ device
+
+void TSkyDome::CreateBuffers() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  const std::vector<uint16_t>& idx = UnitDome().Indices;
+  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(D3DFMT_INDEX16, static_cast<int32_t>(idx.size()),
+                                                                      idx.data());
+  FDomeBuffer = d3d->BufferManager().CreateVertexBufferDynamic(kDomeFVF, static_cast<int32_t>(FVertices.size()),
+                                                               sizeof(TSkyDomeVertex));
+  FBodyBuffer = d3d->BufferManager().CreateVertexBufferDynamic(kBodyFVF, 4, sizeof(TCelestialVertex));
+}
+
+void TSkyDome::CreateStateBlocks() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FDomeBuffer || !FBodyBuffer) return;
+  TD3DStateBlockDesc dome;
+  dome.Name = "SkyDome";
+  dome.ColorOp = D3DTOP_SELECTARG1;
+  dome.ColorArg1 = D3DTA_DIFFUSE;
+  dome.AlphaOp = D3DTOP_SELECTARG1;
+  dome.AlphaArg1 = D3DTA_DIFFUSE;
+  dome.FVF = kDomeFVF;
+  dome.VertexBuffer = FDomeBuffer.get();
+  dome.IndexBuffer = FIndexBuffer.get();
+  FDomeBlock = d3d->StateBlockManager().CreateStateBlock(dome);
+
+  TD3DStateBlockDesc body;
+  body.Name = "Celestial";
+  // The square's shape comes from the texture's alpha; the packed body
+  // colour carries no alpha of its own.
+  body.AlphaBlend = FSunTexture != nullptr;
+  body.Texture = FSunTexture.get();
+  if (FSunTexture) {
+    body.ColorOp = D3DTOP_MODULATE;
+    body.ColorArg1 = D3DTA_TEXTURE;
+    body.ColorArg2 = D3DTA_DIFFUSE;
+    body.AlphaOp = D3DTOP_SELECTARG1;
+    body.AlphaArg1 = D3DTA_TEXTURE;
+  } else {
+    // Without its texture the sun is a plain square of its colour.
+    body.ColorOp = D3DTOP_SELECTARG1;
+    body.ColorArg1 = D3DTA_DIFFUSE;
+    body.AlphaOp = D3DTOP_SELECTARG1;
+    body.AlphaArg1 = D3DTA_DIFFUSE;
+  }
+  body.FVF = kBodyFVF;
+  body.VertexBuffer = FBodyBuffer.get();
+  FCelestialBlock = d3d->StateBlockManager().CreateStateBlock(body);
+}
+
+void TSkyDome::LoadTextures() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  // A body texture that is not there leaves that body untextured rather
+  // than stopping the device set-up.
+  auto load = [d3d](const std::string& File) -> std::unique_ptr<TD3DTexture> {
+    if (File.empty() || !std::ifstream(File).good()) return nullptr;
+    return d3d->TextureManager().CreateTexture(File, D3DFMT_UNKNOWN, true, {});
+  };
+  FSunTexture = load(FSun.TextureFile());
+  FMoonTexture = load(FMoon.TextureFile());
+}
+
+void TSkyDome::ReleaseBuffers() {
+  FIndexBuffer.reset();
+  FDomeBuffer.reset();
+  FBodyBuffer.reset();
+}
+
+void TSkyDome::ReleaseStateBlocks() {
+  FDomeBlock.reset();
+  FCelestialBlock.reset();
+}
+
+void TSkyDome::ReleaseTextures() {
+  FSunTexture.reset();
+  FMoonTexture.reset();
+}
+
+void TSkyDome::RenderOpaque() {
+  TD3DFrame::RenderOpaque();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FDomeBlock || !FDomeBuffer || !FDomeBuffer->DeviceBuffer()) return;
+  const bool fog = d3d->FogEnable();
+  if (fog) d3d->SetFogEnable(false);
+  d3d->SetLighting(false);
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  d3d->SetWorldMatrix(world);
+  FDomeBlock->Apply();
+  if (void* dst = FDomeBuffer->Lock(0, 0, D3DLOCK_DISCARD)) {
+    std::memcpy(dst, FVertices.data(), FVertices.size() * sizeof(TSkyDomeVertex));
+    FDomeBuffer->Unlock();
+    const std::vector<uint16_t>& idx = UnitDome().Indices;
+    d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(FVertices.size()), 0,
+                              static_cast<uint32_t>(idx.size() / 3));
+  }
+  if (FCelestialBlock && FBodyBuffer && FBodyBuffer->DeviceBuffer()) {
+    d3d->SetZEnable(false);
+    FCelestialBlock->Apply();
+    if (void* dst = FBodyBuffer->Lock(0, 0, D3DLOCK_DISCARD)) {
+      std::memcpy(dst, FSun.Vertices(), sizeof(TCelestialVertex) * 4);
+      FBodyBuffer->Unlock();
+      d3d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    }
+    d3d->SetZEnable(true);
+  }
+  d3d->SetLighting(true);
+  if (fog) d3d->SetFogEnable(true);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "foundation/colors.h"
 
 // One dome vertex: position (relative to the dome), packed colour.
+class TD3DIndexBufferStatic;
+class TD3DStateBlock;
+class TD3DTexture;
+class TD3DVertexBufferDynamic;
+
 struct TSkyDomeVertex {
   float x, y, z;
   uint32_t Color;
@@ -62,6 +68,17 @@ class TSkyDome final : public TD3DFrame, public ISkyDome {
   const std::vector<TSkyDomeVertex>& Vertices() const noexcept { return FVertices; }
   const std::vector<uint16_t>& Indices() const;
 
+  // ---- device
+  void CreateBuffers() override;
+  void CreateStateBlocks() override;
+  void LoadTextures() override;
+  void ReleaseBuffers() override;
+  void ReleaseStateBlocks() override;
+  void ReleaseTextures() override;
+  // The dome, then the sun's square over it without depth test; the moon's
+  // square is built but not drawn.
+  void RenderOpaque() override;
+
  private:
   void PlaceVertices();
   void ColorVertices();
@@ -73,4 +90,8 @@ class TSkyDome final : public TD3DFrame, public ISkyDome {
   float FRadius = 7071.068f;
   std::vector<TSkyDomeVertex> FVertices;
   std::string FSkyBoxFiles[6];
+  std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
+  std::unique_ptr<TD3DVertexBufferDynamic> FDomeBuffer, FBodyBuffer;
+  std::unique_ptr<TD3DStateBlock> FDomeBlock, FCelestialBlock;
+  std::unique_ptr<TD3DTexture> FSunTexture, FMoonTexture;
 };

@@ -7,6 +7,9 @@
 #include <numbers>
 
 #include "environment/ext_scene.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/device/direct3d.h"
+#include "platform/graphics/gl_device.h"
 
 namespace {
 
@@ -158,6 +161,124 @@ TEST(EnvironmentFrames, SceneDrivesTheRealSkyCloudsAndWindLayer) {
   scene.SetSkyDome(nullptr);
   scene.SetClouds(nullptr);
   scene.SetWindLayer(nullptr);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on the device
+
+namespace {
+
+class SkyDomeGL : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    std::string error;
+    System = CreateOffscreenGraphicsSystem(&error);
+    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    ASSERT_GT(List->GetCount(), 0);
+    View.Width = View.Height = kSize;
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&SkyDomeGL::Render3D>(this),
+                                      nullptr);
+    D3D->SetDeviceList(List.get());
+    D3D->SetViewer(&View);
+    D3D->SetClearColor(0xFF00FF00u);
+    D3D->Initialize();
+    D3D->Camera().SetFOV(float(kPi / 2));
+    Dome = std::make_unique<TSkyDome>(nullptr);
+    Dome->SetDirect3D(D3D.get());
+    Dome->CreateBuffers();
+    Dome->LoadTextures();
+    Dome->CreateStateBlocks();
+  }
+
+  void TearDown() override {
+    if (Dome) Dome->SetDirect3D(nullptr);
+    Dome.reset();
+    D3D.reset();
+    List.reset();
+    System.reset();
+  }
+
+  void Render3D(TObject*) { Dome->RenderOpaque(); }
+
+  // Camera at the origin looking north, pitched up by Pitch.
+  void Look(double Pitch) {
+    const double s = std::sin(Pitch), c = std::cos(Pitch);
+    const TD3DMatrixDbl m{0, 1, 0, 0, -s, 0, c, 0, c, 0, s, 0, 0, 0, 0, 1};
+    D3D->Camera().SetCameraMatrix(m);
+  }
+
+  uint32_t Pixel(int x, int y) {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    return pixels.at(size_t(y) * w + size_t(x)) & 0xFFFFFFu;
+  }
+
+  static void ExpectNear(uint32_t Actual, uint32_t Expected, int Tolerance, const char* What) {
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(int((Actual >> shift) & 0xFF), int((Expected >> shift) & 0xFF), Tolerance)
+          << What << std::hex << " got " << Actual << " want " << Expected;
+  }
+
+  std::unique_ptr<IGfxSystem> System;
+  std::unique_ptr<TD3DDeviceList> List;
+  TFakeForm Form;
+  TFakeView View{&Form};
+  std::unique_ptr<TDirect3D> D3D;
+  std::unique_ptr<TSkyDome> Dome;
+};
+
+TEST_F(SkyDomeGL, HorizonAndZenithColoursForDayDuskAndNight) {
+  // Expected colours by hand from the base colours (white horizon,
+  // $7070FF zenith) and the total light: 1 at noon, the 5°-below sky
+  // weight 0.3 × (1 − 5/15) = 0.2 at dusk, nothing at midnight.
+  struct Case {
+    const char* Name;
+    double Hour;
+    float Light;
+  };
+  const Case cases[] = {{"day", 12, 1}, {"dusk", -1, 0.2f}, {"night", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSimInfo s{};
+    TSkyLighting l;
+    if (c.Hour >= 0) {
+      s.DateTime = DateTimeOf(2026, 3, 20, c.Hour);
+      Dome->UpdateLighting(s, 0, 0, {0, 0, 0}, l);
+    } else {
+      // Step on to the moment the sun is 5° down.
+      for (double hour = 18.0; hour < 19.5; hour += 1.0 / 3600) {
+        s.DateTime = DateTimeOf(2026, 3, 20, hour);
+        Dome->UpdateLighting(s, 0, 0, {0, 0, 0}, l);
+        if (Dome->Sun().Elevation() < -5 * kPi / 180) break;
+      }
+    }
+    const uint32_t horizon = Scaled(0xFFFFFF, c.Light), zenith = Scaled(0x7070FF, c.Light);
+    Look(0);
+    D3D->Render();
+    // A few rows below the middle: between the −18° and 0° rings, both the
+    // horizon colour. The sun at noon is overhead, out of this view.
+    ExpectNear(Pixel(kSize / 4, kSize / 2 + 4), horizon, 3, "horizon");
+    Look(kPi / 2);
+    D3D->Render();
+    if (c.Hour == 12) {
+      // The sun overhead: its square (untextured here, its own colour)
+      // covers the middle; off to the side (about 49° up) the dome runs
+      // between the horizon and zenith colours.
+      ExpectNear(Pixel(kSize / 2, kSize / 2), Dome->Sun().DrawnColor() & 0xFFFFFF, 3, "sun");
+      const uint32_t side = Pixel(4, kSize / 2);
+      EXPECT_EQ(side & 0xFF, 0xFFu);
+      EXPECT_GT((side >> 16) & 0xFF, 0x70u);
+      EXPECT_LT((side >> 16) & 0xFF, 0xFFu);
+      EXPECT_EQ((side >> 16) & 0xFF, (side >> 8) & 0xFF);
+    } else {
+      ExpectNear(Pixel(kSize / 2, kSize / 2), zenith, 4, "zenith");
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <numbers>
 
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/d3d_textures.h"
+#include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
 
 KV_IMPLEMENT_CLASS(TWindLayer, TD3DFrame)
@@ -100,4 +106,87 @@ void TWindLayer::Simulate(const TSimInfo& SimInfo) {
   const TCoord3DDbl p = Position();
   const float bu = Frac(p.x * FTextureScale) + FDriftU, bv = Frac(p.y * FTextureScale) + FDriftV;
   for (size_t i = 0; i < FVertices.size(); ++i) FVertices[i].u = bu + FOffsets[i].x, FVertices[i].v = bv + FOffsets[i].y;
+}
+
+// ------------------------------------------------------------ device
+
+namespace {
+// Position, diffuse colour and one texture coordinate pair.
+constexpr uint32_t kWindLayerFVF = 0x142;
+}  // namespace
+
+void TWindLayer::SetTextureFile(const std::string& File) {
+  if (File == FTextureFile) return;
+  FTextureFile = File;
+  if (!Direct3D()) return;
+  ReleaseStateBlocks();
+  ReleaseTextures();
+  LoadTextures();
+  CreateStateBlocks();
+}
+
+void TWindLayer::CreateBuffers() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d) return;
+  const std::vector<uint16_t>& idx = Indices();
+  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(D3DFMT_INDEX16, static_cast<int32_t>(idx.size()),
+                                                                      idx.data());
+  FVertexBuffer = d3d->BufferManager().CreateVertexBufferDynamic(
+      kWindLayerFVF, static_cast<int32_t>(FVertices.size()), sizeof(TWindLayerVertex));
+}
+
+void TWindLayer::CreateStateBlocks() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FVertexBuffer) return;
+  // The vertex colour gives the streaks' colour, the texture's alpha alone
+  // their shape.
+  TD3DStateBlockDesc desc;
+  desc.Name = "WindLayer";
+  desc.AlphaBlend = true;
+  desc.SetColorVertex = false;
+  desc.ColorVertex = true;
+  desc.AmbientSource = D3DMCS_COLOR1;
+  desc.DiffuseSource = D3DMCS_COLOR1;
+  desc.ColorOp = D3DTOP_SELECTARG2;
+  desc.ColorArg1 = D3DTA_TEXTURE;
+  desc.ColorArg2 = D3DTA_DIFFUSE;
+  desc.AlphaOp = D3DTOP_SELECTARG1;
+  desc.AlphaArg1 = D3DTA_TEXTURE;
+  desc.Texture = FTexture.get();
+  desc.FVF = kWindLayerFVF;
+  desc.VertexBuffer = FVertexBuffer.get();
+  FBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+}
+
+void TWindLayer::LoadTextures() {
+  TDirect3D* d3d = Direct3D();
+  // Without its texture the layer is not drawn.
+  if (!d3d || FTextureFile.empty() || !std::ifstream(FTextureFile).good()) return;
+  FTexture = d3d->TextureManager().CreateTexture(FTextureFile, D3DFMT_A8, true, {});
+}
+
+void TWindLayer::ReleaseBuffers() {
+  FIndexBuffer.reset();
+  FVertexBuffer.reset();
+}
+void TWindLayer::ReleaseStateBlocks() { FBlock.reset(); }
+void TWindLayer::ReleaseTextures() { FTexture.reset(); }
+
+void TWindLayer::RenderTransparent() {
+  TD3DFrame::RenderTransparent();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FBlock || !FTexture || !FVertexBuffer || !FVertexBuffer->DeviceBuffer() || FVertices.empty()) return;
+  void* dst = FVertexBuffer->Lock(0, 0, D3DLOCK_DISCARD);
+  if (!dst) return;
+  std::memcpy(dst, FVertices.data(), FVertices.size() * sizeof(TWindLayerVertex));
+  FVertexBuffer->Unlock();
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  d3d->SetWorldMatrix(world);
+  d3d->SetLighting(false);
+  FBlock->Apply();
+  d3d->SetIndices(FIndexBuffer.get(), 0);
+  d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(FVertices.size()), 0,
+                            static_cast<uint32_t>(Indices().size() / 3));
+  d3d->SetLighting(true);
 }

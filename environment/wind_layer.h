@@ -7,11 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine3d/scenegraph/d3d_frames.h"
 #include "environment/environment_hooks.h"
+
+class TD3DIndexBufferStatic;
+class TD3DStateBlock;
+class TD3DTexture;
+class TD3DVertexBufferDynamic;
 
 struct TWindLayerVertex {
   float x, y, z;
@@ -32,7 +38,8 @@ class TWindLayer final : public TD3DFrame, public IWindLayer {
   // m above the water; the radius is ten times it, at least 30 m.
   void SetHeight(float Height);
   void SetColor(uint32_t Color);
-  void SetTextureFile(const std::string& File) { FTextureFile = File; }
+  // A new file is loaded at once on a live device.
+  void SetTextureFile(const std::string& File);
 
   float Height() const noexcept { return FHeight; }
   float LayerHeight() const noexcept { return FLayerHeight; }
@@ -44,6 +51,16 @@ class TWindLayer final : public TD3DFrame, public IWindLayer {
   const std::string& TextureFile() const noexcept { return FTextureFile; }
   const std::vector<TWindLayerVertex>& Vertices() const noexcept { return FVertices; }
   static const std::vector<uint16_t>& Indices();
+
+  // ---- device
+  void CreateBuffers() override;
+  void CreateStateBlocks() override;
+  void LoadTextures() override;
+  void ReleaseBuffers() override;
+  void ReleaseStateBlocks() override;
+  void ReleaseTextures() override;
+  void RenderTransparent() override;
+  TD3DTexture* Texture() const noexcept { return FTexture.get(); }
 
  private:
   void Rebuild();
@@ -57,4 +74,8 @@ class TWindLayer final : public TD3DFrame, public IWindLayer {
   std::vector<TWindLayerVertex> FVertices;
   std::string FTextureFile;
   float FDriftU = 0, FDriftV = 0;
+  std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
+  std::unique_ptr<TD3DVertexBufferDynamic> FVertexBuffer;
+  std::unique_ptr<TD3DStateBlock> FBlock;
+  std::unique_ptr<TD3DTexture> FTexture;
 };

@@ -5,6 +5,14 @@
 #include <cmath>
 
 #include "environment/ext_scene.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/device/direct3d.h"
+#include "platform/graphics/gl_device.h"
+#include "platform/graphics/image_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +70,99 @@ TEST(WindLayer, ColourReachesEveryVertex) {
   EXPECT_EQ(layer.Vertices()[0].Color, 0xFFC0C0C0u);
   layer.SetColor(0x80D0D0D0);
   for (const TWindLayerVertex& v : layer.Vertices()) ASSERT_EQ(v.Color, 0x80D0D0D0u);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on the device
+
+namespace {
+
+class WindLayerGL : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    std::string error;
+    System = CreateOffscreenGraphicsSystem(&error);
+    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    ASSERT_GT(List->GetCount(), 0);
+    View.Width = View.Height = kSize;
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&WindLayerGL::Render3D>(this),
+                                      nullptr);
+    D3D->SetDeviceList(List.get());
+    D3D->SetViewer(&View);
+    D3D->SetClearColor(0xFF000000u);
+    D3D->Initialize();
+    D3D->Camera().SetFOV(float(3.14159265 / 2));
+    // 20 m up, looking straight down.
+    const TD3DMatrixDbl m{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 20, 1};
+    D3D->Camera().SetCameraMatrix(m);
+    Dir = std::filesystem::temp_directory_path() / ("kv_windlayer_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+    Layer = std::make_unique<TWindLayer>(nullptr);
+    Layer->SetHeight(3);
+    Layer->SetColor(0xFF00FF00u);
+    Layer->SetDirect3D(D3D.get());
+    Layer->CreateBuffers();
+    Layer->CreateStateBlocks();
+  }
+
+  void TearDown() override {
+    if (Layer) Layer->SetDirect3D(nullptr);
+    Layer.reset();
+    D3D.reset();
+    List.reset();
+    System.reset();
+    if (!Dir.empty()) std::filesystem::remove_all(Dir);
+  }
+
+  void Render3D(TObject*) { Layer->RenderTransparent(); }
+
+  std::string WriteTexture(const std::string& Name, uint8_t Alpha) {
+    TGfxImage image;
+    image.Width = image.Height = 8;
+    image.Pixels.assign(64, (uint32_t(Alpha) << 24) | 0xFFFFFFu);
+    const std::vector<uint8_t> bytes = EncodeTga(image);
+    const std::string file = (Dir / Name).string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file;
+  }
+
+  D3DCOLOR Centre() {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    return pixels.at(size_t(h / 2) * w + w / 2) & 0xFFFFFFu;
+  }
+
+  std::unique_ptr<IGfxSystem> System;
+  std::unique_ptr<TD3DDeviceList> List;
+  TFakeForm Form;
+  TFakeView View{&Form};
+  std::unique_ptr<TDirect3D> D3D;
+  std::unique_ptr<TWindLayer> Layer;
+  std::filesystem::path Dir;
+};
+
+TEST_F(WindLayerGL, TheVertexColourShowsThroughTheTexturesAlpha) {
+  // No texture: nothing drawn.
+  Layer->SetTextureFile((Dir / "missing.tga").string());
+  D3D->Render();
+  EXPECT_EQ(Centre(), 0u);
+  // Green over black at the texture's alpha; the texture's own white
+  // plays no part.
+  const std::pair<const char*, uint8_t> cases[] = {{"a.tga", 128}, {"b.tga", 255}, {"c.tga", 0}};
+  for (const auto& [name, alpha] : cases) {
+    SCOPED_TRACE(name);
+    Layer->SetTextureFile(WriteTexture(name, alpha));
+    ASSERT_NE(Layer->Texture(), nullptr);
+    D3D->Render();
+    const D3DCOLOR c = Centre();
+    EXPECT_EQ(c & 0xFF00FFu, 0u);
+    EXPECT_NEAR(int((c >> 8) & 0xFF), alpha, 3);
+  }
 }
 
 }  // namespace
