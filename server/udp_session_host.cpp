@@ -134,7 +134,16 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
   }
   switch (static_cast<TMessageType>(type)) {
     case TMessageType::ClientReqSessionInfo: {
-      if (!FInfoLimit.Allow(SourceKey(address), FClock.GetWallTime())) return true;
+      // A query's host is freed once answered, and also when the answer is
+      // held back: a source asking too often keeps nothing here.
+      const bool answer = FInfoLimit.Allow(SourceKey(address), FClock.GetWallTime());
+      if (!answer) ++FDropped;
+      if (!answer && !user) {
+        FStrangers.Forget(SourceKey(address));
+        FPeers.Remove(address);
+        return false;
+      }
+      if (!answer) return true;
       TServerAckSessionInfo info;
       info.ProductGUID = FConfig.Rules.ProductGUID;
       info.ConnectionType = FConfig.ConnectionType;

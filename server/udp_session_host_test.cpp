@@ -241,6 +241,98 @@ TEST_F(Fixture, TruncatedMessagesAreDroppedAndTheServerGoesOn) {
   EXPECT_EQ(events, (std::vector<std::string>{"joined Anna"}));
 }
 
+TEST_F(Fixture, ASecondInstallationOnAJoinedAddressIsIgnored) {
+  TRawClient a(0x7F000001, server->Port(), clock);
+  EXPECT_EQ(Join(a, "Anna", 1), 0);
+  a.Got.clear();
+  a.Send(Encode(JoinRequest("Carl", 9)));
+  a.Send(Encode(TServerTimeSync{0, 7, 0}), false);
+  ASSERT_NE(a.WaitFor(TMessageType::ServerTimeSync), nullptr);
+  EXPECT_EQ(a.WaitFor(TMessageType::ServerAckJoin), nullptr);
+  EXPECT_EQ(server->GetUserCount(), 1);
+  EXPECT_EQ(server->GetUserName(0), "Anna");
+}
+
+TEST_F(Fixture, KickHitsOnlyTheUserItWasChosenFor) {
+  std::vector<TSessionIds::TTicket> tickets;
+  server->OnUserJoined = [&](auto&, const TSessionUser& u) { tickets.push_back(u.Ticket); };
+  TRawClient a(0x7F000001, server->Port(), clock);
+  Join(a, "Anna", 1);
+  a.Send(State(0, 1.0, 10), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server->ProcessLocked();
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_TRUE(server->KickUser(tickets[0]));
+  auto* left = a.WaitFor(TMessageType::UserLeft);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ((*left)[2], uint8_t(TDisconnectReason::Kicked));
+  // A newcomer with the same id is not hit by the old choice.
+  TRawClient b(0x7F000002, server->Port(), clock);
+  EXPECT_EQ(Join(b, "Bert", 2), 0);
+  EXPECT_FALSE(server->KickUser(tickets[0]));
+  EXPECT_EQ(server->GetUserName(0), "Bert");
+}
+
+TEST_F(Fixture, StoppingTellsEveryJoinedUserAndTheOwner) {
+  int done = 0;
+  uint16_t reason = 99;
+  server->OnThreadDone = [&](auto&, uint16_t r, uint16_t) { ++done, reason = r; };
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  Join(a, "Anna", 1);
+  Join(b, "Bert", 2);  // joined, never active: told all the same
+  server->Stop();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(reason, 0);
+  EXPECT_NE(a.WaitFor(TMessageType::ServerStopped), nullptr);
+  EXPECT_NE(b.WaitFor(TMessageType::ServerStopped), nullptr);
+}
+
+TEST_F(Fixture, SessionQueriesAreRateLimitedPerSource) {
+  TRawClient q(0x7F000006, server->Port(), clock);
+  std::vector<uint8_t> query{uint8_t(TMessageType::ClientReqSessionInfo)};
+  for (int i = 0; i < 3; ++i) q.Send(query, false);
+  auto* info = q.WaitFor(TMessageType::ServerAckSessionInfo);
+  ASSERT_NE(info, nullptr);
+  TWireReader r(info->data(), info->size());
+  auto m = TServerAckSessionInfo::Read(r);
+  EXPECT_EQ(m.SessionName, "Loopback regatta");
+  EXPECT_EQ(m.MaxPlayers, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  q.Pump();
+  EXPECT_EQ(q.Got.size(), 1u);
+  // Another source is answered at once.
+  TRawClient other(0x7F000006, server->Port(), clock);
+  other.Send(query, false);
+  EXPECT_NE(other.WaitFor(TMessageType::ServerAckSessionInfo), nullptr);
+  EXPECT_EQ(server->StrangerCount(), 0u);  // the asker's host is freed at once
+}
+
+TEST(SessionHost, StrangersAreCappedAndSweptAfterTwentyFourSeconds) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.BindAddress = 0x7F000001;
+  c.MaxStrangers = 16;
+  TUDPSessionHost server(c, clock);
+  std::vector<std::unique_ptr<TPosixUDPSocket>> sockets;
+  const uint8_t keepAlive = 0x05;
+  const sockaddr_in to = LoopbackAddress(server.Port());
+  for (uint32_t i = 0; i < 48; ++i) {
+    auto s = std::make_unique<TPosixUDPSocket>();
+    s->Bind(MakeSocketAddress(0x7F000010 + i, 0));
+    int err = 0;
+    s->SendTo(&keepAlive, 1, &to, err);
+    sockets.push_back(std::move(s));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.StrangerCount(), 16u);
+  clock.Advance(23.9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.StrangerCount(), 16u);
+  clock.Advance(0.3);
+  for (int i = 0; i < 100 && server.StrangerCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.StrangerCount(), 0u);
+}
+
 TEST(SessionHost, ATakenPortIsReported) {
   TSharedManualClock clock;
   TSessionHostConfig c;
