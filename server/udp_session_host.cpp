@@ -17,6 +17,8 @@ constexpr size_t kStateHeadLength = 10;
 // are relayed but not kept.
 constexpr size_t kStatePositionLength = 32;
 constexpr double kSweepPeriod = 0.25;
+// Type, protocol, product, stamp, installation and user name.
+constexpr size_t kBaseJoinLength = 61;
 
 constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
 constexpr uint16_t Byte(TDisconnectReason r) noexcept { return static_cast<uint16_t>(r); }
@@ -121,6 +123,7 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
   TSessionUser* user = UserAt(address);
   size_t min = MessageMinLength(type);
   if (type == Byte(TMessageType::ServerTimeSync)) min = kTimeSyncLength;
+  if (type == Byte(TMessageType::ClientReqJoin)) min = kBaseJoinLength;
   if (type == Byte(TMessageType::BoatStateFull) || type == Byte(TMessageType::BoatStateHull)) min = kStateHeadLength;
   if (length < min) {
     ++FDropped;
@@ -226,12 +229,24 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
 }
 
 void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length) {
-  if (!CheckMessageLength(message, length)) {
+  if (length < kBaseJoinLength) {
     ++FDropped;
     return;
   }
   TWireReader r(message, length);
-  TClientReqJoin request = TClientReqJoin::Read(r);
+  TClientReqJoin request;
+  if (CheckMessageLength(message, length)) {
+    request = TClientReqJoin::Read(r);
+  } else {
+    // The head alone (a client without scenery or boats): the session
+    // fields, the rest left at their defaults.
+    r.U8();
+    request.ProtocolVersion = r.U32();
+    request.ProductGUID = r.GUID();
+    request.Stamp = r.U64();
+    request.SystemGUID = r.GUID();
+    request.UserName = r.StringField(kUserNameField);
+  }
   // One joined user per address: a second installation behind the same
   // address and port would share its host with the first.
   if (existing && !(existing->Join.SystemGUID == request.SystemGUID)) {

@@ -211,11 +211,18 @@ TEST_F(Fixture, SilentUserIsDroppedAfterTwentySeconds) {
   EXPECT_EQ(m.Reason, uint16_t(TDisconnectReason::DroppedSilent));
 }
 
+// The head of a join, 61 bytes: every shorter cut is no join at all.
+std::vector<uint8_t> JoinHead() {
+  auto m = Encode(JoinRequest("Anna", 1));
+  m.resize(61);
+  return m;
+}
+
 TEST_F(Fixture, TruncatedMessagesAreDroppedAndTheServerGoesOn) {
   TRawClient a(0x7F000001, server->Port(), clock);
   Join(a, "Anna", 1);
   const std::vector<std::vector<uint8_t>> messages = {
-      Encode(JoinRequest("Anna", 1)), Encode(TChatMessage{0, "hello there"}), State(0, 3.0, 40),
+      JoinHead(),                     Encode(TChatMessage{0, "hello there"}), State(0, 3.0, 40),
       Encode(TUserLeft{0, 1, 0}),     Encode(TServerTimeSync{0, 7, 0}),       Encode(TRaceMessage{}),
   };
   for (const auto& m : messages)
@@ -227,7 +234,7 @@ TEST_F(Fixture, TruncatedMessagesAreDroppedAndTheServerGoesOn) {
       a.Pump();
     }
   // A chat whose length field lies about the text.
-  ASSERT_TRUE(WaitUntil([&] { return server->DroppedMessages() >= 238; })) << server->DroppedMessages();
+  ASSERT_TRUE(WaitUntil([&] { return server->DroppedMessages() >= 116; })) << server->DroppedMessages();
   auto lying = Encode(TChatMessage{0, "hi"});
   lying[2] = 0xFF;
   a.Send(lying);
