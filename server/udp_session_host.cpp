@@ -70,7 +70,10 @@ void TUDPSessionHost::Execute() {
   while (!FTerminate.load()) {
     int err = 0;
     int ready = FSocket->WaitReadable(5, err);
-    if (ready > 0) {
+    if (ready < 0 && err != EINTR) {
+      // A failing wait must not spin the loop; the sweeps and resends go on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (ready > 0) {
       // Drain what waits, a bounded batch per round.
       for (int i = 0; i < 64; ++i) {
         sockaddr_in from{};
