@@ -340,6 +340,54 @@ TEST(SessionHost, StrangersAreCappedAndSweptAfterTwentyFourSeconds) {
   EXPECT_EQ(server.StrangerCount(), 0u);
 }
 
+// Records the states handed to the session logic.
+class TRecordingHost final : public TUDPSessionHost {
+ public:
+  using TUDPSessionHost::TUDPSessionHost;
+  std::vector<std::string> Applied;
+
+ protected:
+  void ApplyState(TSessionUser&, const uint8_t* m, size_t n, bool full) override {
+    double t;
+    std::memcpy(&t, m + 2, 8);
+    Applied.push_back(std::string(full ? "full " : "hull ") + std::to_string(int(t * 10)) + " tag " +
+                      std::to_string(m[n - 1]));
+  }
+};
+
+TEST(SessionHost, NewestStatesAreKeptAndAppliedInStampOrder) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.Rules.ProductGUID = kProduct;
+  c.BindAddress = 0x7F000001;
+  TRecordingHost server(c, clock);
+  TRawClient a(0x7F000001, server.Port(), clock);
+  a.Send(Encode(JoinRequest("Anna", 1)));
+  ASSERT_NE(a.WaitFor(TMessageType::ServerAckJoin), nullptr);
+  auto tagged = [](TMessageType type, double t, uint8_t tag, size_t n) {
+    auto m = State(0, t, n);
+    m[0] = uint8_t(type);
+    m.back() = tag;
+    return m;
+  };
+  const std::vector<std::vector<uint8_t>> sent = {
+      tagged(TMessageType::BoatStateFull, 2.0, 1, 40),
+      tagged(TMessageType::BoatStateHull, 1.0, 2, 40),  // older than the kept full state: not kept
+      tagged(TMessageType::BoatStateFull, 2.0, 3, 40),  // equal stamp: not kept
+      tagged(TMessageType::BoatStateHull, 2.5, 4, 40),
+      tagged(TMessageType::BoatStateFull, 9.0, 5, 20),  // a head without a position: not kept
+  };
+  for (const auto& m : sent) {
+    a.Send(m, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  server.ProcessLocked();
+  EXPECT_EQ(server.Applied, (std::vector<std::string>{"full 20 tag 1", "hull 25 tag 4"}));
+  server.Applied.clear();
+  server.ProcessLocked();
+  EXPECT_TRUE(server.Applied.empty());
+}
+
 TEST(SessionHost, ATakenPortIsReported) {
   TSharedManualClock clock;
   TSessionHostConfig c;
