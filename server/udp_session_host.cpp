@@ -1,0 +1,519 @@
+#include "server/udp_session_host.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "multiplayer/udp_errors.h"
+
+namespace {
+
+constexpr size_t kTimeSyncLength = 18;
+constexpr size_t kStateHeadLength = 10;
+// A state that carries a position; shorter ones (a spectator's head alone)
+// are relayed but not kept.
+constexpr size_t kStatePositionLength = 32;
+constexpr double kSweepPeriod = 0.25;
+// Type, protocol, product, stamp, installation and user name.
+constexpr size_t kBaseJoinLength = 61;
+
+constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
+constexpr uint16_t Byte(TDisconnectReason r) noexcept { return static_cast<uint16_t>(r); }
+
+std::unique_ptr<TPosixUDPSocket> OpenSocket(const TSessionHostConfig& config) {
+  auto socket = std::make_unique<TPosixUDPSocket>();
+  try {
+    socket->Bind(MakeSocketAddress(config.BindAddress, config.Port));
+  } catch (const EUDPError&) {
+    throw EUDPError("TUDPServer.Initialize: Bind to port failed.");
+  }
+  socket->SetReceiveBuffer(1 << 20);
+  return socket;
+}
+
+}  // namespace
+
+TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock)
+    : FClock(clock),
+      FConfig(config),
+      FSocket(OpenSocket(config)),
+      FPeers(clock, FSocket.get()),
+      FStrangers(std::max<size_t>(1, config.MaxStrangers), config.StrangerSilence),
+      FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)) {
+  FPort = AddressPort(FSocket->LocalAddress());
+  FStartWall = clock.GetWallTime();
+  FLastSweep = FStartWall;
+  FThread = std::thread([this] {
+    try {
+      Execute();
+    } catch (...) {
+      FEndReason = static_cast<uint16_t>(TDisconnectReason::ThreadError);
+    }
+    ThreadDone();
+  });
+}
+
+TUDPSessionHost::~TUDPSessionHost() { Stop(); }
+
+void TUDPSessionHost::Stop() {
+  FTerminate.store(true);
+  if (FThread.joinable()) FThread.join();
+}
+
+double TUDPSessionHost::SimTime() const { return FClock.GetWallTime() - FStartWall; }
+
+void TUDPSessionHost::Execute() {
+  std::array<uint8_t, kMaxDatagram> buffer;
+  while (!FTerminate.load()) {
+    int err = 0;
+    int ready = FSocket->WaitReadable(5, err);
+    if (ready < 0 && err != EINTR) {
+      // A failing wait must not spin the loop; the sweeps and resends go on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (ready > 0) {
+      // Drain what waits, a bounded batch per round.
+      for (int i = 0; i < 64; ++i) {
+        sockaddr_in from{};
+        ptrdiff_t n = FSocket->ReceiveFrom(buffer.data(), buffer.size(), &from, err);
+        if (n <= 0) break;
+        ReceiveDatagram(buffer.data(), static_cast<size_t>(n), from);
+      }
+    }
+    std::lock_guard lock(FLock);
+    if (FClock.GetWallTime() - FLastSweep >= kSweepPeriod) SweepTimeouts();
+    RoundTick();
+  }
+}
+
+TSessionUser* TUDPSessionHost::UserAt(const sockaddr_in& address) {
+  for (auto& u : FUsers)
+    if (SameAddress(u->Address, address)) return u.get();
+  return nullptr;
+}
+
+TSessionUser* TUDPSessionHost::FindUser(uint8_t id) {
+  for (auto& u : FUsers)
+    if (u->Id() == id) return u.get();
+  return nullptr;
+}
+
+void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const sockaddr_in& from) {
+  if (from.sin_addr.s_addr == 0 || size == 0) return;
+  std::lock_guard lock(FLock);
+  try {
+    TSessionUser* user = UserAt(from);
+    double now = FClock.GetWallTime();
+    if (!user && !FStrangers.Touch(SourceKey(from), now)) {
+      ++FDropped;  // too many strangers: not even a host is made
+      return;
+    }
+    if (user) user->LastReceived = now;
+    TUDPHost& host = FPeers.Get(from);
+    UDPReceiveDispatch(host, data, size, FClock.GetCounter(), *this);
+  } catch (const std::exception&) {
+    // One bad datagram or one failed send never ends the thread.
+    ++FDropped;
+  }
+}
+
+bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) {
+  if (length == 0) return true;
+  const uint8_t type = message[0];
+  const sockaddr_in address = host.Address();
+  TSessionUser* user = UserAt(address);
+  size_t min = MessageMinLength(type);
+  if (type == Byte(TMessageType::ServerTimeSync)) min = kTimeSyncLength;
+  if (type == Byte(TMessageType::ClientReqJoin)) min = kBaseJoinLength;
+  if (type == Byte(TMessageType::BoatStateFull) || type == Byte(TMessageType::BoatStateHull)) min = kStateHeadLength;
+  if (length < min) {
+    ++FDropped;
+    return true;
+  }
+  if (!user && type != Byte(TMessageType::ClientReqSessionInfo) && type != Byte(TMessageType::ClientReqJoin)) {
+    ++FDropped;
+    FStrangers.Forget(SourceKey(address));
+    FPeers.Remove(address);
+    return false;
+  }
+  switch (static_cast<TMessageType>(type)) {
+    case TMessageType::ClientReqSessionInfo: {
+      // A query's host is freed once answered, and also when the answer is
+      // held back: a source asking too often keeps nothing here.
+      const bool answer = FInfoLimit.Allow(SourceKey(address), FClock.GetWallTime());
+      if (!answer) ++FDropped;
+      if (!answer && !user) {
+        FStrangers.Forget(SourceKey(address));
+        FPeers.Remove(address);
+        return false;
+      }
+      if (!answer) return true;
+      TServerAckSessionInfo info;
+      info.ProductGUID = FConfig.Rules.ProductGUID;
+      info.ConnectionType = FConfig.ConnectionType;
+      info.UserCount = static_cast<uint8_t>(FUsers.size());
+      info.MaxPlayers = static_cast<uint8_t>(std::clamp(FConfig.Rules.MaxPlayers, 0, 255));
+      info.SessionName = FConfig.SessionName.substr(0, kSessionNameField - 1);
+      info.SceneryGUID = FConfig.Rules.SceneryGUID;
+      info.SceneryVersion = FConfig.Rules.SceneryVersion;
+      uint8_t out[512];
+      TWireWriter w(out, sizeof out);
+      info.Write(w);
+      host.SendUnreliable(out, w.Length());
+      if (!user) {
+        FStrangers.Forget(SourceKey(address));
+        FPeers.Remove(address);
+        return false;
+      }
+      return true;
+    }
+    case TMessageType::ClientReqJoin:
+      HandleJoin(host, user, message, length);
+      return FPeers.Find(address) == &host;
+    case TMessageType::ServerTimeSync: {
+      std::array<uint8_t, kMaxPayload> out;
+      std::memcpy(out.data(), message, length);
+      TWireWriter w(out.data(), length);
+      w.Seek(kTimeSyncServerTimeOffset);
+      w.F64(SimTime());
+      host.SendUnreliable(out.data(), length);
+      return true;
+    }
+    case TMessageType::Chat: {
+      if (!CheckMessageLength(message, length) || message[1] != user->Id()) {
+        ++FDropped;
+        return true;
+      }
+      TWireReader r(message, length);
+      TChatMessage chat = TChatMessage::Read(r);
+      SendToOthers(message, length, true, user);
+      FChat.AppendReceived(user->Id(), chat.Text);
+      return true;
+    }
+    case TMessageType::BoatStateFull:
+    case TMessageType::BoatStateHull: {
+      if (message[1] != user->Id()) {
+        ++FDropped;
+        return true;
+      }
+      if (!(user->Flags & SessionUserActive)) {
+        ExchangeUserInfo(*user);
+        user->Flags |= SessionUserActive | SessionUserChanged;
+      }
+      SendToOthers(message, length, false, user);
+      if (length >= kStatePositionLength) {
+        double stamp;
+        std::memcpy(&stamp, message + 2, sizeof stamp);
+        if (stamp > user->NewestStateTime) {
+          const bool full = type == Byte(TMessageType::BoatStateFull);
+          auto& buf = full ? user->FullState : user->HullState;
+          buf.assign(message, message + length);
+          user->Flags |= full ? SessionUserFullPending : SessionUserHullPending;
+          user->NewestStateTime = stamp;
+        }
+      }
+      return true;
+    }
+    case TMessageType::UserLeft: {
+      if (message[1] != user->Id()) {
+        ++FDropped;
+        return true;
+      }
+      SendToOthers(message, length, true, user);
+      MoveUserToLeft(user);
+      return false;
+    }
+    default:
+      HandleOtherMessage(*user, message, length);
+      return FPeers.Find(address) == &host;
+  }
+}
+
+void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length) {
+  if (length < kBaseJoinLength) {
+    ++FDropped;
+    return;
+  }
+  TWireReader r(message, length);
+  TClientReqJoin request;
+  if (CheckMessageLength(message, length)) {
+    request = TClientReqJoin::Read(r);
+  } else {
+    // The head alone (a client without scenery or boats): the session
+    // fields, the rest left at their defaults.
+    r.U8();
+    request.ProtocolVersion = r.U32();
+    request.ProductGUID = r.GUID();
+    request.Stamp = r.U64();
+    request.SystemGUID = r.GUID();
+    request.UserName = r.StringField(kUserNameField);
+  }
+  // One joined user per address: a second installation behind the same
+  // address and port would share its host with the first.
+  if (existing && !(existing->Join.SystemGUID == request.SystemGUID)) {
+    ++FDropped;
+    return;
+  }
+  std::vector<const TClientReqJoin*> joined;
+  for (auto it = FUsers.rbegin(); it != FUsers.rend(); ++it) joined.push_back(&(*it)->Join);
+  uint16_t code = ValidateJoin(request, joined, FConfig.Rules);
+  if (code != JoinAccepted) {
+    TServerNackJoin nack{code};
+    uint8_t out[8];
+    TWireWriter w(out, sizeof out);
+    nack.Write(w);
+    host.SendReliable(out, w.Length());
+    return;
+  }
+  // Accepted: an earlier user of the same installation is replaced now,
+  // and only now, so that a refused request evicts no one.
+  const sockaddr_in address = host.Address();
+  for (size_t i = 0; i < FUsers.size(); ++i) {
+    if (FUsers[i]->Join.SystemGUID == request.SystemGUID) {
+      TSessionUser* old = FUsers[i].get();
+      const bool sameHost = SameAddress(old->Address, address);
+      if (old->Flags & SessionUserActive) SendLeave(*old, Byte(TDisconnectReason::UserQuit), 0);
+      FIds.Release(old->Id());
+      if (!sameHost) FPeers.Remove(old->Address);
+      FLeft.push_back(std::move(FUsers[i]));
+      FUsers.erase(FUsers.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  }
+  auto ticket = FIds.Acquire();
+  if (!ticket) return;
+  auto user = std::make_unique<TSessionUser>();
+  user->Ticket = *ticket;
+  user->Address = address;
+  user->LastReceived = FClock.GetWallTime();
+  user->Join = std::move(request);
+  FStrangers.Forget(SourceKey(address));
+  std::array<uint8_t, kMaxPayload> out;
+  TWireWriter w(out.data(), out.size());
+  BuildJoinAck(w, *user, user->Join.Stamp);
+  FUsers.push_back(std::move(user));
+  host.SendReliable(out.data(), w.Length());
+}
+
+void TUDPSessionHost::BuildJoinAck(TWireWriter& w, const TSessionUser& user, uint64_t stamp) {
+  TServerAckJoin ack;
+  ack.UserId = user.Id();
+  ack.Stamp = stamp;
+  ack.DateTime = FConfig.StartDateTime;
+  ack.ClockSimTime = 0;
+  ack.ServerSimTime = SimTime();
+  ack.ConnectionType = FConfig.ConnectionType;
+  ack.UserName = user.Join.UserName;
+  ack.StartX = user.Join.StartX;
+  ack.StartY = user.Join.StartY;
+  ack.StartHeading = user.Join.StartHeading;
+  ack.BoatName = user.Join.BoatName;
+  ack.Write(w);
+}
+
+namespace {
+size_t WriteUserInfo(const TSessionUser& u, uint8_t* out, size_t capacity) {
+  TUserInfo info;
+  info.UserId = u.Id();
+  info.UserName = u.Join.UserName;
+  if (u.Join.OwnBoatIndex < u.Join.Boats.size()) info.BoatGUID = u.Join.Boats[u.Join.OwnBoatIndex].Boat;
+  info.StartX = u.Join.StartX;
+  info.StartY = u.Join.StartY;
+  info.StartHeading = u.Join.StartHeading;
+  info.BoatName = u.Join.BoatName;
+  TWireWriter w(out, capacity);
+  info.Write(w);
+  return w.Length();
+}
+}  // namespace
+
+void TUDPSessionHost::ExchangeUserInfo(TSessionUser& user) {
+  TUDPHost* host = FPeers.Find(user.Address);
+  uint8_t out[256];
+  for (auto& other : FUsers) {
+    if (other.get() == &user || !(other->Flags & SessionUserActive)) continue;
+    if (host) host->SendReliable(out, WriteUserInfo(*other, out, sizeof out));
+  }
+  SendToOthers(out, WriteUserInfo(user, out, sizeof out), true, &user);
+}
+
+void TUDPSessionHost::SendToOthers(const uint8_t* message, size_t length, bool reliable, const TSessionUser* except) {
+  for (auto& u : FUsers) {
+    if (u.get() == except || !(u->Flags & SessionUserActive)) continue;
+    TUDPHost* host = FPeers.Find(u->Address);
+    if (!host) continue;
+    try {
+      if (reliable)
+        host->SendReliable(message, length);
+      else
+        host->SendUnreliable(message, length);
+    } catch (const std::exception&) {
+      // A failed send to one address must not cost the others theirs.
+      ++FDropped;
+    }
+  }
+}
+
+void TUDPSessionHost::SendToAll(const uint8_t* message, size_t length, bool reliable) {
+  SendToOthers(message, length, reliable, nullptr);
+}
+
+void TUDPSessionHost::SendLeave(const TSessionUser& user, uint16_t reason, uint16_t detail) {
+  TUserLeft leave{user.Id(), reason, detail};
+  uint8_t out[16];
+  TWireWriter w(out, sizeof out);
+  leave.Write(w);
+  SendToAll(out, w.Length(), true);
+}
+
+void TUDPSessionHost::MoveUserToLeft(TSessionUser* user) {
+  for (size_t i = 0; i < FUsers.size(); ++i) {
+    if (FUsers[i].get() != user) continue;
+    FIds.Release(user->Id());
+    FPeers.Remove(user->Address);
+    FLeft.push_back(std::move(FUsers[i]));
+    FUsers.erase(FUsers.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+}
+
+void TUDPSessionHost::RoundTick() {
+  for (auto& u : FUsers) {
+    TUDPHost* host = FPeers.Find(u->Address);
+    if (!host) continue;
+    try {
+      host->Tick();
+    } catch (const std::exception&) {
+      ++FDropped;
+    }
+  }
+}
+
+void TUDPSessionHost::SweepTimeouts() {
+  const double now = FClock.GetWallTime();
+  FLastSweep = now;
+  for (size_t i = 0; i < FUsers.size();) {
+    TSessionUser* u = FUsers[i].get();
+    if (now - u->LastReceived >= FConfig.UserSilence) {
+      SendLeave(*u, Byte(TDisconnectReason::DroppedSilent), 0);
+      MoveUserToLeft(u);
+    } else {
+      ++i;
+    }
+  }
+  for (uint64_t key : FStrangers.Sweep(now)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = static_cast<uint32_t>(key >> 16);
+    a.sin_port = static_cast<uint16_t>(key & 0xFFFF);
+    if (!UserAt(a)) FPeers.Remove(a);
+  }
+}
+
+void TUDPSessionHost::ThreadDone() noexcept {
+  FThreadEnded.store(true);
+  try {
+    std::lock_guard lock(FLock);
+    uint8_t stopped = Byte(TMessageType::ServerStopped);
+    for (auto& u : FUsers) {
+      TUDPHost* host = FPeers.Find(u->Address);
+      if (!host) continue;
+      try {
+        host->SendUnreliable(&stopped, 1);
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+  if (OnThreadDone) {
+    try {
+      OnThreadDone(*this, FEndReason, 0);
+    } catch (...) {
+    }
+  }
+}
+
+void TUDPSessionHost::ProcessLocked() {
+  std::lock_guard lock(FLock);
+  auto left = std::move(FLeft);
+  FLeft.clear();
+  if (OnUserLeft)
+    for (auto& u : left) OnUserLeft(*this, *u);
+  for (auto& u : FUsers) {
+    if (u->Flags & SessionUserNew) {
+      u->Flags &= ~SessionUserNew;
+      if (OnUserJoined) OnUserJoined(*this, *u);
+    }
+    if (u->Flags & SessionUserChanged) {
+      u->Flags &= ~SessionUserChanged;
+      if (OnUserChanged) OnUserChanged(*this, *u);
+    }
+    const bool full = u->Flags & SessionUserFullPending, hull = u->Flags & SessionUserHullPending;
+    if (full && hull) {
+      double tf, th;
+      std::memcpy(&tf, u->FullState.data() + 2, 8);
+      std::memcpy(&th, u->HullState.data() + 2, 8);
+      if (th < tf) {
+        ApplyState(*u, u->HullState.data(), u->HullState.size(), false);
+        ApplyState(*u, u->FullState.data(), u->FullState.size(), true);
+      } else {
+        ApplyState(*u, u->FullState.data(), u->FullState.size(), true);
+        ApplyState(*u, u->HullState.data(), u->HullState.size(), false);
+      }
+    } else if (full) {
+      ApplyState(*u, u->FullState.data(), u->FullState.size(), true);
+    } else if (hull) {
+      ApplyState(*u, u->HullState.data(), u->HullState.size(), false);
+    }
+    u->Flags &= ~(SessionUserFullPending | SessionUserHullPending);
+  }
+  if (OnChat) FChat.Drain([&](uint8_t sender, const std::string& text) { OnChat(*this, sender, text); });
+}
+
+bool TUDPSessionHost::KickUser(const TSessionIds::TTicket& ticket) {
+  std::lock_guard lock(FLock);
+  if (!FIds.IsCurrent(ticket)) return false;
+  TSessionUser* u = FindUser(ticket.Id);
+  if (!u || u->Ticket.Generation != ticket.Generation) return false;
+  SendLeave(*u, Byte(TDisconnectReason::Kicked), 0);
+  MoveUserToLeft(u);
+  return true;
+}
+
+void TUDPSessionHost::SendChat(const std::string& text) {
+  if (text.empty()) return;
+  std::lock_guard lock(FLock);
+  TChatMessage chat{kServerUserId, text.substr(0, kMaxChatLength)};
+  std::array<uint8_t, kMaxChatLength + 16> out;
+  TWireWriter w(out.data(), out.size());
+  chat.Write(w);
+  SendToAll(out.data(), w.Length(), true);
+  if (OnChat) FChat.AppendOwn(chat.Text);
+}
+
+std::string TUDPSessionHost::GetUserName(uint8_t id) {
+  std::lock_guard lock(FLock);
+  TSessionUser* u = FindUser(id);
+  return u ? u->Join.UserName : std::string();
+}
+
+bool TUDPSessionHost::SendToUser(const uint8_t* message, size_t length, uint8_t id) {
+  std::lock_guard lock(FLock);
+  TSessionUser* u = FindUser(id);
+  TUDPHost* host = u ? FPeers.Find(u->Address) : nullptr;
+  if (!host) return false;
+  host->SendReliable(message, length);
+  return true;
+}
+
+int TUDPSessionHost::GetUserCount() {
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FUsers.size());
+}
+
+size_t TUDPSessionHost::StrangerCount() {
+  std::lock_guard lock(FLock);
+  return FStrangers.Count();
+}

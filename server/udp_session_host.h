@@ -1,0 +1,150 @@
+// The session server's side of the transport: one unconnected UDP socket,
+// a receive thread that runs the transport for every remote address and
+// handles the session messages under one lock, relaying states, chat and
+// leave notices between the joined users as they arrive.
+//
+// Whatever the window must see (joins, changes, leaves, the newest states,
+// chat lines) waits under the lock until the main thread calls
+// ProcessLocked; the callbacks run there, with the lock held.
+//
+// Every datagram is outside input: each message is checked against its
+// minimum length before it is read, strangers (addresses without a joined
+// user) are capped, session queries are rate-limited per source, and
+// nothing one datagram raises ends the thread.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "multiplayer/session_messages.h"
+#include "multiplayer/transport_clock.h"
+#include "multiplayer/udp_dispatch.h"
+#include "multiplayer/udp_peer_table.h"
+#include "multiplayer/udp_socket.h"
+#include "server/chat_buffer.h"
+#include "server/join_admission.h"
+#include "server/source_rate_limit.h"
+#include "server/stranger_hosts.h"
+
+// User flags.
+enum : uint8_t {
+  SessionUserNew = 2,
+  SessionUserChanged = 4,
+  SessionUserFullPending = 8,
+  SessionUserHullPending = 16,
+  SessionUserActive = 32,
+};
+
+struct TSessionUser {
+  TSessionIds::TTicket Ticket{};
+  sockaddr_in Address{};
+  double LastReceived = 0;
+  uint8_t Flags = SessionUserNew;
+  std::vector<uint8_t> FullState, HullState;
+  double NewestStateTime = -1e300;
+  TClientReqJoin Join;
+  uint8_t Id() const noexcept { return Ticket.Id; }
+};
+
+struct TSessionHostConfig {
+  TJoinRules Rules;
+  double StartDateTime = 0;  // UTC day count
+  std::string SessionName;   // at most 31 characters travel
+  uint8_t ConnectionType = 2;
+  uint16_t Port = 0;                     // 0: any free port
+  uint32_t BindAddress = INADDR_ANY;     // host order
+  size_t MaxStrangers = 1024;
+  double SessionInfoInterval = 1.0;      // s between answers to one source
+  double UserSilence = 20.0;
+  double StrangerSilence = 24.0;
+};
+
+class TUDPSessionHost : protected TUDPMessageHandler {
+ public:
+  using TUserEvent = std::function<void(TUDPSessionHost&, const TSessionUser&)>;
+  using TChatEvent = std::function<void(TUDPSessionHost&, uint8_t senderId, const std::string& text)>;
+  using TThreadDoneEvent = std::function<void(TUDPSessionHost&, uint16_t reason, uint16_t detail)>;
+
+  // Binds the socket and starts the receive thread. Raises EUDPError
+  // "TUDPServer.Initialize: Bind to port failed." when the port is taken.
+  TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock);
+  // Stops and joins the thread; every joined user gets ServerStopped.
+  virtual ~TUDPSessionHost();
+  TUDPSessionHost(const TUDPSessionHost&) = delete;
+  TUDPSessionHost& operator=(const TUDPSessionHost&) = delete;
+
+  // Set before the first ProcessLocked.
+  TUserEvent OnUserJoined, OnUserChanged, OnUserLeft;
+  TChatEvent OnChat;
+  // Runs on the receive thread as it ends, outside the lock.
+  TThreadDoneEvent OnThreadDone;
+
+  uint16_t Port() const noexcept { return FPort; }
+  void ProcessLocked();
+  // False when no user holds that ticket any more.
+  bool KickUser(const TSessionIds::TTicket& ticket);
+  void SendChat(const std::string& text);
+  std::string GetUserName(uint8_t id);
+  bool SendToUser(const uint8_t* message, size_t length, uint8_t id);
+  int GetUserCount();
+  size_t StrangerCount();
+  uint64_t DroppedMessages() const noexcept { return FDropped.load(); }
+  // Stops the thread now (the destructor does it too).
+  void Stop();
+
+ protected:
+  // Hooks of the session logic, all called with the lock held.
+  virtual void BuildJoinAck(TWireWriter& w, const TSessionUser& user, uint64_t stamp);
+  virtual void ApplyState(TSessionUser& /*user*/, const uint8_t* /*message*/, size_t /*length*/, bool /*full*/) {}
+  virtual void HandleOtherMessage(TSessionUser& /*user*/, const uint8_t* /*message*/, uint16_t /*length*/) {}
+
+  void SendToAll(const uint8_t* message, size_t length, bool reliable);
+  void SendToOthers(const uint8_t* message, size_t length, bool reliable, const TSessionUser* except);
+  void SendLeave(const TSessionUser& user, uint16_t reason, uint16_t detail);
+  double SimTime() const;
+
+  std::recursive_mutex FLock;
+  TTransportClock& FClock;
+
+ private:
+  bool HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) final;
+  void Execute();
+  void ReceiveDatagram(const uint8_t* data, size_t size, const sockaddr_in& from);
+  void HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length);
+  void ExchangeUserInfo(TSessionUser& user);
+  void MoveUserToLeft(TSessionUser* user);
+  void RoundTick();
+  void SweepTimeouts();
+  void ThreadDone() noexcept;
+  TSessionUser* UserAt(const sockaddr_in& address);
+  TSessionUser* FindUser(uint8_t id);
+  static uint64_t SourceKey(const sockaddr_in& a) noexcept {
+    return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port;
+  }
+
+  TSessionHostConfig FConfig;
+  std::unique_ptr<TPosixUDPSocket> FSocket;
+  uint16_t FPort = 0;
+  double FStartWall = 0;
+  TUDPPeerTable FPeers;
+  TStrangerHosts FStrangers;
+  TSourceRateLimit FInfoLimit;
+  TSessionIds FIds;
+  std::vector<std::unique_ptr<TSessionUser>> FUsers;  // newest last
+  std::vector<std::unique_ptr<TSessionUser>> FLeft;
+  TChatBuffer FChat;
+  double FLastSweep = 0;
+  std::atomic<bool> FTerminate{false};
+  std::atomic<bool> FThreadEnded{false};
+  std::atomic<uint64_t> FDropped{0};
+  uint16_t FEndReason = 0;
+  std::thread FThread;
+};

@@ -1,0 +1,400 @@
+// The session host on loopback: raw clients made of the transport's own
+// peer and dispatch join, exchange states and chat, leave and time out.
+#include "server/udp_session_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "multiplayer/udp_errors.h"
+
+namespace {
+
+// Wall time moves only when the test says so; read from two threads.
+class TSharedManualClock final : public TTransportClock {
+ public:
+  double GetWallTime() const override { return static_cast<double>(FNanos.load()) / 1e9; }
+  uint64_t GetCounter() const override { return FNanos.load() + 1000; }
+  uint64_t CounterFrequency() const override { return 1000000000; }
+  void Advance(double s) { FNanos += static_cast<uint64_t>(s * 1e9); }
+
+ private:
+  std::atomic<uint64_t> FNanos{0};
+};
+
+constexpr TGUID kProduct{0x11, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+class TRawClient : public TUDPMessageHandler {
+ public:
+  TRawClient(uint32_t local, uint16_t serverPort, TTransportClock& clock)
+      : FHost(LoopbackAddress(serverPort), clock, true, &FSocket), FClock(clock) {
+    FSocket.Bind(MakeSocketAddress(local, 0));
+  }
+  bool HandleMessage(TUDPHost&, const uint8_t* m, uint16_t n) override {
+    Got.emplace_back(m, m + n);
+    return true;
+  }
+  void Pump() {
+    std::array<uint8_t, kMaxDatagram> buf;
+    int err = 0;
+    for (;;) {
+      ptrdiff_t n = FSocket.ReceiveFrom(buf.data(), buf.size(), nullptr, err);
+      if (n <= 0) break;
+      UDPReceiveDispatch(FHost, buf.data(), size_t(n), FClock.GetCounter(), *this);
+    }
+  }
+  // The first message of a type received so far or within 2 s.
+  const std::vector<uint8_t>* WaitFor(TMessageType type) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      Pump();
+      for (auto& m : Got)
+        if (!m.empty() && m[0] == uint8_t(type)) return &m;
+      if (std::chrono::steady_clock::now() > until) return nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void Send(const std::vector<uint8_t>& m, bool reliable = true) {
+    if (reliable)
+      FHost.SendReliable(m.data(), m.size());
+    else
+      FHost.SendUnreliable(m.data(), m.size());
+  }
+  std::vector<std::vector<uint8_t>> Got;
+
+ private:
+  TPosixUDPSocket FSocket;
+  TUDPHost FHost;
+  TTransportClock& FClock;
+};
+
+template <class T>
+std::vector<uint8_t> Encode(const T& m) {
+  std::vector<uint8_t> out(kMaxPayload);
+  TWireWriter w(out.data(), out.size());
+  m.Write(w);
+  out.resize(w.Length());
+  return out;
+}
+
+TClientReqJoin JoinRequest(const std::string& name, uint8_t installation) {
+  TClientReqJoin j;
+  j.ProductGUID = kProduct;
+  j.SystemGUID.D1 = installation;
+  j.UserName = name;
+  j.Stamp = 0x0102030405060708ull;
+  return j;
+}
+
+std::vector<uint8_t> State(uint8_t id, double time, size_t length) {
+  std::vector<uint8_t> m(length, 0);
+  m[0] = uint8_t(TMessageType::BoatStateFull);
+  m[1] = id;
+  std::memcpy(&m[2], &time, 8);
+  return m;
+}
+
+struct Fixture : ::testing::Test {
+  TSharedManualClock clock;
+  std::unique_ptr<TUDPSessionHost> server;
+  std::vector<std::string> events;
+  void SetUp() override {
+    TSessionHostConfig c;
+    c.Rules.ProductGUID = kProduct;
+    c.Rules.MaxPlayers = 4;
+    c.SessionName = "Loopback regatta";
+    c.BindAddress = 0x7F000001;
+    server = std::make_unique<TUDPSessionHost>(c, clock);
+    server->OnUserJoined = [&](auto&, const TSessionUser& u) { events.push_back("joined " + u.Join.UserName); };
+    server->OnUserLeft = [&](auto&, const TSessionUser& u) { events.push_back("left " + u.Join.UserName); };
+    server->OnChat = [&](auto&, uint8_t id, const std::string& t) { events.push_back(std::to_string(id) + ": " + t); };
+  }
+  uint8_t Join(TRawClient& c, const std::string& name, uint8_t installation) {
+    c.Send(Encode(JoinRequest(name, installation)));
+    auto* ack = c.WaitFor(TMessageType::ServerAckJoin);
+    EXPECT_NE(ack, nullptr);
+    if (!ack) return 255;
+    TWireReader r(ack->data(), ack->size());
+    auto m = TServerAckJoin::Read(r);
+    EXPECT_EQ(m.Stamp, 0x0102030405060708ull);
+    EXPECT_EQ(m.UserName, name);
+    return m.UserId;
+  }
+  bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+TEST_F(Fixture, JoinRelayChatAndLeaveBetweenTwoClients) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  EXPECT_EQ(Join(a, "Anna", 1), 0);
+  EXPECT_EQ(Join(b, "Bert", 2), 1);
+  // A spectator's 10-byte head activates Anna; Bert's full state is relayed to her.
+  a.Send(State(0, 1.0, 10), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  b.Send(State(1, 1.5, 64), false);
+  auto* relayed = a.WaitFor(TMessageType::BoatStateFull);
+  ASSERT_NE(relayed, nullptr);
+  EXPECT_EQ(*relayed, State(1, 1.5, 64));
+  auto* info = a.WaitFor(TMessageType::UserInfo);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ((*info)[1], 1);
+
+  TChatMessage chat{1, "Rounding the mark"};
+  b.Send(Encode(chat));
+  auto* got = a.WaitFor(TMessageType::Chat);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(*got, Encode(chat));
+  // A chat that claims another sender is not relayed.
+  TChatMessage forged{0, "forged"};
+  b.Send(Encode(forged));
+
+  b.Send(Encode(TUserLeft{1, 1, 0}));
+  auto* left = a.WaitFor(TMessageType::UserLeft);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ((*left)[1], 1);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 1; }));
+  server->ProcessLocked();
+  EXPECT_EQ(events, (std::vector<std::string>{"left Bert", "joined Anna", "1: Rounding the mark"}));
+}
+
+TEST_F(Fixture, RefusalsAndRejoinFromTheSameInstallation) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000003, server->Port(), clock);
+  EXPECT_EQ(Join(a, "Anna", 1), 0);
+  // Same name from another installation: refused with code 5, Anna stays.
+  b.Send(Encode(JoinRequest("anna", 2)));
+  auto* nack = b.WaitFor(TMessageType::ServerNackJoin);
+  ASSERT_NE(nack, nullptr);
+  EXPECT_EQ((*nack)[1], JoinNameTaken);
+  EXPECT_EQ(server->GetUserName(0), "Anna");
+  // A refused join under Anna's installation evicts no one.
+  TRawClient c(0x7F000004, server->Port(), clock);
+  auto wrong = JoinRequest("Anna", 1);
+  wrong.ProductGUID = TGUID{};
+  c.Send(Encode(wrong));
+  auto* nack2 = c.WaitFor(TMessageType::ServerNackJoin);
+  ASSERT_NE(nack2, nullptr);
+  EXPECT_EQ((*nack2)[1], JoinWrongProtocol);
+  EXPECT_EQ(server->GetUserCount(), 1);
+  // The same installation rejoining from a new address replaces Anna.
+  TRawClient d(0x7F000005, server->Port(), clock);
+  EXPECT_EQ(Join(d, "Anna", 1), 0);
+  EXPECT_EQ(server->GetUserCount(), 1);
+  server->ProcessLocked();
+  EXPECT_EQ(events, (std::vector<std::string>{"left Anna", "joined Anna"}));
+}
+
+TEST_F(Fixture, SilentUserIsDroppedAfterTwentySeconds) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  Join(a, "Anna", 1);
+  Join(b, "Bert", 2);
+  b.Send(State(1, 1.0, 10), false);
+  clock.Advance(19.9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server->GetUserCount(), 2);
+  b.Send(State(1, 2.0, 10), false);  // Bert speaks, Anna stays silent
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  clock.Advance(0.3);
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 1; }));
+  EXPECT_EQ(server->GetUserName(1), "Bert");
+  auto* left = b.WaitFor(TMessageType::UserLeft);
+  ASSERT_NE(left, nullptr);
+  TWireReader r(left->data(), left->size());
+  auto m = TUserLeft::Read(r);
+  EXPECT_EQ(m.UserId, 0);
+  EXPECT_EQ(m.Reason, uint16_t(TDisconnectReason::DroppedSilent));
+}
+
+// The head of a join, 61 bytes: every shorter cut is no join at all.
+std::vector<uint8_t> JoinHead() {
+  auto m = Encode(JoinRequest("Anna", 1));
+  m.resize(61);
+  return m;
+}
+
+TEST_F(Fixture, TruncatedMessagesAreDroppedAndTheServerGoesOn) {
+  TRawClient a(0x7F000001, server->Port(), clock);
+  Join(a, "Anna", 1);
+  const std::vector<std::vector<uint8_t>> messages = {
+      JoinHead(),                     Encode(TChatMessage{0, "hello there"}), State(0, 3.0, 40),
+      Encode(TUserLeft{0, 1, 0}),     Encode(TServerTimeSync{0, 7, 0}),       Encode(TRaceMessage{}),
+  };
+  for (const auto& m : messages)
+    for (size_t n = 1; n < m.size(); ++n) {
+      std::vector<uint8_t> cut(m.begin(), m.begin() + ptrdiff_t(n));
+      a.Send(cut);
+      // Paced, so that neither socket's buffer overflows on loopback.
+      if (n % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      a.Pump();
+    }
+  // A chat whose length field lies about the text.
+  ASSERT_TRUE(WaitUntil([&] { return server->DroppedMessages() >= 116; })) << server->DroppedMessages();
+  auto lying = Encode(TChatMessage{0, "hi"});
+  lying[2] = 0xFF;
+  a.Send(lying);
+  a.Got.clear();
+  a.Send(Encode(TServerTimeSync{0, 7, 0}), false);
+  auto* sync = a.WaitFor(TMessageType::ServerTimeSync);
+  ASSERT_NE(sync, nullptr) << server->DroppedMessages() << " users " << server->GetUserCount() << " got " << a.Got.size();
+  EXPECT_EQ(server->GetUserCount(), 1);
+  EXPECT_GT(server->DroppedMessages(), 0u);
+  server->ProcessLocked();
+  EXPECT_EQ(events, (std::vector<std::string>{"joined Anna"}));
+}
+
+TEST_F(Fixture, ASecondInstallationOnAJoinedAddressIsIgnored) {
+  TRawClient a(0x7F000001, server->Port(), clock);
+  EXPECT_EQ(Join(a, "Anna", 1), 0);
+  a.Got.clear();
+  a.Send(Encode(JoinRequest("Carl", 9)));
+  a.Send(Encode(TServerTimeSync{0, 7, 0}), false);
+  ASSERT_NE(a.WaitFor(TMessageType::ServerTimeSync), nullptr);
+  EXPECT_EQ(a.WaitFor(TMessageType::ServerAckJoin), nullptr);
+  EXPECT_EQ(server->GetUserCount(), 1);
+  EXPECT_EQ(server->GetUserName(0), "Anna");
+}
+
+TEST_F(Fixture, KickHitsOnlyTheUserItWasChosenFor) {
+  std::vector<TSessionIds::TTicket> tickets;
+  server->OnUserJoined = [&](auto&, const TSessionUser& u) { tickets.push_back(u.Ticket); };
+  TRawClient a(0x7F000001, server->Port(), clock);
+  Join(a, "Anna", 1);
+  a.Send(State(0, 1.0, 10), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server->ProcessLocked();
+  ASSERT_EQ(tickets.size(), 1u);
+  EXPECT_TRUE(server->KickUser(tickets[0]));
+  auto* left = a.WaitFor(TMessageType::UserLeft);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ((*left)[2], uint8_t(TDisconnectReason::Kicked));
+  // A newcomer with the same id is not hit by the old choice.
+  TRawClient b(0x7F000002, server->Port(), clock);
+  EXPECT_EQ(Join(b, "Bert", 2), 0);
+  EXPECT_FALSE(server->KickUser(tickets[0]));
+  EXPECT_EQ(server->GetUserName(0), "Bert");
+}
+
+TEST_F(Fixture, StoppingTellsEveryJoinedUserAndTheOwner) {
+  int done = 0;
+  uint16_t reason = 99;
+  server->OnThreadDone = [&](auto&, uint16_t r, uint16_t) { ++done, reason = r; };
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  Join(a, "Anna", 1);
+  Join(b, "Bert", 2);  // joined, never active: told all the same
+  server->Stop();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(reason, 0);
+  EXPECT_NE(a.WaitFor(TMessageType::ServerStopped), nullptr);
+  EXPECT_NE(b.WaitFor(TMessageType::ServerStopped), nullptr);
+}
+
+TEST_F(Fixture, SessionQueriesAreRateLimitedPerSource) {
+  TRawClient q(0x7F000006, server->Port(), clock);
+  std::vector<uint8_t> query{uint8_t(TMessageType::ClientReqSessionInfo)};
+  for (int i = 0; i < 3; ++i) q.Send(query, false);
+  auto* info = q.WaitFor(TMessageType::ServerAckSessionInfo);
+  ASSERT_NE(info, nullptr);
+  TWireReader r(info->data(), info->size());
+  auto m = TServerAckSessionInfo::Read(r);
+  EXPECT_EQ(m.SessionName, "Loopback regatta");
+  EXPECT_EQ(m.MaxPlayers, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  q.Pump();
+  EXPECT_EQ(q.Got.size(), 1u);
+  // Another source is answered at once.
+  TRawClient other(0x7F000006, server->Port(), clock);
+  other.Send(query, false);
+  EXPECT_NE(other.WaitFor(TMessageType::ServerAckSessionInfo), nullptr);
+  EXPECT_EQ(server->StrangerCount(), 0u);  // the asker's host is freed at once
+}
+
+TEST(SessionHost, StrangersAreCappedAndSweptAfterTwentyFourSeconds) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.BindAddress = 0x7F000001;
+  c.MaxStrangers = 16;
+  TUDPSessionHost server(c, clock);
+  std::vector<std::unique_ptr<TPosixUDPSocket>> sockets;
+  const uint8_t keepAlive = 0x05;
+  const sockaddr_in to = LoopbackAddress(server.Port());
+  for (uint32_t i = 0; i < 48; ++i) {
+    auto s = std::make_unique<TPosixUDPSocket>();
+    s->Bind(MakeSocketAddress(0x7F000010 + i, 0));
+    int err = 0;
+    s->SendTo(&keepAlive, 1, &to, err);
+    sockets.push_back(std::move(s));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.StrangerCount(), 16u);
+  clock.Advance(23.9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.StrangerCount(), 16u);
+  clock.Advance(0.3);
+  for (int i = 0; i < 100 && server.StrangerCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server.StrangerCount(), 0u);
+}
+
+// Records the states handed to the session logic.
+class TRecordingHost final : public TUDPSessionHost {
+ public:
+  using TUDPSessionHost::TUDPSessionHost;
+  std::vector<std::string> Applied;
+
+ protected:
+  void ApplyState(TSessionUser&, const uint8_t* m, size_t n, bool full) override {
+    double t;
+    std::memcpy(&t, m + 2, 8);
+    Applied.push_back(std::string(full ? "full " : "hull ") + std::to_string(int(t * 10)) + " tag " +
+                      std::to_string(m[n - 1]));
+  }
+};
+
+TEST(SessionHost, NewestStatesAreKeptAndAppliedInStampOrder) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.Rules.ProductGUID = kProduct;
+  c.BindAddress = 0x7F000001;
+  TRecordingHost server(c, clock);
+  TRawClient a(0x7F000001, server.Port(), clock);
+  a.Send(Encode(JoinRequest("Anna", 1)));
+  ASSERT_NE(a.WaitFor(TMessageType::ServerAckJoin), nullptr);
+  auto tagged = [](TMessageType type, double t, uint8_t tag, size_t n) {
+    auto m = State(0, t, n);
+    m[0] = uint8_t(type);
+    m.back() = tag;
+    return m;
+  };
+  const std::vector<std::vector<uint8_t>> sent = {
+      tagged(TMessageType::BoatStateFull, 2.0, 1, 40),
+      tagged(TMessageType::BoatStateHull, 1.0, 2, 40),  // older than the kept full state: not kept
+      tagged(TMessageType::BoatStateFull, 2.0, 3, 40),  // equal stamp: not kept
+      tagged(TMessageType::BoatStateHull, 2.5, 4, 40),
+      tagged(TMessageType::BoatStateFull, 9.0, 5, 20),  // a head without a position: not kept
+  };
+  for (const auto& m : sent) {
+    a.Send(m, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  server.ProcessLocked();
+  EXPECT_EQ(server.Applied, (std::vector<std::string>{"full 20 tag 1", "hull 25 tag 4"}));
+  server.Applied.clear();
+  server.ProcessLocked();
+  EXPECT_TRUE(server.Applied.empty());
+}
+
+TEST(SessionHost, ATakenPortIsReported) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.BindAddress = 0x7F000001;
+  TUDPSessionHost first(c, clock);
+  c.Port = first.Port();
+  EXPECT_THROW(TUDPSessionHost second(c, clock), EUDPError);
+}
+
+}  // namespace
