@@ -1,0 +1,49 @@
+#include "overlaygui/d2d_desktop.h"
+
+KV_IMPLEMENT_CLASS(TD2DDesktop, TD2DControl)
+
+TD2DDesktop::TD2DDesktop(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound)
+    : TD2DControl(Direct3D, DirectInput, DirectSound) {
+  FDesktop = this;
+  FControlOptions = coHitTest;
+}
+
+TD2DDesktop::~TD2DDesktop() {
+  DestroyTree();
+  FDesktop = nullptr;
+}
+
+bool TD2DDesktop::FocusControl(TD2DControl* Control) {
+  if (Control == FFocusedControl) return true;
+  if (Control && Control != this && !Control->CanFocus()) return false;
+  TD2DControl* old = FFocusedControl;
+  FFocusedControl = nullptr;
+  if (old) old->SetFocused(false);
+  if (Control && Control != this) {
+    if (!Control->SetFocused(true)) return false;
+    FFocusedControl = Control;
+  }
+  return true;
+}
+
+void TD2DDesktop::ForgetSubtree(TD2DControl* Node) {
+  if (!Node) return;
+  auto inside = [Node](TD2DControl* C) { return C && Node->IsAncestorOf(C); };
+  if (inside(FFocusedControl)) {
+    TD2DControl* f = FFocusedControl;
+    FFocusedControl = nullptr;
+    // Clear the focus chain above the subtree too, so keys stop there.
+    for (TD2DControl* c = f->ParentControl(); c && c != this; c = c->ParentControl())
+      c->FControlState &= uint8_t(~csFocused);
+  }
+  if (inside(FHoverControl)) FHoverControl = nullptr;
+  if (inside(FPressedControl)) FPressedControl = nullptr;
+  if (inside(FPopup)) FPopup = nullptr;
+  if (inside(FCursorControl)) FCursorControl = nullptr;
+}
+
+void TD2DDesktop::ClosePopups() {
+  TD2DControl* p = FPopup;
+  FPopup = nullptr;
+  if (p) p->CloseMenu();
+}

@@ -1,0 +1,55 @@
+// TD2DDesktop: the root of the overlay tree. It keeps the single focused
+// control, the hover control, the pressed (captured) control and its
+// button, the open popup and the shift state of the last input, and
+// forgets any of them the moment that control leaves the tree.
+//
+// Main thread only.
+#pragma once
+
+#include "overlaygui/d2d_control.h"
+
+class TD2DDesktop : public TD2DControl {
+  KV_CLASS(TD2DDesktop, TD2DControl)
+
+ public:
+  TD2DDesktop(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound);
+  ~TD2DDesktop() override;
+
+  // Moves the focus to Control (null clears it). Answers false when the
+  // control cannot take the focus; the old focus then stays.
+  bool FocusControl(TD2DControl* Control);
+  // Drops every reference to Node and its subtree.
+  void ForgetSubtree(TD2DControl* Node);
+
+  void GetScreenOrigin(TD2DPoint& P) override { P = {0, 0}; }
+  void SetDesktop(TD2DDesktop*) override {}
+
+  TD2DControl* FocusedControl() const { return FFocusedControl; }
+  TD2DControl* HoverControl() const { return FHoverControl; }
+  void SetHoverControl(TD2DControl* C) { FHoverControl = C; }
+  TD2DControl* PressedControl() const { return FPressedControl; }
+  uint8_t PressedButton() const { return FPressedButton; }
+  void SetPressed(TD2DControl* C, uint8_t Button) {
+    FPressedControl = C;
+    FPressedButton = Button;
+  }
+  TD2DControl* Popup() const { return FPopup; }
+  void SetPopup(TD2DControl* C) { FPopup = C; }
+  // Closes the open popups.
+  void ClosePopups();
+  TD2DControl* CursorControl() const { return FCursorControl; }
+  void SetCursorControl(TD2DControl* C) { FCursorControl = C; }
+  // The cursor shown changed (the view follows it).
+  std::function<void(int16_t)> OnShowCursor;
+  uint8_t ShiftState() const { return FShiftState; }
+  void SetShiftState(uint8_t S) { FShiftState = S; }
+
+ private:
+  TD2DControl* FFocusedControl = nullptr;
+  TD2DControl* FHoverControl = nullptr;
+  TD2DControl* FPressedControl = nullptr;
+  uint8_t FPressedButton = 0;
+  TD2DControl* FPopup = nullptr;
+  TD2DControl* FCursorControl = nullptr;
+  uint8_t FShiftState = 0;
+};
