@@ -10,6 +10,8 @@ TD2DDesktop::TD2DDesktop(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirect
 
 TD2DDesktop::~TD2DDesktop() {
   DestroyTree();
+  delete FModalForms;
+  FModalForms = nullptr;
   FDesktop = nullptr;
 }
 
@@ -40,6 +42,11 @@ void TD2DDesktop::ForgetSubtree(TD2DControl* Node) {
   if (inside(FPressedControl)) FPressedControl = nullptr;
   if (inside(FPopup)) FPopup = nullptr;
   if (inside(FCursorControl)) FCursorControl = nullptr;
+  if (inside(FActiveForm)) FActiveForm = nullptr;
+  if (inside(FDesktopMenu)) FDesktopMenu = nullptr;
+  if (FModalForms)
+    for (int32_t i = FModalForms->Count() - 1; i >= 0; --i)
+      if (inside(FModalForms->Get<TD2DControl>(i))) ListDelete(FModalForms, i);
 }
 
 void TD2DDesktop::ClosePopups() {

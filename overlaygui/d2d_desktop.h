@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine3d/loop/window_messages.h"
 #include "overlaygui/d2d_control.h"
 
 class TD2DDesktop : public TD2DControl {
@@ -23,6 +24,8 @@ class TD2DDesktop : public TD2DControl {
 
   void GetScreenOrigin(TD2DPoint& P) override { P = {0, 0}; }
   void SetDesktop(TD2DDesktop*) override {}
+  void CloseMenu() override;
+  void ShowMenu() override;
 
   TD2DControl* FocusedControl() const { return FFocusedControl; }
   TD2DControl* HoverControl() const { return FHoverControl; }
@@ -42,6 +45,33 @@ class TD2DDesktop : public TD2DControl {
   // The cursor shown changed (the view follows it).
   std::function<void(int16_t)> OnShowCursor;
   uint8_t ShiftState() const { return FShiftState; }
+
+  // ---- input routing (the view's window messages)
+  // Mouse messages 512..522 and the mouse-leave notification: hit test or
+  // capture, modal blocking, double clicks as presses for controls that do
+  // not want them, then dispatch in the target's client coordinates.
+  void MouseMessage(TMessage& Message);
+  // Key messages 256..264 to the popup, else the active form.
+  void KeyMessage(TMessage& Message);
+  // The top-level control that receives the keyboard.
+  TD2DControl* ActiveForm() const { return FActiveForm; }
+  void SetActiveForm(TD2DControl* Form);
+  void AddModalForm(TD2DControl* Form);
+  void RemoveModalForm(TD2DControl* Form);
+  int32_t ModalFormCount() const { return FModalForms ? FModalForms->Count() : 0; }
+  // The menu Alt toggles (a child of the desktop; not owned).
+  TD2DControl* DesktopMenu() const { return FDesktopMenu; }
+  void SetDesktopMenu(TD2DControl* M) { FDesktopMenu = M; }
+  bool AltPressed() const { return FAltPressed; }
+  // Screen to view coordinates, for the wheel's screen point (identity
+  // without a view).
+  std::function<TD2DPoint(TD2DPoint)> ScreenToView;
+  // Frees Form when it is one of the desktop's top-level controls.
+  bool FreeForm(const void* Form);
+
+ protected:
+  void InsertChild(TD2DComponent* Child) override;
+  void RemoveChild(TD2DComponent* Child) override;
   void SetShiftState(uint8_t S) { FShiftState = S; }
 
  private:
@@ -52,4 +82,11 @@ class TD2DDesktop : public TD2DControl {
   TD2DControl* FPopup = nullptr;
   TD2DControl* FCursorControl = nullptr;
   uint8_t FShiftState = 0;
+  TD2DControl* FActiveForm = nullptr;
+  TFastList* FModalForms = nullptr;
+  TD2DControl* FDesktopMenu = nullptr;
+  bool FAltPressed = false;
+  TD2DControl* TopLevelOf(TD2DControl* C) const;
+  void ViewCursor(int16_t Cursor, TD2DControl* Owner);
+  void FocusNextTabStop();
 };
