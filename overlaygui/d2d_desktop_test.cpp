@@ -1,6 +1,7 @@
 // The desktop's routing of window messages, as tables of message sequences
 // and the events they produce.
 #include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_desktop_link.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,30 @@ TEST(D2DDesktop, FreeFormByAddressOnlyForItsOwnForms) {
   EXPECT_FALSE(d.desk.FreeForm(d.f2));  // released twice: freed once
   EXPECT_EQ(d.desk.ControlCount(), 1);
   EXPECT_EQ(d.desk.ActiveForm(), d.form);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(D2DDesktop, FactoryMakesADesktopThatRoutesAndFrees) {
+  RegisterD2DDesktopFactory();
+  ASSERT_TRUE(bool(D2DDesktopFactory()));
+  std::unique_ptr<ID2DDesktop> link = D2DDesktopFactory()(nullptr, nullptr, nullptr, nullptr);
+  auto& desk = static_cast<TD2DDesktopLink&>(*link).Desktop();
+  link->SetBounds(0, 0, 640, 480);
+  EXPECT_EQ(desk.Width(), 640);
+  auto* form = new TLogged("form", &desk);
+  form->SetBounds(10, 10, 100, 100);
+  g_log.clear();
+  TMessage down = Mouse(WM_LBUTTONDOWN, 20, 20), up = Mouse(WM_LBUTTONUP, 20, 20);
+  link->MouseMessage(down);
+  link->MouseMessage(up);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"form.down0", "form.click", "form.up0"}));
+  link->Render();  // no device: draws nothing, and nothing fails
+  EXPECT_TRUE(link->FreeForm(form));
+  EXPECT_FALSE(link->FreeForm(form));
+  SetD2DDesktopFactory(nullptr);
 }
 
 }  // namespace
