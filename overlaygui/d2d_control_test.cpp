@@ -117,10 +117,10 @@ TEST(D2DControl, ControlAtPos) {
     int x, y;
     const char* want;
   } rows[] = {
-      {0, 0, "desk"},      {100, 100, "form"},  {115, 115, "a"},    {145, 125, "b"},  // b above a
-      {135, 115, "a"},     {305, 105, "menu"},  {335, 105, "sub"},  {360, 139, "sub"},
+      {0, 0, "desk"},     {100, 100, "form"}, {115, 115, "a"},   {145, 125, "b"},  // b above a
+      {135, 115, "a"},    {305, 105, "menu"}, {335, 105, "sub"}, {360, 139, "sub"},
       {150, 260, "form"},  // through the glass
-      {399, 299, "form"},  {400, 300, "desk"},
+      {399, 299, "form"}, {400, 300, "desk"},
   };
   for (const Row& r : rows) {
     TD2DControl* found = nullptr;
@@ -140,8 +140,8 @@ TEST(D2DControl, ClickOnReleaseInsideOnly) {
     bool enabled;
     int clicks;
   } rows[] = {
-      {5, 5, mbLeft, true, 1},   {49, 19, mbLeft, true, 1}, {50, 5, mbLeft, true, 0},
-      {-1, 5, mbLeft, true, 0},  {5, 5, mbRight, true, 0},  {5, 5, mbLeft, false, 0},
+      {5, 5, mbLeft, true, 1},  {49, 19, mbLeft, true, 1}, {50, 5, mbLeft, true, 0},
+      {-1, 5, mbLeft, true, 0}, {5, 5, mbRight, true, 0},  {5, 5, mbLeft, false, 0},
   };
   for (const Row& r : rows) {
     Fixture f;

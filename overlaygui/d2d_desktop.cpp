@@ -1,5 +1,7 @@
 #include "overlaygui/d2d_desktop.h"
 
+#include "engine3d/input/direct_input.h"
+
 KV_IMPLEMENT_CLASS(TD2DDesktop, TD2DControl)
 
 TD2DDesktop::TD2DDesktop(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound)
@@ -25,6 +27,7 @@ bool TD2DDesktop::FocusControl(TD2DControl* Control) {
     if (!Control->SetFocused(true)) return false;
     FFocusedControl = Control;
   }
+  UpdateKeyboardCapture();
   return true;
 }
 
@@ -53,4 +56,16 @@ void TD2DDesktop::ClosePopups() {
   TD2DControl* p = FPopup;
   FPopup = nullptr;
   if (p) p->CloseMenu();
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::UpdateKeyboardCapture() {
+  if (TDirectInput* di = DirectInput())
+    di->KeyboardCaptured = FPopup != nullptr || ModalFormCount() > 0 ||
+                           (FFocusedControl && (FFocusedControl->ControlOptions() & coTextInput));
+}
+
+void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {
+  TD2DControl::Simulate(SimInfo);
+  UpdateKeyboardCapture();
 }

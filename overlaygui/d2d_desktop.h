@@ -37,7 +37,10 @@ class TD2DDesktop : public TD2DControl {
     FPressedButton = Button;
   }
   TD2DControl* Popup() const { return FPopup; }
-  void SetPopup(TD2DControl* C) { FPopup = C; }
+  void SetPopup(TD2DControl* C) {
+    FPopup = C;
+    UpdateKeyboardCapture();
+  }
   // Closes the open popups.
   void ClosePopups();
   TD2DControl* CursorControl() const { return FCursorControl; }
@@ -66,12 +69,16 @@ class TD2DDesktop : public TD2DControl {
   // Screen to view coordinates, for the wheel's screen point (identity
   // without a view).
   std::function<TD2DPoint(TD2DPoint)> ScreenToView;
+  // Tells the input object to leave the keyboard alone while a popup, a
+  // modal form or a focused text field has it.
+  void UpdateKeyboardCapture();
   // Frees Form when it is one of the desktop's top-level controls.
   bool FreeForm(const void* Form);
 
  protected:
   void InsertChild(TD2DComponent* Child) override;
   void RemoveChild(TD2DComponent* Child) override;
+  void Simulate(const TSimInfo& SimInfo) override;
   void SetShiftState(uint8_t S) { FShiftState = S; }
 
  private:

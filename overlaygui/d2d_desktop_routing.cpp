@@ -70,8 +70,10 @@ void TD2DDesktop::MouseMessage(TMessage& M) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
       if (!captured)
-        target->MouseDown(msg == WM_LBUTTONDOWN ? mbLeft : msg == WM_RBUTTONDOWN ? mbRight : mbMiddle, FShiftState,
-                          c.X, c.Y);
+        target->MouseDown(msg == WM_LBUTTONDOWN   ? mbLeft
+                          : msg == WM_RBUTTONDOWN ? mbRight
+                                                  : mbMiddle,
+                          FShiftState, c.X, c.Y);
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -169,20 +171,26 @@ void TD2DDesktop::AddModalForm(TD2DControl* Form) {
   ListAdd(FModalForms, Form);
   ClosePopups();
   CloseMenu();
+  UpdateKeyboardCapture();
 }
 
-void TD2DDesktop::RemoveModalForm(TD2DControl* Form) { ListRemove(FModalForms, Form); }
+void TD2DDesktop::RemoveModalForm(TD2DControl* Form) {
+  ListRemove(FModalForms, Form);
+  UpdateKeyboardCapture();
+}
 
 void TD2DDesktop::ShowMenu() {
   if (!FDesktopMenu) return;
   FDesktopMenu->SetVisible(true);
   FPopup = FDesktopMenu;
+  UpdateKeyboardCapture();
 }
 
 void TD2DDesktop::CloseMenu() {
   ClosePopups();
   if (FDesktopMenu) FDesktopMenu->SetVisible(false);
   FPopup = nullptr;
+  UpdateKeyboardCapture();
 }
 
 void TD2DDesktop::InsertChild(TD2DComponent* Child) {

@@ -1,12 +1,14 @@
 // The desktop's routing of window messages, as tables of message sequences
 // and the events they produce.
 #include "overlaygui/d2d_desktop.h"
-#include "overlaygui/d2d_desktop_link.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "engine3d/input/direct_input.h"
+#include "overlaygui/d2d_desktop_link.h"
 
 namespace {
 
@@ -191,8 +193,7 @@ TEST(D2DDesktop, AltTogglesTheDesktopMenu) {
 TEST(D2DDesktop, KeysGoToPopupElseActiveForm) {
   Desk d;
   std::vector<std::string> seen;
-  for (TLogged* c : {d.form, d.f2})
-    c->OnKeyPress = [&seen, c](TD2DControl*, char& k) { seen.push_back(c->Name + k); };
+  for (TLogged* c : {d.form, d.f2}) c->OnKeyPress = [&seen, c](TD2DControl*, char& k) { seen.push_back(c->Name + k); };
   TMessage ch{WM_CHAR, 'x', 0, 0};
   d.desk.KeyMessage(ch);  // f2 was inserted last: it is active
   d.desk.SetActiveForm(d.form);
@@ -241,6 +242,47 @@ TEST(D2DDesktop, FactoryMakesADesktopThatRoutesAndFrees) {
   EXPECT_TRUE(link->FreeForm(form));
   EXPECT_FALSE(link->FreeForm(form));
   SetD2DDesktopFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(D2DDesktop, KeyboardCapturedWhileTextPopupOrModalHasIt) {
+  TDirectInput di(nullptr);
+  TD2DDesktop desk(nullptr, &di, nullptr);
+  auto* form = new TD2DControl(nullptr, nullptr, nullptr);
+  form->SetParent(&desk);
+  auto* edit = new TD2DControl(nullptr, nullptr, nullptr);
+  edit->SetParent(form);
+  edit->SetControlOptions(coHitTest | coFocusable | coTextInput);
+  auto* button = new TD2DControl(nullptr, nullptr, nullptr);
+  button->SetParent(form);
+  button->SetControlOptions(coHitTest | coFocusable);
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    bool captured;
+  } rows[] = {
+      {"plain focus", [&] { desk.FocusControl(button); }, false},
+      {"text field", [&] { desk.FocusControl(edit); }, true},
+      {"back to a button", [&] { desk.FocusControl(button); }, false},
+      {"popup open", [&] { desk.SetPopup(button); }, true},
+      {"popup closed", [&] { desk.SetPopup(nullptr); }, false},
+      {"modal form", [&] { desk.AddModalForm(form); }, true},
+      {"modal gone", [&] { desk.RemoveModalForm(form); }, false},
+      {"text field freed",
+       [&] {
+         desk.FocusControl(edit);
+         delete edit;
+         desk.UpdateKeyboardCapture();
+       },
+       false},
+  };
+  for (const Row& r : rows) {
+    r.act();
+    EXPECT_EQ(di.KeyboardCaptured, r.captured) << r.name;
+  }
 }
 
 }  // namespace
