@@ -423,11 +423,8 @@ void TD2DControl::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   FLeftDown = FRightDown = FMiddleDown = false;
   FControlState &= uint8_t(~(csDragging | csSizing));
   if (Button == mbRight && FPopupMenu && FDesktop) {
-    TD2DControl* menu = FPopupMenu;
-    menu->BringToFront();
-    FDesktop->SetPopup(menu);
-    menu->SetBounds(X, Y, menu->Width(), menu->Height());
-    menu->ShowMenu();
+    FPopupMenu->BringToFront();
+    FDesktop->PopupAt(X, Y, FPopupMenu);
   }
   if (FControlOptions & coAutoRepeat) {
     FRepeatCountdown = 0;

@@ -69,3 +69,27 @@ void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {
   TD2DControl::Simulate(SimInfo);
   UpdateKeyboardCapture();
 }
+
+void TD2DDesktop::PopupAt(int32_t X, int32_t Y, TD2DControl* Menu) {
+  FPopup = Menu;
+  UpdateKeyboardCapture();
+  if (!Menu) return;
+  Menu->BringToFront();
+  const int32_t l = X + Menu->Width() > FWidth ? X - Menu->Width() : X;
+  const int32_t t = Y + Menu->Height() <= FHeight ? Y : Y - Menu->Height();
+  Menu->SetBounds(l, t, Menu->Width(), Menu->Height());
+  KeepOnScreen(Menu);
+  Menu->SetVisible(true);
+}
+
+void TD2DDesktop::KeepOnScreen(TD2DControl* Control) {
+  if (!Control) return;
+  TD2DPoint p;
+  Control->GetScreenOrigin(p);
+  int32_t dx = 0, dy = 0;
+  if (p.X + Control->Width() > FWidth) dx = FWidth - (p.X + Control->Width());
+  if (p.X + dx < 0) dx = -p.X;
+  if (p.Y + Control->Height() > FHeight) dy = FHeight - (p.Y + Control->Height());
+  if (p.Y + dy < 0) dy = -p.Y;
+  if (dx || dy) Control->SetBounds(Control->Left() + dx, Control->Top() + dy, Control->Width(), Control->Height());
+}

@@ -41,6 +41,13 @@ class TD2DDesktop : public TD2DControl {
     FPopup = C;
     UpdateKeyboardCapture();
   }
+  // Opens Menu as a top-level popup at (X, Y): brought to the front,
+  // flipped left or up when it would pass the right or bottom edge, kept
+  // on screen and shown.
+  void PopupAt(int32_t X, int32_t Y, TD2DControl* Menu);
+  // Moves Control so it lies on the desktop; the left and top edges win
+  // when it is larger than the desktop.
+  void KeepOnScreen(TD2DControl* Control);
   // Closes the open popups.
   void ClosePopups();
   TD2DControl* CursorControl() const { return FCursorControl; }

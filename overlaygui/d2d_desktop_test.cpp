@@ -286,3 +286,37 @@ TEST(D2DDesktop, KeyboardCapturedWhileTextPopupOrModalHasIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(D2DDesktop, TopLevelPopupFlipsAndStaysOnScreen) {
+  struct Row {
+    int x, y, w, h;
+    int left, top;
+  } rows[] = {
+      {100, 100, 50, 40, 100, 100},  // fits
+      {780, 100, 50, 40, 730, 100},  // flips left
+      {100, 590, 50, 40, 100, 550},  // flips up
+      {780, 590, 50, 40, 730, 550},  // both
+      {20, 100, 900, 40, 0, 100},    // wider than the desktop: the left edge wins
+      {100, 10, 50, 700, 100, 0},    // taller: the top edge wins
+  };
+  for (const Row& r : rows) {
+    TD2DDesktop desk(nullptr, nullptr, nullptr);
+    desk.SetBounds(0, 0, 800, 600);
+    auto* menu = new TD2DControl(nullptr, nullptr, nullptr);
+    menu->SetParent(&desk);
+    auto* other = new TD2DControl(nullptr, nullptr, nullptr);
+    other->SetParent(&desk);
+    menu->SetBounds(0, 0, r.w, r.h);
+    menu->SetVisible(false);
+    desk.PopupAt(r.x, r.y, menu);
+    EXPECT_EQ(menu->Left(), r.left) << r.x << "," << r.y;
+    EXPECT_EQ(menu->Top(), r.top) << r.x << "," << r.y;
+    EXPECT_TRUE(menu->Visible());
+    EXPECT_EQ(desk.Popup(), menu);
+    EXPECT_EQ(desk.GetControl(1), menu);  // brought to the front
+  }
+}
+
+}  // namespace
