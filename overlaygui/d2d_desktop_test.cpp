@@ -320,3 +320,48 @@ TEST(D2DDesktop, TopLevelPopupFlipsAndStaysOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+class TEdged : public TD2DControl {
+ public:
+  TEdged() : TD2DControl(nullptr, nullptr, nullptr) {}
+  ~TEdged() override { DestroyTree(); }
+  uint8_t Edge = 0;
+  uint8_t GetSizingEdge(int32_t, int32_t) override { return Edge; }
+};
+
+TEST(D2DDesktop, SizingEdgesShowTheirCursors) {
+  struct Row {
+    uint8_t edge;
+    int16_t cursor;
+    bool owner;
+  } rows[] = {{0, -21, true}, {1, -7, false}, {2, -6, false}, {3, -9, false}, {4, -8, false},
+              {5, -7, false}, {6, -6, false}, {7, -9, false}, {8, -8, false}};
+  for (const Row& r : rows) {
+    TD2DDesktop desk(nullptr, nullptr, nullptr);
+    desk.SetBounds(0, 0, 800, 600);
+    int16_t shown = 0;
+    desk.OnShowCursor = [&](int16_t c) { shown = c; };
+    auto* form = new TEdged;
+    form->SetParent(&desk);
+    form->SetCursor(-21);
+    form->Edge = r.edge;
+    TMessage move = Mouse(WM_MOUSEMOVE, 10, 10);
+    desk.MouseMessage(move);
+    EXPECT_EQ(shown, r.cursor) << int(r.edge);
+    EXPECT_EQ(desk.CursorControl() == form, r.owner) << int(r.edge);
+  }
+  // Outside the desktop: the desktop's own cursor.
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 100, 100);
+  desk.SetCursor(-3);
+  int16_t shown = 0;
+  desk.OnShowCursor = [&](int16_t c) { shown = c; };
+  TMessage move = Mouse(WM_MOUSEMOVE, 300, 300);
+  desk.MouseMessage(move);
+  EXPECT_EQ(shown, -3);
+  EXPECT_EQ(desk.CursorControl(), &desk);
+}
+
+}  // namespace
