@@ -1,0 +1,220 @@
+// The desktop's routing of the view's mouse and key messages.
+#include "overlaygui/d2d_desktop.h"
+
+namespace {
+
+uint8_t MouseShift(uintptr_t keys) {
+  uint8_t s = 0;
+  if (keys & MK_SHIFT) s |= ssShift;
+  if (keys & MK_CONTROL) s |= ssCtrl;
+  if (keys & MK_LBUTTON) s |= ssLeft;
+  if (keys & MK_RBUTTON) s |= ssRight;
+  if (keys & MK_MBUTTON) s |= ssMiddle;
+  return s;
+}
+
+// Standard cursors of the sizing edges 1..8.
+constexpr int16_t SizingCursors[9] = {0, -7, -6, -9, -8, -7, -6, -9, -8};
+
+}  // namespace
+
+TD2DControl* TD2DDesktop::TopLevelOf(TD2DControl* C) const {
+  while (C && C->ParentControl() && C->ParentControl() != this) C = C->ParentControl();
+  return C && C->ParentControl() == this ? C : nullptr;
+}
+
+void TD2DDesktop::ViewCursor(int16_t Cursor, TD2DControl* Owner) {
+  FCursorControl = Owner;
+  if (OnShowCursor) OnShowCursor(Cursor);
+}
+
+void TD2DDesktop::MouseMessage(TMessage& M) {
+  TD2DPoint p{LParamX(M.LParam), LParamY(M.LParam)};
+  if (M.Msg == WM_MOUSEWHEEL && ScreenToView) p = ScreenToView(p);
+  TD2DControl* target = FPressedControl;
+  if (!target) {
+    // The mouse leaving without a capture has nothing to end.
+    if (M.Msg == CM_MOUSELEAVE) return;
+    if (!ControlAtPos(p.X, p.Y, target)) {
+      ViewCursor(FCursor, this);
+      return;
+    }
+    if (ModalFormCount() > 0) {
+      TD2DControl* form = TopLevelOf(target);
+      TD2DControl* newest = FModalForms->Get<TD2DControl>(FModalForms->Count() - 1);
+      if (!form || (form != FActiveForm && form != newest)) return;
+    }
+  }
+  // The capture is checked before any modal blocking, so a release or a
+  // leave always ends it, even when a modal form opened meanwhile.
+  const TD2DPoint c = target->ScreenToClient(p);
+  target->FSizingEdge = target->GetSizingEdge(c.X, c.Y);
+  if (target->FSizingEdge == 0 || target->FSizingEdge > 8)
+    ViewCursor(target->Cursor(), target);
+  else
+    ViewCursor(SizingCursors[target->FSizingEdge], nullptr);
+  if (M.Msg != CM_MOUSELEAVE) FShiftState = MouseShift(M.WParam);
+
+  uint32_t msg = M.Msg;
+  if (!(target->ControlOptions() & coDblClicks)) {
+    if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
+    if (msg == WM_RBUTTONDBLCLK) msg = WM_RBUTTONDOWN;
+    if (msg == WM_MBUTTONDBLCLK) msg = WM_MBUTTONDOWN;
+  }
+  const bool captured = FPressedControl != nullptr;
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      target->MouseMove(FShiftState, c.X, c.Y);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (!captured)
+        target->MouseDown(msg == WM_LBUTTONDOWN   ? mbLeft
+                          : msg == WM_RBUTTONDOWN ? mbRight
+                                                  : mbMiddle,
+                          FShiftState, c.X, c.Y);
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      const uint8_t b = msg == WM_LBUTTONUP ? mbLeft : msg == WM_RBUTTONUP ? mbRight : mbMiddle;
+      if (captured && FPressedButton == b) target->MouseUp(b, FShiftState, c.X, c.Y);
+      break;
+    }
+    case WM_LBUTTONDBLCLK:
+      if (!captured) target->DblClick();
+      break;
+    case WM_MOUSEWHEEL:
+      target->MouseWheel(FShiftState, int16_t(uint16_t((M.WParam >> 16) & 0xFFFFu)), c.X, c.Y);
+      M.Result = 1;
+      break;
+    case CM_MOUSELEAVE:
+      if (captured) {
+        target->MouseUp(FPressedButton, FShiftState, c.X, c.Y);
+        // A control that ignored the release (disabled meanwhile) still
+        // loses the capture.
+        if (FPressedControl == target) FPressedControl = nullptr;
+      }
+      break;
+    default:
+      target->DefaultMouseMessage(msg, c.X, c.Y, FShiftState, M.Result);
+  }
+}
+
+void TD2DDesktop::FocusNextTabStop() {
+  TD2DControl* parent = FFocusedControl->ParentControl();
+  TFastList* list = parent ? parent->TabList() : nullptr;
+  if (!list || list->Count() == 0) return;
+  int32_t i = list->IndexOf(FFocusedControl);
+  // One round at most: entries that cannot take the focus are passed over.
+  for (int32_t n = 0; n < list->Count(); ++n) {
+    i = (i + 1) % list->Count();
+    TD2DControl* c = list->Get<TD2DControl>(i);
+    if (c == FFocusedControl) return;
+    if (c->CanFocus() && FocusControl(c)) return;
+  }
+}
+
+void TD2DDesktop::KeyMessage(TMessage& M) {
+  TD2DControl* target = FPopup ? FPopup : FActiveForm;
+  if (!target) return;
+  uint16_t key = uint16_t(M.WParam);
+  const bool alt = (uint32_t(M.LParam) >> 29) & 1u;
+  FShiftState = uint8_t((FShiftState & ~ssAlt) | (alt ? ssAlt : 0));
+  switch (M.Msg) {
+    case WM_KEYDOWN:
+      FAltPressed = false;
+      if (key == 9 && FFocusedControl) FocusNextTabStop();
+      target->KeyDown(key, FShiftState);
+      break;
+    case WM_KEYUP:
+      target->KeyUp(key, FShiftState);
+      break;
+    case WM_CHAR: {
+      char ch = char(uint8_t(M.WParam & 0xFFu));
+      target->KeyPress(ch);
+      break;
+    }
+    case WM_SYSKEYDOWN:
+      // Alt followed by any other key is a shortcut, not a menu toggle.
+      FAltPressed = key == VK_MENU;
+      break;
+    case WM_SYSKEYUP:
+      target->KeyUp(key, FShiftState);
+      if (key == VK_MENU && FAltPressed && FDesktopMenu) {
+        FAltPressed = false;
+        if (FDesktopMenu->Visible()) {
+          ClosePopups();
+          CloseMenu();
+        } else if (ModalFormCount() == 0) {
+          ShowMenu();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TD2DDesktop::SetActiveForm(TD2DControl* Form) {
+  if (Form == FActiveForm) return;
+  if (FActiveForm) {
+    FActiveForm->FControlState &= uint8_t(~csFocused);
+    if (FFocusedControl && FActiveForm->IsAncestorOf(FFocusedControl)) FocusControl(nullptr);
+  }
+  FActiveForm = Form;
+  if (Form) Form->FControlState |= csFocused;
+}
+
+void TD2DDesktop::AddModalForm(TD2DControl* Form) {
+  ListAdd(FModalForms, Form);
+  ClosePopups();
+  CloseMenu();
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::RemoveModalForm(TD2DControl* Form) {
+  ListRemove(FModalForms, Form);
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::ShowMenu() {
+  if (!FDesktopMenu) return;
+  FDesktopMenu->SetVisible(true);
+  FPopup = FDesktopMenu;
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::CloseMenu() {
+  ClosePopups();
+  if (FDesktopMenu) FDesktopMenu->SetVisible(false);
+  FPopup = nullptr;
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::InsertChild(TD2DComponent* Child) {
+  TD2DControl::InsertChild(Child);
+  auto* c = dynamic_cast<TD2DControl*>(Child);
+  if (c && c != FDesktopMenu) SetActiveForm(c);
+}
+
+void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
+  if (Child == FActiveForm) {
+    TD2DControl* next = nullptr;
+    for (int32_t i = ControlCount() - 1; i >= 0 && !next; --i)
+      if (GetControl(i) != Child && GetControl(i) != FDesktopMenu) next = GetControl(i);
+    SetActiveForm(next);
+  }
+  TD2DControl::RemoveChild(Child);
+}
+
+bool TD2DDesktop::FreeForm(const void* Form) {
+  // Compared by address only; never dereferenced unless it is ours.
+  for (int32_t i = 0; i < ControlCount(); ++i)
+    if (static_cast<const void*>(GetControl(i)) == Form) {
+      delete GetControl(i);
+      return true;
+    }
+  return false;
+}
