@@ -12,6 +12,7 @@
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
+#include "environment/unit_disc.h"
 #include "foundation/scalars.h"
 
 KV_IMPLEMENT_CLASS(TClouds, TD3DFrame)
@@ -21,38 +22,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr float kTextureSizes[kCloudTypeCount] = {7500, 10000, 1500, 5000, 10000, 10000};
 
-// The shared hemisphere seen from below, flattened to its x and y: 15
-// latitude steps from the rim to the pole, 32 longitude steps.
-struct TUnitDisc {
-  std::vector<TCoord2D> Points;
-  std::vector<uint16_t> Indices;
-  TUnitDisc() {
-    constexpr int kLat = 15, kLong = 32;
-    for (int i = 0; i < kLat; ++i) {
-      const double lat = i * (kPi / 2) / kLat;
-      for (int j = 0; j < kLong; ++j) {
-        const double lon = j * 2 * kPi / kLong;
-        Points.push_back({static_cast<float>(std::cos(lat) * std::cos(lon)),
-                          static_cast<float>(std::cos(lat) * std::sin(lon))});
-      }
-    }
-    const uint16_t top = static_cast<uint16_t>(Points.size());
-    Points.push_back({0, 0});
-    auto at = [](int i, int j) { return static_cast<uint16_t>(i * kLong + j % kLong); };
-    // Front faces towards the water: the layers are seen from below.
-    for (int i = 0; i + 1 < kLat; ++i)
-      for (int j = 0; j < kLong; ++j) {
-        Indices.insert(Indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j), at(i + 1, j + 1)});
-      }
-    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), top, at(kLat - 1, j + 1)});
-  }
-};
-
-const TUnitDisc& UnitDisc() {
-  static const TUnitDisc disc;
-  return disc;
-}
+// The layers are seen from below.
+const TUnitDisc& UnitDisc() { return UnitDiscFacingDown(); }
 
 // The fractional part, keeping the sign.
 float Frac(float X) { return X - std::trunc(X); }

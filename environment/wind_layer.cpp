@@ -11,44 +11,16 @@
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
+#include "environment/unit_disc.h"
 
 KV_IMPLEMENT_CLASS(TWindLayer, TD3DFrame)
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kWindLayerEarthRadius = 6.3674e6;
 
-// The shared unit disc: 15 rings from the rim to the centre, 32 sectors.
-struct TUnitDisc {
-  std::vector<TCoord2D> Points;
-  std::vector<uint16_t> Indices;
-  TUnitDisc() {
-    constexpr int kLat = 15, kLong = 32;
-    for (int i = 0; i < kLat; ++i) {
-      const double lat = i * (kPi / 2) / kLat;
-      for (int j = 0; j < kLong; ++j) {
-        const double lon = j * 2 * kPi / kLong;
-        Points.push_back({static_cast<float>(std::cos(lat) * std::cos(lon)),
-                          static_cast<float>(std::cos(lat) * std::sin(lon))});
-      }
-    }
-    const uint16_t top = static_cast<uint16_t>(Points.size());
-    Points.push_back({0, 0});
-    auto at = [](int i, int j) { return static_cast<uint16_t>(i * kLong + j % kLong); };
-    for (int i = 0; i + 1 < kLat; ++i)
-      for (int j = 0; j < kLong; ++j) {
-        Indices.insert(Indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
-        Indices.insert(Indices.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
-      }
-    for (int j = 0; j < kLong; ++j) Indices.insert(Indices.end(), {at(kLat - 1, j), at(kLat - 1, j + 1), top});
-  }
-};
-
-const TUnitDisc& UnitDisc() {
-  static const TUnitDisc disc;
-  return disc;
-}
+// The layer lies on the water, seen from above.
+const TUnitDisc& UnitDisc() { return UnitDiscFacingUp(); }
 
 float Frac(double X) { return static_cast<float>(X - std::trunc(X)); }
 
