@@ -161,23 +161,15 @@ TEST(Clouds, TextureDriftsDownwindAtTheLayersSpeed) {
 
 namespace {
 
-class CloudsGL : public ::testing::Test {
+class CloudsGL : public ::testing::Test, protected TOffscreenDevice {
  protected:
   static constexpr int kSize = 64;
 
   void SetUp() override {
     std::string error;
-    System = CreateOffscreenGraphicsSystem(&error);
-    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
-    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
     ASSERT_GT(List->GetCount(), 0);
-    View.Width = View.Height = kSize;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&CloudsGL::Render3D>(this),
-                                      nullptr);
-    D3D->SetDeviceList(List.get());
-    D3D->SetViewer(&View);
-    D3D->SetClearColor(0xFF000000u);
-    D3D->Initialize();
+    CreateOffscreenDevice(kSize, 0xFF000000u, MakeDelegate<&CloudsGL::Render3D>(this));
     D3D->Camera().SetFOV(float(kPi / 2));
     // Looking straight up from the origin.
     const TD3DMatrixDbl m{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -194,9 +186,7 @@ class CloudsGL : public ::testing::Test {
   void TearDown() override {
     if (Clouds) Clouds->SetDirect3D(nullptr);
     Clouds.reset();
-    D3D.reset();
-    List.reset();
-    System.reset();
+    CloseOffscreenDevice();
     if (!Dir.empty()) std::filesystem::remove_all(Dir);
   }
 
@@ -222,11 +212,6 @@ class CloudsGL : public ::testing::Test {
     return pixels.empty() ? 0 : sum / double(pixels.size());
   }
 
-  std::unique_ptr<IGfxSystem> System;
-  std::unique_ptr<TD3DDeviceList> List;
-  TFakeForm Form;
-  TFakeView View{&Form};
-  std::unique_ptr<TDirect3D> D3D;
   std::unique_ptr<TClouds> Clouds;
   std::filesystem::path Dir;
 };

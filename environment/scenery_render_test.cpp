@@ -33,7 +33,7 @@ constexpr D3DCOLOR kClear = 0xFF0000FFu;
 // leaves the vertex alpha 0, so the texture does not show.
 constexpr double kNodeColour[3] = {9 * 8, 41 * 4, 2 * 8};
 
-class SceneryRender : public ::testing::TestWithParam<float> {
+class SceneryRender : public ::testing::TestWithParam<float>, protected TOffscreenDevice {
  protected:
   static void SetUpTestSuite() {
     GeodeticsInit();
@@ -43,23 +43,15 @@ class SceneryRender : public ::testing::TestWithParam<float> {
   }
   void SetUp() override {
     std::string error;
-    System = CreateOffscreenGraphicsSystem(&error);
-    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
     Root = fs::temp_directory_path() / ("scenery_render_" + std::to_string(::getpid()));
     fs::remove_all(Root);
     fs::create_directories(Root / "cache");
     fs::copy(fs::path(KV_SOURCE_DIR) / "content/sceneries/Testbay", Root / "Testbay", fs::copy_options::recursive);
     ::setenv("XDG_CACHE_HOME", (Root / "cache").c_str(), 1);
 
-    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
     ASSERT_GT(List->GetCount(), 0);
-    View.Width = View.Height = kSize;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr,
-                                      MakeDelegate<&SceneryRender::Render3D>(this), nullptr);
-    D3D->SetDeviceList(List.get());
-    D3D->SetViewer(&View);
-    D3D->SetClearColor(kClear);
-    D3D->Initialize();
+    CreateOffscreenDevice(kSize, kClear, MakeDelegate<&SceneryRender::Render3D>(this));
     Light = D3D->RegisterLight(nullptr);
 
     Scenery = std::make_unique<TScenery>(nullptr, (Root / "Testbay/scenery.scn").string());
@@ -68,9 +60,7 @@ class SceneryRender : public ::testing::TestWithParam<float> {
   void TearDown() override {
     Scenery.reset();
     Light.reset();
-    D3D.reset();
-    List.reset();
-    System.reset();
+    CloseOffscreenDevice();
     if (!Root.empty()) fs::remove_all(Root);
   }
 
@@ -120,12 +110,7 @@ class SceneryRender : public ::testing::TestWithParam<float> {
     return pixels.at(size_t(y) * w + size_t(x));
   }
 
-  std::unique_ptr<IGfxSystem> System;
   fs::path Root;
-  std::unique_ptr<TD3DDeviceList> List;
-  TFakeForm Form;
-  TFakeView View{&Form};
-  std::unique_ptr<TDirect3D> D3D;
   std::unique_ptr<TD3DLight> Light;
   std::unique_ptr<TScenery> Scenery;
   float LightDiffuse = 1;
@@ -179,8 +164,10 @@ TEST_F(SceneryRenderView, ABudgetChangeResizesTheBuffersAndTheTerrainStillDraws)
     D3D->Render();
     // 16-bit indices: never more vertices than they reach.
     EXPECT_LE(Scenery->DrawnVertexCount(), 0xFFFF) << budget;
-    if (budget > 0) EXPECT_LE(Scenery->Mesh().VisibleLeaves(), budget) << budget;
-    if (budget > 0) EXPECT_NE(Pixel(kSize / 2, kSize / 2) & 0xFFFFFFu, kClear & 0xFFFFFFu) << budget;
+    if (budget > 0) {
+      EXPECT_LE(Scenery->Mesh().VisibleLeaves(), budget) << budget;
+      EXPECT_NE(Pixel(kSize / 2, kSize / 2) & 0xFFFFFFu, kClear & 0xFFFFFFu) << budget;
+    }
   }
 }
 

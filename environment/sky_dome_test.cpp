@@ -169,23 +169,15 @@ TEST(EnvironmentFrames, SceneDrivesTheRealSkyCloudsAndWindLayer) {
 
 namespace {
 
-class SkyDomeGL : public ::testing::Test {
+class SkyDomeGL : public ::testing::Test, protected TOffscreenDevice {
  protected:
   static constexpr int kSize = 64;
 
   void SetUp() override {
     std::string error;
-    System = CreateOffscreenGraphicsSystem(&error);
-    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
-    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
     ASSERT_GT(List->GetCount(), 0);
-    View.Width = View.Height = kSize;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&SkyDomeGL::Render3D>(this),
-                                      nullptr);
-    D3D->SetDeviceList(List.get());
-    D3D->SetViewer(&View);
-    D3D->SetClearColor(0xFF00FF00u);
-    D3D->Initialize();
+    CreateOffscreenDevice(kSize, 0xFF00FF00u, MakeDelegate<&SkyDomeGL::Render3D>(this));
     D3D->Camera().SetFOV(float(kPi / 2));
     Dome = std::make_unique<TSkyDome>(nullptr);
     Dome->SetDirect3D(D3D.get());
@@ -197,9 +189,7 @@ class SkyDomeGL : public ::testing::Test {
   void TearDown() override {
     if (Dome) Dome->SetDirect3D(nullptr);
     Dome.reset();
-    D3D.reset();
-    List.reset();
-    System.reset();
+    CloseOffscreenDevice();
   }
 
   void Render3D(TObject*) { Dome->RenderOpaque(); }
@@ -224,11 +214,6 @@ class SkyDomeGL : public ::testing::Test {
           << What << std::hex << " got " << Actual << " want " << Expected;
   }
 
-  std::unique_ptr<IGfxSystem> System;
-  std::unique_ptr<TD3DDeviceList> List;
-  TFakeForm Form;
-  TFakeView View{&Form};
-  std::unique_ptr<TDirect3D> D3D;
   std::unique_ptr<TSkyDome> Dome;
 };
 

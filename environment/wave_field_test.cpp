@@ -276,33 +276,23 @@ TEST(EnvironmentFrames, SceneDrivesTheWaveField) {
 
 namespace {
 
-class WaveFieldGL : public ::testing::Test {
+class WaveFieldGL : public ::testing::Test, protected TOffscreenDevice {
  protected:
   static constexpr int kSize = 64;
   static constexpr D3DCOLOR kClear = 0xFF000000u;
 
   void SetUp() override {
     std::string error;
-    System = CreateOffscreenGraphicsSystem(&error);
-    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
-    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
     ASSERT_GT(List->GetCount(), 0);
-    View.Width = View.Height = kSize;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&WaveFieldGL::Render3D>(this),
-                                      nullptr);
-    D3D->SetDeviceList(List.get());
-    D3D->SetViewer(&View);
-    D3D->SetClearColor(kClear);
-    D3D->Initialize();
+    CreateOffscreenDevice(kSize, kClear, MakeDelegate<&WaveFieldGL::Render3D>(this));
     D3D->Camera().SetFOV(float(kPi / 2));
   }
 
   void TearDown() override {
     if (Field) Field->SetDirect3D(nullptr);
     Scene.reset();
-    D3D.reset();
-    List.reset();
-    System.reset();
+    CloseOffscreenDevice();
     if (!Dir.empty()) std::filesystem::remove_all(Dir);
   }
 
@@ -322,11 +312,6 @@ class WaveFieldGL : public ::testing::Test {
     return pixels.at(size_t(y) * w + size_t(x));
   }
 
-  std::unique_ptr<IGfxSystem> System;
-  std::unique_ptr<TD3DDeviceList> List;
-  TFakeForm Form;
-  TFakeView View{&Form};
-  std::unique_ptr<TDirect3D> D3D;
   std::unique_ptr<TExtScene> Scene;
   TWaveField* Field = nullptr;
   std::filesystem::path Dir;

@@ -78,23 +78,15 @@ TEST(WindLayer, ColourReachesEveryVertex) {
 
 namespace {
 
-class WindLayerGL : public ::testing::Test {
+class WindLayerGL : public ::testing::Test, protected TOffscreenDevice {
  protected:
   static constexpr int kSize = 64;
 
   void SetUp() override {
     std::string error;
-    System = CreateOffscreenGraphicsSystem(&error);
-    if (!System) GTEST_SKIP() << "no OpenGL context can be made: " << error;
-    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
     ASSERT_GT(List->GetCount(), 0);
-    View.Width = View.Height = kSize;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, MakeDelegate<&WindLayerGL::Render3D>(this),
-                                      nullptr);
-    D3D->SetDeviceList(List.get());
-    D3D->SetViewer(&View);
-    D3D->SetClearColor(0xFF000000u);
-    D3D->Initialize();
+    CreateOffscreenDevice(kSize, 0xFF000000u, MakeDelegate<&WindLayerGL::Render3D>(this));
     D3D->Camera().SetFOV(float(3.14159265 / 2));
     // 20 m up, looking straight down.
     const TD3DMatrixDbl m{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 20, 1};
@@ -112,9 +104,7 @@ class WindLayerGL : public ::testing::Test {
   void TearDown() override {
     if (Layer) Layer->SetDirect3D(nullptr);
     Layer.reset();
-    D3D.reset();
-    List.reset();
-    System.reset();
+    CloseOffscreenDevice();
     if (!Dir.empty()) std::filesystem::remove_all(Dir);
   }
 
@@ -137,11 +127,6 @@ class WindLayerGL : public ::testing::Test {
     return pixels.at(size_t(h / 2) * w + w / 2) & 0xFFFFFFu;
   }
 
-  std::unique_ptr<IGfxSystem> System;
-  std::unique_ptr<TD3DDeviceList> List;
-  TFakeForm Form;
-  TFakeView View{&Form};
-  std::unique_ptr<TDirect3D> D3D;
   std::unique_ptr<TWindLayer> Layer;
   std::filesystem::path Dir;
 };

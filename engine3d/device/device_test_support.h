@@ -9,6 +9,7 @@
 
 #include "engine3d/device/d3d_settings.h"
 #include "engine3d/device/direct3d.h"
+#include "platform/graphics/gl_device.h"
 #include "platform/graphics/recording_device.h"
 
 // A form that holds one view control; sizes and states are plain fields.
@@ -96,4 +97,43 @@ class TDeviceRig {
   TFakeView View;
   std::vector<std::string> Events;
   TDirect3D D3D;
+};
+
+// The ground of a pixel test on the graphics layer's off-screen OpenGL
+// system: the system, its device list, a fake view in a form and the device
+// owner, freed in reverse order. A fixture derives from it beside
+// ::testing::Test and keeps its own checks between the two steps.
+class TOffscreenDevice {
+ protected:
+  // Makes the system and its device list; false, with the reason in
+  // error, when no OpenGL context can be made.
+  bool OpenOffscreenSystem(std::string& error) {
+    System = CreateOffscreenGraphicsSystem(&error);
+    if (!System) return false;
+    List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
+    return true;
+  }
+
+  // Creates the device on a Size × Size view cleared to Clear, drawing its
+  // 3D pass through Render3D.
+  void CreateOffscreenDevice(int size, D3DCOLOR clear, TNotifyEvent render3D) {
+    View.Width = View.Height = size;
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, render3D, nullptr);
+    D3D->SetDeviceList(List.get());
+    D3D->SetViewer(&View);
+    D3D->SetClearColor(clear);
+    D3D->Initialize();
+  }
+
+  void CloseOffscreenDevice() {
+    D3D.reset();
+    List.reset();
+    System.reset();
+  }
+
+  std::unique_ptr<IGfxSystem> System;
+  std::unique_ptr<TD3DDeviceList> List;
+  TFakeForm Form;
+  TFakeView View{&Form};
+  std::unique_ptr<TDirect3D> D3D;
 };
