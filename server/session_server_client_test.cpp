@@ -110,7 +110,7 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
     serverEvents.push_back(std::to_string(id) + ": " + t);
   };
 
-  TSimulator anna(TGUID{1}, clientClock), bert(TGUID{2}, clientClock);
+  TSimulator anna(TGUID{1, 0, 0, {}}, clientClock), bert(TGUID{2, 0, 0, {}}, clientClock);
   auto run = [&](const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
@@ -144,8 +144,8 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
                                      "Nothing", kNotInstalled, 3.0f, "Bert"),
             0);
   // A third installation with another sailing area is refused.
-  TSimulator carl(TGUID{3}, clientClock);
-  EXPECT_EQ(carl.Client.SetupSession("127.0.0.1", server->Port(), TGUID{9}, kSceneryVersion, kBoats, 0, 0, 0, "X",
+  TSimulator carl(TGUID{3, 0, 0, {}}, clientClock);
+  EXPECT_EQ(carl.Client.SetupSession("127.0.0.1", server->Port(), TGUID{9, 0, 0, {}}, kSceneryVersion, kBoats, 0, 0, 0, "X",
                                      kDinghy, 3.0f, "Carl"),
             int(TJoinResult::WrongScenery));
 

@@ -23,6 +23,7 @@ constexpr TGUID kScenery{0x5CE7E, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 constexpr uint32_t kSceneryVersion = 0x01020304;
 constexpr TGUID kDinghy{0xD1, 0, 0, {1}};
 constexpr TGUID kKeelboat{0xE2, 0, 0, {2}};
+constexpr TGUID kOtherBoat{0x07, 0, 0, {7}};
 constexpr double kFarX = 123456.789;  // narrows to 123456.7890625
 
 TClientReqJoin Request(const std::string& name, uint8_t installation, uint8_t own = 0,
@@ -251,11 +252,11 @@ TEST_F(ServerFixture, JoinsAreCheckedAgainstTheSailingAreaAndTheBoats) {
   } cases[] = {
       {"other scenery", with([](TClientReqJoin& j) { j.SceneryGUID.D1 = 9; }), JoinOtherScenery},
       {"other scenery version", with([](TClientReqJoin& j) { j.SceneryVersion = 1; }), JoinOtherSceneryVersion},
-      {"Anna lacks the keelboat", with([](TClientReqJoin& j) { j.Boats = {{kDinghy, 3}, {TGUID{7}, 1}};
+      {"Anna lacks the keelboat", with([](TClientReqJoin& j) { j.Boats = {{kDinghy, 3}, {kOtherBoat, 1}};
                                                                 j.OwnBoatIndex = 1; }), JoinUserLacksBoat},
       {"Anna's dinghy is another version", with([](TClientReqJoin& j) { j.Boats = {{kDinghy, 4}}; }),
        JoinUserHasOtherBoatVersion},
-      {"newcomer lacks the dinghy", with([](TClientReqJoin& j) { j.Boats = {{kKeelboat, 1}, {TGUID{7}, 1}};
+      {"newcomer lacks the dinghy", with([](TClientReqJoin& j) { j.Boats = {{kKeelboat, 1}, {kOtherBoat, 1}};
                                                                   j.OwnBoatIndex = 0; }), JoinNewcomerLacksBoat},
       {"own index beyond the table", with([](TClientReqJoin& j) { j.OwnBoatIndex = 2; }), 0xFFFF},
       {"boat table cut short", cut(EncodeMessage(Request("Bert", 2)), 183 + 20), 0xFFFF},
@@ -341,6 +342,109 @@ TEST_F(ServerFixture, AMatchRunsFromStartToFinishAndStopsWhenItsStarterLeaves) {
   EXPECT_FALSE(server->MatchRunning());
   server->ProcessLocked();
   EXPECT_EQ(events, (std::vector<std::string>{"Anna progress -2 state 0", "idle"}));
+}
+
+TEST_F(ServerFixture, RefusalLeaveChatTimeSyncAndStopBytes) {
+  TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
+  a.Send(State(0, 1.0, 0, 0, 0), false);
+  // Refused for the name: type 4 and the code.
+  b.Send(EncodeMessage(Request("ANNA", 2)));
+  auto* nack = b.WaitFor(TMessageType::ServerNackJoin);
+  ASSERT_NE(nack, nullptr);
+  EXPECT_EQ(*nack, (Bytes{4, JoinNameTaken, 0}));
+  // The time sync comes back with the server's sim time at offset 10.
+  clock.Advance(2.5);
+  const Bytes sync = TByteBuilder{}.U8(7).U8(0).Put(uint64_t{42}).Put(-1.0).Bytes;
+  a.Send(sync, false);
+  auto* echoed = a.WaitFor(TMessageType::ServerTimeSync);
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_EQ(*echoed, TByteBuilder{}.U8(7).U8(0).Put(uint64_t{42}).Put(2.5).Bytes);
+  // The operator's chat: sender 255, the length, the text, one spare byte.
+  server->SendChat("Fair winds");
+  auto* chat = a.WaitFor(TMessageType::Chat);
+  ASSERT_NE(chat, nullptr);
+  Bytes want = {8, 255, 10, 0};
+  for (char ch : std::string("Fair winds")) want.push_back(uint8_t(ch));
+  want.push_back(0);
+  EXPECT_EQ(*chat, want);
+  // Bert joins; Anna kicked: every active user hears reason 7.
+  ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
+  std::vector<TSessionIds::TTicket> tickets;
+  server->OnUserJoined = [&](auto&, const TSessionUser& u) { tickets.push_back(u.Ticket); };
+  server->ProcessLocked();
+  ASSERT_EQ(tickets.size(), 2u);
+  EXPECT_TRUE(server->KickUser(tickets[0]));
+  auto* left = a.WaitFor(TMessageType::UserLeft);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(*left, (Bytes{11, 0, 7, 0, 0, 0}));
+  // Bert, joined but not yet active, still hears the server stop.
+  server.reset();
+  auto* stopped = b.WaitFor(TMessageType::ServerStopped);
+  ASSERT_NE(stopped, nullptr);
+  EXPECT_EQ(*stopped, Bytes{6});
+}
+
+TEST_F(ServerFixture, CutAndLyingMessagesChangeNothing) {
+  TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
+  ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
+  a.Send(State(0, 1.0, 0, 0, 0), false);
+  b.Send(State(1, 1.0, 0, 0, 0), false);
+  ASSERT_TRUE(Receive(a, TMessageType::UserInfo, 1));
+  server->ProcessLocked();
+  events.clear();
+  TRawSessionClient c(0x7F000003, server->Port(), clock);
+  const Bytes messages[] = {
+      EncodeMessage(Request("Carl", 3)),
+      Race(TMessageType::StartLinePassed, 0, 1, 2.0),
+      Race(TMessageType::BuoyPassed, 0, 2, 3.0),
+      Race(TMessageType::RaceFinished, 0, 3, 4.0),
+      Race(TMessageType::MatchStartRequest, 0),
+      Race(TMessageType::MatchStopRequest, 0),
+      TByteBuilder{}.U8(38).U8(0).U8(1).Bytes,
+      TByteBuilder{}.U8(39).U8(0).U8(2).Bytes,
+  };
+  int sent = 0;
+  for (const Bytes& m : messages) {
+    TRawSessionClient& from = m[0] == uint8_t(TMessageType::ClientReqJoin) ? c : a;
+    for (size_t n = 1; n < m.size(); ++n) {
+      from.Send(Bytes(m.begin(), m.begin() + ptrdiff_t(n)));
+      if (++sent % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      from.Pump();
+    }
+  }
+  // Lying fields: a boat count beyond the table, an own index beyond the
+  // count.
+  Bytes join = EncodeMessage(Request("Dora", 4));
+  Bytes count = join, index = join;
+  count[182] = 192;
+  index[181] = 7;
+  for (const Bytes* m : {&count, &index}) c.Send(*m);
+  // What follows whole still works.
+  a.Send(TByteBuilder{}.U8(38).U8(0).U8(5).Bytes);
+  ASSERT_TRUE(Receive(b, TMessageType::UserCommand, 1));
+  EXPECT_EQ(b.Count(TMessageType::UserCommand), 1u);
+  EXPECT_EQ(b.Count(TMessageType::StartLinePassed), 0u);
+  EXPECT_EQ(c.Count(TMessageType::ServerAckJoin), 0u);
+  EXPECT_EQ(c.Count(TMessageType::ServerNackJoin), 0u);
+  EXPECT_FALSE(server->MatchRunning());
+  EXPECT_EQ(server->GetUserCount(), 2);
+  server->ProcessLocked();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ServerFixture, NamesLongerThanTheirFieldsAreCut) {
+  TRawSessionClient a(0x7F000001, server->Port(), clock);
+  Bytes join = EncodeMessage(Request("Edvard Grieg 18", 1));
+  join[45] = 200;   // user name: 15 bytes fit
+  join[149] = 255;  // boat name: 31 bytes fit
+  a.Send(join);
+  auto* ack = a.WaitFor(TMessageType::ServerAckJoin);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_EQ(server->GetUserName(0), "Edvard Grieg 18");
+  std::lock_guard lock(server->Lock());
+  EXPECT_EQ(server->JoinedUsers()[0]->BoatName, std::string("Dinghy Edvard Grieg 18") + std::string(9, '\0'));
 }
 
 TEST(SessionServer, MatchRulesOfTheCourseAndTheSession) {

@@ -19,6 +19,8 @@ constexpr size_t kStatePositionLength = 32;
 constexpr double kSweepPeriod = 0.25;
 // Type, protocol, product, stamp, installation and user name.
 constexpr size_t kBaseJoinLength = 61;
+constexpr size_t kJoinUserNameOffset = 45;
+constexpr size_t kJoinBoatNameOffset = 149;
 
 constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
 constexpr uint16_t Byte(TDisconnectReason r) noexcept { return static_cast<uint16_t>(r); }
@@ -257,6 +259,14 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
     ++FDropped;
     return;
   }
+  // Counted strings longer than their fields are cut to the field, as the
+  // names are then read, rather than refusing the join.
+  std::array<uint8_t, kMaxPayload> copy;
+  std::memcpy(copy.data(), message, length);
+  copy[kJoinUserNameOffset] = std::min<uint8_t>(copy[kJoinUserNameOffset], kUserNameField - 1);
+  if (length > kJoinBoatNameOffset)
+    copy[kJoinBoatNameOffset] = std::min<uint8_t>(copy[kJoinBoatNameOffset], kBoatNameField - 1);
+  message = copy.data();
   TWireReader r(message, length);
   TClientReqJoin request;
   if (CheckMessageLength(message, length)) {
