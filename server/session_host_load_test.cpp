@@ -1,6 +1,6 @@
-// The session host under load: a full room at the fastest send rate, a
-// flood from unknown addresses, and sends that fail for one address while
-// the others are still served.
+// The session host under load and faults: a full room at the fastest send
+// rate, a flood from unknown addresses, sends that fail for one address
+// while the others are still served, and a socket that fails outright.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -118,6 +118,7 @@ class TQueueSocket final : public TUDPSocket {
     std::lock_guard g(FMutex);
     return FFailed;
   }
+  std::atomic<bool> FThrowOnWait{false};
   void DropSentToStrangers(bool drop) {
     std::lock_guard g(FMutex);
     FDropStrangers = drop;
@@ -158,6 +159,7 @@ class TQueueSocket final : public TUDPSocket {
   }
   int WaitReadable(int timeoutMs, int& err) override {
     err = 0;
+    if (FThrowOnWait.load()) throw std::runtime_error("The socket is gone.");
     if (Waiting()) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
     return Waiting() ? 1 : 0;
@@ -336,6 +338,21 @@ TEST_F(QueueFixture, AFailingSendToOneAddressCostsTheOthersNothing) {
     for (int i = 0; i < 200 && server->GetUserCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(server->GetUserCount(), 0);
   }
+}
+
+TEST_F(QueueFixture, AFailureThatEndsTheThreadIsReportedWithItsText) {
+  std::atomic<int> reason{-1};
+  server->OnThreadDone = [&](auto&, uint16_t r, uint16_t) { reason = r; };
+  TQueuedClient anna(0x7F000002, *socket, clock);
+  Join(anna, "Anna", 1);
+  socket->FThrowOnWait = true;
+  for (int i = 0; i < 500 && reason.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(reason.load(), int(TDisconnectReason::ThreadError));
+  EXPECT_EQ(server->FailureClass(), "Exception");
+  EXPECT_EQ(server->FailureMessage(), "The socket is gone.");
+  // The joined user was told on the way out.
+  anna.Pump();
+  EXPECT_EQ(anna.Count(TMessageType::ServerStopped), 1u);
 }
 
 }  // namespace

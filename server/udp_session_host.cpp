@@ -66,8 +66,12 @@ void TUDPSessionHost::Start() {
   FThread = std::thread([this] {
     try {
       Execute();
+    } catch (const Exception& e) {
+      Failed(e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+      Failed("Exception", e.what());
     } catch (...) {
-      FEndReason = static_cast<uint16_t>(TDisconnectReason::ThreadError);
+      Failed("Exception", "Unknown failure.");
     }
     ThreadDone();
   });
@@ -442,6 +446,15 @@ void TUDPSessionHost::SweepTimeouts() {
     a.sin_port = static_cast<uint16_t>(key & 0xFFFF);
     if (!UserAt(a)) FPeers.Remove(a);
   }
+}
+
+void TUDPSessionHost::Failed(const char* className, const std::string& message) noexcept {
+  try {
+    FFailureClass = className;
+    FFailureMessage = message;
+  } catch (...) {
+  }
+  FEndReason = static_cast<uint16_t>(TDisconnectReason::ThreadError);
 }
 
 void TUDPSessionHost::ThreadDone() noexcept {

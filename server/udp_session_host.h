@@ -106,6 +106,10 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Peers kept: one per joined user and per stranger under the cap.
   size_t HostCount();
   uint64_t DroppedMessages() const noexcept { return FDropped.load(); }
+  // After the thread ended with reason 6: the failure's class and message,
+  // for the window's error report.
+  const std::string& FailureClass() const noexcept { return FFailureClass; }
+  const std::string& FailureMessage() const noexcept { return FFailureMessage; }
   // Stops the thread now (the destructor does it too).
   void Stop();
 
@@ -160,6 +164,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   void RoundTick();
   void SweepTimeouts();
   void ThreadDone() noexcept;
+  void Failed(const char* className, const std::string& message) noexcept;
   TSessionUser* UserAt(const sockaddr_in& address);
   static uint64_t SourceKey(const sockaddr_in& a) noexcept {
     return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port;
@@ -181,5 +186,6 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<bool> FThreadEnded{false};
   std::atomic<uint64_t> FDropped{0};
   uint16_t FEndReason = 0;
+  std::string FFailureClass, FFailureMessage;
   std::thread FThread;
 };
