@@ -495,6 +495,10 @@ TEST_F(ServerFixture, KeepAliveListNamesEveryUserNewestFirst) {
   ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
   ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
   a.Send(State(0, 1.0, 7.5f, 8.5f, PackAngle(0.5f)), false);
+  // A hull state moves its user just as a full one does.
+  Bytes hull = State(1, 1.0, 3.25f, 4.75f, PackAngle(-1.0f));
+  hull[0] = uint8_t(TMessageType::BoatStateHull);
+  b.Send(hull, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   server->ProcessLocked();
   server->StartMatch(kServerUserId);
@@ -507,7 +511,11 @@ TEST_F(ServerFixture, KeepAliveListNamesEveryUserNewestFirst) {
   EXPECT_EQ(list.Entries[1].X, 7.5f);
   EXPECT_EQ(list.Entries[1].Y, 8.5f);
   EXPECT_FLOAT_EQ(list.Entries[1].Heading, UnpackAngle(PackAngle(0.5f)));
-  EXPECT_EQ(list.Entries[0].X, 10.5f);
+  EXPECT_EQ(list.Entries[0].X, 3.25f);
+  EXPECT_EQ(list.Entries[0].Y, 4.75f);
+  EXPECT_FLOAT_EQ(list.Entries[0].Heading, UnpackAngle(PackAngle(-1.0f)));
+  server->StopMatch(kServerUserId);
+  EXPECT_EQ(server->BuildKeepAliveList().State, 0);
 }
 
 TEST_F(ServerFixture, NonFinitePositionsFromOutsideTravelNoFurther) {
