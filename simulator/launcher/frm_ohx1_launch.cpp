@@ -1,6 +1,7 @@
 #include "simulator/launcher/frm_ohx1_launch.h"
 
 #include <QEvent>
+#include <QPalette>
 #include <QWidget>
 
 #include "engine3d/device/d2d_fonts.h"
@@ -230,6 +231,12 @@ void TFormOHX1Launch::BuildControls() {
   versionFont.SetColor(clWhite);
   versionFont.SetSize(7);
   LabelVersion->SetFont(versionFont);
+  // The plain label draws in its palette's text colour, not the font's.
+  if (QWidget* w = LabelVersion->Handle()) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    w->setPalette(palette);
+  }
 
   LabelUpdate = new TUpdateLabel(this);
   LabelUpdate->SetName("LabelUpdate");

@@ -11,6 +11,7 @@
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
+#include "foundation/vcl/browse.h"
 #include "foundation/vcl/image_button.h"
 #include "foundation/vcl/label_ex.h"
 #include "multiplayer/udp_startup.h"
@@ -268,6 +269,24 @@ TEST_F(LauncherTest, OnlyAbsoluteProgramPathsAreSpawned) {
   EXPECT_FALSE(SpawnProgram("relative/server"));
   EXPECT_FALSE(SpawnProgram("/no/such/program"));
   EXPECT_TRUE(SpawnProgram("/bin/true"));
+}
+
+std::vector<std::string> gUrlsOpened;
+bool RecordUrl(const std::string& Url) {
+  gUrlsOpened.push_back(Url);
+  return true;
+}
+
+TEST_F(LauncherTest, WebsiteOpensOnlyWebAddressesFromTheSetting) {
+  gUrlsOpened.clear();
+  const TUrlOpener previous = SetUrlOpener(&RecordUrl);
+  EXPECT_EQ(L()->WebsiteURL, "");  // no setting: nothing to open
+  for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "https://boats.example/", "http://x.example"}) {
+    L()->WebsiteURL = url;
+    L()->ButtonWebsiteClick(nullptr);
+  }
+  SetUrlOpener(previous);
+  EXPECT_EQ(gUrlsOpened, (std::vector<std::string>{"https://boats.example/", "http://x.example"}));
 }
 
 TEST_F(LauncherTest, ButtonsAndShadowedLabelsTakeTheMouseAndTheRestDrags) {
