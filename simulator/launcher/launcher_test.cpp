@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QMouseEvent>
 #include <QPushButton>
 #include <fstream>
 
@@ -309,6 +310,33 @@ TEST_F(LauncherTest, ButtonsAndShadowedLabelsTakeTheMouseAndTheRestDrags) {
   // Hidden buttons do not count: the update text hidden again drags.
   L()->LabelUpdate->SetVisible(false);
   EXPECT_EQ(L()->NCHitTest(Screen(45, 448)), HTCAPTION);
+}
+
+// A left press, a move and a release on the form's window, in screen
+// pixels, as the window system delivers them.
+void DragOnWindow(TForm* form, TPoint from, TPoint to) {
+  QWidget* w = form->Handle();
+  auto send = [w](QEvent::Type type, TPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPointF global(at.X, at.Y);
+    QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(LauncherTest, DraggingTheBackgroundMovesTheWindow) {
+  L()->SetBounds(100, 80, L()->Width(), L()->Height());
+  DragOnWindow(L(), Screen(250, 100), Screen(280, 120));
+  EXPECT_EQ(L()->Left(), 130);
+  EXPECT_EQ(L()->Top(), 100);
+  // A press that the window hit-tests as a control does not drag.
+  L()->SetBounds(100, 80, L()->Width(), L()->Height());
+  L()->LabelUpdate->SetVisible(true);
+  DragOnWindow(L(), Screen(45, 448), Screen(90, 470));
+  EXPECT_EQ(L()->Left(), 100);
+  EXPECT_EQ(L()->Top(), 80);
 }
 
 TEST_F(LauncherTest, HelpOpensTheLanguagesPageWithEnglishForTheRest) {
