@@ -1,10 +1,9 @@
 #include "simulator/launcher/launcher_services.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <csignal>
+#include <thread>
 
 #include "simulator/launcher/frm_start_situation.h"
 
@@ -19,16 +18,6 @@ TLauncherServices DefaultServices() {
   return s;
 }
 
-// The started program is not waited for: children are reaped by the
-// system so that none stays a zombie while the launcher runs.
-void IgnoreChildExits() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  action.sa_flags = SA_NOCLDWAIT;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGCHLD, &action, nullptr);
-}
-
 }  // namespace
 
 TLauncherServices& LauncherServices() {
@@ -40,8 +29,12 @@ void ResetLauncherServices() { LauncherServices() = DefaultServices(); }
 
 bool SpawnProgram(const std::string& Path) {
   if (Path.empty() || Path[0] != '/') return false;
-  IgnoreChildExits();
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(Path.c_str()), nullptr};
-  return posix_spawn(&pid, Path.c_str(), nullptr, nullptr, argv, environ) == 0;
+  if (posix_spawn(&pid, Path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  // Nobody waits for the program; a thread of its own reaps it when it
+  // ends, so that it leaves no zombie behind (the process-wide SIGCHLD
+  // disposition stays as it is for the code that waits for its children).
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return true;
 }
