@@ -115,6 +115,14 @@ TEST_F(InstalledSituationsTest, NoFilesGiveAnEmptyCatalogue) {
   EXPECT_EQ(catalogue->LastSituation(), nullptr);
   for (TSituationKind kind : {skDemonstration, skSavedSituation, skPredefinedSituation})
     EXPECT_EQ(catalogue->GetCount(kind), 0);
+  // Without boats and sceneries folders a situation that names none still
+  // loads; one that names a boat does not.
+  Situation("data/save0001.ini", Zero, Zero, "Nothing installed");
+  Situation("data/save0002.ini", Motorboat, Zero, "A boat");
+  TInstalledSituations bare("", Root + "no-sceneries/", Root + "no-boats/", TSituationSource{},
+                            TSituationSource{Root + "data/", "save????.ini"}, TSituationSource{});
+  ASSERT_EQ(bare.GetCount(skSavedSituation), 1);
+  EXPECT_EQ(bare.GetItem(skSavedSituation, 0)->Description, "Nothing installed");
 }
 
 TEST_F(InstalledSituationsTest, FilesThatCannotBeLoadedAreLeftOut) {
