@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QWidget>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/lang.h"
 #include "foundation/texts_client.h"
@@ -71,6 +72,9 @@ TImageButton* MakeButton(TForm* Form, const char* Name, int Left, TModalResult R
 TFormStartSituation::TFormStartSituation(TComponent* AOwner, uint8_t Mode) : TExtForm(AOwner) {
   BuildControls(Mode);
   const std::unique_ptr<TInstalledSituations> situations = TInstalledSituations::CreateForProgram();
+  // Left out of the list without a word to the user; the error output
+  // tells why.
+  for (const std::string& line : situations->Rejected()) std::fprintf(stderr, "Situation left out: %s\n", line.c_str());
   FRows = BuildStartSituationRows(*situations, Mode);
   FillRows();
 }
