@@ -36,6 +36,8 @@
 #include "foundation/ini_file.h"
 #include "foundation/installed_content.h"
 #include "foundation/text_conversions.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
 #include "platform/graphics/image_file.h"
 #include "platform/sound/sound_system.h"
 
@@ -350,6 +352,22 @@ void CheckScenery(const std::string& File) {
   // A boat starts at the scenery's default position in deep water.
   EXPECT_LT(s->GetHeight(s->DefaultBoatX(), s->DefaultBoatY()), -5.0);
   EXPECT_GT(s->GetHeight(325, 275), 15.0);
+
+  // The chart covers the grid, north up: a scene point lands on the chart
+  // pixel that shows it (6.25 m a pixel, (0, 0) the north-west corner).
+  kvlib::IGeodeticCalibration* chart = s->ChartCalibration();
+  ASSERT_NE(chart, nullptr);
+  struct Point {
+    double x, y;
+  } points[] = {{0, 0}, {330, 280}, {-150, -200}, {-700, 700}, {700, -700}};
+  for (const Point& p : points) {
+    kvlib::SGeoCoord3D geo{};
+    kvlib::SceneToGeo(geo, {p.x, p.y, 0}, s->DEMRef());
+    kvlib::SCoord2DDbl pixel{};
+    chart->GeoToPixel(pixel, {geo.Lat, geo.Long});
+    EXPECT_NEAR(pixel.x, (p.y + 800) / 6.25, 0.1) << p.x << ", " << p.y;
+    EXPECT_NEAR(pixel.y, (800 - p.x) / 6.25, 0.1) << p.x << ", " << p.y;
+  }
 }
 
 // ---- situations
@@ -360,9 +378,115 @@ double LocalHourOf(double DateTimeUTC, double ZoneHours) {
   return (local - std::floor(local)) * 24;
 }
 
+// The keys of a situation file and the type each is read as. A misspelt
+// key or a value that does not convert is not an error for the reader (it
+// takes the default), so a delivered file is held to the list here.
+enum class TValue { Text, Integer, Float, Bool, GUID, Coordinate };
+
+struct TSectionKeys {
+  const char* Section;  // a trailing '#' stands for the index 0, 1, ...
+  std::vector<std::pair<std::string, TValue>> Keys;  // likewise for keys
+};
+
+const std::vector<TSectionKeys>& SituationKeys() {
+  using V = TValue;
+  static const std::vector<TSectionKeys> keys = {
+      {"Header", {{"Header", V::GUID}}},
+      {"Description",
+       {{"English", V::Text}, {"Dutch", V::Text}, {"German", V::Text}, {"French", V::Text}, {"Spanish", V::Text},
+        {"Italian", V::Text}, {"Danish", V::Text}, {"Swedish", V::Text}}},
+      {"Application",
+       {{"AutoCam", V::Bool}, {"StatusBar", V::Bool}, {"SteeringWheelMode", V::Integer}, {"Mooring", V::Bool}}},
+      {"Scenery", {{"GUID", V::GUID}}},
+      {"Buoys", {{"BuoyCount", V::Integer}, {"type#", V::Integer}, {"x#", V::Float}, {"y#", V::Float}}},
+      {"Boat",
+       {{"GUID", V::GUID}, {"PosX", V::Float}, {"PosY", V::Float}, {"Rz", V::Float}, {"VisualStyle", V::Text}}},
+      {"Camera#",
+       {{"AutoCamRadius", V::Float}, {"FieldOfView", V::Float}, {"Selected", V::Bool}, {"Mode", V::Integer},
+        {"TrackDistance", V::Float}, {"TrackLat", V::Float}, {"TrackLong", V::Float}, {"DstPoint", V::Coordinate}}},
+      {"Time", {{"TimeMode", V::Integer}, {"DateTimeUTC", V::Float}}},
+      {"CloudLayer#", {{"Height", V::Float}, {"CloudType", V::Integer}, {"Visible", V::Bool}}},
+      {"Water",
+       {{"Rz", V::Float}, {"Speed", V::Float}, {"Temperature", V::Float}, {"Breaking", V::Float},
+        {"WaveMode", V::Integer}, {"WaveAutoAngle", V::Float}, {"WaveAutoDev1", V::Float},
+        {"WaveAutoDev2", V::Float}, {"WaveAutoSlope1", V::Float}, {"WaveAutoSlope2", V::Float}}},
+      {"Wave#", {{"Height", V::Float}, {"Length", V::Float}, {"Rz", V::Float}, {"Active", V::Bool}}},
+      {"Weather",
+       {{"AirPressureDelta", V::Float}, {"AirTemperature", V::Float}, {"AirVisibility", V::Float},
+        {"WindSpeed", V::Float}, {"WindSpeedTimeScale", V::Float}, {"WindSpeedVar", V::Float}, {"WindRz", V::Float},
+        {"WindRzTimeScale", V::Float}, {"WindRzVar", V::Float}}},
+  };
+  return keys;
+}
+
+// Name matches Pattern, where a trailing '#' stands for a decimal index
+// without leading zeros.
+bool MatchesName(const std::string& Name, const std::string& Pattern) {
+  if (Pattern.empty() || Pattern.back() != '#') return Name == Pattern;
+  const std::string stem = Pattern.substr(0, Pattern.size() - 1);
+  if (Name.size() <= stem.size() || Name.compare(0, stem.size(), stem) != 0) return false;
+  const std::string index = Name.substr(stem.size());
+  return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (index == "0" || index[0] != '0');
+}
+
+// A number converts when reading it with two different defaults gives the
+// same value.
+bool Converts(TKorvaalIniFile& Ini, const std::string& Section, const std::string& Key, TValue Type) {
+  switch (Type) {
+    case TValue::Text: return true;
+    case TValue::Integer:
+    case TValue::Bool: return Ini.ReadInteger(Section, Key, 1) == Ini.ReadInteger(Section, Key, 2);
+    case TValue::Float: return Ini.ReadFloat(Section, Key, 1) == Ini.ReadFloat(Section, Key, 2);
+    case TValue::GUID:
+      try {
+        TGUID g{};
+        Ini.ReadGUID(Section, Key, TGUID{}, g);
+        return true;
+      } catch (const Exception&) {
+        return false;
+      }
+    case TValue::Coordinate:
+      try {
+        TCoord3D c{};
+        Ini.Read3DCoordinate(Section, Key, TCoord3D{}, c);
+        return true;
+      } catch (const Exception&) {
+        return false;
+      }
+  }
+  return false;
+}
+
+void CheckSituationKeys(TKorvaalIniFile& Ini) {
+  for (int i = 0; i < Ini.Sections().Count(); ++i) {
+    const std::string section = Ini.Sections()[i];
+    const auto schema = std::find_if(SituationKeys().begin(), SituationKeys().end(),
+                                     [&](const TSectionKeys& k) { return MatchesName(section, k.Section); });
+    if (schema == SituationKeys().end()) {
+      ADD_FAILURE() << "unknown section [" << section << "]";
+      continue;
+    }
+    TIniSection* values = nullptr;
+    ASSERT_TRUE(Ini.FindSection(section, values));
+    for (int v = 0; v < values->Count(); ++v) {
+      const std::string key = values->Values(v)->Name;
+      const auto known = std::find_if(schema->Keys.begin(), schema->Keys.end(),
+                                      [&](const auto& k) { return MatchesName(key, k.first); });
+      if (known == schema->Keys.end()) {
+        ADD_FAILURE() << "unknown key " << key << " in [" << section << "]";
+        continue;
+      }
+      EXPECT_TRUE(Converts(Ini, section, key, known->second))
+          << "[" << section << "] " << key << "=" << values->Values(v)->Value << " does not convert";
+    }
+  }
+}
+
 void CheckSituation(const std::string& File) {
   RegisterReaders();
   TKorvaalIniFile ini(File, true);
+  CheckSituationKeys(ini);
   EXPECT_EQ(ini.ReadString("Header", "Header", ""), kProgramGUID);
   std::string description;
   ini.ReadDescription(lngEnglish, true, description);
