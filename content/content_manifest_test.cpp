@@ -353,6 +353,13 @@ void CheckScenery(const std::string& File) {
   EXPECT_LT(s->GetHeight(s->DefaultBoatX(), s->DefaultBoatY()), -5.0);
   EXPECT_GT(s->GetHeight(325, 275), 15.0);
 
+  // The lighthouse stands upright: 16 m high on a base 5 m wide.
+  TBox3DDbl box{};
+  s->GetObject(0)->GetBox(box);
+  EXPECT_NEAR(box.Max.z - box.Min.z, 16.0, 0.01);
+  EXPECT_NEAR(box.Max.x - box.Min.x, 5.0, 0.01);
+  EXPECT_NEAR(box.Max.y - box.Min.y, 5.0, 0.01);
+
   // The chart covers the grid, north up: a scene point lands on the chart
   // pixel that shows it (6.25 m a pixel, (0, 0) the north-west corner).
   kvlib::IGeodeticCalibration* chart = s->ChartCalibration();

@@ -257,28 +257,29 @@ def scenery_text(thumbnail):
 
 
 LIGHTHOUSE_WRL = """#VRML V2.0 utf8
-# A white tower of 12 m on a grey base, with a red lantern house.
+# A white tower of 12 m on a grey base, with a red lantern house. VRML's
+# y axis is up.
 Transform {
   children [
     Transform {
-      translation 0 0 1
+      translation 0 1 0
       children Shape {
         appearance Appearance { material Material { diffuseColor 0.5 0.5 0.5 } }
-        geometry Box { size 5 5 2 }
+        geometry Box { size 5 2 5 }
       }
     }
     Transform {
-      translation 0 0 8
+      translation 0 8 0
       children Shape {
         appearance Appearance { material Material { diffuseColor 0.95 0.95 0.92 } }
-        geometry Box { size 2.5 2.5 12 }
+        geometry Box { size 2.5 12 2.5 }
       }
     }
     Transform {
-      translation 0 0 15
+      translation 0 15 0
       children Shape {
         appearance Appearance { material Material { diffuseColor 0.8 0.1 0.1 emissiveColor 0.3 0.05 0.05 } }
-        geometry Box { size 3 3 2 }
+        geometry Box { size 3 2 3 }
       }
     }
   ]
