@@ -28,6 +28,7 @@
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "engine3d/sound/wave_files.h"
+#include "environment/ext_scene.h"
 #include "environment/floating_objects.h"
 #include "environment/geodetics.h"
 #include "environment/scenery.h"
@@ -304,6 +305,30 @@ void CheckBuoy(const std::string& File, bool MatchBuoy) {
   const TBox3DDbl box = mesh->GetBox();
   EXPECT_LT(box.Min.z, 0.0);
   EXPECT_GT(box.Max.z, 0.5);
+  // Placed on still water with its origin at the surface, the water's
+  // pressure carries its weight: it floats where it is placed.
+  {
+    TExtScene scene(nullptr);
+    TWaveRecord calm;
+    calm.WaveMode = wmNone;
+    scene.WaveEngine().SetWaveParams(calm);
+    auto* floating = new TBuoy(nullptr, File);
+    floating->SetParent(&scene);
+    floating->UpdateFloatMode({10, 0, 10}, true);
+    ASSERT_EQ(floating->FloatMode(), fmBody);
+    TD3DMatrixDbl world, inverse;
+    floating->GetWorldMatrix(world);
+    floating->GetInverseWorldMatrix(inverse);
+    floating->Engine()->PrepareVertices(world);
+    THydroForces f;
+    floating->Engine()->CalcForces(inverse, hmWater, 50, f);
+    const double weight = 9.81 * floating->GetTotalMass();
+    EXPECT_GT(f.PressureForce.z, 0.85 * weight);
+    EXPECT_LT(f.PressureForce.z, 1.15 * weight);
+    // Upright and round: no heeling moment.
+    EXPECT_NEAR(f.PressureMoment.x, 0, 1e-3 * weight);
+    EXPECT_NEAR(f.PressureMoment.y, 0, 1e-3 * weight);
+  }
   if (MatchBuoy) {
     const std::string icon = File.substr(0, File.size() - 4) + ".tga";
     TGfxImage image;
