@@ -344,7 +344,7 @@ double DescribedHeight(double x, double y) {
   const double shore = -600.0 + 60.0 * std::sin(x / 180.0);
   const double sea = -14.0 + std::max(0.0, shore - y) * 0.09;
   const double island = 20.0 - 20.0 * std::pow(std::hypot(x - 330.0, y - 280.0) / 160.0, 2);
-  const double bank = -1.5 - 12.5 * std::pow(std::hypot(x + 480.0, y - 350.0) / 120.0, 2);
+  const double bank = -1.2 - 12.8 * std::pow(std::hypot(x + 480.0, y - 350.0) / 200.0, 2);
   return std::max({sea, island, bank});
 }
 

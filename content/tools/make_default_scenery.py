@@ -15,9 +15,9 @@ The height of a point is the highest of
   sea bed   -14 m, rising 0.09 m per metre west of the shore line
             y = -600 + 60 sin(x / 180)  (the coast: land west of it)
   island    20 - 20 (r / 160)^2 m,  r the distance from (330, 280)
-  sand bank -1.5 - 12.5 (r / 120)^2 m, r the distance from (-480, 350)
+  sand bank -1.2 - 12.8 (r / 200)^2 m, r the distance from (-480, 350)
 so the island's shore is the circle of 160 m round its centre, the bank
-reaches 1.5 m below the surface, and the water between them is 14 m deep.
+reaches 1.2 m below the surface (sand within 50 m of its top), and the water between them is 14 m deep.
 The boat's default start (-150, -200) lies in that deep water, heading
 north-east (0.785 rad) towards the island.
 """
@@ -53,7 +53,7 @@ def shore_y(x):
 def terrain(x, y):
     sea = -14.0 + max(0.0, shore_y(x) - y) * 0.09
     island = 20.0 - 20.0 * (math.hypot(x - ISLAND[0], y - ISLAND[1]) / 160.0) ** 2
-    bank = -1.5 - 12.5 * (math.hypot(x - BANK[0], y - BANK[1]) / 120.0) ** 2
+    bank = -1.2 - 12.8 * (math.hypot(x - BANK[0], y - BANK[1]) / 200.0) ** 2
     return max(sea, island, bank)
 
 
