@@ -33,6 +33,8 @@ from make_scenery_fixture import code, hex_block, leaf
 from make_buoys import buoy_file
 
 GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
+# The height maps are cached by GUID and version: a change of the terrain
+# needs a new version, or users keep the old maps.
 VERSION = 1
 TILES = 16
 TILE_SIZE = 25.0

@@ -115,8 +115,9 @@ def interface_skin():
     return c
 
 
-PLATES = [  # (rectangle, text): the instruments' name plates and the logo
-    ((0, 112, 33, 120), "KV"), ((0, 120, 39, 128), "AUTOPILOT"), ((0, 128, 24, 134), "CLOCK"),
+LOGO = (0, 112, 33, 120)
+PLATES = [  # (rectangle, text): the instruments' name plates
+    ((0, 120, 39, 128), "AUTOPILOT"), ((0, 128, 24, 134), "CLOCK"),
     ((0, 136, 39, 144), "COMPASS"), ((0, 144, 21, 150), "DEPTH"), ((0, 152, 29, 160), "ENGINE"),
     ((0, 160, 16, 168), "GPS"), ((0, 168, 13, 176), "LOG"), ((0, 176, 28, 182), "METEO"),
     ((0, 184, 29, 190), "WIND"),
@@ -153,6 +154,12 @@ def instrument_skin():
     white = (240, 240, 240, 255)
     for left, top, right, bottom in ((145, 0, 155, 9), (129, 10, 137, 19), (164, 10, 173, 19), (106, 0, 113, 8)):
         c.triangle(((left, bottom - 1), (right - 1, bottom - 1), ((left + right) / 2, top)), white)
+    # The logo: two waves.
+    left, top, right, bottom = LOGO
+    for k in range(2):
+        for x in range(left + 2, right - 2):
+            y = top + 2 + 3 * k + 1.2 * math.sin((x - left) * 0.6 + k)
+            c.disc(x + 0.5, y + 0.5, 0.7, (235, 235, 235, 255), 0.6)
     for rect, text in PLATES:
         left, top, right, bottom = rect
         c.fill(left, top, right, bottom, (30, 32, 36, 200))
