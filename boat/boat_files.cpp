@@ -10,6 +10,7 @@
 #include "boat/screw_frames.h"
 #include "boat/bow_screws.h"
 #include "boat/propulsion_units.h"
+#include "boat/rudders.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
@@ -139,5 +140,6 @@ void RegisterBoatClasses() {
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
+                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }
