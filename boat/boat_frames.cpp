@@ -278,9 +278,9 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
   } else if (auto* hull = DynamicCast<THull>(Child)) {
     ListAdd(FHulls, hull);
     CollectHullParts();
-    // The boat heard of the hull before it was sorted here.
-    if (Boat()) Boat()->UpdateFeatures();
   }
+  // The boat heard of the part before it was sorted here.
+  if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::RemoveDXComponent(TDXComponent* Child) {
@@ -305,10 +305,8 @@ void TBoatFrames::UnsortPart(TDXComponent* Child) {
     AssignEngineFlags();
   }
   ListRemove(FLevers, Child);
-  if (ListRemove(FHulls, Child) >= 0) {
-    CollectHullParts();
-    if (Boat()) Boat()->UpdateFeatures();
-  }
+  if (ListRemove(FHulls, Child) >= 0) CollectHullParts();
+  if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::AssignEngineFlags() {
@@ -319,6 +317,7 @@ void TBoatFrames::AssignEngineFlags() {
 void TBoatFrames::DescendantInserted(TDXComponent* Component) {
   TBoatFrame::DescendantInserted(Component);
   if (DynamicCast<TRudder>(Component)) CollectHullParts();
+  if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::DescendantRemoved(TDXComponent* Component) {

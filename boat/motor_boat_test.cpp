@@ -206,6 +206,10 @@ TEST(Skiff, FileLoadsWithItsParts) {
   EXPECT_EQ(w.Engine->Circuit, &p.Circuit());
   EXPECT_EQ(p.Circuit().EngineCount(), 1);
   EXPECT_EQ(w.Engine->NetFlag, 0x4000u);
+  // One hull; unit 0 with an engine; a bow thruster; the blade is fixed.
+  EXPECT_EQ(b.Features()[0], 1);
+  EXPECT_EQ(b.Features()[2], 0x40);
+  EXPECT_EQ(b.Features()[3], 1);
   // The steering range is the rudder's.
   EXPECT_FLOAT_EQ(p.SteeringController().Min(), -0.6f);
   EXPECT_FLOAT_EQ(p.SteeringController().Max(), 0.6f);

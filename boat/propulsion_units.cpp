@@ -5,6 +5,7 @@
 #include <string>
 
 #include "boat/boat_frames.h"
+#include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "platform/core/typinfo.h"
 
@@ -34,6 +35,7 @@ void TPropulsionUnit::InsertDXComponent(TDXComponent* Child) {
     if (auto* parts = DynamicCast<TBoatFrames>(Parent())) {
       AttachEngine(parts->Circuit());
       parts->AssignEngineFlags();
+      if (parts->Boat()) parts->Boat()->UpdateFeatures();
     }
   }
 }
