@@ -12,6 +12,7 @@
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "engine3d/formats/object_files.h"
+#include "engine3d/scenegraph/animation_frames.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
 #include "platform/core/content_paths.h"
@@ -134,6 +135,8 @@ void TBoatList::SetActiveBoat(TBoat* Value) {
 
 void RegisterBoatClasses() {
   RegisterFrameClasses();
+  // Boats carry their decorations and visible shapes as 3D objects.
+  RegisterAnimationFrameClasses();
   RegisterLightClasses();
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),

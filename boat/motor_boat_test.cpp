@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <unistd.h>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "boat/tanks.h"
 #include "boat/vee_hull_meshes.h"
 #include "engine3d/input/input_controllers.h"
+#include "engine3d/scenegraph/animation_frames.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
 #include "foundation/text_conversions.h"
@@ -188,6 +190,13 @@ TEST(Skiff, FileLoadsWithItsParts) {
   TBoatFrames& p = *w.Parts;
   EXPECT_EQ(p.EngineIntrument(), eiInstr1);
   ASSERT_EQ(p.GetHullCount(), 1);
+  // The hull is seen through a 3D object of its own mesh.
+  TD3DObject* shape = nullptr;
+  for (int32_t i = 0; i < p.GetHull(0)->GetChildCount(); ++i)
+    if (auto* o = DynamicCast<TD3DObject>(p.GetHull(0)->GetChild(i))) shape = o;
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->FileName(), "SkiffHull.mesh");
+  EXPECT_GT(shape->GetChildCount(), 0);
   ASSERT_EQ(p.GetRudderCount(), 1);
   ASSERT_NE(p.GetRudder(0)->Foil(), nullptr);
   EXPECT_GT(p.GetRudder(0)->Foil()->FoilEngine().TriangleCount(), 0);
@@ -408,5 +417,109 @@ TEST(Skiff, EngineAndCoolingSoundsFollowTheEngineAndMissingFilesAreSilent) {
     w.Boat->SetDirectSound(nullptr);
   }
   SetBoatSoundFactory(nullptr);
+  fs::remove_all(dir);
+}
+
+TEST(Skiff, TurningTheDriveTurnsItOnASteadyCircle) {
+  TSkiffWorld w;
+  // Without its rudder the skiff steers like a stern-drive boat: the
+  // drive turns its propeller's thrust.
+  w.Shaft->SetRudderFoil(nullptr);
+  delete w.Parts->GetRudder(0);
+  ASSERT_EQ(w.Parts->GetRudderCount(), 0);
+  auto& drive = *static_cast<TScrewUnit*>(w.Parts->GetPropulsionUnit(0));
+  drive.SetRzMin(-0.5);
+  drive.SetRzMax(0.5);
+  w.StartAt(1);
+  w.Run(20);
+  w.Parts->SetSteering(0.3f);
+  EXPECT_FLOAT_EQ(static_cast<float>(drive.Rz()), 0.3f);
+  w.Run(25);
+  const double r1 = w.Boat->Rates().z;
+  w.Run(5);
+  const double r2 = w.Boat->Rates().z;
+  EXPECT_GT(std::fabs(r2), 0.02);
+  EXPECT_NEAR(r1, r2, 0.02 * std::fabs(r2));
+  const double radius = w.Speed() / std::fabs(r2);
+  EXPECT_GT(radius, 5);
+  EXPECT_LT(radius, 200);
+}
+
+TEST(Skiff, PropellerWashPushesTheTurnedBladeWithoutWay) {
+  // Held in place, the blade meets no flow of its own: with the engine
+  // ahead only the propeller's wash pushes it, towards the side the flow
+  // under way would push it.
+  double push[2];
+  for (int wash = 0; wash < 2; ++wash) {
+    TSkiffWorld w;
+    w.Boat->SetFreedoms(bfZ | bfRoll | bfPitch);
+    if (!wash) w.Shaft->SetRudderFoil(nullptr);
+    w.StartAt(0.4f);
+    w.Parts->SetSteering(0.4f);
+    w.Run(2);
+    push[wash] = w.Parts->GetRudder(0)->Foil()->Force().y;
+  }
+  EXPECT_NEAR(push[0], 0, 1);
+  // At δ the wash w gives (w·sin δ) across the blade, turned on by δ.
+  EXPECT_GT(push[1], 50);
+}
+
+TEST(Skiff, RemoteCopyFollowsTheSendersPartStates) {
+  TSkiffWorld sender, receiver;
+  receiver.Boat->SetRemotePlayer("sender", 1);
+  sender.StartAt(0.6f);
+  sender.Parts->BowThruster()->SetPower(1);
+  sender.Run(5);
+  uint8_t buf[256];
+  uint32_t flags = kNetPartsFollow;
+  TNetWriteCursor c{buf, buf + sizeof buf};
+  sender.Boat->WriteNetState(c, flags, sender.Info.Time);
+  // The engine runs and the thruster pushes: their bits are set.
+  EXPECT_TRUE(flags & 0x4000);
+  EXPECT_TRUE(flags & TBowScrew::kNetFlag);
+  // 38; the container's 10; the engine's sound and drive angle 4 and its
+  // shaft's 2; the hull's 4 and its rudder's 4.
+  const size_t n = static_cast<size_t>(c.Pos - buf);
+  EXPECT_EQ(n, 38u + 10 + 6 + 4 + 4);
+  TNetReadCursor r{buf, buf + n};
+  receiver.Boat->ReadNetState(r, TNetReceiveInfo{sender.Info.Time, receiver.Info.Time + 1.6, flags});
+  EXPECT_EQ(r.Pos, buf + n);
+  // The remote shaft turns up towards the sender's speed in two periods.
+  receiver.Run(0.4);
+  EXPECT_NEAR(receiver.Shaft->ShaftSpeed, sender.Shaft->ShaftSpeed, 0.02 * sender.Shaft->ShaftSpeed);
+  EXPECT_FALSE(receiver.Engine->Running());  // not simulated here
+}
+
+TEST(Skiff, ATankReferenceToNothingLeavesTheEngineDryAndOneToAnotherPartFails) {
+  std::ifstream in(kSkiffFolder + "Skiff.shp", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = text.find("FuelTank = SkiffTank");
+  ASSERT_NE(at, std::string::npos);
+  const fs::path dir = fs::temp_directory_path() / ("skiff_bad_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(kSkiffFolder, dir, fs::copy_options::recursive);
+  auto withTank = [&](const std::string& Name) {
+    std::string t = text;
+    t.replace(at, 20, "FuelTank = " + Name);
+    std::ofstream(dir / "Skiff.shp", std::ios::binary) << t;
+    return (dir / "Skiff.shp").string();
+  };
+  // A name that matches nothing leaves the reference unset: the engine
+  // cranks but never runs.
+  {
+    TSkiffWorld w(withTank("NoSuchTank"));
+    EXPECT_EQ(w.Engine->FuelTank(), nullptr);
+    w.Engine->StartEngine(0);
+    w.Run(3);
+    EXPECT_FALSE(w.Engine->Running());
+  }
+  // A part of another kind is refused with the reader's message.
+  RegisterBoatClasses();
+  try {
+    std::unique_ptr<TBoat> b(TBoat::CreateFromFile(nullptr, withTank("SkiffHull")));
+    ADD_FAILURE() << "loaded";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("FuelTank"), std::string::npos) << e.what();
+  }
   fs::remove_all(dir);
 }

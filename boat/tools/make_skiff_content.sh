@@ -37,6 +37,9 @@ object Skiff: TBoat
       HullHydroFileName = 'SkiffHull.mesh'
       WaterlineLen = 5
       WaterlineWidth = 1.8
+      object SkiffHullShape: TD3DObject
+        FileName = 'SkiffHull.mesh'
+      end
       object SkiffRudder: TRudder
         Position = (
           -2.45
