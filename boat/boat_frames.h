@@ -130,7 +130,7 @@ class TBoatFrames : public TBoatFrame {
   void Throttle2Changed(TObject* Sender, float Value);
   void ThrottleDiffChanged(TObject* Sender, float Value);
   void ThrottleChanged(TObject* Sender, float Value);
-  // Sorts a part into its slot or list; false for a kind kept nowhere.
+  // Sorts a part into its slot or list; other kinds are only inserted.
   void SortPart(TDXComponent* Child);
   void UnsortPart(TDXComponent* Child);
 

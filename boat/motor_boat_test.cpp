@@ -31,6 +31,7 @@
 #include "engine3d/scenegraph/animation_frames.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
+#include "foundation/number_packing.h"
 #include "foundation/text_conversions.h"
 
 namespace {
@@ -521,5 +522,48 @@ TEST(Skiff, ATankReferenceToNothingLeavesTheEngineDryAndOneToAnotherPartFails) {
   } catch (const EReadError& e) {
     EXPECT_NE(std::string(e.what()).find("FuelTank"), std::string::npos) << e.what();
   }
+  fs::remove_all(dir);
+}
+
+TEST(Skiff, RemoteEngineSoundFollowsTheReceivedFrequency) {
+  const fs::path dir = fs::temp_directory_path() / ("skiff_remote_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Sounds");
+  fs::copy(kSkiffFolder, dir, fs::copy_options::recursive);
+  std::ofstream(dir / "Sounds" / "Engine.wav") << "RIFF";
+  std::shared_ptr<TSoundLog> log;
+  SetBoatSoundFactory([&](TDirectSound*, const std::string&, bool, float) -> std::unique_ptr<IBoatSound> {
+    log = std::make_shared<TSoundLog>();
+    return std::make_unique<TFakeSound>(log);
+  });
+  {
+    TSkiffWorld sender, receiver((dir / "Skiff.shp").string());
+    receiver.Boat->SetRemotePlayer("sender", 1);
+    receiver.Boat->SetDirectSound(reinterpret_cast<TDirectSound*>(&receiver));
+    ASSERT_TRUE(log);
+    sender.StartAt(0.8f);
+    sender.Run(5);
+    auto send = [&](double Stamp) {
+      uint8_t buf[256];
+      uint32_t flags = kNetPartsFollow;
+      TNetWriteCursor c{buf, buf + sizeof buf};
+      sender.Boat->WriteNetState(c, flags, Stamp);
+      TNetReadCursor r{buf, c.Pos};
+      receiver.Boat->ReadNetState(r, TNetReceiveInfo{Stamp, receiver.Info.Time + 8 * SendPeriod(), flags});
+    };
+    send(1);
+    EXPECT_TRUE(log->Playing);
+    const int32_t target = sender.Engine->SoundFrequency();
+    ASSERT_GT(target, 12000);
+    // Two send periods (0.4 s at the default 5 Hz) take it there.
+    receiver.Run(0.4);
+    EXPECT_NEAR(log->Frequency, target, 0.01 * target);
+    EXPECT_FALSE(receiver.Engine->Running());
+    sender.Engine->SetContact(false);
+    send(2);
+    EXPECT_FALSE(log->Playing);
+    receiver.Boat->SetDirectSound(nullptr);
+  }
+  SetBoatSoundFactory(nullptr);
   fs::remove_all(dir);
 }
