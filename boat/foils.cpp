@@ -35,7 +35,7 @@ constexpr double kPi = std::numbers::pi;
 // Sea water, kg/m³.
 constexpr float kWaterDensity = 1011;
 
-// Part 0.2's arctangent: x = 0 gives ±π/2 (0 for the origin), and the
+// The safe arctangent: x = 0 gives ±π/2 (0 for the origin), and the
 // negative x axis π.
 double SafeAtan2(double Y, double X) { return (X == 0 && Y == 0) ? 0 : std::atan2(Y, X); }
 
