@@ -10,7 +10,9 @@
 #include "boat/screw_frames.h"
 #include "boat/bow_screws.h"
 #include "boat/propulsion_units.h"
+#include "boat/rudders.h"
 #include "engine3d/formats/object_files.h"
+#include "engine3d/scenegraph/animation_frames.h"
 #include "engine3d/scenegraph/lights.h"
 #include "foundation/ini_file.h"
 #include "platform/core/content_paths.h"
@@ -133,11 +135,14 @@ void TBoatList::SetActiveBoat(TBoat* Value) {
 
 void RegisterBoatClasses() {
   RegisterFrameClasses();
+  // Boats carry their decorations and visible shapes as 3D objects.
+  RegisterAnimationFrameClasses();
   RegisterLightClasses();
   RegisterObjectFileFormats();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
+                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -4,7 +4,13 @@
 #include <cmath>
 
 #include "boat/boats.h"
+#include "boat/bow_screws.h"
+#include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "boat/levers.h"
+#include "boat/propulsion_units.h"
+#include "boat/rudders.h"
+#include "boat/tanks.h"
 #include "foundation/number_packing.h"
 #include "engine3d/input/input_controllers.h"
 #include "environment/ext_scene.h"
@@ -31,7 +37,16 @@ namespace {
 // Controller order: Trim, BucketDiff, Bucket, JetLeverDiff, JetLever,
 // JetLever1, JetLever2, Idle, IdleAbs, Steering, then the four of the
 // engines' throttles.
-enum { kSteering = 9, kIdleAbs = 8 };
+enum {
+  kTrim = 0,
+  kIdle = 7,
+  kIdleAbs = 8,
+  kSteering = 9,
+  kThrottle1 = 10,
+  kThrottle2 = 11,
+  kThrottleDiff = 12,
+  kThrottle = 13
+};
 }  // namespace
 
 TBoatFrames::TBoatFrames(TComponent* AOwner) : TBoatFrame(AOwner) {
@@ -41,20 +56,36 @@ TBoatFrames::TBoatFrames(TComponent* AOwner) : TBoatFrame(AOwner) {
   SetMass(1.0f);
   FCrewDef = std::make_unique<TCrewCollection>(this);
   int32_t i = 0;
-  FControllers[i++].reset(AddRelative(0.1f, false, false));  // trim
+  auto* trim = AddRelative(0.1f, false, false);
+  trim->OnChange = MakeDelegate<&TBoatFrames::TrimChanged>(this);
+  FControllers[i++].reset(trim);
   FControllers[i++].reset(AddRelative(0.4f, true, true));    // bucket difference
   FControllers[i++].reset(AddRelative(0.4f, true, true));    // buckets
   FControllers[i++].reset(AddRelative(0.8f, true, true));    // jet lever difference
   FControllers[i++].reset(AddRelative(0.8f, true, true));    // jet levers
   FControllers[i++].reset(AddAbsolute(1.0f, -1, 1));          // jet lever 1
   FControllers[i++].reset(AddAbsolute(1.0f, -1, 1));          // jet lever 2
-  FControllers[i++].reset(AddRelative(1.0f, true, true));    // idle raise
+  auto* idle = AddRelative(1.0f, true, true);
+  idle->OnChange = MakeDelegate<&TBoatFrames::IdleChanged>(this);
+  FControllers[i++].reset(idle);
   FIdleAbsController = AddAbsolute(1.0f, 0, 0);
+  FIdleAbsController->OnChange = MakeDelegate<&TBoatFrames::IdleAbsChanged>(this);
   FControllers[i++].reset(FIdleAbsController);
   FSteeringController = AddAbsolute(0.7f, 0, 0);
   FSteeringController->OnChange = MakeDelegate<&TBoatFrames::SteeringChanged>(this);
   FControllers[i++].reset(FSteeringController);
-  while (i < 14) FControllers[i++].reset(AddRelative(1.0f, false, true));
+  auto* throttle1 = AddAbsolute(1.0f, -1, 1);
+  throttle1->OnChange = MakeDelegate<&TBoatFrames::Throttle1Changed>(this);
+  FControllers[i++].reset(throttle1);
+  auto* throttle2 = AddAbsolute(1.0f, -1, 1);
+  throttle2->OnChange = MakeDelegate<&TBoatFrames::Throttle2Changed>(this);
+  FControllers[i++].reset(throttle2);
+  auto* diff = AddRelative(1.0f, true, true);
+  diff->OnChange = MakeDelegate<&TBoatFrames::ThrottleDiffChanged>(this);
+  FControllers[i++].reset(diff);
+  auto* throttle = AddRelative(1.0f, true, true);
+  throttle->OnChange = MakeDelegate<&TBoatFrames::ThrottleChanged>(this);
+  FControllers[i++].reset(throttle);
 }
 
 TBoatFrames::~TBoatFrames() {
@@ -64,7 +95,13 @@ TBoatFrames::~TBoatFrames() {
   delete FHulls;
   delete FRudders;
   delete FWheels;
-  FKeels = FHulls = FRudders = FWheels = nullptr;
+  delete FPropulsionUnits;
+  delete FLevers;
+  FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = nullptr;
+}
+
+TFuelEngine* TBoatFrames::GetEngine(int32_t Index) const noexcept {
+  return Index >= 0 && Index < GetPropulsionUnitCount() ? GetPropulsionUnit(Index)->Engine() : nullptr;
 }
 
 TDIControllerRel* TBoatFrames::AddRelative(float Scale, bool Reverse, bool Active) {
@@ -96,8 +133,66 @@ void TBoatFrames::SteeringChanged(TObject* Sender, float Value) {
 }
 
 void TBoatFrames::SetSteering(float Value) {
-  // Propulsion units, rudders and wheels take the helm once they exist.
-  (void)Value;
+  if (std::isnan(Value)) return;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i))) unit->SetRz(Value);
+  for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->SetTargetAngle(Value);
+}
+
+// Where a relative controller adds to a value, the part's own setter
+// applies that part's limits.
+void TBoatFrames::TrimChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i))) unit->SetTrim(unit->TrimTarget() + Value);
+}
+
+void TBoatFrames::IdleChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TFuelEngine* e = GetEngine(i)) e->SetIdleIncrease(e->IdleIncrease() + Value);
+}
+
+void TBoatFrames::IdleAbsChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TFuelEngine* e = GetEngine(i)) e->SetIdleIncrease(Value);
+}
+
+void TBoatFrames::Throttle1Changed(TObject* Sender, float Value) {
+  (void)Sender;
+  if (TFuelEngine* e = GetEngine(0)) e->SetThrottle(Value);
+}
+
+void TBoatFrames::Throttle2Changed(TObject* Sender, float Value) {
+  (void)Sender;
+  if (TFuelEngine* e = GetEngine(1)) e->SetThrottle(Value);
+}
+
+void TBoatFrames::ThrottleDiffChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  TFuelEngine *e0 = GetEngine(0), *e1 = GetEngine(1);
+  if (!e0 || !e1) return;
+  e0->SetThrottle(e0->Throttle() - Value);
+  e1->SetThrottle(e1->Throttle() + Value);
+}
+
+void TBoatFrames::ThrottleChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TFuelEngine* e = GetEngine(i)) e->SetThrottle(e->Throttle() + Value);
+}
+
+void TBoatFrames::SetScrewDir1(bool Value) {
+  FScrewDir1 = Value;
+  if (GetPropulsionUnitCount() >= 1)
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(0))) unit->TiltUp = Value;
+}
+
+void TBoatFrames::SetScrewDir2(bool Value) {
+  FScrewDir2 = Value;
+  if (GetPropulsionUnitCount() >= 2)
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(1))) unit->TiltUp = Value;
 }
 
 void TBoatFrames::Assign(TPersistent* Source) {
@@ -113,7 +208,14 @@ void TBoatFrames::Loaded() {
   CollectHullParts();
   // Widening the steering range by the propulsion units. The idle maximum
   // starts at 0: it is an engine speed raise, not a steering angle.
-  float idleMax = 0;
+  float lo = FSteeringController->Min(), hi = FSteeringController->Max(), idleMax = 0;
+  for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i))) {
+      lo = std::min(lo, static_cast<float>(unit->RzMin()));
+      hi = std::max(hi, static_cast<float>(unit->RzMax()));
+    }
+  FSteeringController->SetMin(lo);
+  FSteeringController->SetMax(hi);
   FIdleAbsController->SetMax(idleMax);
 }
 
@@ -122,16 +224,27 @@ void TBoatFrames::CollectHullParts() {
   delete FRudders;
   delete FWheels;
   FKeels = FRudders = FWheels = nullptr;
-  // Hulls carry no keels, rudders or wheels in this build; the steering
-  // range is that of no rudder: [0, 0].
-  FSteeringController->SetMin(0);
-  FSteeringController->SetMax(0);
+  // Hulls carry no keels or wheels in this build.
+  float lo = 0, hi = 0;
+  for (int32_t h = 0; h < GetHullCount(); ++h) {
+    THull* hull = GetHull(h);
+    for (int32_t r = 0; r < hull->GetRudderCount(); ++r) {
+      TRudder* rudder = hull->GetRudder(r);
+      ListAdd(FRudders, rudder);
+      lo = std::min(lo, static_cast<float>(rudder->RzMin()));
+      hi = std::max(hi, static_cast<float>(rudder->RzMax()));
+    }
+  }
+  FSteeringController->SetMin(lo);
+  FSteeringController->SetMax(hi);
   FSteeringController->SetReverse(GetWheelCount() > 0);
   FSteeringController->SetValue(0);
 }
 
 void TBoatFrames::ResetParts() {
   for (int32_t i = GetHullCount() - 1; i >= 0; --i) GetHull(i)->RefreshGroundQuery();
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TFuelEngine* e = GetEngine(i)) e->RefreshGroundQuery();
 }
 
 // ---------------------------------------------------------------- tree
@@ -140,27 +253,77 @@ void TBoatFrames::InsertDXComponent(TDXComponent* Child) {
   const bool fresh = Child && Child->Parent() != this;
   TBoatFrame::InsertDXComponent(Child);
   if (!fresh || Child->Parent() != this) return;
-  if (auto* hull = DynamicCast<THull>(Child)) {
+  SortPart(Child);
+}
+
+void TBoatFrames::SortPart(TDXComponent* Child) {
+  auto single = [&](auto*& Slot, auto* Part) {
+    // The child stays in the tree; the slot keeps the first part.
+    if (Slot)
+      throw ED3DFrameError("TBoatFrames.InsertFrame: The boat already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    Slot = Part;
+  };
+  if (auto* tank = DynamicCast<TTank>(Child)) {
+    single(FTank, tank);
+  } else if (auto* thruster = DynamicCast<TBowScrew>(Child)) {
+    single(FBowThruster, thruster);
+    thruster->Circuit = FCircuit.get();
+  } else if (auto* unit = DynamicCast<TPropulsionUnit>(Child)) {
+    ListAdd(FPropulsionUnits, unit);
+    unit->AttachEngine(*FCircuit);
+    AssignEngineFlags();
+  } else if (auto* lever = DynamicCast<TLever>(Child)) {
+    ListAdd(FLevers, lever);
+  } else if (auto* hull = DynamicCast<THull>(Child)) {
     ListAdd(FHulls, hull);
     CollectHullParts();
-    // The boat heard of the hull before it was sorted here.
-    if (Boat()) Boat()->UpdateFeatures();
   }
+  // The boat heard of the part before it was sorted here.
+  if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::RemoveDXComponent(TDXComponent* Child) {
   const bool mine = Child && Child->Parent() == this;
   TBoatFrame::RemoveDXComponent(Child);
-  if (!mine) return;
-  if (ListRemove(FHulls, Child) >= 0) {
-    CollectHullParts();
-    if (Boat()) Boat()->UpdateFeatures();
-  }
+  if (mine) UnsortPart(Child);
 }
 
-void TBoatFrames::DescendantInserted(TDXComponent* Component) { TBoatFrame::DescendantInserted(Component); }
+void TBoatFrames::UnsortPart(TDXComponent* Child) {
+  if (Child == FTank) FTank = nullptr;
+  // A part being destroyed is no longer of its class: it cleans up after
+  // itself and is only let go here.
+  if (Child == FBowThruster) {
+    if (DynamicCast<TBowScrew>(Child)) {
+      FBowThruster->SetPower(0);
+      FBowThruster->Circuit = nullptr;
+    }
+    FBowThruster = nullptr;
+  }
+  if (ListRemove(FPropulsionUnits, Child) >= 0) {
+    if (auto* unit = DynamicCast<TPropulsionUnit>(Child)) unit->DetachEngine();
+    AssignEngineFlags();
+  }
+  ListRemove(FLevers, Child);
+  if (ListRemove(FHulls, Child) >= 0) CollectHullParts();
+  if (Boat()) Boat()->UpdateFeatures();
+}
 
-void TBoatFrames::DescendantRemoved(TDXComponent* Component) { TBoatFrame::DescendantRemoved(Component); }
+void TBoatFrames::AssignEngineFlags() {
+  for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
+    if (TFuelEngine* e = GetEngine(i)) e->NetFlag = i == 0 ? 0x4000 : 0x8000;
+}
+
+void TBoatFrames::DescendantInserted(TDXComponent* Component) {
+  TBoatFrame::DescendantInserted(Component);
+  if (DynamicCast<TRudder>(Component)) CollectHullParts();
+  if (Boat()) Boat()->UpdateFeatures();
+}
+
+void TBoatFrames::DescendantRemoved(TDXComponent* Component) {
+  TBoatFrame::DescendantRemoved(Component);
+  if (ListRemove(FRudders, Component) >= 0) CollectHullParts();
+}
 
 float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
 
@@ -249,7 +412,11 @@ void TBoatFrames::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double
   Put16(Cursor, Pack16Float(FRelativeWind.x));
   Put16(Cursor, Pack16Float(FRelativeWind.y));
   Put16(Cursor, Pack16Float(FRelativeWind.z));
+  AssignEngineFlags();
+  for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
+    if (TFuelEngine* e = GetEngine(i)) e->WriteNetState(Cursor, Flags, TimeStamp);
   for (int32_t i = 0; i < GetHullCount(); ++i) GetHull(i)->WriteNetState(Cursor, Flags, TimeStamp);
+  if (FBowThruster) FBowThruster->WriteNetState(Cursor, Flags, TimeStamp);
 }
 
 void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
@@ -260,5 +427,9 @@ void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& In
   const float y = Unpack16Float(Get16(Cursor));
   const float z = Unpack16Float(Get16(Cursor));
   FRelativeWind = {x, y, z};
+  AssignEngineFlags();
+  for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
+    if (TFuelEngine* e = GetEngine(i)) e->ReadNetState(Cursor, Info);
   for (int32_t i = 0; i < GetHullCount(); ++i) GetHull(i)->ReadNetState(Cursor, Info);
+  if (FBowThruster) FBowThruster->ReadNetState(Cursor, Info);
 }

@@ -7,9 +7,9 @@
 // computes the wind at the masthead (true, apparent and smoothed relative
 // wind). Its collision stiffness is 100 times the mass of all its parts.
 //
-// The part kinds that this build knows are hulls (with their keels,
-// rudders and wheels as they come); the slots of the other kinds stay
-// empty until their parts exist.
+// The part kinds that this build knows are hulls with their rudders, the
+// tank, the bow thruster, the propulsion units and the levers; the slots of
+// the other kinds stay empty until their parts exist.
 //
 // Units: m, s, kg, rad, m/s. Main thread only.
 #pragma once
@@ -21,10 +21,16 @@
 #include "boat/boat_stand_ins.h"
 #include "platform/core/typinfo.h"
 
+class TBowScrew;
 class TDIController;
 class TDIControllerAbs;
 class TDIControllerRel;
+class TFuelEngine;
 class THull;
+class TLever;
+class TPropulsionUnit;
+class TRudder;
+class TTank;
 
 // Which of the seven engine dashboards the instrument panel shows.
 enum TEngineInstrument : uint8_t { eiInstr1, eiInstr2, eiInstr3, eiInstr4, eiInstr5, eiInstr6, eiInstr7 };
@@ -56,9 +62,18 @@ class TBoatFrames : public TBoatFrame {
   THull* GetHull(int32_t Index) const noexcept { return FHulls->Get<THull>(Index); }
   int32_t GetKeelCount() const noexcept { return FKeels ? FKeels->Count() : 0; }
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
-  TD3DFrame* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TD3DFrame>(Index); }
+  TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
   int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
-  int32_t GetPropulsionUnitCount() const noexcept { return 0; }
+  int32_t GetPropulsionUnitCount() const noexcept { return FPropulsionUnits ? FPropulsionUnits->Count() : 0; }
+  TPropulsionUnit* GetPropulsionUnit(int32_t Index) const noexcept {
+    return FPropulsionUnits->Get<TPropulsionUnit>(Index);
+  }
+  // The engine of unit Index, or null (also for an index out of range).
+  TFuelEngine* GetEngine(int32_t Index) const noexcept;
+  int32_t GetLeverCount() const noexcept { return FLevers ? FLevers->Count() : 0; }
+  TLever* GetLever(int32_t Index) const noexcept { return FLevers->Get<TLever>(Index); }
+  TTank* Tank() const noexcept { return FTank; }
+  TBowScrew* BowThruster() const noexcept { return FBowThruster; }
   bool HasMast() const noexcept { return false; }
   bool HasCrew() const noexcept { return false; }
 
@@ -69,6 +84,13 @@ class TBoatFrames : public TBoatFrame {
   void SetSteering(float Value);
   // Called when the boat is put back to its start position.
   void ResetParts();
+  // The tilt-up flag of the first (second) propulsion unit when it is a
+  // screw unit.
+  void SetScrewDir1(bool Value);
+  void SetScrewDir2(bool Value);
+  // Gives the engine of unit 0 the state bit 0x4000 and every further
+  // engine 0x8000.
+  void AssignEngineFlags();
 
   // ---- published
   TEngineInstrument EngineIntrument() const noexcept { return FEngineIntrument; }
@@ -83,6 +105,11 @@ class TBoatFrames : public TBoatFrame {
   TElectricCircuit& Circuit() const noexcept { return *FCircuit; }
   TDIControllerAbs& SteeringController() const noexcept { return *FSteeringController; }
   TDIControllerAbs& IdleAbsController() const noexcept { return *FIdleAbsController; }
+  // The fourteen controllers in creation order: trim, bucket difference,
+  // buckets, jet lever difference, jet levers, jet lever 1 and 2, idle
+  // raise, absolute idle raise, steering, throttle 1 and 2, throttle
+  // difference, throttles.
+  TDIController& Controller(int32_t Index) const noexcept { return *FControllers[Index]; }
   float TotalCirculation() const noexcept { return FTotalCirculation; }
   const TCoord3DDbl& MastheadPos() const noexcept { return FMastheadPos; }
   const TCoord3D& ApparentWind() const noexcept { return FApparentWind; }
@@ -96,6 +123,16 @@ class TBoatFrames : public TBoatFrame {
   TDIControllerAbs* AddAbsolute(float Scale, float Min, float Max);
   void SteeringChanged(TObject* Sender, float Value);
   void IgnoreChange(TObject* Sender, float Value);
+  void TrimChanged(TObject* Sender, float Value);
+  void IdleChanged(TObject* Sender, float Value);
+  void IdleAbsChanged(TObject* Sender, float Value);
+  void Throttle1Changed(TObject* Sender, float Value);
+  void Throttle2Changed(TObject* Sender, float Value);
+  void ThrottleDiffChanged(TObject* Sender, float Value);
+  void ThrottleChanged(TObject* Sender, float Value);
+  // Sorts a part into its slot or list; other kinds are only inserted.
+  void SortPart(TDXComponent* Child);
+  void UnsortPart(TDXComponent* Child);
 
   TFastList* FKeels = nullptr;
   std::unique_ptr<TCrewCollection> FCrewDef;
@@ -110,6 +147,11 @@ class TBoatFrames : public TBoatFrame {
   TFastList* FRudders = nullptr;
   float FSensRudderFFB = 0;
   TFastList* FWheels = nullptr;
+  TFastList* FPropulsionUnits = nullptr;
+  TFastList* FLevers = nullptr;
+  TTank* FTank = nullptr;
+  TBowScrew* FBowThruster = nullptr;
+  bool FScrewDir1 = false, FScrewDir2 = false;
   TCoord3DDbl FPrevMastheadPos{};
   TCoord3DDbl FMastheadPos{};
   TCoord3D FApparentWind{};

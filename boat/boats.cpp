@@ -7,6 +7,8 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/hulls.h"
+#include "boat/propulsion_units.h"
+#include "boat/rudders.h"
 #include "engine3d/scenegraph/lights.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
@@ -105,6 +107,15 @@ void TBoat::UpdateFeatures() {
   const int32_t hulls = FParts->GetHullCount();
   if (hulls >= 1) FFeatures[0] |= 1;
   if (hulls >= 2) FFeatures[0] |= 2;
+  for (int32_t i = 0, movable = 0; i < FParts->GetRudderCount() && movable < 2; ++i)
+    if (TRudderFoil* foil = FParts->GetRudder(i)->Foil(); foil && foil->RyMin() < foil->RyMax())
+      FFeatures[2] |= static_cast<uint8_t>(4 << movable++);
+  for (int32_t u = 0; u < std::min(FParts->GetPropulsionUnitCount(), 2); ++u) {
+    if (FParts->GetEngine(u)) FFeatures[2] |= static_cast<uint8_t>(0x40 << u);
+    if (auto* screw = DynamicCast<TScrewUnit>(FParts->GetPropulsionUnit(u)); screw && screw->RyMaxTrim() > 0)
+      FFeatures[3] |= static_cast<uint8_t>(2 << u);
+  }
+  if (FParts->BowThruster()) FFeatures[3] |= 1;
   if (FParts->HasCrew()) FFeatures[4] |= 1;
 }
 
@@ -333,6 +344,8 @@ void TBoat::StartSimulation(const TSimInfo& SimInfo) {
   FStartRotation = {Rx(), Ry(), Rz()};
   if (FInstrumentPanel) FInstrumentPanel->SetChartBoatPosition(Position());
   FWindGustTimer = 0;
+  FResetCount = 4;
+  FPartsVelocity = {0, 0, 0};
 }
 
 void TBoat::StopSimulation() {

@@ -14,6 +14,10 @@
 // give the force a weight of 1 − (1 − w)³ = 0.875, so oscillations run
 // about √(1/0.875) ≈ 1.069 times slower than the undamped formula says.
 //
+// In a session the boat writes and reads its network state (38 bytes, then
+// the part states; boat_net_state.cpp) and a remote boat moves smoothly
+// towards the two newest received states.
+//
 // Units: m, s, kg, N, N·m, rad, kg·m². Main thread only.
 #pragma once
 
@@ -35,6 +39,31 @@ class TLightGroup;
 
 // Bits of TBoat::Freedoms: a cleared bit freezes that degree.
 inline constexpr uint8_t bfX = 1, bfY = 2, bfZ = 4, bfRoll = 8, bfPitch = 16, bfHeading = 32;
+
+// Bits of the boat state's flag word that the boat itself reads or writes.
+inline constexpr uint32_t kNetPartsFollow = 0x10;
+inline constexpr uint32_t kNetBoatReset = 0x20000;
+// The boat's own record: 38 bytes, of which the first 14 (type, user,
+// time stamp, flags) belong to the session's header.
+inline constexpr size_t kNetStateSize = 38;
+inline constexpr size_t kNetHeaderSize = 14;
+inline constexpr size_t kNetBodySize = kNetStateSize - kNetHeaderSize;
+
+// What became of a received state.
+enum class TNetStateResult : uint8_t {
+  Accepted,
+  // Too short, or a number that is not finite.
+  Malformed,
+  // Not newer than the newest state kept.
+  Stale,
+};
+
+// One received state of a remote boat.
+struct TRemoteState {
+  double Time = 0;  // the sender's simulated time, s; 0: none
+  TCoord3DDbl Position{}, PartsPosition{};
+  float Rx = 0, Ry = 0, Rz = 0;
+};
 
 // One point of the wake track, laid behind a boat with sails.
 struct TWakePoint {
@@ -81,6 +110,29 @@ class TBoat : public TBoatFrame {
   void Integrate(const TSimInfo& SimInfo) override;
   void EndPhysicsStep(const TSimInfo& SimInfo) override { (void)SimInfo; }
   TReplayChannelList* GetReplayChannels() override { return FReplayChannels; }
+  // The whole record from its start: the time stamp at offset 2, bytes 14
+  // to 37, then (with kNetPartsFollow in Flags) the part states. Sets
+  // kNetBoatReset in Flags for the first four states after a start.
+  void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
+  // The whole record from its start; see ReadNetBody.
+  void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
+  void SimulateRemote(const TSimInfo& SimInfo) override;
+
+  // ---- network state after the session's header (boat_net_state.cpp)
+  // Bytes 14 to 37 and the part states; false, writing nothing, when they
+  // do not fit.
+  bool WriteNetBody(TNetWriteCursor& Cursor, uint32_t& Flags);
+  // Bytes 14 to 37 and the part states. A state too short for the boat's
+  // record (and the container's share when parts follow), with a number
+  // that is not finite, or not newer than the newest kept, is dropped
+  // whole and the cursor stays.
+  TNetStateResult ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo& Info);
+  const TRemoteState& RemoteStateA() const noexcept { return FRemoteA; }
+  const TRemoteState& RemoteStateB() const noexcept { return FRemoteB; }
+  double RemoteEndTime() const noexcept { return FRemoteEndTime; }
+  // The state inter- or extrapolated from A and B at simulated time T: A
+  // alone before A's time, B while only B has come.
+  TRemoteState RemoteTargetAt(double T) const;
 
   // ---- placement
   // Sets x, y and the heading; under an environment root scene the
@@ -184,6 +236,11 @@ class TBoat : public TBoatFrame {
   TCoord3DDbl FStartPosition{}, FStartPartsPosition{};
   TReplayChannelList* FReplayChannels = nullptr;
   TCoord3DDbl FStartRotation{};
+  TRemoteState FRemoteA, FRemoteB;
+  double FRemoteEndTime = 0;
+  int32_t FResetCount = 0;
+  uint8_t FSnapped = 0;
+  TCoord3DDbl FPartsVelocity{};
   std::unique_ptr<IBoatSound> FCollisionSound, FHornSound, FWindSound;
   float FCollisionTimer = 0;
   uint8_t FSoundFlags = 0;

@@ -16,7 +16,9 @@
 #include "boat/bow_screws.h"
 #include "boat/boat_stand_ins.h"
 #include "boat/screw_frames.h"
+#include "boat/rudders.h"
 #include "boat/tanks.h"
+#include "engine3d/input/input_controllers.h"
 #include "platform/core/classes.h"
 
 namespace {
@@ -119,7 +121,7 @@ struct TEngineRig {
     Tank = new TTank(&Root);
     Tank->MaxVolume = 0.05f;
     Tank->SetParent(&Root);
-    Engine->FuelTank = Tank;
+    Engine->SetFuelTank(Tank);
     if (WithAxle) {
       Axle = new TAxle(&Root);
       Axle->SetParent(Engine);
@@ -218,7 +220,7 @@ TEST(FuelEngine, EngineStopsWithoutFuelAndBrakesToRest) {
 
 TEST(FuelEngine, WithoutTankTheEngineNeverRuns) {
   TEngineRig rig;
-  rig.Engine->FuelTank = nullptr;
+  rig.Engine->SetFuelTank(nullptr);
   rig.Engine->StartEngine(0);
   rig.Run(10);
   EXPECT_FALSE(rig.Engine->Running());
@@ -463,4 +465,117 @@ TEST(ScrewUnit, OneEngineOnly) {
   auto* e2 = new TFuelEngine(&u);
   EXPECT_THROW(e2->SetParent(&u), ED3DFrameError);
   EXPECT_EQ(u.Engine(), e1);
+}
+
+TEST(Rudder, HelmWithinItsRangeAndOneBlade) {
+  TRudder r(nullptr);
+  r.SetRzMin(-0.5);
+  r.SetRzMax(0.6);
+  struct Case {
+    float In, Out;
+  };
+  for (const Case& c : {Case{0.2f, 0.2f}, Case{0.9f, 0.6f}, Case{-2, -0.5f}}) {
+    r.SetTargetAngle(c.In);
+    EXPECT_FLOAT_EQ(r.TargetAngle(), c.Out);
+    EXPECT_FLOAT_EQ(static_cast<float>(r.Rz()), c.Out);
+  }
+  auto* blade = new TRudderFoil(&r);
+  blade->SetParent(&r);
+  auto* second = new TRudderFoil(&r);
+  try {
+    second->SetParent(&r);
+    ADD_FAILURE();
+  } catch (const ED3DFrameError& e) {
+    EXPECT_STREQ(e.what(), "TRudder.InsertFrame: The rudder already has a TRudderFoil child object.");
+  }
+  EXPECT_EQ(r.Foil(), blade);
+}
+
+TEST(PartContainer, SortsMotorPartsAndRefusesASecondTankOrThruster) {
+  TBoatFrames parts(nullptr);
+  auto* tank = new TTank(&parts);
+  tank->SetParent(&parts);
+  EXPECT_EQ(parts.Tank(), tank);
+  auto* tank2 = new TTank(&parts);
+  try {
+    tank2->SetParent(&parts);
+    ADD_FAILURE();
+  } catch (const ED3DFrameError& e) {
+    EXPECT_STREQ(e.what(), "TBoatFrames.InsertFrame: The boat already has a TTank child object.");
+  }
+  EXPECT_EQ(parts.Tank(), tank);
+  auto* thruster = new TBowScrew(&parts);
+  thruster->SetParent(&parts);
+  EXPECT_EQ(parts.BowThruster(), thruster);
+  EXPECT_EQ(thruster->Circuit, &parts.Circuit());
+  // Two drives: their engines join the circuit and get their state bits.
+  TFuelEngine* engines[2];
+  for (TFuelEngine*& e : engines) {
+    auto* unit = new TScrewUnit(&parts);
+    unit->SetRzMin(-0.4);
+    unit->SetRzMax(0.4);
+    unit->SetParent(&parts);
+    e = new TFuelEngine(&parts);
+    e->MinThrottle = -1;
+    e->SetParent(unit);
+  }
+  ASSERT_EQ(parts.GetPropulsionUnitCount(), 2);
+  EXPECT_EQ(parts.Circuit().EngineCount(), 2);
+  EXPECT_EQ(engines[0]->NetFlag, 0x4000u);
+  EXPECT_EQ(engines[1]->NetFlag, 0x8000u);
+  EXPECT_EQ(parts.GetEngine(1), engines[1]);
+  EXPECT_EQ(parts.GetEngine(2), nullptr);
+  // The difference input moves the two throttles apart; the sum both.
+  parts.Controller(12).Input(-0.2f);  // reversed: +0.2
+  EXPECT_FLOAT_EQ(engines[0]->Throttle(), -0.2f);
+  EXPECT_FLOAT_EQ(engines[1]->Throttle(), 0.2f);
+  parts.Controller(13).Input(-0.1f);
+  EXPECT_FLOAT_EQ(engines[0]->Throttle(), -0.1f);
+  EXPECT_FLOAT_EQ(engines[1]->Throttle(), 0.3f);
+  // The drives steer and tilt.
+  parts.SetSteering(0.3f);
+  EXPECT_FLOAT_EQ(static_cast<float>(parts.GetPropulsionUnit(1)->Rz()), 0.3f);
+  parts.SetScrewDir2(true);
+  EXPECT_FALSE(static_cast<TScrewUnit*>(parts.GetPropulsionUnit(0))->TiltUp);
+  EXPECT_TRUE(static_cast<TScrewUnit*>(parts.GetPropulsionUnit(1))->TiltUp);
+  // A drive that goes takes its engine off the circuit.
+  delete parts.GetPropulsionUnit(0);
+  EXPECT_EQ(parts.GetPropulsionUnitCount(), 1);
+  EXPECT_EQ(parts.Circuit().EngineCount(), 1);
+  EXPECT_EQ(engines[1]->NetFlag, 0x4000u);
+  delete thruster;
+  EXPECT_EQ(parts.BowThruster(), nullptr);
+  delete tank;
+  EXPECT_EQ(parts.Tank(), nullptr);
+}
+
+TEST(FuelEngine, StarterLoadsTheCircuitWhileEngagedAndAGoneTankIsForgotten) {
+  TEngineRig rig;
+  TElectricCircuit circuit;
+  rig.Engine->Circuit = &circuit;
+  rig.Engine->StartEngine(0);
+  EXPECT_FLOAT_EQ(circuit.Load(), TFuelEngine::kStarterLoad);
+  rig.Run(2);
+  ASSERT_TRUE(rig.Engine->Running());
+  EXPECT_FLOAT_EQ(circuit.Load(), 0);  // released once it runs
+  rig.Engine->SetContact(false);
+  rig.Engine->SetContact(true);
+  rig.Engine->SetStarter(true);
+  rig.Engine->SetContact(false);
+  EXPECT_FLOAT_EQ(circuit.Load(), 0);
+  rig.Engine->Circuit = nullptr;
+  delete rig.Tank;
+  EXPECT_EQ(rig.Engine->FuelTank(), nullptr);
+  rig.Run(0.1);  // no tank: nothing to read from
+}
+
+TEST(ScrewFrame, OneScrewVisualOnly) {
+  TScrewFrame f(nullptr);
+  auto* s1 = new TScrew(&f);
+  s1->SetParent(&f);
+  auto* s2 = new TScrew(&f);
+  EXPECT_THROW(s2->SetParent(&f), ED3DFrameError);
+  EXPECT_EQ(f.Screw(), s1);
+  f.SetNrBlades(0);
+  EXPECT_EQ(f.NrBlades(), 1);
 }

@@ -5,8 +5,16 @@
 #include <numbers>
 
 #include "boat/axles.h"
+#include "boat/boat_files.h"
+#include "boat/boat_services.h"
+#include "boat/boat_stand_ins.h"
+#include "boat/boats.h"
+#include "boat/foils.h"
 #include "boat/levers.h"
 #include "boat/tanks.h"
+#include "engine3d/input/input_controllers.h"
+#include "environment/ext_scene.h"
+#include "foundation/number_packing.h"
 #include "foundation/scalars.h"
 #include "platform/core/typinfo.h"
 
@@ -21,6 +29,7 @@ static const TPropList* FuelEngineProps() {
       Prop::Float("CanClutch", &TFuelEngine::CanClutch, &TFuelEngine::CanClutch),
       Prop::Float("SlipMotor", &TFuelEngine::SlipMotor, &TFuelEngine::SlipMotor, 0.2L),
       Prop::Float("Efficiency", &TFuelEngine::Efficiency, &TFuelEngine::Efficiency, 0.6L),
+      Prop::Component("FuelTank", &TFuelEngine::FuelTank, &TFuelEngine::SetFuelTank),
       Prop::Float("FuelUse", &TFuelEngine::FuelUse, &TFuelEngine::FuelUse, 0.25L),
       Prop::Float("MaxOilPress", &TFuelEngine::MaxOilPress, &TFuelEngine::MaxOilPress, 750000.0L),
       Prop::Float("TimeConstOilPress", &TFuelEngine::TimeConstOilPress, &TFuelEngine::TimeConstOilPress, 3.0L),
@@ -54,16 +63,92 @@ double Quot(double A, double B) {
   return std::isfinite(q) ? q : 0;
 }
 
+constexpr int32_t kEngineVolume = -1250;
+
+TExtScene* EnvironmentOf(TD3DFrame& Frame) {
+  TScene* scene = Frame.Scene();
+  return scene && scene->ClassType() == &TExtScene::StaticClassInfo() ? static_cast<TExtScene*>(scene) : nullptr;
+}
+
 }  // namespace
 
 TFuelEngine::TFuelEngine(TComponent* AOwner) : TBoatFrame(AOwner) {
   SetOptions(Options() | foStreamPosition | foStreamMass);
   SetRenderFlags(rfManaged);
   UpdateMaxTorque();
+  FThrottleController = std::make_unique<TDIControllerRel>();
+  FThrottleController->SetScale(4.0f);
+  FThrottleController->SetReverse(true);
+  FThrottleController->SetEnabled(true);
+  FThrottleController->SetActive(true);
+  FThrottleController->OnChange = MakeDelegate<&TFuelEngine::ThrottleChanged>(this);
 }
 
 TFuelEngine::~TFuelEngine() {
+  DestroyTree();
+  if ((FState & esStarter) && Circuit) Circuit->AddLoad(-kStarterLoad);
+  if (Circuit) Circuit->RemoveEngine(this);
+  Circuit = nullptr;
+  FThrottleController.reset();
   for (TLever* l : FLevers) l->EngineGone();
+}
+
+void TFuelEngine::ThrottleChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  SetThrottle(FThrottle + Value);
+}
+
+void TFuelEngine::SetFuelTank(TTank* Value) {
+  if (Value == FFuelTank) return;
+  if (FFuelTank) RemoveFreeNotification(FFuelTank);
+  FFuelTank = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TFuelEngine::Notification(TComponent* AComponent, TOperation Operation) {
+  TBoatFrame::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FFuelTank) FFuelTank = nullptr;
+}
+
+void TFuelEngine::RefreshGroundQuery() {
+  for (auto it = FFoils.rbegin(); it != FFoils.rend(); ++it) static_cast<THydroFoil*>(*it)->RefreshGroundQuery();
+}
+
+void TFuelEngine::SetPumpLoad(bool Value) {
+  if (Value == FPumpLoad) return;
+  FPumpLoad = Value;
+  UpdateSounds();
+}
+
+// ---------------------------------------------------------------- sounds
+
+void TFuelEngine::SetDirectSound(TDirectSound* Value) {
+  FEngineSound.reset();
+  FCoolingSound.reset();
+  TBoatFrame::SetDirectSound(Value);
+  if (!Value) return;
+  std::string folder;
+  GetResourcePath(this, 1, folder);
+  TBoat* boat = Boat();
+  const std::string top = boat ? boat->Folder : std::string();
+  if (const std::optional<std::string> file = ResolveBoatFile(top, folder, "Engine.wav")) {
+    FEngineSound = CreateBoatSound(Value, *file, true, 25);
+    if (FEngineSound) FEngineSound->SetVolume(kEngineVolume);
+  }
+  if (const std::optional<std::string> file = ResolveBoatFile(top, folder, "Coolwater.wav")) {
+    FCoolingSound = CreateBoatSound(Value, *file, false, 15);
+    if (FCoolingSound) FCoolingSound->SetVolume(-2000);
+  }
+}
+
+void TFuelEngine::UpdateSounds() {
+  if (!FEngineSound) return;
+  if (!Running() && !FPumpLoad) {
+    if (FEngineSound->Playing()) FEngineSound->Stop();
+  } else if (Simulating() && !FEngineSound->Playing()) {
+    FEngineSound->SetVolume(kEngineVolume);
+    FEngineSound->Play();
+  }
 }
 
 void TFuelEngine::AddLever(TLever* Lever) {
@@ -73,6 +158,11 @@ void TFuelEngine::AddLever(TLever* Lever) {
 void TFuelEngine::RemoveLever(TLever* Lever) { std::erase(FLevers, Lever); }
 
 void TFuelEngine::InsertDXComponent(TDXComponent* Child) {
+  if (auto* foil = DynamicCast<THydroFoil>(Child); foil && Child->Parent() != this) {
+    TBoatFrame::InsertDXComponent(Child);
+    if (std::find(FFoils.begin(), FFoils.end(), Child) == FFoils.end()) FFoils.push_back(Child);
+    return;
+  }
   if (auto* axle = DynamicCast<TAxle>(Child); axle && Child->Parent() != this) {
     if (FAxle)
       throw ED3DFrameError("TFuelEngine.InsertFrame: The FuelEngine already has a " +
@@ -86,6 +176,7 @@ void TFuelEngine::InsertDXComponent(TDXComponent* Child) {
 
 void TFuelEngine::RemoveDXComponent(TDXComponent* Child) {
   if (Child == FAxle) FAxle = nullptr;
+  std::erase(FFoils, Child);
   TBoatFrame::RemoveDXComponent(Child);
 }
 
@@ -130,17 +221,24 @@ void TFuelEngine::StartEngine(float AThrottle) {
 void TFuelEngine::SetContact(bool On) {
   if (On) {
     FState |= esContact;
-    return;
+  } else {
+    if ((FState & esStarter) && Circuit) Circuit->AddLoad(-kStarterLoad);
+    FState &= static_cast<uint16_t>(~(esStarter | esContact | esRunning));
   }
-  FState &= static_cast<uint16_t>(~(esStarter | esContact | esRunning));
+  UpdateSounds();
 }
 
 void TFuelEngine::SetStarter(bool On) {
   if (On) {
-    if ((FState & esContact) && !(FState & esStarter) && FThrottle <= CanClutch) FState |= esStarter;
-  } else {
+    if ((FState & esContact) && !(FState & esStarter) && FThrottle <= CanClutch) {
+      FState |= esStarter;
+      if (Circuit) Circuit->AddLoad(kStarterLoad);
+    }
+  } else if (FState & esStarter) {
     FState &= static_cast<uint16_t>(~esStarter);
+    if (Circuit) Circuit->AddLoad(-kStarterLoad);
   }
+  UpdateSounds();
 }
 
 void TFuelEngine::SetThrottle(float Value) {
@@ -152,6 +250,7 @@ void TFuelEngine::SetThrottle(float Value) {
   const float lever = span > 0 ? static_cast<float>(((FThrottle - MinThrottle) / span - 0.5) * 2) : 0.0f;
   for (TLever* l : FLevers) l->SetPosition(lever);
   UpdateClutch();
+  UpdateSounds();
 }
 
 void TFuelEngine::SetClutch(bool Value) {
@@ -166,6 +265,8 @@ void TFuelEngine::SetIdleIncrease(float Value) {
 
 void TFuelEngine::StartSimulation(const TSimInfo& SimInfo) {
   TBoatFrame::StartSimulation(SimInfo);
+  if (TExtScene* scene = EnvironmentOf(*this)) AirTemperature = scene->AirTemperature();
+  UpdateSounds();
   UpdateTargetRPM();
   FCoolingTemp = AirTemperature - 273.16f;
   UpdateMaxTorque();
@@ -191,23 +292,37 @@ float TFuelEngine::CurveTorque() const {
 void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
   const bool local = SimMode() == smPhysics;
   const double dt = SimInfo.DT;
-  const bool hasFuel = FuelTank && FuelTank->Volume() > 0;
+  const bool hasFuel = FFuelTank && FFuelTank->Volume() > 0;
+  const bool wasRunning = Running();
+  // 1.
   if (local) {
     FStarterTorque = (FState & esStarter) ? static_cast<float>(Quot(12000.0 * Efficiency * MaxPower, kTwoPi * MaxRPM)) : 0;
     if ((FState & esContact) && FRPM > 0.8f * IdleRPM() && hasFuel) {
       FState |= esRunning;
       if (FState & esStartRequested) {
-        FState &= static_cast<uint16_t>(~(esStarter | esStartRequested));
+        FState &= static_cast<uint16_t>(~esStartRequested);
+        SetStarter(false);
         FStarterTorque = 0;
         SetThrottle(FStartThrottle);
       }
+      if (!wasRunning) UpdateSounds();
     }
   }
+  // 2.
   TBoatFrame::Simulate(SimInfo);
-  if (SimMode() == smRemote) return;
-  if (FAxle && FAxle->IsScrewFrame() && FAxle->OutOfWater && Running()) FState &= static_cast<uint16_t>(~esRunning);
+  // 3.
+  if (SimMode() == smRemote) {
+    SimulateRemote(dt);
+    return;
+  }
+  if (SimMode() != smPhysics) return;
+  // 4.
+  if (FAxle && FAxle->IsScrewFrame() && FAxle->OutOfWater && Running()) {
+    FState &= static_cast<uint16_t>(~esRunning);
+    UpdateSounds();
+  }
 
-  // Shaft.
+  // 5. Shaft.
   const double ts = FStarterTorque + FEngineTorque;
   const bool free = !FAxle || (ScrewAxle() && std::fabs(FThrottle) <= CanClutch) || FDeclutched;
   if (free) {
@@ -219,9 +334,10 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
         FPrevShaftOmega + Quot((ts + FAxle->Dir() * FGearDirection * GearRatio * tl) * GearRatio * dt, 1.3 * InertiaEngine));
     FAxle->ShaftSpeed = FAxle->Dir() * FGearDirection * FShaftOmega;
   }
+  // 6.
   FRPM = static_cast<float>(Quot(60.0 * FShaftOmega, kTwoPi * GearRatio));
 
-  // Torque curve.
+  // 7. Torque curve.
   const bool cranking = (FState & esStarter) != 0;
   if (!Running() && !cranking) {
     if (FRPM > 0) {
@@ -233,25 +349,37 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
   } else {
     FEngineTorque = CurveTorque();
   }
+  // 8.
+  FSoundFrequency = static_cast<int32_t>(std::nearbyint(4.0 * (FPumpLoad ? MaxRPM : FRPM) + 7500));
+  if (FEngineSound) {
+    FEngineSound->SetFrequency(FSoundFrequency);
+    FEngineSound->SetVolume(kEngineVolume);
+    FEngineSound->SetPosition(WorldPosition());
+  }
+  // 9.
   FFuelPower = static_cast<float>(Quot(kTwoPi * FRPM / 60 * FEngineTorque, Efficiency));
-  if (!local) return;
 
-  if (!FuelTank || FuelTank->Volume() <= 0) {
+  // 10.1
+  if (!FFuelTank || FFuelTank->Volume() <= 0) {
+    const bool stops = Running() || FPumpLoad;
     FState &= static_cast<uint16_t>(~esRunning);
     FPumpLoad = false;
+    if (stops) UpdateSounds();
   }
-  // FuelUse is litres per kWh and power is in W: 1 l/kWh = 1e-3 m³ / 3.6e6 J.
-  if (FuelTank) {
+  // 10.2 FuelUse is litres per kWh and power is in W: 1 l/kWh = 1e-3 m³ / 3.6e6 J.
+  if (FFuelTank) {
     double burn = 0;
     if (FPumpLoad)
       burn = 2.78e-10 * dt * FuelUse * MaxPower * 1000 * Efficiency;
     else if (Running())
       burn = 2.78e-10 * dt * FuelUse * FFuelPower;
     // A negative flow (engine braking) never refills the tank.
-    if (burn > 0) FuelTank->RemoveFluid(static_cast<float>(burn));
+    if (burn > 0) FFuelTank->RemoveFluid(static_cast<float>(burn));
   }
+  // 10.3
   FOilPressure = FilterStep(Running() ? MaxOilPress : 0.0f, FOilPressure, TimeConstOilPress, static_cast<float>(dt));
 
+  // 10.4
   const double we = kTwoPi * FRPM / 60, wm = kTwoPi * MaxRPM / 60;
   if (Running()) {
     FWaterPressure = static_cast<float>(Quot(std::fabs(we) * MaxWaterPress, wm));
@@ -264,10 +392,20 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
       const double s = std::sin(phi);
       FCoolingFlow = static_cast<float>(4 * x * std::max(s * s - 0.5, 0.0));
     }
+    if (FCoolingFlow <= x) {
+      FSplashReady = true;
+    } else if (FSplashReady) {
+      FSplashReady = false;
+      if (FCoolingSound) {
+        FCoolingSound->SetPosition(WorldPosition());
+        FCoolingSound->Play();
+      }
+    }
   } else {
     FWaterPressure = 0;
     FCoolingFlow = 0;
   }
+  if (TExtScene* scene = EnvironmentOf(*this)) AirTemperature = scene->AirTemperature();
 
   const double step = Quot(dt, TimeConstIncrease);
   if (Running()) {
@@ -287,4 +425,49 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
     FGeneratorVoltage = static_cast<float>(
         MinGeneratorVoltage + (MaxGeneratorVoltage - MinGeneratorVoltage) *
                                   Quot(aw - RPMMinGeneratorVoltage, RPMMaxGeneratorVoltage - RPMMinGeneratorVoltage));
+}
+
+void TFuelEngine::SimulateRemote(double DT) {
+  if (!FEngineSound) return;
+  const double f = std::clamp(FSoundFrequency + static_cast<double>(FSoundFrequencyRate) * DT, 100.0, 100000.0);
+  FSoundFrequency = static_cast<int32_t>(std::nearbyint(f));
+  FEngineSound->SetFrequency(FSoundFrequency);
+  FEngineSound->SetPosition(WorldPosition());
+}
+
+// ---------------------------------------------------------------- network state
+
+void TFuelEngine::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
+  if (Running()) Flags |= NetFlag;
+  const size_t size = (Flags & NetFlag) ? 4 : 2;
+  if (!Cursor.Fits(size)) return;
+  auto put = [&](uint16_t v) {
+    Cursor.Pos[0] = static_cast<uint8_t>(v);
+    Cursor.Pos[1] = static_cast<uint8_t>(v >> 8);
+    Cursor.Pos += 2;
+  };
+  if (Flags & NetFlag) put(Pack16Float(static_cast<float>(FSoundFrequency)));
+  put(PackAngle(static_cast<float>(Ry())));
+  if (FAxle) FAxle->WriteNetState(Cursor, Flags, TimeStamp);
+}
+
+void TFuelEngine::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
+  const bool running = (Info.Flags & NetFlag) != 0;
+  if (!Cursor.Fits(running ? 4 : 2)) return;
+  FRemoteEndTime = Info.EndTime;
+  if (running) {
+    const float f = Unpack16Float(static_cast<uint16_t>(Cursor.Pos[0] | (Cursor.Pos[1] << 8)));
+    Cursor.Pos += 2;
+    if (FEngineSound && !FEngineSound->Playing()) {
+      FEngineSound->SetVolume(kEngineVolume);
+      FEngineSound->Play();
+    }
+    FSoundFrequencyRate = LinearRate(static_cast<float>(FSoundFrequency), f);
+  } else {
+    if (FEngineSound && FEngineSound->Playing()) FEngineSound->Stop();
+    FSoundFrequencyRate = 0;
+  }
+  // The drive's angle is carried for the sender's dashboard only.
+  Cursor.Pos += 2;
+  if (FAxle) FAxle->ReadNetState(Cursor, Info);
 }

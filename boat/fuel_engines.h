@@ -13,16 +13,25 @@
 // scale MaxPower by 1000, and the coolant's step factor is at most 1 so a
 // long step never overshoots.
 //
+// The starter puts 500 A on the boat's circuit while it is engaged. The
+// engine and cooling-water sounds come from the boat's sound folder
+// ("Engine.wav", "Coolwater.wav"); a missing file means no sound.
+//
 // Units: rpm for RPM, rad/s for shaft speeds, N·m, W, Pa, °C, V.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "boat/boat_frame.h"
 
+class IBoatSound;
 class TAxle;
+class TDIControllerRel;
+class TElectricCircuit;
+class THydroFoil;
 class TLever;
 class TTank;
 
@@ -36,8 +45,11 @@ class TFuelEngine : public TBoatFrame {
   KV_CLASS(TFuelEngine, TBoatFrame)
  public:
   explicit TFuelEngine(TComponent* AOwner);
-  // Unlinks every lever.
+  // Unlinks every lever and releases an engaged starter's load.
   ~TFuelEngine() override;
+
+  // The starter's load on the circuit, A.
+  static constexpr float kStarterLoad = 500;
 
   // ---- overrides
   void InsertDXComponent(TDXComponent* Child) override;
@@ -45,6 +57,12 @@ class TFuelEngine : public TBoatFrame {
   void StartSimulation(const TSimInfo& SimInfo) override;
   void PreSimulate() override;
   void Simulate(const TSimInfo& SimInfo) override;
+  void SetDirectSound(TDirectSound* Value) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // While running: the engine sound's frequency (16-bit float); then the
+  // frame's Ry as a packed angle; then the axle's state.
+  void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
+  void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
 
   // ---- published
   float GearRatio = 0.6f;
@@ -56,7 +74,8 @@ class TFuelEngine : public TBoatFrame {
   float CanClutch = 0;
   float SlipMotor = 0.2f;
   float Efficiency = 0.6f;
-  TTank* FuelTank = nullptr;
+  TTank* FuelTank() const noexcept { return FFuelTank; }
+  void SetFuelTank(TTank* Value);
   float FuelUse = 0.25f;
   float MaxOilPress = 750000, TimeConstOilPress = 3.0f;
   float MaxWaterPress = 25000;
@@ -81,11 +100,20 @@ class TFuelEngine : public TBoatFrame {
   void SetThrottle(float Value);
   void SetClutch(bool Value);
   void SetIdleIncrease(float Value);
-  void SetPumpLoad(bool Value) { FPumpLoad = Value; }
+  void SetPumpLoad(bool Value);
   // The levers that show the throttle; not owned.
   void AddLever(TLever* Lever);
   void RemoveLever(TLever* Lever);
   int32_t LeverCount() const noexcept { return static_cast<int32_t>(FLevers.size()); }
+  // The ground query of every hydrofoil child, last to first.
+  void RefreshGroundQuery();
+  // Throttle input: its change adds to the throttle (scale 4, reversed).
+  TDIControllerRel& ThrottleController() const noexcept { return *FThrottleController; }
+  // The boat's circuit; set by the propulsion unit or the part container.
+  TElectricCircuit* Circuit = nullptr;
+  // This engine's bit in the boat state's flags (0x4000 for the first
+  // propulsion unit, 0x8000 for the others); set by the part container.
+  uint32_t NetFlag = 0x4000;
 
   // ---- state
   TAxle* Axle() const noexcept { return FAxle; }
@@ -114,12 +142,19 @@ class TFuelEngine : public TBoatFrame {
   float IdleRPM() const noexcept { return (1 + FIdleIncrease) * MinRPM; }
   // The torque curve at the current RPM, running or cranking, N·m.
   float CurveTorque() const;
+  int32_t SoundFrequency() const noexcept { return FSoundFrequency; }
+  IBoatSound* EngineSound() const noexcept { return FEngineSound.get(); }
+  IBoatSound* CoolingSound() const noexcept { return FCoolingSound.get(); }
+  int32_t FoilCount() const noexcept { return static_cast<int32_t>(FFoils.size()); }
 
  private:
   void UpdateTargetRPM();
   void UpdateClutch();
   void UpdateMaxTorque();
   bool ScrewAxle() const;
+  void UpdateSounds();
+  void ThrottleChanged(TObject* Sender, float Value);
+  void SimulateRemote(double DT);
 
   TAxle* FAxle = nullptr;
   std::vector<TLever*> FLevers;
@@ -140,4 +175,14 @@ class TFuelEngine : public TBoatFrame {
   float FStartThrottle = 0;
   bool FPumpLoad = false;
   float FIdleIncrease = 0, FMaxIdleIncrease = 2.5f;
+  TTank* FFuelTank = nullptr;
+  // The hydrofoil children; kept as components so that one being
+  // destroyed is still found by its address.
+  std::vector<TDXComponent*> FFoils;
+  std::unique_ptr<TDIControllerRel> FThrottleController;
+  std::unique_ptr<IBoatSound> FEngineSound, FCoolingSound;
+  int32_t FSoundFrequency = 7500;
+  float FSoundFrequencyRate = 0;
+  double FRemoteEndTime = 0;
+  bool FSplashReady = true;
 };

@@ -6,6 +6,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boats.h"
+#include "boat/rudders.h"
 #include "foundation/number_packing.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
@@ -92,6 +93,8 @@ THull::~THull() {
   FTubVisual.reset();
   FTubLidVisual.reset();
   DestroyTree();
+  delete FRudders;
+  FRudders = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -364,6 +367,8 @@ void THull::RefreshGroundQuery() {
   if (SimMode() != smPhysics || !FHullEngine) return;
   FHullEngine->Ground.Surface = nullptr;
   if (TExtScene* scene = EnvironmentOf(*this)) FHullEngine->Ground.Surface = scene->GroundSurface();
+  for (int32_t i = GetRudderCount() - 1; i >= 0; --i)
+    if (TRudderFoil* foil = GetRudder(i)->Foil()) foil->RefreshGroundQuery();
 }
 
 void THull::ConnectSurfaces() {
@@ -620,6 +625,7 @@ void THull::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeS
   Cursor.Pos[0] = static_cast<uint8_t>(v), Cursor.Pos[1] = static_cast<uint8_t>(v >> 8);
   Cursor.Pos[2] = static_cast<uint8_t>(f), Cursor.Pos[3] = static_cast<uint8_t>(f >> 8);
   Cursor.Pos += 4;
+  for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->WriteNetState(Cursor, Flags, TimeStamp);
 }
 
 void THull::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
@@ -630,4 +636,23 @@ void THull::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   FSprayEndTime = Info.EndTime;
   FSprayVolumeRate = LinearRate(static_cast<float>(FSprayVolume), v);
   FSprayFrequencyRate = LinearRate(static_cast<float>(FSprayFrequency), f);
+  for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->ReadNetState(Cursor, Info);
+}
+
+// ---------------------------------------------------------------- rudders
+
+void THull::InsertDXComponent(TDXComponent* Child) {
+  auto* rudder = Child && Child->Parent() != this ? DynamicCast<TRudder>(Child) : nullptr;
+  if (rudder) ListAdd(FRudders, rudder);
+  try {
+    TBoatFrame::InsertDXComponent(Child);
+  } catch (...) {
+    if (rudder) ListRemove(FRudders, rudder);
+    throw;
+  }
+}
+
+void THull::RemoveDXComponent(TDXComponent* Child) {
+  if (Child && Child->Parent() == this) ListRemove(FRudders, Child);
+  TBoatFrame::RemoveDXComponent(Child);
 }

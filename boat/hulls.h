@@ -25,6 +25,7 @@
 #include "environment/hydro_engine.h"
 
 class TD3DVisual;
+class TRudder;
 
 KV_EXCEPTION(EHullError, Exception)
 
@@ -51,7 +52,12 @@ class THull : public TBoatFrame {
   // The visuals' box joined with the hydro mesh's, so that a hull whose
   // mesh was given directly still has its extent.
   void GetLocalBox(TBox3DDbl& Box) override;
+  // The spray numbers, then the rudders' states last to first.
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
+  // A rudder child joins the rudder list before the insertion is told up
+  // the tree, so the part container sees it.
+  void InsertDXComponent(TDXComponent* Child) override;
+  void RemoveDXComponent(TDXComponent* Child) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
 
   // ---- published
@@ -103,7 +109,9 @@ class THull : public TBoatFrame {
   THydroEngine* HullEngine() const noexcept { return FHullEngine.get(); }
   THydroEngine* TubEngine() const noexcept { return FTubEngine.get(); }
   int32_t GetKeelCount() const noexcept { return 0; }
-  int32_t GetRudderCount() const noexcept { return 0; }
+  int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
+  // Unchecked index.
+  TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
   int32_t GetWheelCount() const noexcept { return 0; }
   // Corner i of the hydro mesh's box, hull coordinates; corner 0 is the
   // lowest (smallest x, y and z).
@@ -154,6 +162,8 @@ class THull : public TBoatFrame {
   void WriteHCStatic(TWriter& Writer);
 
   std::unique_ptr<THydroEngine> FHullEngine, FTubEngine;
+  // The rudder children, in insertion order; not owned; null while none.
+  TFastList* FRudders = nullptr;
   std::unique_ptr<TD3DVisual> FHullVisual, FDeckVisual, FTubVisual, FTubLidVisual;
   std::string FHullHydroFileName, FDeckHydroFileName, FTubHydroFileName, FTubLidFileName;
   // Meshes given directly; used when no visual supplies one.

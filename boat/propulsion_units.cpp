@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "platform/core/typinfo.h"
 
@@ -30,18 +32,50 @@ void TPropulsionUnit::InsertDXComponent(TDXComponent* Child) {
       throw ED3DFrameError("TPropulsionUnit.InsertFrame: The PropulsionUnit already has a " +
                            std::string(Child->ClassName()) + " child object.");
     FEngine = engine;
+    if (auto* parts = DynamicCast<TBoatFrames>(Parent())) {
+      AttachEngine(parts->Circuit());
+      parts->AssignEngineFlags();
+      if (parts->Boat()) parts->Boat()->UpdateFeatures();
+    }
   }
 }
 
+TPropulsionUnit::~TPropulsionUnit() {
+  DetachEngine();
+  DestroyTree();
+}
+
 void TPropulsionUnit::RemoveDXComponent(TDXComponent* Child) {
-  if (Child == FEngine) FEngine = nullptr;
+  if (Child == FEngine) {
+    // An engine being destroyed has left the circuit itself.
+    if (DynamicCast<TFuelEngine>(Child)) DetachEngine();
+    FEngine = nullptr;
+  }
   TBoatFrame::RemoveDXComponent(Child);
+}
+
+void TPropulsionUnit::AttachEngine(TElectricCircuit& Circuit) {
+  if (!FEngine || FEngine->Circuit == &Circuit) return;
+  if (FEngine->Circuit) FEngine->Circuit->RemoveEngine(FEngine);
+  Circuit.AddEngine(FEngine);
+  FEngine->Circuit = &Circuit;
+}
+
+void TPropulsionUnit::DetachEngine() {
+  if (!FEngine || !FEngine->Circuit) return;
+  FEngine->Circuit->RemoveEngine(FEngine);
+  FEngine->Circuit = nullptr;
 }
 
 TScrewUnit::TScrewUnit(TComponent* AOwner) : TPropulsionUnit(AOwner) {
   SetOptions(Options() | foStreamPosition);
   DefineRotation(1, 1, 0, 0, 1);
   DefineRotation(2, 1, 0, 0, 2);
+}
+
+TScrewUnit::~TScrewUnit() {
+  DetachEngine();
+  DestroyTree();
 }
 
 void TScrewUnit::SetRyMaxTrim(float Value) {

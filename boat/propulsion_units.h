@@ -7,17 +7,25 @@
 
 #include "boat/boat_frame.h"
 
+class TElectricCircuit;
 class TFuelEngine;
 
 class TPropulsionUnit : public TBoatFrame {
   KV_CLASS(TPropulsionUnit, TBoatFrame)
  public:
   explicit TPropulsionUnit(TComponent* AOwner) : TBoatFrame(AOwner) {}
+  // The engine leaves the circuit and the tree while the unit is whole.
+  ~TPropulsionUnit() override;
 
   void InsertDXComponent(TDXComponent* Child) override;
   void RemoveDXComponent(TDXComponent* Child) override;
 
   TFuelEngine* Engine() const noexcept { return FEngine; }
+  // The engine joins the boat's circuit (the part container's): on its
+  // insertion when the unit is already in the container, otherwise when
+  // the container sorts the unit.
+  void AttachEngine(TElectricCircuit& Circuit);
+  void DetachEngine();
 
  private:
   TFuelEngine* FEngine = nullptr;
@@ -27,6 +35,7 @@ class TScrewUnit : public TPropulsionUnit {
   KV_CLASS(TScrewUnit, TPropulsionUnit)
  public:
   explicit TScrewUnit(TComponent* AOwner);
+  ~TScrewUnit() override;
 
   // The trim angle falls towards RyMin + TrimTarget at most 1 rad/s (and
   // reaches it at once from below); tilted up it rises to RyMax at 1 rad/s.

@@ -1,17 +1,53 @@
 #include "boat/screw_frames.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "boat/rudders.h"
+#include "environment/ext_scene.h"
+#include "foundation/matrices.h"
+#include "foundation/number_packing.h"
 #include "foundation/scalars.h"
 #include "platform/core/typinfo.h"
 
+KV_IMPLEMENT_CLASS(TScrew, TBoatFrame)
+
 static const TPropList* ScrewFrameProps() {
   static const TPropList list{
+      Prop::Float("AreaBlade", &TScrewFrame::AreaBlade, &TScrewFrame::SetAreaBlade, 0.007L),
+      Prop::Float("Beta", &TScrewFrame::Beta, &TScrewFrame::SetBeta, 0.1L),
+      Prop::Integer("NrBlades", &TScrewFrame::NrBlades, &TScrewFrame::SetNrBlades, 3),
+      Prop::Float("Diameter", &TScrewFrame::Diameter, &TScrewFrame::SetDiameter, 0.2L),
+      Prop::Float("PitchHoek", &TScrewFrame::PitchHoek, &TScrewFrame::SetPitchHoek, 0.7853982L),
+      Prop::Float("WheelEffect", &TScrewFrame::WheelEffect, &TScrewFrame::SetWheelEffect, 0.08L),
+      Prop::Component("RudderFoil", &TScrewFrame::RudderFoil, &TScrewFrame::SetRudderFoil),
       Prop::Float("ZogReductieFactor", &TScrewFrame::ZogReductieFactor, &TScrewFrame::ZogReductieFactor),
       Prop::Float("ShearFactor", &TScrewFrame::ShearFactor, &TScrewFrame::ShearFactor),
       Prop::Float("Rendement", &TScrewFrame::Rendement, &TScrewFrame::Rendement, 0.7L),
+      Prop::Float("Ry", &TScrewFrame::Ry, &TScrewFrame::SetRy),
+      Prop::Float("Rz", &TScrewFrame::Rz, &TScrewFrame::SetRz),
   };
   return &list;
 }
 KV_IMPLEMENT_CLASS_PROPS(TScrewFrame, TAxle, &ScrewFrameProps)
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TExtScene* EnvironmentOf(TD3DFrame& Frame) {
+  TScene* scene = Frame.Scene();
+  return scene && scene->ClassType() == &TExtScene::StaticClassInfo() ? static_cast<TExtScene*>(scene) : nullptr;
+}
+
+}  // namespace
+
+TScrew::TScrew(TComponent* AOwner) : TBoatFrame(AOwner) {
+  SetRenderFlags(rfManaged);
+  DefineRotation(raX, rlWrap, 0, 0, 0);
+}
 
 TScrewFrame::TScrewFrame(TComponent* AOwner) : TAxle(AOwner) {
   FIsScrew = true;
@@ -21,18 +57,64 @@ TScrewFrame::TScrewFrame(TComponent* AOwner) : TAxle(AOwner) {
   DefineRotation(1, 2, 0, 0, 1);
 }
 
+TScrewFrame::~TScrewFrame() { DestroyTree(); }
+
+void TScrewFrame::InsertDXComponent(TDXComponent* Child) {
+  const bool fresh = Child && Child->Parent() != this;
+  TAxle::InsertDXComponent(Child);
+  if (auto* screw = fresh ? DynamicCast<TScrew>(Child) : nullptr) {
+    // The child stays in the tree; the field keeps the first screw.
+    if (FScrew)
+      throw ED3DFrameError("TScrewFrame.InsertFrame: The frame already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FScrew = screw;
+  }
+}
+
+void TScrewFrame::RemoveDXComponent(TDXComponent* Child) {
+  if (Child == FScrew) FScrew = nullptr;
+  TAxle::RemoveDXComponent(Child);
+}
+
+void TScrewFrame::SetRudderFoil(TRudderFoil* Value) {
+  if (Value == FRudderFoil) return;
+  if (FRudderFoil) RemoveFreeNotification(FRudderFoil);
+  FRudderFoil = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TScrewFrame::Notification(TComponent* AComponent, TOperation Operation) {
+  TAxle::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FRudderFoil) FRudderFoil = nullptr;
+}
+
 void TScrewFrame::StartSimulation(const TSimInfo& SimInfo) {
   TAxle::StartSimulation(SimInfo);
+  FHubWorld = FPrevHubWorld = WorldPosition();
   FPrevInduction = 0;
   FPrevInducedVelocity = 0;
   FPrevSwirl = 0;
+  FLastLoad = {};
 }
 
 void TScrewFrame::PreSimulate() {
   TAxle::PreSimulate();
+  FPrevHubWorld = FHubWorld;
   FPrevInducedVelocity = FInducedVelocity;
   FPrevInduction = FInduction;
   FPrevSwirl = FSwirl;
+}
+
+void TScrewFrame::Simulate(const TSimInfo& SimInfo) {
+  TAxle::Simulate(SimInfo);
+  if (SimMode() == smRemote && SimInfo.Time < FRemoteEndTime) ShaftSpeed += FOmegaRate * SimInfo.DT;
+  if (!FScrew) return;
+  // Faster than half a blade per frame the eye sees the blades stand or
+  // turn back, so the visual never turns faster.
+  const double fps = SimInfo.FrameRate > 0 ? SimInfo.FrameRate : SimInfo.RealRate;
+  const double limit = 2 * kPi * fps / (2.0 * Blades.NrBlades);
+  const double rate = std::clamp(static_cast<double>(ShaftSpeed), -limit, limit);
+  FScrew->SetRx(FScrew->Rx() + rate * SimInfo.DT);
 }
 
 TScrewLoad TScrewFrame::Step(TScrewFlow Flow, float DT) {
@@ -52,4 +134,65 @@ TScrewLoad TScrewFrame::Step(TScrewFlow Flow, float DT) {
       static_cast<float>(ScrewSwirlTarget(l.Moment[0], Flow.Ux, FInducedVelocity, ShaftSpeed, b.Diameter)),
       FPrevSwirl, 0.5f, DT);
   return l;
+}
+
+void TScrewFrame::CalcForces(const TSimInfo& SimInfo) {
+  // 1.
+  TAxle::CalcForces(SimInfo);
+  FLastLoad = {};
+  if (SimMode() != smPhysics || !(SimInfo.DT > 0)) return;
+  // 2.
+  TExtScene* scene = EnvironmentOf(*this);
+  TCoord3D water{0, 0, 0};
+  WaterFlowAtFramePoint(SimInfo, *this, TCoord3D{0, 0, 0}, water, FHubWorld, FPrevHubWorld);
+  if (!scene) FHubWorld = WorldPosition();
+  TScrewFlow flow;
+  flow.Ux = 0.9 * water.x;
+  // Outside an environment the still surface lies at z = 0.
+  flow.Depth = (scene ? scene->WaveEngine().GetHeight(FHubWorld) : 0.0) - FHubWorld.z;
+  if (scene) {
+    flow.AirPressure = scene->TotalAirPressure();
+    flow.WaterTemperature = scene->WaveEngine().WaterTemperature();
+  }
+  // 3. to 5., 7. and 8.
+  FLastLoad = Step(flow, SimInfo.DT);
+  const TScrewLoad& l = FLastLoad;
+  AddWrench(l.Force[0], l.Force[1], l.Force[2], l.Moment[0], l.Moment[1], l.Moment[2]);
+  // 6.
+  if (FRudderFoil && l.Force[0] > 0) PushRudder(l.Force[0]);
+}
+
+void TScrewFrame::PushRudder(double Thrust) {
+  auto* rudder = DynamicCast<TD3DFrame>(FRudderFoil->Parent());
+  if (!rudder) return;
+  const double delta = rudder->Rz(), cd = std::cos(delta), sd = std::sin(delta);
+  TD3DMatrixDbl local;
+  GetLocalMatrix(local);
+  TCoord3DDbl inParent;
+  Multiply3(inParent, TCoord3DDbl{Thrust * cd, 0, 0}, local);
+  const double w = inParent.x;
+  TD3DMatrixDbl rudderWorld, foilInverse;
+  rudder->GetWorldMatrix(rudderWorld);
+  FRudderFoil->GetInverseWorldMatrix(foilInverse);
+  TCoord3DDbl world, inFoil;
+  Multiply3(world, TCoord3DDbl{(cd - 1) * w, w * sd, 0}, rudderWorld);
+  Multiply3(inFoil, world, foilInverse);
+  FRudderFoil->AddForceAtPoint(inFoil, FRudderFoil->FoilPoints()[0]);
+}
+
+void TScrewFrame::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
+  (void)Flags, (void)TimeStamp;
+  if (!Cursor.Fits(2)) return;
+  const uint16_t w = Pack16Float(ShaftSpeed);
+  Cursor.Pos[0] = static_cast<uint8_t>(w);
+  Cursor.Pos[1] = static_cast<uint8_t>(w >> 8);
+  Cursor.Pos += 2;
+}
+
+void TScrewFrame::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
+  if (!Cursor.Fits(2)) return;
+  const float w = Unpack16Float(static_cast<uint16_t>(Cursor.Pos[0] | (Cursor.Pos[1] << 8)));
+  Cursor.Pos += 2;
+  FRemoteEndTime = Info.EndTime;
+  FOmegaRate = LinearRate(ShaftSpeed, w);
 }

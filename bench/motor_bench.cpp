@@ -1,0 +1,143 @@
+// The motor parts: one evaluation of the propeller's twelve blade elements,
+// and one full frame (pre-simulate, begin, three force passes with the
+// integration after each, end of the simulate pass) of a motor boat under
+// way at full throttle: a 2000-triangle vee hull with its rudder, a tank,
+// an engine on its shaft and propeller and a bow thruster, on a three-wave
+// sea.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/bow_screws.h"
+#include "boat/box_meshes.h"
+#include "boat/fuel_engines.h"
+#include "boat/hulls.h"
+#include "boat/propulsion_units.h"
+#include "boat/rudders.h"
+#include "boat/screw_blades.h"
+#include "boat/screw_frames.h"
+#include "boat/tanks.h"
+#include "boat/vee_hull_meshes.h"
+#include "environment/ext_scene.h"
+
+namespace {
+
+void BM_PropellerBladeElements(benchmark::State& state) {
+  TScrewBlades blades;
+  blades.Diameter = 0.33f;
+  blades.AreaBlade = 0.0143f;
+  blades.PitchHoek = 0.445f;
+  TScrewFlow flow;
+  flow.Ux = -7;
+  flow.Depth = 0.45;
+  flow.Omega = 170;
+  flow.InducedVelocity = -1.2;
+  flow.Swirl = 4;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(flow);
+    TScrewLoad load = EvaluateScrew(blades, flow);
+    benchmark::DoNotOptimize(load);
+  }
+}
+
+class TMotorWorld {
+ public:
+  explicit TMotorWorld(int32_t Stations) {
+    RegisterBoatClasses();
+    Scene.SetWindSpeed(0);
+    Scene.SetPhysicsEnabled(true);
+    const float lengths[] = {15, 20, 9};
+    for (int i = 0; i < 3; ++i) Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);
+    Boat = new TBoat(nullptr);
+    Parts = new TBoatFrames(Boat);
+    Parts->SetMass(450);
+    Parts->SetCG({-0.25, 0, 0.35});
+    Parts->SetInertia({245, 965, 974});
+    Parts->SetParent(Boat);
+    Hull = new THull(Boat);
+    TVeeHull shape;
+    shape.Stations = Stations;
+    shape.Subdivisions = 2;
+    std::vector<TCoord3D> v;
+    std::vector<uint16_t> i;
+    MakeVeeHullMesh(shape, v, i);
+    Hull->SetHullMesh(v, i);
+    Hull->SetWaterlineLen(5);
+    Hull->SetWaterlineWidth(1.8f);
+    Hull->SetParent(Parts);
+    auto* rudder = new TRudder(Boat);
+    rudder->SetPosition({-2.45, 0, 0});
+    rudder->SetRzMin(-0.6);
+    rudder->SetRzMax(0.6);
+    rudder->SetParent(Hull);
+    auto* blade = new TRudderFoil(Boat);
+    MakeBoxMesh(-0.125f, -0.015f, 0, 0.125f, 0.015f, 0.4f, 1, v, i);
+    blade->SetHydroMesh(v, i);
+    blade->SetPosition({0, 0, -0.45});
+    blade->SetParent(rudder);
+    auto* tank = new TTank(Boat);
+    tank->MaxVolume = 0.04f;
+    tank->SetPosition({-1, 0, 0.3});
+    tank->SetParent(Parts);
+    auto* unit = new TScrewUnit(Boat);
+    unit->SetPosition({-1.6, 0, 0.25});
+    unit->SetParent(Parts);
+    Engine = new TFuelEngine(Boat);
+    Engine->SetMass(120);
+    Engine->MaxPower = 30, Engine->MaxRPM = 3000, Engine->MinRPM = 700, Engine->GearRatio = 0.5f;
+    Engine->InertiaEngine = 0.3f, Engine->CanClutch = 0.1f, Engine->Efficiency = 0.3f;
+    Engine->SetFuelTank(tank);
+    Engine->SetParent(unit);
+    auto* shaft = new TScrewFrame(Boat);
+    shaft->SetPosition({-0.6, 0, -0.45});
+    shaft->SetDiameter(0.33f);
+    shaft->SetAreaBlade(0.01426f);
+    shaft->SetPitchHoek(0.445f);
+    shaft->SetRudderFoil(blade);
+    shaft->SetParent(Engine);
+    auto* thruster = new TBowScrew(Boat);
+    thruster->SetPosition({1.5, 0, 0.1});
+    thruster->SetParent(Parts);
+    Parts->Loaded();
+    Boat->SetZ0(0.167f);
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+    Scene.StartSimulationTree(Info);
+    List.AddBoat(&Scene, Boat, 0, 0, 0);
+    Engine->StartEngine(0);
+    for (int n = 0; n < 150; ++n) Step();
+    Engine->SetThrottle(1);
+    Parts->SetSteering(0.2f);
+    for (int n = 0; n < 500; ++n) Step();
+  }
+  void Step() {
+    Info.Time += Info.DT;
+    Scene.PreSimulateTree();
+    Scene.SimulateTree(Info);
+  }
+
+  TExtScene Scene{nullptr};
+  TBoatList List;
+  TBoat* Boat = nullptr;
+  TBoatFrames* Parts = nullptr;
+  THull* Hull = nullptr;
+  TFuelEngine* Engine = nullptr;
+  TSimInfo Info{};
+};
+
+void BM_MotorBoatFrame(benchmark::State& state) {
+  TMotorWorld world(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) world.Step();
+  state.counters["triangles"] = world.Hull->HullEngine()->TriangleCount();
+  state.counters["speed_m_s"] = world.Boat->BoatVelocity().x;
+  state.counters["running"] = world.Engine->Running();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PropellerBladeElements);
+// 18 triangles a station gap and 18 for the two ends: 111 stations give 1998.
+BENCHMARK(BM_MotorBoatFrame)->Arg(111)->Unit(benchmark::kMicrosecond);

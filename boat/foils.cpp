@@ -1,0 +1,327 @@
+#include "boat/foils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "boat/boat_files.h"
+#include "boat/boats.h"
+#include "boat/foil_coefficients.h"
+#include "boat/visual_meshes.h"
+#include "engine3d/scenegraph/visuals.h"
+#include "environment/ext_scene.h"
+#include "foundation/matrices.h"
+#include "foundation/scalars.h"
+#include "platform/core/typinfo.h"
+
+KV_IMPLEMENT_CLASS(TFoil, TBoatFrame)
+
+static const TPropList* HydroFoilProps() {
+  static const TPropList list{
+      Prop::Float("ARCorrection", &THydroFoil::ARCorrection, &THydroFoil::ARCorrection, 2.0L),
+      Prop::Float("Cd0", &THydroFoil::Cd0, &THydroFoil::Cd0, 0.005L),
+      Prop::Float("Cl90", &THydroFoil::Cl90, &THydroFoil::Cl90, 0.12L),
+      Prop::String("HydroMeshFileName", &THydroFoil::HydroMeshFileName, &THydroFoil::SetHydroMeshFileName),
+      Prop::Float("KAground", &THydroFoil::KAground, &THydroFoil::KAground),
+      Prop::Float("DRzAground", &THydroFoil::DRzAground, &THydroFoil::DRzAground),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(THydroFoil, TFoil, &HydroFoilProps)
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// Sea water, kg/m³.
+constexpr float kWaterDensity = 1011;
+
+// The safe arctangent: x = 0 gives ±π/2 (0 for the origin), and the
+// negative x axis π.
+double SafeAtan2(double Y, double X) { return (X == 0 && Y == 0) ? 0 : std::atan2(Y, X); }
+
+TExtScene* EnvironmentOf(TD3DFrame& Frame) {
+  TScene* scene = Frame.Scene();
+  return scene && scene->ClassType() == &TExtScene::StaticClassInfo() ? static_cast<TExtScene*>(scene) : nullptr;
+}
+
+TCoord3D ToSingle(const TCoord3DDbl& V) {
+  return {static_cast<float>(V.x), static_cast<float>(V.y), static_cast<float>(V.z)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TFoil
+
+TFoil::~TFoil() { DestroyTree(); }
+
+void TFoil::UpdateFoilPointsWorld() {
+  TD3DMatrixDbl w;
+  GetWorldMatrix(w);
+  for (size_t i = 0; i < 3; ++i) Multiply4Fast(FFoilPointsWorld[i], FFoilPoints[i], w);
+}
+
+void TFoil::StartSimulation(const TSimInfo& SimInfo) {
+  TBoatFrame::StartSimulation(SimInfo);
+  FMomentCoefficient = FPrevMomentCoefficient = 0;
+  UpdateFoilPointsWorld();
+  FPrevFoilPointsWorld = FFoilPointsWorld;
+  FOldFlowVelocities = FPrevFlowVelocities = FFlowVelocities = {};
+}
+
+void TFoil::PreSimulate() {
+  TBoatFrame::PreSimulate();
+  FPrevMomentCoefficient = FMomentCoefficient;
+  FPrevFoilPointsWorld = FFoilPointsWorld;
+  FOldFlowVelocities = FPrevFlowVelocities;
+  FPrevFlowVelocities = FFlowVelocities;
+}
+
+void TFoil::CalcForces(const TSimInfo& SimInfo) {
+  TBoatFrame::CalcForces(SimInfo);
+  UpdateFoilPointsWorld();
+}
+
+TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho, float Camber,
+                                float Chord, float Span, float Area) {
+  TFoilForce r;
+  // 1.
+  const TCoord3D& vf = FFlowVelocities[0];
+  const TCoord3D& va = FFlowVelocities[2];
+  const double m = (vf.x * vf.x + vf.y * vf.y + va.x * va.x + va.y * va.y) / 2;
+  // 2. No flow, or no foil to speak of.
+  if (m <= 1e-6 || Area <= 1e-6f) {
+    FMomentCoefficient = FilterStep(0.0f, FPrevMomentCoefficient, 1.0f, DT);
+    FCirculation = 0;
+    return r;
+  }
+  // 3.
+  r.Speed = static_cast<float>(std::sqrt(m));
+  const double a1 = SafeAtan2(vf.y, -vf.x), a2 = SafeAtan2(va.y, -va.x);
+  r.Alpha1 = static_cast<float>(a1);
+  r.Alpha2 = static_cast<float>(a2);
+  // 5.
+  double c = 0;
+  if (!RigidSection()) {
+    double d = (a2 - a1) * (a1 > 0 ? 1 : (a1 < 0 ? -1 : 0));
+    if (d < -kPi) d += 2 * kPi;
+    if (d >= kPi) d -= 2 * kPi;
+    c = std::clamp(Camber + d, 0.0, 0.5);
+  }
+  // 6.
+  const double qA = 0.5 * Rho * m * Area;
+  const double ar = std::max(ARCorrection * Span * Span / Area, 1.0f);
+  // 7.
+  const bool rising = TracksRisingFlow() && DT > 0 && (std::fabs(a1) - std::fabs(AlphaPrev)) / DT > 0.02;
+  // 8.
+  const TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90);
+  r.Flapping = k.Flapping;
+  r.ForwardFlow = k.ForwardFlow;
+  // 10.
+  const float cm = FilterStep(k.Cm, FPrevMomentCoefficient, 1.0f, DT);
+  // 11.
+  const double L = k.Cl * qA, D = k.Cd * qA, M = cm * qA * Chord;
+  // 12.
+  const double ca = std::cos(a2), sa = std::sin(a2);
+  const TCoord3DDbl f{-D * ca + L * sa, L * ca + D * sa, 0};
+  r.Wrench[0] = f.x, r.Wrench[1] = f.y, r.Wrench[2] = 0;
+  r.Wrench[3] = P.y * f.z - P.z * f.y;
+  r.Wrench[4] = P.z * f.x - P.x * f.z;
+  r.Wrench[5] = P.x * f.y - P.y * f.x + M;
+  // 13.
+  FCirculation = static_cast<float>(Chord * L / (Area * Rho * r.Speed));
+  FMomentCoefficient = cm;
+  return r;
+}
+
+// ---------------------------------------------------------------- THydroFoil
+
+THydroFoil::THydroFoil(TComponent* AOwner) : TFoil(AOwner) {
+  FFoilEngine.Ground = {20000.0f, 1.0f, 0.0f, nullptr};
+  FFoilEngine.Water = {kWaterDensity, 1.0f, 0.0f, nullptr};
+  FFoilEngine.Gravity = 9.81f;
+  FFoilEngine.SetOptions(0);
+  SetOptions(Options() | foStreamPosition | foStreamCG | foStreamInertia);
+  SetRenderFlags(rfManaged);
+}
+
+THydroFoil::~THydroFoil() { DestroyTree(); }
+
+void THydroFoil::FreeHydroVisual() {
+  delete FHydroVisual;
+  FHydroVisual = nullptr;
+}
+
+void THydroFoil::SetHydroMeshFileName(const std::string& Value) {
+  const std::string name = BoatFileNamePart(Value);
+  if (name == FHydroMeshFileName) return;
+  FHydroMeshFileName = name;
+  FreeHydroVisual();
+  std::vector<TCoord3D> vertices;
+  std::vector<uint16_t> indices;
+  if (!name.empty()) {
+    TBoat* boat = Boat() ? Boat() : DynamicCast<TBoat>(Owner());
+    std::string folder;
+    GetResourcePath(this, 2, folder);
+    const std::optional<std::string> path = ResolveBoatFile(boat ? boat->Folder : std::string(), folder, name);
+    if (!path)
+      throw ED3DFrameError("THydroFoil: Cannot find the hydro mesh \"" + name + "\" in the boat's folder \"" + folder +
+                           "\".");
+    FHydroVisual = TD3DVisual::CreateFromFile(*path, false);
+    FHydroVisual->SetParent(this);
+    FHydroVisual->SetVisible(false);
+    AppendVisualMesh(FHydroVisual, vertices, indices);
+  }
+  MeshChanged(vertices, indices);
+}
+
+void THydroFoil::SetHydroMesh(const std::vector<TCoord3D>& Vertices, const std::vector<uint16_t>& Indices) {
+  FreeHydroVisual();
+  MeshChanged(Vertices, Indices);
+}
+
+void THydroFoil::MeshChanged(const std::vector<TCoord3D>& Vertices, const std::vector<uint16_t>& Indices) {
+  FFoilEngine.SetMesh(static_cast<int32_t>(Vertices.size()), sizeof(TCoord3D), Vertices.data(),
+                      static_cast<int32_t>(Indices.size()), Indices.data());
+  FGroundCorners = {};
+  double h = 0;
+  if (!Vertices.empty()) {
+    TCoord3D lo = Vertices[0], hi = Vertices[0];
+    for (const TCoord3D& v : Vertices) {
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    for (size_t i = 0; i < 8; ++i)
+      FGroundCorners[i] = {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+    h = hi.z - lo.z;
+  }
+  const TCoord3DDbl centroid = FFoilEngine.MeshSums().Centroid;
+  FSamplePoints = {centroid, centroid, centroid};
+  FFoilPoints = FSamplePoints;
+  if (h > 1e-6) {
+    const double shift = 0.25 * (FFoilEngine.MeshArea() / h);
+    FFoilPoints[0].x += shift;
+    FFoilPoints[2].x -= shift;
+  }
+  SetCG(centroid);
+}
+
+void THydroFoil::RefreshGroundQuery() {
+  FFoilEngine.Ground.Surface = nullptr;
+  if (TExtScene* scene = EnvironmentOf(*this)) FFoilEngine.Ground.Surface = scene->GroundSurface();
+}
+
+ISurfaceHeights* THydroFoil::SampleSurface(double& MeanHeight) {
+  TExtScene* scene = EnvironmentOf(*this);
+  if (!scene) {
+    MeanHeight = 0;
+    return nullptr;
+  }
+  TWaveEngine& waves = scene->WaveEngine();
+  MeanHeight = 0.5 * (waves.GetHeight(FFoilPointsWorld[0]) + waves.GetHeight(FFoilPointsWorld[2]));
+  return &waves;
+}
+
+void THydroFoil::StartSimulation(const TSimInfo& SimInfo) {
+  TFoil::StartSimulation(SimInfo);
+  UpdateFoilPointsWorld();
+  RefreshGroundQuery();
+  FLastForce = {};
+}
+
+void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
+  // 1.
+  TFoil::CalcForces(SimInfo);
+  FLastForce = {};
+  if (SimMode() != smPhysics || FFoilEngine.TriangleCount() == 0) return;
+  TD3DMatrixDbl W, InvW;
+  GetWorldMatrix(W);
+  GetInverseWorldMatrix(InvW);
+  // 2.
+  TCoord3DDbl tip;
+  Multiply4Fast(tip, FGroundCorners[0], W);
+  FTipWorld = ToSingle(tip);
+  // 3.
+  const double rate = SimInfo.Rate;
+  std::array<TCoord3DDbl, 3> pointVelocity{};
+  for (size_t i = 0; i < 3; ++i)
+    pointVelocity[i] = {(FFoilPointsWorld[i].x - FPrevFoilPointsWorld[i].x) * rate,
+                        (FFoilPointsWorld[i].y - FPrevFoilPointsWorld[i].y) * rate,
+                        (FFoilPointsWorld[i].z - FPrevFoilPointsWorld[i].z) * rate};
+  // 4.
+  double mean = 0;
+  ISurfaceHeights* surface = SampleSurface(mean);
+  FSubmergedDepth = static_cast<float>(mean - FTipWorld.z);
+  FFoilEngine.Water.Surface = surface;
+  FFoilEngine.PrepareVertices(W);
+  THydroForces water;
+  FFoilEngine.CalcForces(InvW, hmWater, 0, water);
+  FFoilWettedCentre = water.Wetted.Centroid;
+  FFoilArea = static_cast<float>(water.Wetted.ProjAreas.y / 2);
+  FSamplePoints = {FFoilWettedCentre, FFoilWettedCentre, FFoilWettedCentre};
+  if (FSubmergedDepth > 1e-6f) {
+    FFoilChord = FFoilArea / FSubmergedDepth;
+    FSamplePoints[0].x += 0.25 * FFoilChord;
+    FSamplePoints[2].x -= 0.25 * FFoilChord;
+  } else {
+    FFoilChord = 0;
+  }
+  // 5.
+  TExtScene* scene = EnvironmentOf(*this);
+  for (size_t i = 0; i < 3; ++i) {
+    TCoord3DDbl world;
+    Multiply4Fast(world, FSamplePoints[i], W);
+    const TCoord3D water3 = scene ? scene->WaveEngine().GetWaterVelocity(world) : TCoord3D{0, 0, 0};
+    TCoord3DDbl local;
+    Multiply3(local, TCoord3DDbl{water3.x - pointVelocity[i].x, water3.y - pointVelocity[i].y,
+                                 water3.z - pointVelocity[i].z},
+              InvW);
+    FFlowVelocities[i] = ToSingle(local);
+  }
+  // 6.
+  if (FFoilArea > 0 && FFoilChord > 0)
+    FLastForce = CalcFoilForce(FSamplePoints[0], 0, SimInfo.DT, kWaterDensity, 0, FFoilChord, FSubmergedDepth,
+                               FFoilArea);
+  // 7.
+  AddWrench(water.PressureForce.x, water.PressureForce.y, water.PressureForce.z, water.PressureMoment.x,
+            water.PressureMoment.y, water.PressureMoment.z);
+  const double* f = FLastForce.Wrench;
+  AddWrench(f[0], f[1], f[2], f[3], f[4], f[5]);
+  // 8.
+  GroundContact(SimInfo, W, InvW);
+}
+
+void THydroFoil::GroundContact(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW) {
+  FAground = false;
+  ISurfaceHeights* ground = FFoilEngine.Ground.Surface;
+  if (!ground) return;
+  TWaterSample corners[8];
+  for (size_t i = 0; i < 8; ++i) {
+    TCoord3DDbl p;
+    Multiply4Fast(p, FGroundCorners[i], W);
+    corners[i].x = p.x, corners[i].y = p.y, corners[i].z = p.z;
+  }
+  ground->GetHeights(8, corners);
+  bool below = false;
+  for (const TWaterSample& c : corners) below = below || c.z < c.Height;
+  if (!below) return;
+  THydroForces out;
+  FFoilEngine.CalcForces(InvW, hmGround, SimInfo.Rate, out);
+  const double a = out.Wetted.Area;
+  FAground = a > 0;
+  if (!FAground) return;
+  const TCoord3DDbl& pf = out.PressureForce;
+  const double len = std::sqrt(pf.x * pf.x + pf.y * pf.y + pf.z * pf.z);
+  if (len == 0) return;
+  const TCoord3DDbl n{pf.x / len, pf.y / len, pf.z / len};
+  TCoord3DDbl u;
+  Multiply3(u,
+            TCoord3DDbl{(FFoilPointsWorld[0].x - FPrevFoilPointsWorld[0].x) * SimInfo.Rate,
+                        (FFoilPointsWorld[0].y - FPrevFoilPointsWorld[0].y) * SimInfo.Rate,
+                        (FFoilPointsWorld[0].z - FPrevFoilPointsWorld[0].z) * SimInfo.Rate},
+            InvW);
+  const double k = a * KAground;
+  AddForceAtPoint({k * n.x - 1000 * a * u.x, k * n.y - 2000 * a * u.y, k * n.z - 1000 * a * u.z},
+                  out.Wetted.Centroid);
+  const double omega = Boat() ? Boat()->Rates().z : 0;
+  AddMomentZ(-1000 * a * DRzAground * omega);
+}

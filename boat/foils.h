@@ -1,0 +1,139 @@
+// TFoil: the base of every part that makes lift and drag from a flow
+// (hydrofoils here, sails later); THydroFoil: a foil in the water, the
+// base of keels, boards and rudder blades.
+//
+// A foil's chord runs along its x axis with the leading edge towards +x;
+// its lift acts in the x-y plane and its pitching moment about z. The
+// force routine works on the flow at the forward and aft foil points and
+// the coefficient model of foil_coefficients.h over the whole circle of
+// angles of attack.
+//
+// A foil of at most 1e-6 m² makes no force and no circulation: the
+// circulation would be 0/0 for a sail that passes through zero area.
+//
+// Units: m, m², s, N, N·m, kg/m³, rad. Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "boat/boat_frame.h"
+#include "environment/hydro_engine.h"
+
+class TD3DVisual;
+
+// What one force computation gives, foil coordinates.
+struct TFoilForce {
+  // Force and moment about the foil's origin.
+  double Wrench[6]{};
+  float Speed = 0;
+  // Flow angles at the forward and aft foil points, rad.
+  float Alpha1 = 0, Alpha2 = 0;
+  float Flapping = 0, ForwardFlow = 1;
+};
+
+class TFoil : public TBoatFrame {
+  KV_CLASS(TFoil, TBoatFrame)
+ public:
+  explicit TFoil(TComponent* AOwner) : TBoatFrame(AOwner) {}
+  ~TFoil() override;
+
+  // ---- overrides
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  void PreSimulate() override;
+  void CalcForces(const TSimInfo& SimInfo) override;
+
+  // The force routine at point P (foil coordinates) with the previous
+  // angle of attack AlphaPrev, step DT, density Rho, camber (0 .. 0.5),
+  // chord, span and area A. Sets MomentCoefficient and Circulation.
+  TFoilForce CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho, float Camber, float Chord,
+                           float Span, float Area);
+
+  float ARCorrection = 2.0f;
+  float Cd0 = 0.005f;
+  float Cl90 = 0.12f;
+
+  float MomentCoefficient() const noexcept { return FMomentCoefficient; }
+  float Circulation() const noexcept { return FCirculation; }
+  const std::array<TCoord3DDbl, 3>& FoilPoints() const noexcept { return FFoilPoints; }
+  const std::array<TCoord3DDbl, 3>& FoilPointsWorld() const noexcept { return FFoilPointsWorld; }
+  // Flow relative to the foil at its three points, foil coordinates, m/s.
+  const std::array<TCoord3D, 3>& FlowVelocities() const noexcept { return FFlowVelocities; }
+  void SetFlowVelocities(const std::array<TCoord3D, 3>& Value) noexcept { FFlowVelocities = Value; }
+
+ protected:
+  // A cambered sail adapts its camber to the flow; a hydrofoil keeps 0.
+  virtual bool RigidSection() const { return false; }
+  // A sail whose angle of attack grows fast stalls later.
+  virtual bool TracksRisingFlow() const { return false; }
+  void UpdateFoilPointsWorld();
+
+  float FMomentCoefficient = 0, FPrevMomentCoefficient = 0;
+  float FCirculation = 0;
+  std::array<TCoord3DDbl, 3> FFoilPoints{};
+  std::array<TCoord3DDbl, 3> FPrevFoilPointsWorld{}, FFoilPointsWorld{};
+  std::array<TCoord3D, 3> FOldFlowVelocities{}, FPrevFlowVelocities{}, FFlowVelocities{};
+};
+
+class THydroFoil : public TFoil {
+  KV_CLASS(THydroFoil, TFoil)
+ public:
+  explicit THydroFoil(TComponent* AOwner);
+  ~THydroFoil() override;
+
+  // ---- virtual operations added here
+  // The water height query and the mean water height at the first and the
+  // third foil point, m.
+  virtual ISurfaceHeights* SampleSurface(double& MeanHeight);
+
+  // ---- overrides
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  void CalcForces(const TSimInfo& SimInfo) override;
+
+  // Clears the ground query and, in a scene with a scenery, sets it to the
+  // scenery's terrain.
+  void RefreshGroundQuery();
+
+  // ---- published
+  const std::string& HydroMeshFileName() const noexcept { return FHydroMeshFileName; }
+  // Keeps the name part; loads the mesh from the boat's 3D-object folder.
+  void SetHydroMeshFileName(const std::string& Value);
+  // The same from a mesh in memory (tests and generated parts).
+  void SetHydroMesh(const std::vector<TCoord3D>& Vertices, const std::vector<uint16_t>& Indices);
+  float KAground = 0;
+  float DRzAground = 0;
+
+  // ---- state
+  THydroEngine& FoilEngine() noexcept { return FFoilEngine; }
+  float FoilChord() const noexcept { return FFoilChord; }
+  float FoilArea() const noexcept { return FFoilArea; }
+  float SubmergedDepth() const noexcept { return FSubmergedDepth; }
+  const TCoord3DDbl& FoilWettedCentre() const noexcept { return FFoilWettedCentre; }
+  const std::array<TCoord3DDbl, 3>& SamplePoints() const noexcept { return FSamplePoints; }
+  bool Aground() const noexcept { return FAground; }
+  // The wrench of the last foil force, foil coordinates.
+  const TFoilForce& LastFoilForce() const noexcept { return FLastForce; }
+
+ protected:
+  bool RigidSection() const override { return true; }
+
+ private:
+  void FreeHydroVisual();
+  void MeshChanged(const std::vector<TCoord3D>& Vertices, const std::vector<uint16_t>& Indices);
+  void GroundContact(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW);
+
+  THydroEngine FFoilEngine;
+  // A hidden child, freed with the tree (or when the mesh changes).
+  TD3DVisual* FHydroVisual = nullptr;
+  std::array<TCoord3DDbl, 3> FSamplePoints{};
+  float FFoilChord = 0;
+  TCoord3D FTipWorld{};
+  float FFoilArea = 0;
+  TCoord3DDbl FFoilWettedCentre{};
+  float FSubmergedDepth = 0;
+  bool FAground = false;
+  std::array<TCoord3DDbl, 8> FGroundCorners{};
+  std::string FHydroMeshFileName;
+  TFoilForce FLastForce;
+};

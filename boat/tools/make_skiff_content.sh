@@ -1,0 +1,112 @@
+#!/bin/sh
+# Regenerates the default motor boat (content/boats/Skiff): the hydro
+# meshes of its vee hull and of its rudder blade, made with the generators
+# built in the given build folder, and its text boat file. The same bytes
+# every run. The sound files of its Sounds folder are made elsewhere.
+set -e
+build=${1:-build/test}
+top=$(dirname "$0")/../..
+out="$top/content/boats/Skiff"
+mkdir -p "$out/3DObjects"
+"$build/boat/boat_make_vee_hull" "$out/3DObjects/SkiffHull.mesh" 5.4 2.0 0.9 40 1
+# The blade: 0.25 m chord, 3 cm thick, 0.4 m deep (a box from z = 0 up).
+"$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffRudder.mesh" 0.25 0.03 0.4 1
+# The boat file keeps the CR LF line ends of its format.
+sed 's/$/\r/' > "$out/Skiff.shp" <<'BOAT'
+KORVAAL RTTIFile001A
+object TRTTIFileHeader
+  Header = 'Korvaal Boat 1.00'
+  GUIDStr = '{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}'
+  Version = 16777216
+  DescEnglish = 'Skiff'
+end
+object Skiff: TBoat
+  Z0 = 0.167
+  object SkiffParts: TBoatFrames
+    EngineIntrument = eiInstr1
+    Mass = 450
+    CG = (
+      -0.25
+      0
+      0.35)
+    Inertia = (
+      245
+      965
+      974)
+    object SkiffHull: THull
+      HullHydroFileName = 'SkiffHull.mesh'
+      WaterlineLen = 5
+      WaterlineWidth = 1.8
+      object SkiffHullShape: TD3DObject
+        FileName = 'SkiffHull.mesh'
+      end
+      object SkiffRudder: TRudder
+        Position = (
+          -2.45
+          0
+          0)
+        Mass = 5
+        RzMin = -0.6
+        RzMax = 0.6
+        object SkiffRudderBlade: TRudderFoil
+          Position = (
+            0
+            0
+            -0.45)
+          Mass = 3
+          HydroMeshFileName = 'SkiffRudder.mesh'
+        end
+      end
+    end
+    object SkiffTank: TTank
+      Position = (
+        -1
+        0
+        0.3)
+      TankMass = 5
+      MaxVolume = 0.04
+      FluidDensity = 740
+    end
+    object SkiffDrive: TScrewUnit
+      Position = (
+        -1.6
+        0
+        0.25)
+      object SkiffEngine: TFuelEngine
+        Mass = 120
+        GearRatio = 0.5
+        MaxPower = 30
+        MaxRPM = 3000
+        MinRPM = 700
+        InertiaEngine = 0.3
+        MinThrottle = -0.5
+        CanClutch = 0.1
+        Efficiency = 0.3
+        FuelTank = SkiffTank
+        FuelUse = 0.112
+        object SkiffShaft: TScrewFrame
+          Position = (
+            -0.6
+            0
+            -0.45)
+          Mass = 8
+          AreaBlade = 0.01426
+          NrBlades = 3
+          Diameter = 0.33
+          PitchHoek = 0.445
+          RudderFoil = SkiffRudderBlade
+        end
+      end
+    end
+    object SkiffBowThruster: TBowScrew
+      Position = (
+        1.5
+        0
+        0.1)
+      Mass = 10
+      SpeedThreshold = 1.5
+      Power = 400
+    end
+  end
+end
+BOAT
