@@ -390,8 +390,10 @@ TEST(Skiff, EngineAndCoolingSoundsFollowTheEngineAndMissingFilesAreSilent) {
   // A copy of the boat with an engine sound but no cooling-water sound.
   const fs::path dir = fs::temp_directory_path() / ("skiff_sounds_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  fs::create_directories(dir / "Sounds");
   fs::copy(kSkiffFolder, dir, fs::copy_options::recursive);
+  // The delivered sounds are replaced by the one this case needs.
+  fs::remove_all(dir / "Sounds");
+  fs::create_directories(dir / "Sounds");
   std::ofstream(dir / "Sounds" / "Engine.wav") << "RIFF";
   std::map<std::string, std::shared_ptr<TSoundLog>> logs;
   SetBoatSoundFactory([&](TDirectSound*, const std::string& File, bool, float) -> std::unique_ptr<IBoatSound> {
@@ -528,8 +530,10 @@ TEST(Skiff, ATankReferenceToNothingLeavesTheEngineDryAndOneToAnotherPartFails) {
 TEST(Skiff, RemoteEngineSoundFollowsTheReceivedFrequency) {
   const fs::path dir = fs::temp_directory_path() / ("skiff_remote_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  fs::create_directories(dir / "Sounds");
   fs::copy(kSkiffFolder, dir, fs::copy_options::recursive);
+  // The delivered sounds are replaced by the one this case needs.
+  fs::remove_all(dir / "Sounds");
+  fs::create_directories(dir / "Sounds");
   std::ofstream(dir / "Sounds" / "Engine.wav") << "RIFF";
   std::shared_ptr<TSoundLog> log;
   SetBoatSoundFactory([&](TDirectSound*, const std::string&, bool, float) -> std::unique_ptr<IBoatSound> {

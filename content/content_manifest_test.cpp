@@ -54,9 +54,6 @@ constexpr const char* kDefaultSceneryGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7
 // The harbour scenery, which the default one must not pass for.
 constexpr const char* kHarbourGUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}";
 
-// The producers of files that this content's scripts do not make.
-constexpr const char* kBoatProducer = "the default motor boat (Skiff) is delivered with the motor parts";
-constexpr const char* kFontProducer = "the bitmap fonts come from the overlay font generator";
 
 enum class TKind {
   Sound,      // a one-shot sound
@@ -74,8 +71,6 @@ enum class TKind {
 struct TEntry {
   const char* Path;  // below content/
   TKind Kind;
-  // Null for this content's own files; else who delivers the file.
-  const char* Producer = nullptr;
   // The least picture size that the layout cut from it needs.
   int MinWidth = 1, MinHeight = 1;
 };
@@ -100,18 +95,18 @@ const TEntry kManifest[] = {
     {"boats/Skiff/Sounds/Spray.wav", TKind::Loop},
     {"boats/Skiff/Sounds/Engine.wav", TKind::Loop},
     {"boats/Skiff/Sounds/Coolwater.wav", TKind::Sound},
-    {"resource/interface/init.jpg", TKind::Texture, nullptr, 320, 240},
-    {"resource/interface/interface.tga", TKind::Skin, nullptr, 256, 256},
-    {"resource/interface/instruments.tga", TKind::Skin, nullptr, 175, 190},
-    {"resource/interface/statusbar.tga", TKind::Skin, nullptr, 213, 118},
-    {"resource/interface/instrument 01.tga", TKind::Skin, nullptr, 381, 196},
-    {"resource/interface/instrument 02.tga", TKind::Skin, nullptr, 381, 196},
-    {"resource/interface/instrument 03.tga", TKind::Skin, nullptr, 381, 196},
-    {"resource/interface/instrument 04.tga", TKind::Skin, nullptr, 381, 196},
-    {"resource/interface/instrument 05.tga", TKind::Skin, nullptr, 425, 246},
-    {"resource/interface/instrument 06.tga", TKind::Skin, nullptr, 475, 246},
-    {"resource/interface/instrument 07.tga", TKind::Skin, nullptr, 425, 246},
-    {"resource/interface/EmptyChart.bmp", TKind::Bitmap, nullptr, 64, 64},
+    {"resource/interface/init.jpg", TKind::Texture, 320, 240},
+    {"resource/interface/interface.tga", TKind::Skin, 256, 256},
+    {"resource/interface/instruments.tga", TKind::Skin, 175, 190},
+    {"resource/interface/statusbar.tga", TKind::Skin, 213, 118},
+    {"resource/interface/instrument 01.tga", TKind::Skin, 381, 196},
+    {"resource/interface/instrument 02.tga", TKind::Skin, 381, 196},
+    {"resource/interface/instrument 03.tga", TKind::Skin, 381, 196},
+    {"resource/interface/instrument 04.tga", TKind::Skin, 381, 196},
+    {"resource/interface/instrument 05.tga", TKind::Skin, 425, 246},
+    {"resource/interface/instrument 06.tga", TKind::Skin, 475, 246},
+    {"resource/interface/instrument 07.tga", TKind::Skin, 425, 246},
+    {"resource/interface/EmptyChart.bmp", TKind::Bitmap, 64, 64},
     {"resource/environment/sun.tga", TKind::Texture},
     {"resource/environment/windlayer.tga", TKind::Texture},
     {"resource/environment/wave.tga", TKind::Texture},
@@ -133,21 +128,21 @@ const TEntry kManifest[] = {
     {"resource/buoys/Blue buoy.buo", TKind::Buoy},
     {"resource/buoys/Yellow buoy.buo", TKind::Buoy},
     {"sceneries/GullIsland/scenery.scn", TKind::Scenery},
-    {"sceneries/GullIsland/chart.bmp", TKind::Bitmap, nullptr, 64, 64},
+    {"sceneries/GullIsland/chart.bmp", TKind::Bitmap, 64, 64},
     {"sceneries/GullIsland/textures/terrain.bmp", TKind::Bitmap},
     {"sceneries/GullIsland/textures/water.bmp", TKind::Bitmap},
     {"sceneries/GullIsland/buoys/bank.buo", TKind::Buoy},
     {"sceneries/GullIsland/buoys/island.buo", TKind::Buoy},
-    {"boats/Skiff/Skiff.shp", TKind::Boat, kBoatProducer},
+    {"boats/Skiff/Skiff.shp", TKind::Boat},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
     {"resource/demos/Gull Island tour.ini", TKind::Situation},
-    {"resource/fonts/Trebuchet MS10.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Trebuchet MS16.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Digital20Bold.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Digital12Bold.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Arial10.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Arial8.ktf", TKind::Font, kFontProducer},
-    {"resource/fonts/Arial7.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Trebuchet MS10.ktf", TKind::Font},
+    {"resource/fonts/Trebuchet MS16.ktf", TKind::Font},
+    {"resource/fonts/Digital20Bold.ktf", TKind::Font},
+    {"resource/fonts/Digital12Bold.ktf", TKind::Font},
+    {"resource/fonts/Arial10.ktf", TKind::Font},
+    {"resource/fonts/Arial8.ktf", TKind::Font},
+    {"resource/fonts/Arial7.ktf", TKind::Font},
 };
 
 void PrintTo(const TEntry& Entry, std::ostream* Out) { *Out << Entry.Path; }
@@ -578,7 +573,6 @@ void CheckSituation(const std::string& File) {
 
   TInstalledBoats boats(kContent + "boats/");
   if (!boats.IndexOfGUID(boat, index)) {
-    if (!fs::exists(kContent + "boats/Skiff/Skiff.shp")) GTEST_SKIP() << kBoatProducer;
     FAIL() << GUIDToStr(boat) << " is not an installed boat";
   }
   EXPECT_EQ(GUIDToStr(boat), kSkiffGUID);
@@ -603,7 +597,6 @@ TEST_P(ContentManifest, ExistsAndReads) {
   const TEntry& e = GetParam();
   const std::string file = kContent + e.Path;
   if (!fs::is_regular_file(file)) {
-    if (e.Producer) GTEST_SKIP() << e.Path << ": not in the tree yet (" << e.Producer << ")";
     FAIL() << e.Path << " is missing";
   }
   switch (e.Kind) {
