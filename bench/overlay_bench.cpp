@@ -1,8 +1,8 @@
 // One overlay frame of a desktop with 300 controls (30 panels of 10 child
 // controls) and 1000 texts in two fonts, every control at its own place.
 // On the recording device: CPU ms per frame with and without batching, and
-// the draw calls that reach the device ("draws") against the draws the
-// controls asked for ("requests"). On Mesa's software renderer, off
+// the draw calls that reach the device ("draws"; unbatched, one per draw
+// the controls ask for). On Mesa's software renderer, off
 // screen: the same frame including llvmpipe's rasterising (a read-back of
 // the frame ends each iteration), reported apart.
 #include <benchmark/benchmark.h>
@@ -92,8 +92,13 @@ void BM_OverlayFrameRecording(benchmark::State& state) {
   TRecordingRig rig;
   rig.D3D->SetBatch2D(state.range(0) != 0);
   for (auto _ : state) rig.D3D->Render();
-  state.counters["draws"] = rig.D3D->Overlay2DDraws();
-  state.counters["requests"] = rig.D3D->Overlay2DRequests();
+  // One more frame with the device's log on: the draws it received.
+  TRecordingLog& log = rig.System.Log();
+  log.Enabled = true;
+  log.Clear();
+  rig.D3D->Render();
+  state.counters["draws"] = double(log.Count("DrawPrimitive") + log.Count("DrawIndexedPrimitive"));
+  log.Enabled = false;
   state.SetLabel(state.range(0) ? "batched" : "unbatched");
 }
 BENCHMARK(BM_OverlayFrameRecording)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
