@@ -142,8 +142,8 @@ void BM_OverlayFrameLlvmpipe(benchmark::State& state) {
     d3d->Render();
     d3d->DeviceInterface()->ReadBackBuffer(pixels, w, h);
   }
-  // Unbatched, every request is a draw of its own.
-  state.counters["draws"] = d3d->Batch2D() ? d3d->Overlay2DDraws() : 1330;
+  // Unbatched draws are counted on the recording device only.
+  if (d3d->Batch2D()) state.counters["draws"] = d3d->Overlay2DDraws();
   state.SetLabel(state.range(0) ? "batched" : "unbatched");
 }
 BENCHMARK(BM_OverlayFrameLlvmpipe)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
