@@ -1,5 +1,6 @@
 #include "overlaygui/d2d_desktop.h"
 
+#include "engine3d/device/direct3d.h"
 #include "engine3d/input/direct_input.h"
 
 KV_IMPLEMENT_CLASS(TD2DDesktop, TD2DControl)
@@ -63,6 +64,13 @@ void TD2DDesktop::UpdateKeyboardCapture() {
   if (TDirectInput* di = DirectInput())
     di->KeyboardCaptured = FPopup != nullptr || ModalFormCount() > 0 ||
                            (FFocusedControl && (FFocusedControl->ControlOptions() & coTextInput));
+}
+
+void TD2DDesktop::Render(int32_t X, int32_t Y) {
+  if (!Visible()) return;
+  RenderChildren(X, Y);
+  if (TDirect3D* d3d = Direct3D())
+    d3d->SetViewportRect(0, 0, int32_t(d3d->BackBufferWidth()), int32_t(d3d->BackBufferHeight()));
 }
 
 void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {

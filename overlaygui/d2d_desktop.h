@@ -23,6 +23,10 @@ class TD2DDesktop : public TD2DControl {
   void ForgetSubtree(TD2DControl* Node);
 
   void GetScreenOrigin(TD2DPoint& P) override { P = {0, 0}; }
+  // The top-level controls in list order, then the viewport back to the
+  // whole back buffer (so the next frame's clear covers the view). The
+  // desktop paints no background of its own.
+  void Render(int32_t X, int32_t Y) override;
   void SetDesktop(TD2DDesktop*) override {}
   void CloseMenu() override;
   void ShowMenu() override;

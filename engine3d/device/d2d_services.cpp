@@ -107,7 +107,3 @@ void TD2DFontManager::CreateIndexBuffer(TD3DVertexStream* stream, TD3DIndexBuffe
   }
   quadIndexBuffer.Unlock();
 }
-
-TCtrlBorder::~TCtrlBorder() {
-  if (FDirect3D) FDirect3D->RemoveCtrlBorder(this);
-}

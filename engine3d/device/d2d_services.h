@@ -1,6 +1,6 @@
 // What the device owner needs of the overlay GUI: the pre-transformed
 // vertex of all 2D drawing, the font manager's device hooks (which fill
-// the shared quad index buffer), the control borders the owner lists, and
+// the shared quad index buffer) and
 // the screen-rectangle vertex builder.
 #pragma once
 
@@ -94,19 +94,4 @@ class TD2DFontManager {
   std::vector<std::unique_ptr<TD2DFontMetrics>> FMetrics;
   std::vector<TD2DFont*> FFonts;
   std::unique_ptr<Vertex2D[]> FVertices;
-};
-
-// A 2D border object of one device; it takes itself out of the device's
-// list when it is destroyed.
-class TCtrlBorder {
- public:
-  explicit TCtrlBorder(TDirect3D* direct3D) : FDirect3D(direct3D) {}
-  ~TCtrlBorder();
-  TCtrlBorder(const TCtrlBorder&) = delete;
-  TCtrlBorder& operator=(const TCtrlBorder&) = delete;
-  TDirect3D* Direct3D() const { return FDirect3D; }
-
- private:
-  friend class TDirect3D;
-  TDirect3D* FDirect3D;
 };

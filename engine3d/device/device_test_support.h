@@ -115,10 +115,10 @@ class TOffscreenDevice {
   }
 
   // Creates the device on a Size × Size view cleared to Clear, drawing its
-  // 3D pass through Render3D.
-  void CreateOffscreenDevice(int size, D3DCOLOR clear, TNotifyEvent render3D) {
+  // 3D pass through Render3D and its overlay pass through Render2D.
+  void CreateOffscreenDevice(int size, D3DCOLOR clear, TNotifyEvent render3D, TNotifyEvent render2D = nullptr) {
     View.Width = View.Height = size;
-    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, nullptr, render3D, nullptr);
+    D3D = std::make_unique<TDirect3D>(nullptr, nullptr, nullptr, render2D, render3D, nullptr);
     D3D->SetDeviceList(List.get());
     D3D->SetViewer(&View);
     D3D->SetClearColor(clear);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "engine3d/device/d2d_batch.h"
+#include "engine3d/device/d2d_ctrl_border.h"
 #include "engine3d/device/d2d_services.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_camera.h"
@@ -173,7 +175,9 @@ class TDirect3D : public TPersistent {
   void DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
                             uint32_t primitiveCount);
   // Writes the vertices through the 2D stream and draws; batches larger
-  // than the stream are split.
+  // than the stream are split. During the overlay pass the draw is
+  // recorded into the frame's vertex arena instead and joins the draw
+  // before it when no state changed in between (see Flush2D).
   void DrawPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const Vertex2D* vertices);
   // Writes vertexCount vertices and draws them indexed through the shared
   // quad index buffer.
@@ -188,6 +192,19 @@ class TDirect3D : public TPersistent {
   // bit 1 (value 2) filters linearly.
   void DrawWithStateBlock(TD3DBaseTexture* texture, const std::function<void(uint8_t, int32_t)>& routine,
                           uint32_t flags, int32_t count);
+
+  // ---- overlay batching (the 2D pass between Begin2D and EndFrame)
+  // On by default; off, every overlay draw reaches the device as it comes.
+  void SetBatch2D(bool value) { FBatch2D = value; }
+  bool Batch2D() const { return FBatch2D; }
+  // Draws the recorded overlay geometry now and puts back a text state
+  // still held for the next text. Every state change of this class does it
+  // first; code that reaches DeviceInterface() directly during the overlay
+  // pass must call it before.
+  void Flush2D();
+  // Draw requests recorded and draws sent in the current (or last) pass.
+  uint32_t Overlay2DRequests() const { return F2DBatch.Requests(); }
+  uint32_t Overlay2DDraws() const { return F2DBatch.Flushes(); }
 
   void SetStreamSource(TD3DVertexBuffer* buffer);
   void SetIndices(TD3DIndexBuffer* buffer, uint32_t baseVertexIndex);
@@ -328,6 +345,16 @@ class TDirect3D : public TPersistent {
   void DrawMeshSubsetWith(const D3DMATERIAL8& material, TD3DBaseTexture* texture, bool transparent,
                           uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
   void RenderFade();
+  // The unbatched draw.
+  void DrawPrimitiveCtrlNow(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const Vertex2D* vertices);
+  // Before a call that changes device state during the overlay pass: the
+  // pending geometry is drawn and a held text state put back.
+  void Settle2D();
+  void DrawPending2D();
+  void EndHeldText();
+  // The last applied block records neither textures nor the viewport, so
+  // changing those keeps it applied.
+  bool LastBlockKeepsTextureAndViewport() const;
   int64_t Ticks() const;
   void EndSceneAfterFailure();
 
@@ -399,4 +426,23 @@ class TDirect3D : public TPersistent {
   D3DZBUFFERTYPE FZBufferType = D3DZB_TRUE;
   bool FZWriteEnable = true;
   TTickSource FTickSource;
+
+  // Overlay batching. What the pass knows of the device lets it skip
+  // calls that would change nothing, which is what lets draws join.
+  TD2DBatch F2DBatch;
+  bool FBatch2D = true;
+  // Recording: inside the overlay pass with batching on.
+  bool FBatching = false;
+  // The last call was the apply of this block (0: anything else).
+  uint32_t FLastAppliedBlock = 0;
+  bool FTexture0Known = false;
+  IGfxTexture* FTexture0 = nullptr;
+  bool FViewportKnown = false;
+  TGfxRect FViewport2D{};
+  // A text's state is still applied, so that the next text with the same
+  // image and filters joins its draw; its restore is due.
+  bool FTextHeld = false;
+  bool FHeldLinear = false;
+  IGfxTexture* FHeldTexture = nullptr;
+  bool FInTextRoutine = false;
 };

@@ -58,9 +58,16 @@ void TDirect3D::Begin2D() {
   CaptureStateBlock(InternalBlock(TD3DInternalBlock::SavedStateBlock));
   ApplyInternalBlock(TD3DInternalBlock::Overlay2DBlock);
   FFrameStage = 1;
+  F2DBatch.Clear();
+  F2DBatch.ResetCounts();
+  FBatching = FBatch2D && DeviceExists();
+  FLastAppliedBlock = InternalBlock(TD3DInternalBlock::Overlay2DBlock);
+  FTexture0Known = FViewportKnown = FTextHeld = false;
 }
 
 void TDirect3D::EndFrame() {
+  Settle2D();
+  FBatching = false;
   ApplyInternalBlock(TD3DInternalBlock::SavedStateBlock);
   FDeviceInterface->EndScene();
   // A lost device shows up in the next frame's test.
@@ -69,6 +76,8 @@ void TDirect3D::EndFrame() {
 }
 
 void TDirect3D::EndSceneAfterFailure() {
+  FBatching = FTextHeld = false;
+  F2DBatch.Clear();
   if (FFrameStage != 0 && DeviceExists()) FDeviceInterface->EndScene();
   FFrameStage = 0;
 }
@@ -170,12 +179,14 @@ void TDirect3D::DrawFadeOverlay(float alpha) {
 
 void TDirect3D::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) {
   if (!DeviceExists()) return;
+  Settle2D();
   CheckDirect3D(FDeviceInterface->DrawPrimitive(type, startVertex, primitiveCount), "TDirect3D.DrawPrimitive");
 }
 
 void TDirect3D::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, uint32_t vertexCount,
                                      uint32_t startIndex, uint32_t primitiveCount) {
   if (!DeviceExists()) return;
+  Settle2D();
   CheckDirect3D(FDeviceInterface->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount),
                 "TDirect3D.DrawIndexedPrimitive");
 }
@@ -196,6 +207,18 @@ void TDirect3D::DrawStripChunks(D3DPRIMITIVETYPE type, uint32_t chunk, uint32_t 
 }
 
 void TDirect3D::DrawPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const Vertex2D* vertices) {
+  if (!FBatching || !FStream2D) {
+    DrawPrimitiveCtrlNow(type, primitiveCount, vertices);
+    return;
+  }
+  GetVertexCount(type, primitiveCount);
+  if (primitiveCount == 0) return;
+  if (FTextHeld && !FInTextRoutine) EndHeldText();
+  if (F2DBatch.Pending() && F2DBatch.PendingType() != ListPrimitiveOf(type)) DrawPending2D();
+  F2DBatch.Append(type, primitiveCount, vertices);
+}
+
+void TDirect3D::DrawPrimitiveCtrlNow(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const Vertex2D* vertices) {
   const uint32_t n = GetVertexCount(type, primitiveCount);
   if (!DeviceExists() || !FStream2D || primitiveCount == 0) return;
   const uint32_t c = uint32_t(FStream2D->Count());
@@ -246,6 +269,14 @@ void TDirect3D::DrawPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount
 void TDirect3D::DrawIndexedPrimitiveCtrl(D3DPRIMITIVETYPE type, uint32_t primitiveCount, uint32_t vertexCount,
                                          const Vertex2D* vertices) {
   if (!DeviceExists() || !FStream2D || vertexCount == 0 || primitiveCount == 0) return;
+  if (FBatching && type == D3DPT_TRIANGLELIST && primitiveCount == vertexCount / 2) {
+    // The shared index buffer's quads, unrolled into the arena.
+    if (FTextHeld && !FInTextRoutine) EndHeldText();
+    if (F2DBatch.Pending() && F2DBatch.PendingType() != D3DPT_TRIANGLELIST) DrawPending2D();
+    F2DBatch.AppendQuads(vertexCount, vertices);
+    return;
+  }
+  Settle2D();
   const uint32_t base = FStream2D->Write(int32_t(std::min<uint32_t>(vertexCount, INT32_MAX)), vertices);
   SetIndices(FQuadIndexBuffer.get(), base);
   CheckDirect3D(FDeviceInterface->DrawIndexedPrimitive(type, 0, vertexCount, 0, primitiveCount),
@@ -256,6 +287,9 @@ void TDirect3D::DrawMeshSubsetWith(const D3DMATERIAL8& material, TD3DBaseTexture
                                    uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
                                    uint32_t primitiveCount) {
   if (!DeviceExists()) return;
+  Settle2D();
+  FLastAppliedBlock = 0;
+  FTexture0Known = false;
   IGfxDevice& d = *FDeviceInterface;
   d.SetMaterial(material);
   if (!texture) {
@@ -283,6 +317,31 @@ void TDirect3D::DrawMeshSubsetTransparent(const D3DMATERIAL8& material, TD3DBase
 void TDirect3D::DrawWithStateBlock(TD3DBaseTexture* texture, const std::function<void(uint8_t, int32_t)>& routine,
                                    uint32_t flags, int32_t count) {
   if (count <= 0) return;
+  if (FBatching) {
+    // The text state stays applied after the text, so that a following
+    // text with the same image and filters joins its draw; the saved state
+    // comes back before anything else reaches the device (EndHeldText).
+    const bool linear = (flags & 2) != 0;
+    IGfxTexture* image = texture ? texture->DeviceInterface() : nullptr;
+    if (!(FTextHeld && FHeldTexture == image && FHeldLinear == linear)) {
+      Settle2D();
+      CaptureStateBlock(InternalBlock(TD3DInternalBlock::SavedTextOpsBlock));
+      ApplyInternalBlock(TD3DInternalBlock::TextOpsBlock);
+      SetTexture(0, texture);
+      if (linear) SetTextureFilters(1, 1, 0);
+      FLastAppliedBlock = 0;
+      FTextHeld = true;
+      FHeldTexture = image;
+      FHeldLinear = linear;
+    }
+    struct TRoutineScope {
+      bool& Flag;
+      explicit TRoutineScope(bool& f) : Flag(f) { Flag = true; }
+      ~TRoutineScope() { Flag = false; }
+    } scope(FInTextRoutine);
+    if (routine) routine(uint8_t(flags & 0xFF), count);
+    return;
+  }
   CaptureStateBlock(InternalBlock(TD3DInternalBlock::SavedTextOpsBlock));
   ApplyInternalBlock(TD3DInternalBlock::TextOpsBlock);
   SetTexture(0, texture);
@@ -292,6 +351,42 @@ void TDirect3D::DrawWithStateBlock(TD3DBaseTexture* texture, const std::function
   if (linear) RestoreTextureFilters();
   ApplyInternalBlock(TD3DInternalBlock::SavedTextOpsBlock);
 }
+
+// ---------------------------------------------------------------- overlay batching
+
+void TDirect3D::DrawPending2D() {
+  if (!F2DBatch.Pending()) {
+    F2DBatch.Clear();
+    return;
+  }
+  const D3DPRIMITIVETYPE type = F2DBatch.PendingType();
+  const uint32_t per = type == D3DPT_POINTLIST ? 1 : type == D3DPT_LINELIST ? 2 : 3;
+  F2DBatch.CountFlush();
+  try {
+    DrawPrimitiveCtrlNow(type, F2DBatch.VertexCount() / per, F2DBatch.Vertices());
+  } catch (...) {
+    F2DBatch.Clear();
+    throw;
+  }
+  F2DBatch.Clear();
+}
+
+void TDirect3D::EndHeldText() {
+  FTextHeld = false;
+  DrawPending2D();
+  if (FHeldLinear) RestoreTextureFilters();
+  ApplyInternalBlock(TD3DInternalBlock::SavedTextOpsBlock);
+}
+
+void TDirect3D::Settle2D() {
+  if (!FBatching) return;
+  if (FTextHeld)
+    EndHeldText();
+  else
+    DrawPending2D();
+}
+
+void TDirect3D::Flush2D() { Settle2D(); }
 
 // ---------------------------------------------------------------- viewport
 
@@ -307,8 +402,17 @@ bool TDirect3D::SetViewportRect(int32_t x, int32_t y, int32_t width, int32_t hei
   }
   w = std::max<int64_t>(0, std::min<int64_t>(w, int64_t(BackBufferWidth()) - x0));
   h = std::max<int64_t>(0, std::min<int64_t>(h, int64_t(BackBufferHeight()) - y0));
-  if (result) *result = {int32_t(x0), int32_t(y0), int32_t(x0 + w), int32_t(y0 + h)};
+  const TGfxRect clipped{int32_t(x0), int32_t(y0), int32_t(x0 + w), int32_t(y0 + h)};
+  if (result) *result = clipped;
   if (w == 0 || h == 0) return false;
+  if (FBatching) {
+    // The same scissor again changes nothing and lets the draws join.
+    if (FViewportKnown && std::memcmp(&FViewport2D, &clipped, sizeof clipped) == 0) return true;
+    Settle2D();
+    FViewportKnown = true;
+    FViewport2D = clipped;
+    if (!LastBlockKeepsTextureAndViewport()) FLastAppliedBlock = 0;
+  }
   if (DeviceExists()) {
     const D3DVIEWPORT8 vp{uint32_t(x0), uint32_t(y0), uint32_t(w), uint32_t(h), 0.0f, 1.0f};
     FDeviceInterface->SetViewport(vp);

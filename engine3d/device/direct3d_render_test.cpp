@@ -23,8 +23,10 @@ class Direct3DFrame : public ::testing::Test {
     Rig.Events.clear();
     Rig.Log().Clear();
   }
-  // Inside a frame's 2D pass, as the overlay draws.
+  // Inside a frame's 2D pass, as the overlay draws. These tests look at
+  // each draw as it reaches the device, so the pass does not batch.
   void Begin2D() {
+    Rig.D3D.SetBatch2D(false);
     ASSERT_TRUE(Rig.D3D.BeginScene3D());
     Rig.D3D.Begin2D();
     Rig.Log().Clear();
@@ -95,11 +97,12 @@ TEST_F(Direct3DFrame, FadeInStaysOpaqueForTheDelayThenFallsLinearly) {
 TEST_F(Direct3DFrame, FullOverlayWithoutImageIsOneBlackQuad) {
   Rig.D3D.SetFadeMode(1);
   Rig.D3D.Render();
-  EXPECT_EQ(Draws(), (Texts{"DrawPrimitive(5, 0, 2)"}));
+  // The overlay pass records the strip as a list of its two triangles.
+  EXPECT_EQ(Draws(), (Texts{"DrawPrimitive(4, 0, 2)"}));
   EXPECT_EQ(Rig.Events.back(), "fade 255 0");
   Rig.Log().Clear();
   Rig.D3D.RenderOverlayOnly(3);
-  EXPECT_EQ(Draws(), (Texts{"DrawPrimitive(5, 4, 2)"}));
+  EXPECT_EQ(Draws(), (Texts{"DrawPrimitive(4, 6, 2)"}));
   EXPECT_EQ(Rig.Events.back(), "fade 255 3");
 }
 

@@ -1,6 +1,7 @@
 // The device owner's render states: the cached setters, the default state
 // after every creation and reset, the texture-filter helpers, the
 // pass-through setters and the internal state blocks.
+#include <algorithm>
 #include <cstring>
 
 #include "engine3d/device/direct3d.h"
@@ -39,10 +40,14 @@ uint32_t FogModeOf(uint8_t mode) {
 }  // namespace
 
 void TDirect3D::SetRS(D3DRENDERSTATETYPE state, uint32_t value) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->SetRenderState(state, value);
 }
 
 void TDirect3D::SetFilter(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint8_t index, bool mip) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->SetTextureStageState(stage, type, FilterOf(index, mip));
 }
 
@@ -228,26 +233,42 @@ void TDirect3D::RestoreTextureFilters() {
 // ---------------------------------------------------------------- pass-through
 
 void TDirect3D::SetMaterial(const D3DMATERIAL8& material) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->SetMaterial(material);
 }
 
 void TDirect3D::SetLight(uint32_t index, const D3DLIGHT8& light) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->SetLight(index, light);
 }
 
 void TDirect3D::EnableLight(uint32_t index, bool enable) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->LightEnable(index, enable);
 }
 
 void TDirect3D::SetTexture(uint32_t stage, TD3DBaseTexture* texture) {
-  if (DeviceExists()) FDeviceInterface->SetTexture(stage, texture ? texture->DeviceInterface() : nullptr);
+  IGfxTexture* image = texture ? texture->DeviceInterface() : nullptr;
+  if (FBatching && stage == 0) {
+    if (FTexture0Known && FTexture0 == image) return;
+    FTexture0Known = true;
+    FTexture0 = image;
+  }
+  Settle2D();
+  if (!LastBlockKeepsTextureAndViewport()) FLastAppliedBlock = 0;
+  if (DeviceExists()) FDeviceInterface->SetTexture(stage, image);
 }
 
 void TDirect3D::SetWorldMatrix(const TD3DMatrixDbl& matrix) {
+  Settle2D();
   if (DeviceExists()) FDeviceInterface->SetTransform(D3DTS_WORLD, ToGfxMatrix(matrix));
 }
 
 void TDirect3D::SetWorldMatrixIndexed(const TD3DMatrixDbl& matrix, uint32_t index) {
+  Settle2D();
   if (DeviceExists()) FDeviceInterface->SetTransform(D3DTS_WORLDMATRIX(index), ToGfxMatrix(matrix));
 }
 
@@ -263,21 +284,45 @@ void TDirect3D::DisableVertexBlend() {
 
 void TDirect3D::ApplyStateBlock(uint32_t handle) {
   if (!DeviceExists()) return;
+  if (FBatching) {
+    // Applying the block just applied changes nothing.
+    if (handle != 0 && handle == FLastAppliedBlock) return;
+    Settle2D();
+    const bool internal = std::find(FInternalBlocks.begin(), FInternalBlocks.end(), handle) != FInternalBlocks.end();
+    // The saved text block holds stage 0's texture; blocks of others may
+    // hold anything.
+    if (!internal || handle == InternalBlock(TD3DInternalBlock::SavedTextOpsBlock)) FTexture0Known = false;
+    if (!internal) FViewportKnown = false;
+    FLastAppliedBlock = handle;
+  }
   CheckDirect3D(FDeviceInterface->ApplyStateBlock(handle), "TDirect3D.ApplyStateBlock");
+}
+
+bool TDirect3D::LastBlockKeepsTextureAndViewport() const {
+  // Only the saved text block among the internal ones records a texture;
+  // none records the viewport.
+  const uint32_t h = FLastAppliedBlock;
+  return h != 0 && h != InternalBlock(TD3DInternalBlock::SavedTextOpsBlock) &&
+         std::find(FInternalBlocks.begin(), FInternalBlocks.end(), h) != FInternalBlocks.end();
 }
 
 void TDirect3D::CaptureStateBlock(uint32_t handle) {
   if (!DeviceExists()) return;
+  Settle2D();
   CheckDirect3D(FDeviceInterface->CaptureStateBlock(handle), "TDirect3D.CaptureStateBlock");
 }
 
 void TDirect3D::SetStreamSource(TD3DVertexBuffer* buffer) {
   if (!DeviceExists()) return;
+  Settle2D();
+  FLastAppliedBlock = 0;
   FDeviceInterface->SetStreamSource(0, TD3DBufferManager::GetVertexBuffer(buffer),
                                     buffer ? buffer->ElementSize() : 0);
 }
 
 void TDirect3D::SetIndices(TD3DIndexBuffer* buffer, uint32_t baseVertexIndex) {
+  Settle2D();
+  FLastAppliedBlock = 0;
   if (DeviceExists()) FDeviceInterface->SetIndices(TD3DBufferManager::GetIndexBuffer(buffer), baseVertexIndex);
 }
 

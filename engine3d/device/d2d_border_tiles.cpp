@@ -1,4 +1,4 @@
-#include "overlaygui/d2d_border_tiles.h"
+#include "engine3d/device/d2d_border_tiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "overlaygui/d2d_quads.h"
+#include "engine3d/device/d2d_quads.h"
 
 #include <cmath>
 
