@@ -196,13 +196,18 @@ void TD2DMenu::StopCloseDelay() {
 void TD2DMenu::StepSelection(int32_t Direction) {
   const int32_t n = ItemCount();
   const int32_t start = FSelected >= 0 ? FSelected : 0;
-  // Only an entry that can be selected replaces the selection: stepping
-  // over disabled entries never loses the current one.
-  for (int32_t i = (start + Direction + n) % n; i != start; i = (i + Direction + n) % n)
+  // One round from the start. Only an entry that can be selected replaces
+  // the selection, so stepping over disabled entries never loses the
+  // current one; with nothing selected the start entry itself comes last,
+  // so a menu whose only enabled entry is the first still reaches it.
+  for (int32_t step = 1; step <= n; ++step) {
+    const int32_t i = ((start + step * Direction) % n + n) % n;
+    if (i == start && FSelected >= 0) return;
     if (ItemSelectable(i)) {
       SelectItem(i);
       return;
     }
+  }
 }
 
 void TD2DMenu::OpenSelectedByKey() {
