@@ -498,3 +498,28 @@ TEST_F(D2DPanelGL, BlendModesCombineTextureAndCornerColours) {
 }
 
 }  // namespace
+
+#include "overlaygui/d2d_gui_style.h"
+
+namespace {
+
+TEST(D2DGUIStyle, AnUnloadedRecordStylesWidgetsWithTheDefaultFontAndCopiesValues) {
+  TD2DControl parent(nullptr, nullptr, nullptr);
+  auto style = std::make_unique<TD2DGUIStyle>();
+  style->Label.Color = 0xFF00FF00u;
+  style->Panel.TextureRect = {1, 2, 3, 4};
+  TD2DLabel* label = nullptr;
+  TD2DPanel* panel = nullptr;
+  TD2DImageButton* button = nullptr;
+  CreateD2DLabel(label, &parent, 0, 0, 10, 10, style->Label);
+  CreateD2DPanel(panel, &parent, 0, 0, 10, 10, style->Panel);
+  CreateD2DImageButton(button, &parent, 0, 0, 10, 10, {}, style->Button);
+  EXPECT_EQ(label->FontName(), "") << "empty: the font manager's default font";
+  // The record may go once the widgets exist: they copied what they need.
+  style.reset();
+  EXPECT_EQ(label->Color1(), 0xFF00FF00u);
+  EXPECT_EQ(panel->TextureRect(), (TD2DRect{1, 2, 3, 4}));
+  EXPECT_EQ(button->ButtonOptions(), boCenterCaption);
+}
+
+}  // namespace
