@@ -38,7 +38,10 @@ TD2DControl* TD2DDesktop::FormOf(TD2DControl* Control) const {
 
 bool TD2DDesktop::FocusControl(TD2DControl* Control) {
   if (Control == FFocusedControl) return true;
-  if (!Control || Control == this) {
+  // The desktop lies in no form: a press on its empty space keeps the
+  // focus where it is.
+  if (Control == this) return false;
+  if (!Control) {
     TD2DControl* old = FFocusedControl;
     FFocusedControl = nullptr;
     if (old) {

@@ -147,6 +147,11 @@ void TD2DDesktop::KeyMessage(TMessage& M) {
       FAltPressed = key == VK_MENU;
       break;
     case WM_SYSKEYUP:
+      // Alt released while a form's own menu has the keyboard goes to that
+      // form, which closes its menu; taken to the menu itself it would
+      // leave it open and open the desktop menu over it.
+      if (key == VK_MENU && FPopup)
+        if (TD2DForm* f = TD2DForm::GetParentForm(FPopup)) target = f;
       target->KeyUp(key, FShiftState);
       if (key == VK_MENU && FAltPressed && FDesktopMenu) {
         FAltPressed = false;

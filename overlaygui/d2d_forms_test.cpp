@@ -914,3 +914,96 @@ TEST_F(D2DWindowGL, WindowWithItsCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(D2DForm, AltTogglesTheFormsOwnMenuAndLeavesTheDesktopMenu) {
+  MenuDesk m;
+  auto* f = static_cast<TD2DForm*>(m.d().GetControl(0));
+  auto* bar = new TWithSpyFont<TD2DMenu>;
+  bar->Horizontal = true;
+  bar->SetParent(f);
+  auto* entry = new TWithSpyFont<TD2DMenu>;
+  entry->SetParent(bar);
+  entry->SetCaption("&File");
+  f->SetMenu(bar);
+  m.Frame();
+  ASSERT_EQ(m.d().ActiveForm(), f);
+  m.Keys({Key(WM_SYSKEYDOWN, VK_MENU), Key(WM_SYSKEYUP, VK_MENU)});
+  EXPECT_TRUE(bar->Visible());
+  EXPECT_EQ(bar->Left(), 0);
+  EXPECT_EQ(bar->Top(), 0);
+  EXPECT_EQ(m.d().Popup(), bar);
+  EXPECT_FALSE(m.menu->Visible()) << "the form took the key";
+  // Keys now go to the form's menu first.
+  m.Keys({Key(WM_KEYDOWN, 39)});
+  EXPECT_EQ(bar->Selected(), 0);
+  m.Keys({Key(WM_SYSKEYDOWN, VK_MENU), Key(WM_SYSKEYUP, VK_MENU)});
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_EQ(m.d().Popup(), nullptr);
+  EXPECT_FALSE(m.menu->Visible());
+  delete bar;
+  EXPECT_EQ(f->Menu(), nullptr);
+}
+
+TEST(D2DDesktop, DesktopMenuTakesItsCornerWhenTheDeviceObjectsReturn) {
+  struct Row {
+    uint8_t corner;
+    TD2DPoint at;
+  } rows[] = {{mcBottomLeft, {0, 600 - 45}},
+              {mcTopLeft, {0, 0}},
+              {mcBottomRight, {800 - 81, 600 - 45}},
+              {mcTopRight, {800 - 81, 0}}};
+  for (const Row& r : rows) {
+    MenuDesk m;
+    m.d().MenuCorner = r.corner;
+    m.d().ReleaseDeviceObjectsTree();
+    m.d().CreateDeviceObjectsTree();
+    EXPECT_EQ(m.menu->Left(), r.at.X) << int(r.corner);
+    EXPECT_EQ(m.menu->Top(), r.at.Y) << int(r.corner);
+  }
+}
+
+TEST(D2DDesktop, PressOnTheEmptyDesktopKeepsTheFocus) {
+  Desk d;
+  TNamedForm* f = d.Add("A", {0, 0, 200, 200});
+  auto* b = new TD2DButton(nullptr, nullptr, nullptr);
+  b->SetParent(f);
+  ASSERT_TRUE(d.desk.FocusControl(b));
+  d.Click(600, 400);
+  EXPECT_EQ(d.desk.FocusedControl(), b);
+  EXPECT_EQ(d.desk.ActiveForm(), f);
+}
+
+TEST(D2DCaptionBar, StyleSizesTheButtonsAndKeepsTheMenuButtonsState) {
+  BarDesk b;
+  b.bar->MenuOpened();
+  TCaptionBarStyle s;
+  s.Close.Width = 14;
+  s.Close.Height = 12;
+  s.Menu.Width = 20;
+  s.Menu.Height = 16;
+  s.Menu.Style.Toggle = false;
+  s.Buttons = cbClose | cbExtra;
+  s.Color = 0xFF102030u;
+  s.ButtonSpacing = 2;
+  s.AlignRight = true;
+  s.AutoSize = true;
+  s.Panel.Margins = {1, 9, 1, 9};
+  b.bar->ApplyStyle(s);
+  EXPECT_TRUE(b.bar->MenuButton->Down());
+  EXPECT_EQ(b.bar->MenuButton->Width(), 20);
+  EXPECT_EQ(b.bar->Color3(), 0xFF102030u);
+  b.bar->MenuClosed();
+  EXPECT_FALSE(b.bar->MenuButton->Down());
+  EXPECT_TRUE(b.bar->CloseButton->Visible());
+  EXPECT_TRUE(b.bar->ExtraButton->Visible());
+  EXPECT_FALSE(b.bar->MinimizeButton->Visible());
+  // Caption 24 + 2 x 0 indent, extra 0 + 2 (its style gives no size),
+  // close 14 + 2, margins 1 + 1.
+  EXPECT_EQ(b.bar->Width(), 1 + 24 + 1 + 2 + 16);
+  EXPECT_EQ(b.bar->Height(), 18);
+  EXPECT_EQ(b.bar->CloseButton->GetBoundsRect(), (TD2DRect{1 + 24 + 2, 3, 1 + 24 + 2 + 14, 15}));
+}
+
+}  // namespace
