@@ -142,8 +142,9 @@ TEST(D2DForm, ActivationAndZOrder) {
       EXPECT_TRUE(f->Focused()) << r.name;
     }
     for (int32_t i = 0; i < d.desk.ControlCount(); ++i)
-      if (auto* f = dynamic_cast<TD2DForm*>(d.desk.GetControl(i)); f && f != d.desk.ActiveForm())
+      if (auto* f = dynamic_cast<TD2DForm*>(d.desk.GetControl(i)); f && f != d.desk.ActiveForm()) {
         EXPECT_FALSE(f->Active()) << r.name << " " << NameOf(f);
+      }
   }
 }
 
@@ -481,7 +482,9 @@ TEST(D2DMenu, KeyNavigation) {
     EXPECT_EQ(m.more->Visible(), r.subOpen) << r.name;
     EXPECT_EQ(m.d().Popup(), r.subOpen ? static_cast<TD2DControl*>(m.more) : m.menu) << r.name;
     EXPECT_TRUE(m.menu->Visible()) << r.name;
-    if (r.subOpen) EXPECT_EQ(m.more->Selected(), 0) << r.name << ": keyboard opening selects the first entry";
+    if (r.subOpen) {
+      EXPECT_EQ(m.more->Selected(), 0) << r.name << ": keyboard opening selects the first entry";
+    }
   }
 }
 
@@ -1004,6 +1007,40 @@ TEST(D2DCaptionBar, StyleSizesTheButtonsAndKeepsTheMenuButtonsState) {
   EXPECT_EQ(b.bar->Width(), 1 + 24 + 1 + 2 + 16);
   EXPECT_EQ(b.bar->Height(), 18);
   EXPECT_EQ(b.bar->CloseButton->GetBoundsRect(), (TD2DRect{1 + 24 + 2, 3, 1 + 24 + 2 + 14, 15}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(D2DMenu, AFormsMenuBarMovesItsOpenSubmenuToo) {
+  Desk d;
+  TNamedForm* f = d.Add("A", {100, 100, 500, 400});
+  auto* bar = new TWithSpyFont<TD2DMenu>;
+  bar->Horizontal = true;
+  bar->SetParent(f);
+  f->SetMenu(bar);
+  TWithSpyFont<TD2DMenu>* subs[2];
+  for (int i = 0; i < 2; ++i) {
+    auto* e = new TWithSpyFont<TD2DMenu>;
+    e->SetParent(bar);
+    e->SetCaption(i == 0 ? "One" : "Two");  // 24 + 10 wide each
+    auto* s = new TWithSpyFont<TD2DMenu>;
+    s->SetParent(e);
+    s->SetCaption("Item");
+    subs[i] = e;
+  }
+  d.Frame();
+  f->ShowMenu();
+  d.Send(Mouse(WM_MOUSEMOVE, 105, 105));
+  d.Send(Mouse(WM_LBUTTONDOWN, 105, 105, MK_LBUTTON));
+  d.Send(Mouse(WM_LBUTTONUP, 105, 105));
+  ASSERT_EQ(bar->Submenu(), subs[0]);
+  d.Send(Mouse(WM_MOUSEMOVE, 140, 105));
+  EXPECT_EQ(bar->Submenu(), subs[1]);
+  EXPECT_TRUE(subs[1]->Visible());
+  EXPECT_FALSE(subs[0]->Visible());
+  EXPECT_EQ(d.desk.Popup(), subs[1]);
 }
 
 }  // namespace

@@ -302,8 +302,12 @@ void TD2DMenu::MouseMove(uint8_t Shift, int32_t X, int32_t Y) {
     if (!e) return;
     if (e != FSubmenu) {
       if (Horizontal && FSubmenu) {
-        // Moving along a bar moves the open submenu with the mouse.
+        // Moving along a bar moves the open submenu with the mouse. Closing
+        // a form's submenu clears the bar's selection; the entry under the
+        // mouse is the one to open.
+        const int32_t under = FSelected;
         FSubmenu->CloseMenu();
+        FSelected = under;
         FKeyboardActivation = false;
         ActivateItem();
       }
