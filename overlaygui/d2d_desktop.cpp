@@ -1,7 +1,12 @@
 #include "overlaygui/d2d_desktop.h"
 
+#include <cmath>
+
 #include "engine3d/device/direct3d.h"
 #include "engine3d/input/direct_input.h"
+#include "overlaygui/d2d_caption_bar.h"
+#include "overlaygui/d2d_form.h"
+#include "overlaygui/d2d_menu.h"
 
 KV_IMPLEMENT_CLASS(TD2DDesktop, TD2DControl)
 
@@ -18,18 +23,95 @@ TD2DDesktop::~TD2DDesktop() {
   FDesktop = nullptr;
 }
 
+// ---------------------------------------------------------------- forms and focus
+
+bool TD2DDesktop::IsFormLike(TD2DControl* C) const {
+  return C && C->ParentControl() == this && C != FDesktopMenu && !dynamic_cast<TD2DMenu*>(C) &&
+         !dynamic_cast<TD2DCaptionBar*>(C);
+}
+
+TD2DControl* TD2DDesktop::FormOf(TD2DControl* Control) const {
+  if (TD2DForm* f = TD2DForm::GetParentForm(Control)) return f;
+  TD2DControl* top = TopLevelOf(Control);
+  return IsFormLike(top) ? top : nullptr;
+}
+
 bool TD2DDesktop::FocusControl(TD2DControl* Control) {
   if (Control == FFocusedControl) return true;
-  if (Control && Control != this && !Control->CanFocus()) return false;
+  // The desktop lies in no form: a press on its empty space keeps the
+  // focus where it is.
+  if (Control == this) return false;
+  if (!Control) {
+    TD2DControl* old = FFocusedControl;
+    FFocusedControl = nullptr;
+    if (old) {
+      old->SetFocused(false);
+      if (TD2DForm* f = TD2DForm::GetParentForm(old)) f->SetActiveControl(nullptr);
+    }
+    UpdateKeyboardCapture();
+    return true;
+  }
+  TD2DControl* form = FormOf(Control);
+  if (!form) return false;
+  if (form == Control) {
+    if (form != FActiveForm) {
+      SetActiveForm(form);
+    } else if (!FFocusedControl && Control->CanFocus() && Control->SetFocused(true)) {
+      FFocusedControl = Control;
+    }
+    UpdateKeyboardCapture();
+    return true;
+  }
+  if (!Control->CanFocus()) return false;
+  if (form != FActiveForm) SetActiveForm(form);
+  if (Control == FFocusedControl) return true;
   TD2DControl* old = FFocusedControl;
   FFocusedControl = nullptr;
   if (old) old->SetFocused(false);
-  if (Control && Control != this) {
-    if (!Control->SetFocused(true)) return false;
+  if (Control->SetFocused(true)) {
     FFocusedControl = Control;
+    if (auto* f = dynamic_cast<TD2DForm*>(form)) f->SetActiveControl(Control);
+  } else if (old && old->SetFocused(true)) {
+    FFocusedControl = old;
   }
   UpdateKeyboardCapture();
-  return true;
+  return FFocusedControl == Control;
+}
+
+void TD2DDesktop::SetActiveForm(TD2DControl* Form) {
+  if (Form == FActiveForm) return;
+  TD2DControl* old = FActiveForm;
+  if (old) {
+    if (FFocusedControl && old->IsAncestorOf(FFocusedControl)) {
+      TD2DControl* f = FFocusedControl;
+      FFocusedControl = nullptr;
+      f->SetFocused(false);
+    }
+    old->FControlState &= uint8_t(~csFocused);
+  }
+  FActiveForm = Form;
+  if (auto* f = dynamic_cast<TD2DForm*>(old)) f->SetActive(false);
+  if (Form) {
+    Form->FControlState |= csFocused;
+    auto* f = dynamic_cast<TD2DForm*>(Form);
+    if (f) f->SetActive(true);
+    if (FActiveForm != Form) return;  // a handler moved on meanwhile
+    TD2DControl* remembered = f ? f->ActiveControl() : nullptr;
+    if (remembered && remembered->CanFocus())
+      FocusControl(remembered);
+    else
+      Form->FocusFirst();
+  }
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::ActivateTopmostVisibleForm(TD2DControl* Except) {
+  TD2DControl* next = nullptr;
+  for (int32_t i = ControlCount() - 1; i >= 0 && !next; --i) {
+    TD2DControl* c = GetControl(i);
+    if (c != Except && c->Visible() && IsFormLike(c)) next = c;
+  }
+  SetActiveForm(next);
 }
 
 void TD2DDesktop::ForgetSubtree(TD2DControl* Node) {
@@ -42,27 +124,64 @@ void TD2DDesktop::ForgetSubtree(TD2DControl* Node) {
     for (TD2DControl* c = f->ParentControl(); c && c != this; c = c->ParentControl())
       c->FControlState &= uint8_t(~csFocused);
   }
+  // Only a form above the subtree can remember a control inside it.
+  for (TD2DControl* c = Node->ParentControl(); c && c != this; c = c->ParentControl())
+    if (auto* f = dynamic_cast<TD2DForm*>(c); f && inside(f->FActiveControl)) f->FActiveControl = nullptr;
   if (inside(FHoverControl)) FHoverControl = nullptr;
   if (inside(FPressedControl)) FPressedControl = nullptr;
   if (inside(FPopup)) FPopup = nullptr;
   if (inside(FCursorControl)) FCursorControl = nullptr;
   if (inside(FActiveForm)) FActiveForm = nullptr;
-  if (inside(FDesktopMenu)) FDesktopMenu = nullptr;
-  if (FModalForms)
-    for (int32_t i = FModalForms->Count() - 1; i >= 0; --i)
-      if (inside(FModalForms->Get<TD2DControl>(i))) ListDelete(FModalForms, i);
+  if (inside(FDesktopMenu)) {
+    FDesktopMenu = nullptr;
+    FSliding = FSlideStartPending = FMenuClosing = false;
+  }
+  if (inside(FCaptionBar)) FCaptionBar = nullptr;
+  // The list helpers free the list once it is empty.
+  for (int32_t i = ModalFormCount() - 1; i >= 0 && FModalForms; --i)
+    if (inside(FModalForms->Get<TD2DControl>(i))) ListDelete(FModalForms, i);
 }
 
-void TD2DDesktop::ClosePopups() {
-  TD2DControl* p = FPopup;
-  FPopup = nullptr;
-  if (p) p->CloseMenu();
+void TD2DDesktop::AddModalForm(TD2DControl* Form) {
+  ListAdd(FModalForms, Form);
+  ClosePopups();
+  CloseMenu();
   UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::RemoveModalForm(TD2DControl* Form) {
+  ListRemove(FModalForms, Form);
+  UpdateKeyboardCapture();
+}
+
+int32_t TD2DDesktop::BlockingModalCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < ModalFormCount(); ++i)
+    if (FModalForms->Get<TD2DControl>(i)->Visible()) ++n;
+  return n;
+}
+
+void TD2DDesktop::ReleaseForm(TD2DForm* Form) {
+  if (!Form) return;
+  if (PostRelease)
+    PostRelease(Form);
+  else
+    FPendingReleases.push_back(Form);
+}
+
+bool TD2DDesktop::FreeForm(const void* Form) {
+  // Compared by address only; never dereferenced unless it is ours.
+  for (int32_t i = 0; i < ControlCount(); ++i)
+    if (static_cast<const void*>(GetControl(i)) == Form) {
+      delete GetControl(i);
+      return true;
+    }
+  return false;
 }
 
 void TD2DDesktop::UpdateKeyboardCapture() {
   if (TDirectInput* di = DirectInput())
-    di->KeyboardCaptured = FPopup != nullptr || ModalFormCount() > 0 ||
+    di->KeyboardCaptured = FPopup != nullptr || BlockingModalCount() > 0 ||
                            (FFocusedControl && (FFocusedControl->ControlOptions() & coTextInput));
 }
 
@@ -73,8 +192,62 @@ void TD2DDesktop::Render(int32_t X, int32_t Y) {
     d3d->SetViewportRect(0, 0, int32_t(d3d->BackBufferWidth()), int32_t(d3d->BackBufferHeight()));
 }
 
+// ---------------------------------------------------------------- tree
+
+void TD2DDesktop::InsertChild(TD2DComponent* Child) {
+  TD2DControl::InsertChild(Child);
+  auto* c = dynamic_cast<TD2DControl*>(Child);
+  if (auto* bar = dynamic_cast<TD2DCaptionBar*>(c)) {
+    FCaptionBar = bar;
+    return;
+  }
+  if (!IsFormLike(c)) return;
+  // A hidden form does not take the keyboard.
+  if (c->Visible())
+    SetActiveForm(c);
+  else if (!FActiveForm)
+    ActivateTopmostVisibleForm(c);
+}
+
+void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
+  if (Child == FActiveForm) ActivateTopmostVisibleForm(static_cast<TD2DControl*>(Child));
+  if (Child == FCaptionBar) FCaptionBar = nullptr;
+  TD2DControl::RemoveChild(Child);
+}
+
+void TD2DDesktop::CreateDeviceObjects() {
+  TD2DControl::CreateDeviceObjects();
+  if (TDirect3D* d3d = Direct3D())
+    SetBounds(0, 0, int32_t(d3d->BackBufferWidth()), int32_t(d3d->BackBufferHeight()));
+  if (FDesktopMenu) {
+    const TD2DPoint p = MenuPopupPosition();
+    FDesktopMenu->SetBounds(p.X, p.Y, FDesktopMenu->Width(), FDesktopMenu->Height());
+  }
+}
+
 void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {
   TD2DControl::Simulate(SimInfo);
+  UpdateKeyboardCapture();
+  if (FCaptionBar) FCaptionBar->SetVisible(true);
+  if (FDesktopMenu) StepSlide(float(SimInfo.RealDT));
+  // Forms released with no view to post to go now, outside any handler.
+  if (!FPendingReleases.empty()) {
+    std::vector<const void*> pending;
+    pending.swap(FPendingReleases);
+    for (const void* f : pending) FreeForm(f);
+  }
+}
+
+// ---------------------------------------------------------------- popups
+
+void TD2DDesktop::ClosePopups() {
+  // Each submenu's close makes its parent menu the popup again; the chain
+  // ends at a popup that lies on the desktop itself.
+  for (int32_t guard = 0; FPopup && FPopup->Parent() != this && guard < 64; ++guard) {
+    TD2DControl* p = FPopup;
+    FPopup = nullptr;
+    p->CloseMenu();
+  }
   UpdateKeyboardCapture();
 }
 
@@ -82,10 +255,26 @@ void TD2DDesktop::PopupAt(int32_t X, int32_t Y, TD2DControl* Menu) {
   FPopup = Menu;
   UpdateKeyboardCapture();
   if (!Menu) return;
-  Menu->BringToFront();
-  const int32_t l = X + Menu->Width() > FWidth ? X - Menu->Width() : X;
-  const int32_t t = Y + Menu->Height() <= FHeight ? Y : Y - Menu->Height();
-  Menu->SetBounds(l, t, Menu->Width(), Menu->Height());
+  const int32_t mw = Menu->Width(), mh = Menu->Height();
+  if (auto* p = dynamic_cast<TD2DMenu*>(Menu->ParentControl())) {
+    const TD2DPoint s = p->ClientToScreen({X, Y});
+    TD2DPoint a{p->Left(), p->Top()};
+    if (dynamic_cast<TD2DMenu*>(p->ParentControl())) p->GetScreenOrigin(a);
+    int32_t left = X, top = Y;
+    if (s.X + mw > FWidth && !p->Horizontal && FWidth - (a.X + p->Width()) < a.X) left = p->Margins().Left - mw;
+    if (s.Y + mh > FHeight) {
+      const int32_t b = p->Selected() * p->ItemHeight() + a.Y;
+      const TD2DRect m = p->Margins();
+      if (FHeight - b < p->ItemHeight() + b + m.Top + m.Bottom)
+        top = p->Horizontal ? -mh : m.Top + m.Bottom + (p->Selected() + 1) * p->ItemHeight() - mh;
+    }
+    Menu->SetBounds(left, top, mw, mh);
+  } else {
+    Menu->BringToFront();
+    const int32_t l = X + mw > FWidth ? X - mw : X;
+    const int32_t t = Y + mh <= FHeight ? Y : Y - mh;
+    Menu->SetBounds(l, t, mw, mh);
+  }
   KeepOnScreen(Menu);
   Menu->SetVisible(true);
 }
@@ -100,4 +289,116 @@ void TD2DDesktop::KeepOnScreen(TD2DControl* Control) {
   if (p.Y + Control->Height() > FHeight) dy = FHeight - (p.Y + Control->Height());
   if (p.Y + dy < 0) dy = -p.Y;
   if (dx || dy) Control->SetBounds(Control->Left() + dx, Control->Top() + dy, Control->Width(), Control->Height());
+}
+
+// ---------------------------------------------------------------- the desktop menu
+
+TD2DPoint TD2DDesktop::MenuPopupPosition() const {
+  if (!FDesktopMenu) return {};
+  const int32_t cbw = FCaptionBar ? FCaptionBar->Width() : 0;
+  const int32_t mw = FDesktopMenu->Width(), mh = FDesktopMenu->Height();
+  switch (MenuCorner) {
+    case mcBottomLeft: return {cbw, FHeight - mh};
+    case mcBottomRight: return {FWidth - cbw - mw, FHeight - mh};
+    case mcTopRight: return {FWidth - cbw - mw, 0};
+    default: return {cbw, 0};
+  }
+}
+
+TD2DPoint TD2DDesktop::MenuSlideStart() const {
+  if (!FDesktopMenu) return {};
+  const int32_t cbw = FCaptionBar ? FCaptionBar->Width() : 0;
+  const int32_t mw = FDesktopMenu->Width(), mh = FDesktopMenu->Height();
+  switch (MenuCorner) {
+    case mcBottomLeft: return {cbw - mw, FHeight - mh};
+    case mcBottomRight: return {FWidth - cbw, FHeight - mh};
+    case mcTopRight: return {FWidth - cbw, 0};
+    default: return {cbw - mw, 0};
+  }
+}
+
+void TD2DDesktop::StartSlide(TD2DPoint From, TD2DPoint To, bool Closing) {
+  FSlideStartX = From.X;
+  FSlideStartY = From.Y;
+  FSlideEndX = To.X;
+  FSlideEndY = To.Y;
+  FSlideStartPending = true;
+  FSlideSpeed = SlideTime > 0 ? float(FSlideStartX - FSlideEndX) / SlideTime : 0;
+  FMenuClosing = Closing;
+  // The menu slides out from under the caption bar.
+  if (FCaptionBar) FCaptionBar->BringToFront();
+}
+
+void TD2DDesktop::ShowMenu() {
+  if (!FDesktopMenu) return;
+  if (FCaptionBar) FCaptionBar->MenuOpened();
+  if (MenuMode == 0) {
+    const TD2DPoint p = MenuPopupPosition();
+    PopupAt(p.X, p.Y, FDesktopMenu);
+    return;
+  }
+  const TD2DPoint start = MenuSlideStart();
+  PopupAt(start.X, start.Y, FDesktopMenu);
+  FDesktopMenu->SetBounds(start.X, start.Y, FDesktopMenu->Width(), FDesktopMenu->Height());
+  StartSlide(start, MenuPopupPosition(), false);
+}
+
+void TD2DDesktop::CloseMenu() {
+  ClosePopups();
+  if (FDesktopMenu) {
+    auto* menu = dynamic_cast<TD2DMenu*>(FDesktopMenu);
+    if (MenuMode == 0) {
+      if (menu)
+        menu->HideMenu();
+      else
+        FDesktopMenu->SetVisible(false);
+      // Without a slide-out the bar returns to its normal look at once.
+      if (FCaptionBar) FCaptionBar->MenuClosed();
+    } else if (FDesktopMenu->Visible() && !FMenuClosing) {
+      if (menu && menu->Submenu()) menu->Submenu()->HideMenu();
+      StartSlide({FDesktopMenu->Left(), FDesktopMenu->Top()}, MenuSlideStart(), true);
+    }
+  }
+  FPopup = nullptr;
+  UpdateKeyboardCapture();
+}
+
+void TD2DDesktop::StepSlide(float RealDT) {
+  if (FSlideStartPending) {
+    FSlideStartPending = false;
+    FSliding = true;
+    FSlideElapsed = 0;
+  }
+  if (!FSliding || MenuMode != 1) return;
+  // The position is set before the time advances, so the first frame of a
+  // slide shows where it starts.
+  FDesktopMenu->SetBounds(FSlideStartX - int32_t(std::lround(FSlideElapsed * FSlideSpeed)), FSlideStartY,
+                          FDesktopMenu->Width(), FDesktopMenu->Height());
+  FSlideElapsed += RealDT;
+  if (FSlideElapsed < SlideTime) return;
+  FDesktopMenu->SetBounds(FSlideEndX, FSlideEndY, FDesktopMenu->Width(), FDesktopMenu->Height());
+  FSliding = false;
+  if (FMenuClosing) {
+    if (auto* menu = dynamic_cast<TD2DMenu*>(FDesktopMenu))
+      menu->HideMenu();
+    else
+      FDesktopMenu->SetVisible(false);
+    FMenuClosing = false;
+    if (FCaptionBar) {
+      FCaptionBar->MenuClosed();
+      if (FCaptionBar->MenuButton) FCaptionBar->MenuButton->SetDown(FDesktopMenu->Visible());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- caption bar
+
+bool TD2DDesktop::NCHitTest(TMessage& Message, bool AsForm) {
+  if (!FCaptionBar || !FCaptionBar->Visible()) return false;
+  TD2DPoint p{LParamX(Message.LParam), LParamY(Message.LParam)};
+  if (ScreenToView) p = ScreenToView(p);
+  if (p.X < 0 || p.Y < 0 || p.X >= FWidth || p.Y >= FHeight) return false;
+  if (!FCaptionBar->IsCaptionArea(FCaptionBar->ScreenToClient(p))) return false;
+  Message.Result = AsForm ? HTCAPTION : -1;
+  return true;
 }

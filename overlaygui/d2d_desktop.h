@@ -1,13 +1,28 @@
 // TD2DDesktop: the root of the overlay tree. It keeps the single focused
 // control, the hover control, the pressed (captured) control and its
 // button, the open popup and the shift state of the last input, and
-// forgets any of them the moment that control leaves the tree.
+// forgets any of them the moment that control leaves the tree. It keeps
+// the active form and the modal forms, answers the host's hit test over
+// the caption bar, and places and slides the desktop menu.
+//
+// Forms: a TD2DForm, or any other top-level control that is neither a
+// menu nor the caption bar (a plain control placed on the desktop acts as
+// a simple form: it is activated and holds the focus of its subtree).
 //
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "engine3d/loop/window_messages.h"
 #include "overlaygui/d2d_control.h"
+
+class TD2DCaptionBar;
+class TD2DForm;
+class TD2DMenu;
+
+// MenuCorner values.
+enum TD2DMenuCorner : uint8_t { mcBottomLeft = 0, mcTopLeft = 1, mcBottomRight = 2, mcTopRight = 3 };
 
 class TD2DDesktop : public TD2DControl {
   KV_CLASS(TD2DDesktop, TD2DControl)
@@ -16,9 +31,18 @@ class TD2DDesktop : public TD2DControl {
   TD2DDesktop(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound);
   ~TD2DDesktop() override;
 
-  // Moves the focus to Control (null clears it). Answers false when the
-  // control cannot take the focus; the old focus then stays.
+  // Moves the focus to Control (null clears it), switching the active form
+  // when Control lies in another one. Answers false when the control
+  // cannot take the focus (or lies in no form); the old focus then stays.
   bool FocusControl(TD2DControl* Control);
+  // The form a control lies in (see the class comment), or null.
+  TD2DControl* FormOf(TD2DControl* Control) const;
+  // Makes the topmost visible form other than Except active (or none).
+  void ActivateTopmostVisibleForm(TD2DControl* Except);
+  // Frees Form later, outside the current call chain: through PostRelease
+  // when set (the view's deferred release), else on the next frame.
+  void ReleaseForm(TD2DForm* Form);
+  std::function<void(const void*)> PostRelease;
   // Drops every reference to Node and its subtree.
   void ForgetSubtree(TD2DControl* Node);
 
@@ -45,14 +69,16 @@ class TD2DDesktop : public TD2DControl {
     FPopup = C;
     UpdateKeyboardCapture();
   }
-  // Opens Menu as a top-level popup at (X, Y): brought to the front,
-  // flipped left or up when it would pass the right or bottom edge, kept
-  // on screen and shown.
+  // Opens Menu at (X, Y) in its parent's coordinates. A submenu opens to
+  // the left or upwards when it would pass the desktop's right or bottom
+  // edge and there is more room there; a top-level popup is brought to the
+  // front and flipped at the edges. Either is kept on screen and shown.
   void PopupAt(int32_t X, int32_t Y, TD2DControl* Menu);
   // Moves Control so it lies on the desktop; the left and top edges win
   // when it is larger than the desktop.
   void KeepOnScreen(TD2DControl* Control);
-  // Closes the open popups.
+  // Closes the open popup chain down to a popup whose parent is the
+  // desktop (the desktop menu stays open).
   void ClosePopups();
   TD2DControl* CursorControl() const { return FCursorControl; }
   void SetCursorControl(TD2DControl* C) { FCursorControl = C; }
@@ -71,11 +97,33 @@ class TD2DDesktop : public TD2DControl {
   TD2DControl* ActiveForm() const { return FActiveForm; }
   void SetActiveForm(TD2DControl* Form);
   void AddModalForm(TD2DControl* Form);
+  // Removes Form when it is listed; the list is freed when empty.
   void RemoveModalForm(TD2DControl* Form);
   int32_t ModalFormCount() const { return FModalForms ? FModalForms->Count() : 0; }
+  // The modal forms that block input: the visible ones (a hidden modal
+  // form blocks nothing).
+  int32_t BlockingModalCount() const;
   // The menu Alt toggles (a child of the desktop; not owned).
   TD2DControl* DesktopMenu() const { return FDesktopMenu; }
   void SetDesktopMenu(TD2DControl* M) { FDesktopMenu = M; }
+  TD2DCaptionBar* CaptionBar() const { return FCaptionBar; }
+  // The host's non-client hit test over the caption bar's empty area:
+  // HTCAPTION when the host form asks, transparent for the view.
+  bool NCHitTest(TMessage& Message, bool AsForm);
+
+  // ---- the desktop menu's placement and slide
+  uint8_t MenuCorner = mcTopLeft;
+  // 0: pops up in place; 1: slides in and out beside the caption bar.
+  uint8_t MenuMode = 0;
+  // Seconds a slide takes.
+  float SlideTime = 1.0f;
+  bool Sliding() const { return FSliding; }
+  bool MenuClosing() const { return FMenuClosing; }
+  bool SlideStartPending() const { return FSlideStartPending; }
+  // The menu's corner position when open, and its hidden position beside
+  // the caption bar where slides start and end.
+  TD2DPoint MenuPopupPosition() const;
+  TD2DPoint MenuSlideStart() const;
   bool AltPressed() const { return FAltPressed; }
   // Screen to view coordinates, for the wheel's screen point (identity
   // without a view).
@@ -90,6 +138,7 @@ class TD2DDesktop : public TD2DControl {
   void InsertChild(TD2DComponent* Child) override;
   void RemoveChild(TD2DComponent* Child) override;
   void Simulate(const TSimInfo& SimInfo) override;
+  void CreateDeviceObjects() override;
   void SetShiftState(uint8_t S) { FShiftState = S; }
 
  private:
@@ -104,7 +153,21 @@ class TD2DDesktop : public TD2DControl {
   TFastList* FModalForms = nullptr;
   TD2DControl* FDesktopMenu = nullptr;
   bool FAltPressed = false;
+  TD2DCaptionBar* FCaptionBar = nullptr;
+  bool FSliding = false;
+  float FSlideElapsed = 0;
+  bool FSlideStartPending = false;
+  int32_t FSlideStartX = 0, FSlideStartY = 0;
+  // Pixels per second; positive moves the menu left.
+  float FSlideSpeed = 0;
+  int32_t FSlideEndX = 0, FSlideEndY = 0;
+  bool FMenuClosing = false;
+  // Forms released without a poster, freed on the next frame.
+  std::vector<const void*> FPendingReleases;
   TD2DControl* TopLevelOf(TD2DControl* C) const;
+  bool IsFormLike(TD2DControl* C) const;
+  void StartSlide(TD2DPoint From, TD2DPoint To, bool Closing);
+  void StepSlide(float RealDT);
   void ViewCursor(int16_t Cursor, TD2DControl* Owner);
   void FocusNextTabStop();
 };

@@ -1,6 +1,7 @@
 #include "overlaygui/d2d_desktop_link.h"
 
 #include "engine3d/device/direct3d.h"
+#include "overlaygui/d2d_view_release.h"
 
 TD2DDesktopLink::TD2DDesktopLink(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound)
     : FDesktop(std::make_unique<TD2DDesktop>(Direct3D, DirectInput, DirectSound)) {}
@@ -17,7 +18,11 @@ void TD2DDesktopLink::Render() {
 }
 
 void RegisterD2DDesktopFactory() {
-  SetD2DDesktopFactory([](TDirect3D* d3d, TDirectInput* di, TDirectSound* ds, TCustomSimView*) {
-    return std::unique_ptr<ID2DDesktop>(std::make_unique<TD2DDesktopLink>(d3d, di, ds));
+  SetD2DDesktopFactory([](TDirect3D* d3d, TDirectInput* di, TDirectSound* ds, TCustomSimView* view) {
+    auto link = std::make_unique<TD2DDesktopLink>(d3d, di, ds);
+    // Released forms go through the view's deferred-release message, which
+    // frees them outside the handler that closed them.
+    link->Desktop().PostRelease = ViewReleasePoster(view);
+    return std::unique_ptr<ID2DDesktop>(std::move(link));
   });
 }

@@ -27,8 +27,7 @@ class TD2DDesktopLink final : public ID2DDesktop {
   }
   void KeyMessage(TMessage& Message) override { FDesktop->KeyMessage(Message); }
   void MouseMessage(TMessage& Message) override { FDesktop->MouseMessage(Message); }
-  // No caption bar yet: the view answers the hit test itself.
-  bool NCHitTest(TMessage&, bool) override { return false; }
+  bool NCHitTest(TMessage& Message, bool AsForm) override { return FDesktop->NCHitTest(Message, AsForm); }
   bool FreeForm(const void* Control) override { return FDesktop->FreeForm(Control); }
 
  private:

@@ -1,6 +1,8 @@
 // The desktop's routing of the view's mouse and key messages.
 #include "overlaygui/d2d_desktop.h"
 
+#include "overlaygui/d2d_form.h"
+
 namespace {
 
 uint8_t MouseShift(uintptr_t keys) {
@@ -39,9 +41,13 @@ void TD2DDesktop::MouseMessage(TMessage& M) {
       ViewCursor(FCursor, this);
       return;
     }
-    if (ModalFormCount() > 0) {
-      TD2DControl* form = TopLevelOf(target);
-      TD2DControl* newest = FModalForms->Get<TD2DControl>(FModalForms->Count() - 1);
+    TD2DControl* form = FormOf(target);
+    if (auto* f = dynamic_cast<TD2DForm*>(form); f && (f->FormOptions() & foModal)) ViewCursor(FCursor, this);
+    if (BlockingModalCount() > 0) {
+      // A hidden modal form blocks nothing: the newest visible one counts.
+      TD2DControl* newest = nullptr;
+      for (int32_t i = ModalFormCount() - 1; i >= 0 && !newest; --i)
+        if (FModalForms->Get<TD2DControl>(i)->Visible()) newest = FModalForms->Get<TD2DControl>(i);
       if (!form || (form != FActiveForm && form != newest)) return;
     }
   }
@@ -141,13 +147,18 @@ void TD2DDesktop::KeyMessage(TMessage& M) {
       FAltPressed = key == VK_MENU;
       break;
     case WM_SYSKEYUP:
+      // Alt released while a form's own menu has the keyboard goes to that
+      // form, which closes its menu; taken to the menu itself it would
+      // leave it open and open the desktop menu over it.
+      if (key == VK_MENU && FPopup)
+        if (TD2DForm* f = TD2DForm::GetParentForm(FPopup)) target = f;
       target->KeyUp(key, FShiftState);
       if (key == VK_MENU && FAltPressed && FDesktopMenu) {
         FAltPressed = false;
         if (FDesktopMenu->Visible()) {
           ClosePopups();
           CloseMenu();
-        } else if (ModalFormCount() == 0) {
+        } else if (BlockingModalCount() == 0) {
           ShowMenu();
         }
       }
@@ -157,64 +168,3 @@ void TD2DDesktop::KeyMessage(TMessage& M) {
   }
 }
 
-void TD2DDesktop::SetActiveForm(TD2DControl* Form) {
-  if (Form == FActiveForm) return;
-  if (FActiveForm) {
-    FActiveForm->FControlState &= uint8_t(~csFocused);
-    if (FFocusedControl && FActiveForm->IsAncestorOf(FFocusedControl)) FocusControl(nullptr);
-  }
-  FActiveForm = Form;
-  if (Form) Form->FControlState |= csFocused;
-}
-
-void TD2DDesktop::AddModalForm(TD2DControl* Form) {
-  ListAdd(FModalForms, Form);
-  ClosePopups();
-  CloseMenu();
-  UpdateKeyboardCapture();
-}
-
-void TD2DDesktop::RemoveModalForm(TD2DControl* Form) {
-  ListRemove(FModalForms, Form);
-  UpdateKeyboardCapture();
-}
-
-void TD2DDesktop::ShowMenu() {
-  if (!FDesktopMenu) return;
-  FDesktopMenu->SetVisible(true);
-  FPopup = FDesktopMenu;
-  UpdateKeyboardCapture();
-}
-
-void TD2DDesktop::CloseMenu() {
-  ClosePopups();
-  if (FDesktopMenu) FDesktopMenu->SetVisible(false);
-  FPopup = nullptr;
-  UpdateKeyboardCapture();
-}
-
-void TD2DDesktop::InsertChild(TD2DComponent* Child) {
-  TD2DControl::InsertChild(Child);
-  auto* c = dynamic_cast<TD2DControl*>(Child);
-  if (c && c != FDesktopMenu) SetActiveForm(c);
-}
-
-void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
-  if (Child == FActiveForm) {
-    TD2DControl* next = nullptr;
-    for (int32_t i = ControlCount() - 1; i >= 0 && !next; --i)
-      if (GetControl(i) != Child && GetControl(i) != FDesktopMenu) next = GetControl(i);
-    SetActiveForm(next);
-  }
-  TD2DControl::RemoveChild(Child);
-}
-
-bool TD2DDesktop::FreeForm(const void* Form) {
-  // Compared by address only; never dereferenced unless it is ours.
-  for (int32_t i = 0; i < ControlCount(); ++i)
-    if (static_cast<const void*>(GetControl(i)) == Form) {
-      delete GetControl(i);
-      return true;
-    }
-  return false;
-}

@@ -31,7 +31,8 @@ QCursor CursorFor(TCursor Id) {
     case crHSplit: return QCursor(Qt::SplitHCursor);
     case crVSplit: return QCursor(Qt::SplitVCursor);
     case crHelp: return QCursor(Qt::WhatsThisCursor);
-    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crHandPoint:
+    case crOverlayHandPoint: return QCursor(Qt::PointingHandCursor);
     case crSizeAll: return QCursor(Qt::SizeAllCursor);
     default: return QCursor(Qt::ArrowCursor);
   }
