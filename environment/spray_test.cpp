@@ -534,4 +534,73 @@ TEST_F(FoamGL, AFoamTriangleShowsWhiteOverTheWater) {
   EXPECT_EQ(Pixel(kSize - 2, kSize - 2) & 0xFFFFFFu, kClear & 0xFFFFFFu);
 }
 
+// Spray through the spray index buffer, on the box of SprayTest.
+class SprayGL : public SprayTest, protected TOffscreenDevice {
+ protected:
+  static constexpr int kSize = 64;
+
+  void SetUp() override {
+    std::string error;
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    ASSERT_GT(List->GetCount(), 0);
+    CreateOffscreenDevice(kSize, 0xFF000000u, MakeDelegate<&SprayGL::Render3D>(this));
+    D3D->Camera().SetFOV(float(kPi / 2));
+    D3D->Camera().SetNearPlane(0.1f);
+  }
+
+  void TearDown() override {
+    if (Field) Field->SetDirect3D(nullptr);
+    CloseOffscreenDevice();
+  }
+
+  void Render3D(TObject*) { Field->RenderTransparent(); }
+
+  D3DCOLOR Pixel(int x, int y) {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    return pixels.at(size_t(y) * w + size_t(x));
+  }
+};
+
+TEST_F(SprayGL, FoamLeftByTheSprayShowsWhite) {
+  Field->SetSprayTextureFile(std::string(KV_SOURCE_DIR) + "/content/resource/environment/particle.tga");
+  Field->SetDirect3D(D3D.get());
+  Field->CreateBuffers();
+  Field->LoadTextures();
+  Field->CreateStateBlocks();
+  D3D->SetAmbient(0xFFFFFFFFu);
+  // The particle of the hand-computed flight: thrown once, landed after
+  // 60 steps, afloat since; its corners 1 and 2 lie 0.45 m either side,
+  // corner 0 as far north.
+  Spray = Field->AddSpray(Hull, &Engine, 2, 0.6f);
+  Spray->WindOn = false;
+  Spray->Random().Script({0.5f, 0.75f, 0.0f, 0.0f});
+  StartAt(0);
+  Run(4);
+  for (int n = 0; n < 80; ++n) Run(0);
+  ASSERT_EQ(Alive().size(), 1u);
+  const TSprayParticle& p = *Alive()[0];
+  ASSERT_FALSE(p.Airborne);
+  // Foam drawn before it, out of the view, through the same stream: the
+  // spray's draw must be based at its own block.
+  TWaveGridSample crest;
+  crest.WorldPoint = {100, 100, 0};
+  Field->Breakers().ClearCandidates();
+  Field->Breakers().AddCandidate(0);
+  Field->Breakers().Simulate(Step(Time), &crest);
+  ASSERT_EQ(Field->Breakers().ActiveCount(), 1);
+  // Straight down from 1 m above, north up the screen.
+  const TD3DMatrixDbl m{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, p.x, p.y, p.z + 1, 1};
+  D3D->Camera().SetCameraMatrix(m);
+  D3D->Render();
+  // 0.1 size north of the particle: inside the triangle of corners 1, 2
+  // and the raised 4, near the middle of the atlas cell.
+  const int y = int(std::lround(kSize / 2 - 0.1 * p.Size * kSize / 2));
+  const D3DCOLOR foam = Pixel(kSize / 2, y);
+  for (int shift : {16, 8, 0}) EXPECT_GT(int((foam >> shift) & 0xFF), 180) << std::hex << foam;
+  // South of the particle nothing is drawn.
+  EXPECT_EQ(Pixel(kSize / 2, kSize - 8) & 0xFFFFFFu, 0u);
+}
+
 }  // namespace
