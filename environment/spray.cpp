@@ -26,7 +26,10 @@ TCoord3D Cross(const TCoord3D& a, const TCoord3D& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float Distance(const TCoord3D& a, const TCoord3D& b) { return Length({a.x - b.x, a.y - b.y, a.z - b.z}); }
+float DistanceSquared(const TCoord3D& a, const TCoord3D& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
 
 TCoord3DDbl PointToWorld(const TD3DMatrixDbl& m, const TCoord3D& p) {
   return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
@@ -122,7 +125,7 @@ void TSpray::BuildSources() {
 void TSpray::LinkNeighbours() {
   // Each end point takes the source with the nearest end point, from
   // either end, so that the links do not depend on how the engine orients
-  // its segments.
+  // its segments. Squared distances: only their order matters.
   for (int32_t i = 0; i < FSourceCount; ++i) {
     TSpraySource& a = FSources[size_t(i)];
     for (int32_t j = i + 1; j < FSourceCount; ++j) {
@@ -131,7 +134,7 @@ void TSpray::LinkNeighbours() {
       const TCoord3D* eb[2] = {&b.P0, &b.P1};
       for (int ka = 0; ka < 2; ++ka)
         for (int kb = 0; kb < 2; ++kb) {
-          const float d = Distance(*ea[ka], *eb[kb]);
+          const float d = DistanceSquared(*ea[ka], *eb[kb]);
           float& da = ka == 0 ? a.BeforeDistance : a.AfterDistance;
           if (d < da) {
             da = d;

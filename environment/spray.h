@@ -53,7 +53,7 @@ struct TSpraySource {
   // Mean normal inflow, m/s; negative where the water runs into the hull.
   float Inflow;
   // The sources whose end points lie nearest to P0 (before) and P1
-  // (after), −1 for none, and those distances (1e20 for none).
+  // (after), −1 for none, and the squared distances, m² (1e20 for none).
   int32_t Before, After;
   float BeforeDistance, AfterDistance;
 };

@@ -12,9 +12,9 @@
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
-#include "foundation/matrices.h"
 #include "environment/spray.h"
 #include "environment/wave_engine.h"
+#include "foundation/matrices.h"
 
 namespace {
 
