@@ -1,4 +1,5 @@
-// The whole environment per frame: a two-wave sea with wind foam, the sky
+// The whole environment per frame: a two-wave sea with wind foam and
+// breaking crests, the sky
 // dome under a noon sun, four cloud layers, the wind layer and a hull
 // throwing spray as it runs to and fro ahead of the camera, stepped at
 // 0.02 s. BM_SprayStep times one hull spray step at N particles (after
@@ -52,6 +53,8 @@ class TEnvironmentRig {
     Scene = std::make_unique<TExtScene>(nullptr);
     TWaveRecord sea;
     sea.WaveMode = wmGiven;
+    // Low enough that the crests of the default waves break.
+    sea.Breaking = 0.05f;
     Scene->WaveEngine().SetWaveParams(sea);
     Scene->SetWindSpeed(8);
     Scene->SetWindSpeedVar(0.3f);
@@ -75,7 +78,6 @@ class TEnvironmentRig {
     Engine.SetMesh(mesh.VertexCount(), sizeof(TCoord3D), mesh.Vertices.data(), mesh.IndexCount(),
                    mesh.Indices.data());
     Spray = Frames.WaveField->AddSpray(Hull, &Engine, 3, 1);
-    if (Scene->ActiveCamera()) Scene->ActiveCamera()->SetPosition({0, 0, 3});
     if (D3D) Scene->SetDirect3D(D3D.get());
     Info.DT = 0.02f;
     Info.Rate = 50;
@@ -107,11 +109,26 @@ class TEnvironmentRig {
     Engine.CalcForces(inv, hmWater, Info.Rate, f);
   }
 
-  void Frame() {
+  // Draw false: the step alone (filling the spray before timing).
+  void Frame(bool Draw = true) {
     StepHull();
+    AimCamera();
     Scene->PreSimulateTree();
     Scene->SimulateTree(Info);
-    if (D3D) D3D->Render();
+    if (!D3D || !Draw) return;
+    AimCamera();
+    D3D->Render();
+  }
+
+  // 3 m above the water, looking north and 8° down: the sea below the
+  // horizon, the sky and clouds above it. Rows: right (east), up,
+  // forward, position.
+  void AimCamera() {
+    if (!D3D) return;
+    const double p = -8 * 3.14159265358979 / 180, s = std::sin(p), c = std::cos(p);
+    const TD3DMatrixDbl m{0, 1, 0, 0, -s, 0, c, 0, c, 0, s, 0, 0, 0, 3, 1};
+    if (TCamera* camera = Scene->ActiveCamera()) camera->SetWorldMatrix(m);
+    D3D->Camera().SetCameraMatrix(m);
   }
 
   void Render3D(TObject*) { Scene->Render(); }
@@ -159,7 +176,7 @@ void BM_EnvironmentFrame(benchmark::State& state) {
     state.SkipWithError(("no OpenGL context can be made: " + rig.Error).c_str());
     return;
   }
-  for (int n = 0; n < 400; ++n) rig.Frame();
+  for (int n = 0; n < 400; ++n) rig.Frame(false);
   TGfxFrameStats stats{};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -171,7 +188,9 @@ void BM_EnvironmentFrame(benchmark::State& state) {
   state.counters["particles"] = rig.Spray->ActiveCount();
   state.counters["breakers"] = rig.Frames.WaveField->Breakers().ActiveCount();
   state.counters["draws/frame"] = stats.DrawCalls;
+  state.counters["sea drawn"] = rig.Frames.WaveField->Visible();
 }
-BENCHMARK(BM_EnvironmentFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count of frames: on the software renderer a frame takes long.
+BENCHMARK(BM_EnvironmentFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
