@@ -11,6 +11,8 @@
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "environment/ext_scene.h"
+#include "environment/spray.h"
+#include "environment/wave_field.h"
 #include "foundation/boxes.h"
 #include "foundation/matrices.h"
 #include "foundation/scalars.h"
@@ -333,6 +335,7 @@ void THull::Loaded() {
 void THull::SimModeChanged() {
   if (SimMode() == smPhysics) return;
   FHydroDamping = HydroDamping();
+  FSprayEmitter.reset();
   FHullEngine.reset();
   FTubEngine.reset();
 }
@@ -388,6 +391,7 @@ void THull::StartSimulation(const TSimInfo& SimInfo) {
   FWaterSpeedX = 0;
   if (SimMode() == smPhysics && FHullEngine) {
     ConnectSurfaces();
+    CreateSprayEmitter();
     FTubFill = FPrevTubFill = 0;
     TD3DMatrixDbl w, inv;
     GetWorldMatrix(w);
@@ -406,7 +410,22 @@ void THull::StartSimulation(const TSimInfo& SimInfo) {
   FSprayVolume = -10000;
 }
 
-void THull::StopSimulation() { TBoatFrame::StopSimulation(); }
+void THull::CreateSprayEmitter() {
+  FSprayEmitter.reset();
+  TExtScene* scene = EnvironmentOf(*this);
+  auto* field = scene ? dynamic_cast<TWaveField*>(&scene->WaveField()) : nullptr;
+  if (!field) return;
+  FSprayEmitter = field->AddSpray(this, FHullEngine.get(), FWaterlineLen, SprayFactor);
+  FSprayEmitter->OnIntensity = MakeDelegate<&THull::SprayEmitted>(this);
+  // The field may have started before the hull: its first step must see
+  // the hull at rest where it is, not moving there from the origin.
+  FSprayEmitter->Start();
+}
+
+void THull::StopSimulation() {
+  FSprayEmitter.reset();
+  TBoatFrame::StopSimulation();
+}
 
 void THull::PreSimulate() {
   TBoatFrame::PreSimulate();

@@ -26,6 +26,7 @@
 
 class TD3DVisual;
 class TRudder;
+class TSpray;
 
 KV_EXCEPTION(EHullError, Exception)
 
@@ -108,6 +109,9 @@ class THull : public TBoatFrame {
   TD3DVisual* TubLidVisual() const noexcept { return FTubLidVisual.get(); }
   THydroEngine* HullEngine() const noexcept { return FHullEngine.get(); }
   THydroEngine* TubEngine() const noexcept { return FTubEngine.get(); }
+  // The spray thrown from the waterline, on the scene's wave field while
+  // the simulation runs in the local mode; none otherwise.
+  TSpray* SprayEmitter() const noexcept { return FSprayEmitter.get(); }
   int32_t GetKeelCount() const noexcept { return 0; }
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   // Unchecked index.
@@ -160,10 +164,15 @@ class THull : public TBoatFrame {
   void WriteACStatic(TWriter& Writer);
   void ReadHCStatic(TReader& Reader);
   void WriteHCStatic(TWriter& Writer);
+  void CreateSprayEmitter();
+  // The spray emitter's notification.
+  void SprayEmitted(float DT, float Intensity) { SprayIntensity(Intensity, DT); }
 
   std::unique_ptr<THydroEngine> FHullEngine, FTubEngine;
   // The rudder children, in insertion order; not owned; null while none.
   TFastList* FRudders = nullptr;
+  // Reads the hull engine's waterline: freed before it.
+  std::unique_ptr<TSpray> FSprayEmitter;
   std::unique_ptr<TD3DVisual> FHullVisual, FDeckVisual, FTubVisual, FTubLidVisual;
   std::string FHullHydroFileName, FDeckHydroFileName, FTubHydroFileName, FTubLidFileName;
   // Meshes given directly; used when no visual supplies one.

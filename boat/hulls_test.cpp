@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "boat/boat_testing.h"
+#include "environment/environment_frames.h"
+#include "environment/spray.h"
+#include "environment/wave_field.h"
 #include "foundation/number_packing.h"
 
 using namespace boat_testing;
@@ -249,4 +252,29 @@ TEST(Hull, GroundCarriesTheHullOnlyWhereACornerIsBelowIt) {
     }
     w.Hull->HullEngine()->Ground.Surface = nullptr;
   }
+}
+
+TEST(Hull, ThrowsSprayOnTheWaveFieldWhileItsSimulationRuns) {
+  TBargeSetup s;
+  TBargeWorld w(s);
+  // The barge started before the scene had a wave field: no spray.
+  EXPECT_EQ(w.Hull->SprayEmitter(), nullptr);
+  const TEnvironmentFrames frames = CreateEnvironmentFrames(w.Scene);
+  w.Hull->StopSimulation();
+  w.Hull->StartSimulation(w.Info);
+  ASSERT_NE(w.Hull->SprayEmitter(), nullptr);
+  ASSERT_EQ(frames.WaveField->Sprays().size(), 1u);
+  EXPECT_EQ(frames.WaveField->Sprays()[0], w.Hull->SprayEmitter());
+  EXPECT_EQ(w.Hull->SprayEmitter()->ParticleCount(), frames.WaveField->SprayParticleCount());
+  // Driven ahead, the bow strikes the water: spray flies and the spray
+  // sound, fed by the emitter, rises from silence.
+  w.Push->Push = {200000, 0, 0};
+  w.Run(2);
+  EXPECT_GT(w.Hull->SprayEmitter()->Intensity(), 0);
+  EXPECT_GT(w.Hull->SprayEmitter()->ActiveCount(), 0);
+  EXPECT_GT(w.Hull->SprayVolume(), -10000);
+  // Stopping frees it and takes it off the field.
+  w.Hull->StopSimulation();
+  EXPECT_EQ(w.Hull->SprayEmitter(), nullptr);
+  EXPECT_TRUE(frames.WaveField->Sprays().empty());
 }

@@ -12,7 +12,9 @@
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
+#include "environment/spray.h"
 #include "environment/wave_engine.h"
+#include "foundation/matrices.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ constexpr uint32_t kWaveFieldFVF =
 // horizon.
 constexpr uint32_t kShallowColor = 0x64A0C8;
 constexpr const char* kDefaultWaterTexture = "wave.tga";
+constexpr const char* kDefaultSprayTexture = "particle.tga";
 
 double Frac(double x) { return x - std::floor(x); }
 
@@ -115,33 +118,85 @@ TWaveField::TWaveField(TExtScene* Scene) : TD3DFrame(Scene), FScene(Scene) {
   SetSortKey(99);
   FColors.SetColors(kShallowColor, 0);
   FWaterTextureFile = kDefaultWaterTexture;
+  FSprayTextureFile = kDefaultSprayTexture;
+  FBreakers = std::make_unique<TWaveFieldBreakers>(this);
   SetResolution(4, 50.0f);
 }
 
-TWaveField::~TWaveField() { DestroyTree(); }
+TWaveField::~TWaveField() {
+  // The hulls keep their sprays; they stop being stepped and drawn.
+  for (TSpray* spray : FSprays) spray->DetachField();
+  FSprays.clear();
+  DestroyTree();
+}
+
+void TWaveField::ReloadDeviceObjects() {
+  if (!Direct3D()) return;
+  ReleaseStateBlocks();
+  ReleaseTextures();
+  LoadTextures();
+  CreateStateBlocks();
+}
 
 void TWaveField::SetHeight(float Height) { SetPositionZ(Height); }
 
 void TWaveField::SetWaterTextureFile(const std::string& File) {
   if (File == FWaterTextureFile) return;
   FWaterTextureFile = File;
-  if (Direct3D()) {
-    ReleaseStateBlocks();
-    ReleaseTextures();
-    LoadTextures();
-    CreateStateBlocks();
-  }
+  ReloadDeviceObjects();
 }
 
 void TWaveField::SetSceneryWaterTexture(const std::string& File) {
   if (File == FSceneryWaterTexture) return;
   FSceneryWaterTexture = File;
-  if (Direct3D()) {
+  ReloadDeviceObjects();
+}
+
+void TWaveField::SetSprayTextureFile(const std::string& File) {
+  if (File == FSprayTextureFile) return;
+  FSprayTextureFile = File;
+  ReloadDeviceObjects();
+}
+
+void TWaveField::SetSprayRes(int32_t Count) {
+  Count = std::clamp(Count, kMinSprayParticles, kMaxSprayParticles);
+  if (Count == FSprayParticleCount) return;
+  FSprayParticleCount = Count;
+  for (TSpray* spray : FSprays) spray->SetParticleCount(Count);
+  if (FSprayIndexBuffer) {
+    // The index buffer is bound by the "SprayI" block, which records it
+    // again when it is made anew.
     ReleaseStateBlocks();
-    ReleaseTextures();
-    LoadTextures();
+    FSprayIndexBuffer.reset();
+    ReleaseBuffers();
+    CreateBuffers();
     CreateStateBlocks();
   }
+}
+
+std::unique_ptr<TSpray> TWaveField::AddSpray(TD3DFrame* HullFrame, THydroEngine* Engine, float WaterlineLength,
+                                             float SprayFactor) {
+  auto spray = std::make_unique<TSpray>(HullFrame, this, Engine, WaterlineLength, SprayFactor, FScene);
+  spray->SetParticleCount(FSprayParticleCount);
+  FSprays.push_back(spray.get());
+  ResizeSprayStream();
+  return spray;
+}
+
+void TWaveField::RemoveSpray(TSpray* Spray) {
+  FSprays.erase(std::remove(FSprays.begin(), FSprays.end(), Spray), FSprays.end());
+}
+
+int32_t TWaveField::SprayVertexCount() const {
+  int32_t n = FBreakers ? FBreakers->VertexCapacity() : 0;
+  for (const TSpray* spray : FSprays) n = std::max(n, spray->VertexCount());
+  return std::max(n, 4 * FSprayParticleCount);
+}
+
+void TWaveField::ResizeSprayStream() {
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FSprayStream) return;
+  FSprayStream = d3d->BufferManager().GetVertexStream(kSprayFVF, SprayVertexCount(), false, sizeof(TSprayVertex));
 }
 
 void TWaveField::SetResolution(int32_t Level, float TextureSize) {
@@ -154,6 +209,7 @@ void TWaveField::SetResolution(int32_t Level, float TextureSize) {
     FInverseTextureSize = 1 / TextureSize;
   }
   FVisible = false;
+  FBreakers->SetCandidateCapacity(FGrid.VertexCount());
   RebuildIndices();
 }
 
@@ -191,6 +247,7 @@ void TWaveField::RemoveMaskVisual(TD3DComponent* Visual) {
 
 bool TWaveField::UpdateField(const TWaveFieldView& View, double Time) {
   TWaveEngine& engine = FScene->WaveEngine();
+  FBreakers->ClearCandidates();
   const TCoord3DDbl& cam = View.Camera;
   const float base = engine.GetBaseHeight(cam.x, cam.y);
   FVisible = FGrid.Update(View, base, engine.AmplitudeSum(), engine.ShortestWaveLength());
@@ -208,6 +265,7 @@ bool TWaveField::UpdateField(const TWaveFieldView& View, double Time) {
   const TLightingInfo light = FScene->GetLightingInfo();
   const float depression = std::asin(std::clamp(-View.Forward.z, -1.0f, 1.0f));
   const bool foam = FScene->WindSpeedVar() > 0;
+  const float breaking = engine.WaveParams().Breaking;
   TWaveShadeInput in;
   in.CameraDepression = std::max(depression, 0.0f);
   for (size_t i = 0; i < FSamples.size(); ++i) {
@@ -229,6 +287,7 @@ bool TWaveField::UpdateField(const TWaveFieldView& View, double Time) {
     v.z = static_cast<float>(s.WorldPoint.z - level);
     v.u = (s.GridPoint.x + s.Displacement.x) * FInverseTextureSize + FOriginU + FScrollU;
     v.v = (s.GridPoint.y + s.Displacement.y) * FInverseTextureSize + FOriginV + FScrollV;
+    if (s.Steepness > breaking) FBreakers->AddCandidate(static_cast<int32_t>(i));
   }
   return true;
 }
@@ -254,15 +313,20 @@ void TWaveField::Simulate(const TSimInfo& SimInfo) {
   FScrollU = static_cast<float>(Frac(FScrollU - current.x * SimInfo.DT * FInverseTextureSize));
   FScrollV = static_cast<float>(Frac(FScrollV - current.y * SimInfo.DT * FInverseTextureSize));
   TWaveFieldView view;
-  if (MakeView(view))
+  if (MakeView(view)) {
     UpdateField(view, SimInfo.Time);
-  else
+  } else {
     FVisible = false;
+    FBreakers->ClearCandidates();
+  }
+  for (TSpray* spray : FSprays) spray->Simulate(SimInfo);
+  FBreakers->Simulate(SimInfo, FSamples.data());
 }
 
 void TWaveField::StartSimulation(const TSimInfo& SimInfo) {
   TD3DFrame::StartSimulation(SimInfo);
   Simulate(SimInfo);
+  for (TSpray* spray : FSprays) spray->Start();
 }
 
 void TWaveField::CreateBuffers() {
@@ -272,6 +336,18 @@ void TWaveField::CreateBuffers() {
                                                                  sizeof(TWaveFieldVertex));
   FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
       D3DFMT_INDEX16, static_cast<int32_t>(FIndices.size()), FIndices.data());
+  FSprayStream = d3d->BufferManager().GetVertexStream(kSprayFVF, SprayVertexCount(), false, sizeof(TSprayVertex));
+  // Per particle a flat triangle's three corners each joined to the
+  // raised fourth corner.
+  std::vector<uint16_t> spray(size_t(9) * size_t(FSprayParticleCount));
+  for (int32_t i = 0; i < FSprayParticleCount; ++i) {
+    const auto q = static_cast<uint16_t>(4 * i);
+    const uint16_t t[9] = {q, uint16_t(q + 1), uint16_t(q + 3), uint16_t(q + 1), uint16_t(q + 2),
+                           uint16_t(q + 3), uint16_t(q + 2), q, uint16_t(q + 3)};
+    std::copy(t, t + 9, spray.begin() + 9 * i);
+  }
+  FSprayIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
+      D3DFMT_INDEX16, static_cast<int32_t>(spray.size()), spray.data());
 }
 
 void TWaveField::CreateStateBlocks() {
@@ -292,11 +368,41 @@ void TWaveField::CreateStateBlocks() {
   desc.VertexBuffer = FVertexBuffer.get();
   desc.IndexBuffer = FIndexBuffer.get();
   FWaterBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+  if (!FSprayStream) return;
+  // Lit: the scene's lights and ambient light act on the vertex colour,
+  // the texture's alpha shapes the particle.
+  TD3DStateBlockDesc spray;
+  spray.Name = "Spray";
+  spray.AlphaBlend = true;
+  spray.SetColorVertex = true;
+  spray.ColorVertex = true;
+  spray.AmbientSource = D3DMCS_COLOR1;
+  spray.DiffuseSource = D3DMCS_COLOR1;
+  spray.EmissiveSource = D3DMCS_MATERIAL;
+  spray.SpecularSource = D3DMCS_MATERIAL;
+  spray.ColorOp = D3DTOP_SELECTARG2;
+  spray.ColorArg1 = D3DTA_TEXTURE;
+  spray.ColorArg2 = D3DTA_DIFFUSE;
+  spray.AlphaOp = D3DTOP_MODULATE;
+  spray.AlphaArg1 = D3DTA_TEXTURE;
+  spray.AlphaArg2 = D3DTA_DIFFUSE;
+  spray.Texture = FSprayTexture.get();
+  spray.HasMaterial = true;
+  spray.Material = D3DMATERIAL8{};
+  spray.FVF = kSprayFVF;
+  spray.VertexBuffer = FSprayStream;
+  FSprayBlock = d3d->StateBlockManager().CreateStateBlock(spray);
+  spray.Name = "SprayI";
+  spray.IndexBuffer = FSprayIndexBuffer.get();
+  FSprayIndexedBlock = d3d->StateBlockManager().CreateStateBlock(spray);
 }
 
 void TWaveField::LoadTextures() {
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
+  // Without its texture the spray is not drawn.
+  if (!FSprayTextureFile.empty() && std::ifstream(FSprayTextureFile).good())
+    FSprayTexture = d3d->TextureManager().CreateTexture(FSprayTextureFile, D3DFMT_A8, true, {});
   std::string file = FWaterTextureFile;
   if (!FSceneryWaterTexture.empty() && std::ifstream(FSceneryWaterTexture).good()) file = FSceneryWaterTexture;
   // A water texture that is not there leaves the sea untextured rather than
@@ -308,9 +414,18 @@ void TWaveField::LoadTextures() {
 void TWaveField::ReleaseBuffers() {
   FVertexBuffer.reset();
   FIndexBuffer.reset();
+  FSprayIndexBuffer.reset();
+  FSprayStream = nullptr;
 }
-void TWaveField::ReleaseStateBlocks() { FWaterBlock.reset(); }
-void TWaveField::ReleaseTextures() { FWaterTexture.reset(); }
+void TWaveField::ReleaseStateBlocks() {
+  FWaterBlock.reset();
+  FSprayBlock.reset();
+  FSprayIndexedBlock.reset();
+}
+void TWaveField::ReleaseTextures() {
+  FWaterTexture.reset();
+  FSprayTexture.reset();
+}
 
 void TWaveField::RenderOpaque() {
   TD3DFrame::RenderOpaque();
@@ -330,4 +445,23 @@ void TWaveField::RenderOpaque() {
   d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(FVertices.size()), 0,
                             static_cast<uint32_t>(FTriangleCount));
   d3d->SetLighting(true);
+}
+
+void TWaveField::RenderTransparent() {
+  TD3DFrame::RenderTransparent();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !FSprayStream || !FSprayBlock || !FSprayIndexedBlock || !FSprayTexture || !FSprayStream->DeviceBuffer())
+    return;
+  // Foam and spray are see-through: they must not hide what lies behind
+  // them from later transparent draws.
+  d3d->SetZWriteEnable(false);
+  FSprayBlock->Apply();
+  TD3DMatrixDbl identity;
+  IdentityMatrix(identity);
+  d3d->SetWorldMatrix(identity);
+  FBreakers->Render(*d3d, *FSprayStream);
+  FSprayIndexedBlock->Apply();
+  for (size_t i = FSprays.size(); i-- > 0;)
+    if (FSprayIndexBuffer) FSprays[i]->RenderIndexed(*d3d, *FSprayStream, *FSprayIndexBuffer);
+  d3d->SetZWriteEnable(true);
 }

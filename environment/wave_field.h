@@ -6,7 +6,8 @@
 // Inserted into the root scene as "wavefield" (transparency sort key 99)
 // and registered with TExtScene::SetWaveField. Near the camera the vertices
 // follow the waves; beyond 100 m the surface is flat and only its shading
-// carries them.
+// carries them. The field owns the breakers and steps and draws the hulls'
+// sprays, which their hulls own.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine3d/scenegraph/d3d_frames.h"
+#include "environment/breakers.h"
 #include "environment/environment_hooks.h"
 #include "environment/wave_field_grid.h"
 #include "environment/wave_samples.h"
@@ -26,6 +28,9 @@ class TD3DIndexBufferStatic;
 class TD3DStateBlock;
 class TD3DTexture;
 class TD3DVertexBufferDynamic;
+class TD3DVertexStream;
+class THydroEngine;
+class TSpray;
 
 // One grid vertex as the device reads it: position relative to the frame,
 // diffuse and specular colours (ARGB), texture set 0 and a second,
@@ -79,6 +84,25 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   // The scenery's own water texture, used instead of the default when it
   // exists.
   void SetSceneryWaterTexture(const std::string& File);
+  // The spray's texture; only its alpha is used.
+  void SetSprayTextureFile(const std::string& File);
+
+  // Particles of every spray, clamped to kMinSprayParticles ..
+  // kMaxSprayParticles; the program maps its "SprayRes" setting to it.
+  void SetSprayRes(int32_t Count);
+  int32_t SprayParticleCount() const noexcept { return FSprayParticleCount; }
+  // A spray thrown from a hull's waterline, with the field's particle
+  // count; listed until the caller frees it (which is how it is removed).
+  std::unique_ptr<TSpray> AddSpray(TD3DFrame* HullFrame, THydroEngine* Engine, float WaterlineLength,
+                                   float SprayFactor);
+  void RemoveSpray(TSpray* Spray);
+  const std::vector<TSpray*>& Sprays() const noexcept { return FSprays; }
+  TWaveFieldBreakers& Breakers() noexcept { return *FBreakers; }
+  // Grows the spray vertex stream to the largest vertex count among the
+  // breakers and the sprays, so that none of them writes more at once
+  // than it holds.
+  void ResizeSprayStream();
+  int32_t SprayVertexCount() const;
 
   // The surface under a point, with the scene camera as viewer.
   void GetSurfaceAt(TSurfaceSample& Sample);
@@ -103,6 +127,7 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   void Simulate(const TSimInfo& SimInfo) override;
   void StartSimulation(const TSimInfo& SimInfo) override;
   void RenderOpaque() override;
+  void RenderTransparent() override;
 
   const TWaveFieldGrid& Grid() const noexcept { return FGrid; }
   int32_t TriangleCount() const noexcept { return FTriangleCount; }
@@ -114,10 +139,13 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   const std::vector<uint16_t>& Indices() const noexcept { return FIndices; }
   const TColorInterpolator& ColorRamp() const noexcept { return FColors; }
   const std::string& WaterTextureFile() const noexcept { return FWaterTextureFile; }
+  const std::string& SprayTextureFile() const noexcept { return FSprayTextureFile; }
+  TExtScene* ExtScene() const noexcept { return FScene; }
 
  private:
   bool MakeView(TWaveFieldView& View);
   void RebuildIndices();
+  void ReloadDeviceObjects();
 
   TExtScene* FScene;
   TColorInterpolator FColors;
@@ -137,4 +165,14 @@ class TWaveField final : public TD3DFrame, public IWaveFieldSurface {
   std::unique_ptr<TD3DTexture> FWaterTexture;
   std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
   std::unique_ptr<TD3DStateBlock> FWaterBlock;
+  std::unique_ptr<TWaveFieldBreakers> FBreakers;
+  int32_t FSprayParticleCount = 1024;
+  // Not owned: each hull frees its own.
+  std::vector<TSpray*> FSprays;
+  std::string FSprayTextureFile;
+  std::unique_ptr<TD3DTexture> FSprayTexture;
+  // Owned by the device's buffer manager.
+  TD3DVertexStream* FSprayStream = nullptr;
+  std::unique_ptr<TD3DIndexBufferStatic> FSprayIndexBuffer;
+  std::unique_ptr<TD3DStateBlock> FSprayBlock, FSprayIndexedBlock;
 };

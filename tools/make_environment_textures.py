@@ -134,10 +134,15 @@ def main():
         return g, g, g, 255
     write_tga(os.path.join(out, "wave.tga"), SIZE, wave)
 
-    # A soft round spray particle in the alpha channel.
+    # Foam and spray read the particle texture as a 2 x 2 atlas: a soft
+    # blob in each cell, centred on it, with ragged edges of its own. Only
+    # the alpha channel is used.
     def particle(x, y):
-        r = radial(x, y, SIZE)
-        return 255, 255, 255, 255 * max(0.0, 1 - r) ** 1.5
+        half = SIZE // 2
+        cell = (y // half) * 2 + x // half
+        r = radial(x % half, y % half, half)
+        n = fractal(40 + cell, x / SIZE, y / SIZE)
+        return 255, 255, 255, 255 * max(0.0, 1 - r * (0.8 + 0.4 * n)) ** 1.5
     write_tga(os.path.join(out, "particle.tga"), SIZE, particle)
 
     # Six cloud types: coverage (alpha) from a tileable fractal, with the
