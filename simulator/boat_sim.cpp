@@ -516,7 +516,9 @@ void TBoatSim::WriteCameras(TKorvaalIniFile& Ini) {
     const int32_t mode = TrackerIndex(camera);
     Ini.WriteFloat(s, "AutoCamRadius", camera->AutoCamRadius());
     Ini.WriteFloat(s, "FieldOfView", camera->FOV());
-    Ini.WriteBool(s, "Selected", camera == FScene->ActiveCamera());
+    // A camera chosen since the last frame counts as the active one.
+    TCamera* selected = FScene->Camera() ? FScene->Camera() : FScene->ActiveCamera();
+    Ini.WriteBool(s, "Selected", camera == selected);
     Ini.WriteInteger(s, "Mode", mode);
     if (auto* free = TrackerAs<TFreeTracker>(camera, mode); free && mode == kTrackerFree) {
       const TCoord3DDbl p = free->Position();

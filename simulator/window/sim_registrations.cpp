@@ -4,21 +4,14 @@
 #include <iostream>
 #include <memory>
 
-#include "boat/boats.h"
 #include "engine3d/device/d3d_enum.h"
-#include "engine3d/formats/file_formats.h"
-#include "engine3d/formats/object_files.h"
-#include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/sound/sounds.h"
 #include "engine3d/view/idle_host.h"
 #include "environment/environment_hooks.h"
-#include "environment/floating_objects.h"
-#include "environment/geodetics.h"
-#include "environment/scenery.h"
-#include "environment/scenery_reg.h"
 #include "multiplayer/udp_startup.h"
 #include "overlaygui/d2d_desktop_link.h"
 #include "platform/graphics/qt/qt_graphics.h"
+#include "simulator/core_registrations.h"
 
 namespace {
 
@@ -61,14 +54,7 @@ std::unique_ptr<IGfxSystem> MakeQtGraphicsSystem() {
 
 void RegisterSimulatorClasses() {
   static const bool once = [] {
-    GeodeticsInit();
-    RegisterObjectFileFormats();
-    RegisterEngineFileFormats();
-    RegisterCameraTrackerClasses();
-    RegisterSceneryClasses();
-    RegisterFloatingObjectClasses();
-    InstallSceneryRegistrations();
-    RegisterBoatClasses();
+    RegisterSimulatorCoreClasses();
     InstallApplicationIdleHost();
     RegisterD2DDesktopFactory();
     // Single-user runs need no sockets: the launcher reads the answer to
