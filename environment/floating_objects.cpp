@@ -6,7 +6,11 @@
 
 #include "engine3d/formats/object_files.h"
 #include "engine3d/formats/object_text_parser.h"
+#include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/meshes/mesh_manager.h"
+#include "engine3d/scenegraph/visuals.h"
 #include "environment/ext_scene.h"
+#include "platform/core/folders.h"
 #include "platform/core/streams.h"
 #include "platform/core/typinfo.h"
 
@@ -73,6 +77,56 @@ void TFloatingObject::SetCollisionMesh(THydroMesh Mesh) {
   ResetFloat();
 }
 
+namespace {
+
+// The first level of detail of a mesh as the pressure engine takes it.
+THydroMesh HydroMeshOf(ID3DMesh* Mesh) {
+  TD3DMeshLOD* lod = Mesh && Mesh->GetLODCount() > 0 ? Mesh->GetLOD(0) : nullptr;
+  if (!lod) return {};
+  std::vector<uint32_t> indices;
+  indices.reserve(lod->Faces.size() * 3);
+  for (const TD3DMeshFace& f : lod->Faces) indices.insert(indices.end(), std::begin(f.V), std::end(f.V));
+  return HydroMeshFromMesh(lod->Vertices.data(), lod->VertexCount(), sizeof(TD3DMeshVertex), indices.data(),
+                           lod->FaceCount());
+}
+
+}  // namespace
+
+void TFloatingObject::SetCollisionMeshFile(const std::string& Name) {
+  if (Name == FCollisionMeshFile) return;
+  const std::string old = FCollisionMeshFile;
+  FCollisionMeshFile = Name;
+  try {
+    UpdateCollisionMesh();
+  } catch (...) {
+    FCollisionMeshFile = old;
+    throw;
+  }
+}
+
+void TFloatingObject::UpdateCollisionMesh() {
+  if (!FCollisionMeshFile.empty()) {
+    TD3DMeshPtr mesh = MeshManager().GetMeshFromFile(FCollisionMeshFile, false);
+    FMesh = HydroMeshOf(mesh.Get());
+  } else if (GetVisualCount() > 0) {
+    auto* visual = DynamicCast<TD3DVisual>(GetVisual(0));
+    FMesh = visual ? HydroMeshOf(visual->Mesh()) : THydroMesh{};
+  } else {
+    FMesh = {};
+  }
+  ResetFloat();
+}
+
+void TFloatingObject::InsertDXComponent(TDXComponent* Child) {
+  TD3DFrame::InsertDXComponent(Child);
+  if (FCollisionMeshFile.empty() && DynamicCast<TD3DVisual>(Child)) UpdateCollisionMesh();
+}
+
+void TFloatingObject::RemoveDXComponent(TDXComponent* Child) {
+  TD3DFrame::RemoveDXComponent(Child);
+  if (FCollisionMeshFile.empty() && DynamicCast<TD3DVisual>(Child) && !ComponentState().Contains(csDestroying)) UpdateCollisionMesh();
+}
+
 // The environment root, directly above or above the scenery frame that
 // holds the object (a scenery frame stands at the root's origin, so the
 // object's own coordinates are the root's).
@@ -86,7 +140,7 @@ bool TFloatingObject::HasMassModel() {
   const TCoord3DDbl inertia = GetTotalInertia();
   const double mass = GetTotalMass();
   return mass > 0 && inertia.x > 0 && inertia.y > 0 && std::isfinite(mass) && std::isfinite(inertia.x) &&
-         std::isfinite(inertia.y);
+         std::isfinite(inertia.y) && !FMesh.Indices.empty();
 }
 
 void TFloatingObject::ResetFloat() {
@@ -256,4 +310,9 @@ TBuoy::TBuoy(TComponent* AOwner, const std::string& FileName) : TBuoy(AOwner) {
   const size_t slash = FileName.find_last_of("/\\");
   RTTIReadObject(cursor, this, this, slash == std::string::npos ? std::string("./") : FileName.substr(0, slash + 1));
   SetName("");
+  const size_t dot = FileName.find_last_of('.');
+  const std::string collision =
+      (dot == std::string::npos || (slash != std::string::npos && dot < slash) ? FileName : FileName.substr(0, dot)) +
+      " (C).mesh";
+  if (FileExists(collision)) SetCollisionMeshFile(collision);
 }

@@ -5,9 +5,13 @@
 // become floating bodies (mode 2) whose heave, roll and pitch follow the
 // water pressure forces on their collision mesh.
 //
-// Mode 2 needs a mass model: an object without positive mass and roll and
-// pitch inertia rides the waves instead (its equations of motion would
-// divide by zero). Distances m, angles rad, rates rad/s.
+// Mode 2 needs a mass model and a collision mesh: an object without
+// positive mass and roll and pitch inertia rides the waves instead (its
+// equations of motion would divide by zero), and so does one without a
+// collision mesh (no water pressure would hold it up: it would sink).
+// The collision mesh is the mesh of a collision mesh file when one is
+// named, else the mesh of the object's first visual.
+// Distances m, angles rad, rates rad/s.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +67,14 @@ class TFloatingObject : public TD3DFrame {
   uint8_t FloatMode() const noexcept { return FMode; }
   void SetCollisionMesh(THydroMesh Mesh);
   const THydroMesh& CollisionMesh() const noexcept { return FMesh; }
+  // A mesh file (through the mesh manager, unshared) that gives the
+  // collision mesh in place of the first visual's; empty for none. Load
+  // errors pass unchanged and leave the previous mesh.
+  void SetCollisionMeshFile(const std::string& Name);
+  const std::string& CollisionMeshFile() const noexcept { return FCollisionMeshFile; }
+  // The collision mesh from the file, else from the first visual, else
+  // none; then ResetFloat.
+  void UpdateCollisionMesh();
   THydroEngine* Engine() const noexcept { return FEngine.get(); }
   // Mode 0, no engine, level (only inside the environment root).
   void ResetFloat();
@@ -77,6 +89,10 @@ class TFloatingObject : public TD3DFrame {
   void CalcForces(const TSimInfo& SimInfo) override;
   void BeginPhysicsStep(const TSimInfo& SimInfo) override;
   void Integrate(const TSimInfo& SimInfo) override;
+  // A visual coming or going changes the collision mesh while no
+  // collision mesh file is named.
+  void InsertDXComponent(TDXComponent* Child) override;
+  void RemoveDXComponent(TDXComponent* Child) override;
 
   float HeaveSpeed() const noexcept { return FHeaveSpeed; }
   float RollRate() const noexcept { return FRollRate; }
@@ -95,6 +111,7 @@ class TFloatingObject : public TD3DFrame {
   uint8_t FMode = fmMeanLevel;
   std::unique_ptr<THydroEngine> FEngine;
   THydroMesh FMesh;
+  std::string FCollisionMeshFile;
   TCoord3DDbl FStartPosition{};
   float FStartRoll = 0, FStartPitch = 0;
   float FStartHeaveSpeed = 0, FHeaveSpeed = 0;
@@ -109,7 +126,8 @@ class TBuoy : public TFloatingObject {
   // Float mode wanted 2, physics distance 200 m, float distance 500 m.
   explicit TBuoy(TComponent* AOwner);
   // Reads the buoy file (its header must be a buoy file's); the reader's
-  // errors pass unchanged.
+  // errors pass unchanged. A mesh file beside it named after it with
+  // " (C).mesh" in place of its extension becomes its collision mesh.
   TBuoy(TComponent* AOwner, const std::string& FileName);
   const std::string& FileName() const noexcept { return FFileName; }
   float GetStiffness() override { return 999999995904.0f; }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "engine3d/formats/object_files.h"
+#include "engine3d/meshes/d3d_meshes.h"
 #include "environment/ext_scene.h"
 
 namespace {
@@ -104,6 +108,87 @@ TEST(Buoys, BuoyFilesLoadAndWrongFilesAreRefused) {
   EXPECT_EQ(buoy.FileName(), folder + "north.buo");
   EXPECT_ANY_THROW(TBuoy(nullptr, folder + "../scenery.scn"));
   EXPECT_ANY_THROW(TBuoy(nullptr, folder + "missing.buo"));
+}
+
+// A buoy file whose one inline mesh is a tetrahedron (4 vertices, 4 faces).
+constexpr const char* kTetraBuoy =
+    "KORVAAL RTTIFile001A\r\n"
+    "object TRTTIFileHeader\r\n"
+    "  Header = 'Korvaal Vellomar Craft Buoy 1.0A'\r\n"
+    "  GUIDStr = '{0E7A4C55-1F2B-4D8A-9C3E-6B1D2F4A8C77}'\r\n"
+    "  Version = 1\r\n"
+    "end\r\n"
+    "object Tetra: TBuoyType\r\n"
+    "  Mass = 50\r\n"
+    "  Inertia = (5s 5s 5s)\r\n"
+    "  Meshes = <\r\n"
+    "    item\r\n"
+    "      Vertices = (4 0s 0s -1s 1s 0s 1s -1s 1s 1s -1s -1s 1s)\r\n"
+    "      Faces = (4 0 2 1 0 3 2 0 1 3 1 2 3)\r\n"
+    "    end>\r\n"
+    "end\r\n";
+
+class BuoyCollisionMeshes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterObjectFileFormats();
+    Folder = std::filesystem::temp_directory_path() /
+             ("buoy_meshes_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Folder);
+    std::ofstream(Folder / "tetra.buo", std::ios::binary) << kTetraBuoy;
+  }
+  void TearDown() override { std::filesystem::remove_all(Folder); }
+  std::string File(const char* Name) const { return (Folder / Name).string(); }
+  std::filesystem::path Folder;
+};
+
+TEST_F(BuoyCollisionMeshes, TheFirstVisualGivesTheMeshUnlessAFileBesideTheBuoyNamesOne) {
+  {
+    TBuoy buoy(nullptr, File("tetra.buo"));
+    EXPECT_EQ(buoy.CollisionMeshFile(), "");
+    ASSERT_EQ(buoy.CollisionMesh().Positions.size(), 4u);
+    EXPECT_EQ(buoy.CollisionMesh().Indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 0, 1, 3, 1, 2, 3}));
+    EXPECT_EQ(buoy.CollisionMesh().Positions[1].x, 1.0f);
+  }
+  // "tetra (C).mesh": a single triangle takes the visual's place.
+  TD3DMeshPtr mesh(new TD3DMesh);
+  const TD3DMeshVertex v[3] = {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{2, 0, 0}, {0, 0, 1}, 0, 0}, {{0, 2, 0}, {0, 0, 1}, 0, 0}};
+  const TD3DMeshFace f[1] = {{{0, 1, 2}, 0}};
+  mesh->GetAppearances()->Add(new TD3DAppearance);
+  mesh->SetGeometry(v, 3, f, 1, false);
+  mesh->SaveToFile(File("tetra (C).mesh"));
+  TBuoy buoy(nullptr, File("tetra.buo"));
+  EXPECT_EQ(buoy.CollisionMeshFile(), File("tetra (C).mesh"));
+  ASSERT_EQ(buoy.CollisionMesh().Positions.size(), 3u);
+  EXPECT_EQ(buoy.CollisionMesh().Positions[1].x, 2.0f);
+  // Naming no file falls back to the visual.
+  buoy.SetCollisionMeshFile("");
+  EXPECT_EQ(buoy.CollisionMesh().Positions.size(), 4u);
+  // A file that does not load leaves the mesh and the name as they were.
+  EXPECT_ANY_THROW(buoy.SetCollisionMeshFile(File("missing.mesh")));
+  EXPECT_EQ(buoy.CollisionMeshFile(), "");
+  EXPECT_EQ(buoy.CollisionMesh().Positions.size(), 4u);
+}
+
+TEST_F(BuoyCollisionMeshes, WithoutAMeshABuoyRidesTheWavesInsteadOfSinking) {
+  TExtScene scene(nullptr);
+  // The test bay's buoys have a mass but no mesh: as a body nothing would
+  // hold them up against their weight.
+  auto* bare = new TBuoy(nullptr, std::string(KV_SOURCE_DIR) + "/content/sceneries/Testbay/buoys/north.buo");
+  bare->SetInertia({10, 10, 10});
+  bare->SetParent(&scene);
+  bare->UpdateFloatMode({10, 0, 10}, true);
+  EXPECT_EQ(bare->FloatMode(), fmWaves);
+  EXPECT_EQ(bare->Engine(), nullptr);
+  auto* tetra = new TBuoy(nullptr, File("tetra.buo"));
+  tetra->SetParent(&scene);
+  tetra->UpdateFloatMode({10, 0, 10}, true);
+  EXPECT_EQ(tetra->FloatMode(), fmBody);
+  ASSERT_NE(tetra->Engine(), nullptr);
+  EXPECT_EQ(tetra->Engine()->TriangleCount(), 4);
+  delete bare;
+  delete tetra;
 }
 
 }  // namespace

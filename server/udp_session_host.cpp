@@ -19,11 +19,13 @@ constexpr size_t kStatePositionLength = 32;
 constexpr double kSweepPeriod = 0.25;
 // Type, protocol, product, stamp, installation and user name.
 constexpr size_t kBaseJoinLength = 61;
+constexpr size_t kJoinUserNameOffset = 45;
+constexpr size_t kJoinBoatNameOffset = 149;
 
 constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
 constexpr uint16_t Byte(TDisconnectReason r) noexcept { return static_cast<uint16_t>(r); }
 
-std::unique_ptr<TPosixUDPSocket> OpenSocket(const TSessionHostConfig& config) {
+std::unique_ptr<TUDPSocket> OpenSocket(const TSessionHostConfig& config) {
   auto socket = std::make_unique<TPosixUDPSocket>();
   try {
     socket->Bind(MakeSocketAddress(config.BindAddress, config.Port));
@@ -37,20 +39,39 @@ std::unique_ptr<TPosixUDPSocket> OpenSocket(const TSessionHostConfig& config) {
 }  // namespace
 
 TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock)
+    : TUDPSessionHost(config, clock, OpenSocket(config)) {}
+
+TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock,
+                                 std::unique_ptr<TUDPSocket> socket)
+    : TUDPSessionHost(config, clock, std::move(socket), TDeferStart{}) {
+  Start();
+}
+
+TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock,
+                                 std::unique_ptr<TUDPSocket> socket, TDeferStart)
     : FClock(clock),
       FConfig(config),
-      FSocket(OpenSocket(config)),
+      FSocket(socket ? std::move(socket) : OpenSocket(config)),
       FPeers(clock, FSocket.get()),
       FStrangers(std::max<size_t>(1, config.MaxStrangers), config.StrangerSilence),
       FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)) {
-  FPort = AddressPort(FSocket->LocalAddress());
+  const auto* posix = dynamic_cast<const TPosixUDPSocket*>(FSocket.get());
+  FPort = posix ? AddressPort(posix->LocalAddress()) : config.Port;
   FStartWall = clock.GetWallTime();
   FLastSweep = FStartWall;
+}
+
+void TUDPSessionHost::Start() {
+  if (FThread.joinable() || FThreadEnded.load()) return;
   FThread = std::thread([this] {
     try {
       Execute();
+    } catch (const Exception& e) {
+      Failed(e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+      Failed("Exception", e.what());
     } catch (...) {
-      FEndReason = static_cast<uint16_t>(TDisconnectReason::ThreadError);
+      Failed("Exception", "Unknown failure.");
     }
     ThreadDone();
   });
@@ -61,6 +82,7 @@ TUDPSessionHost::~TUDPSessionHost() { Stop(); }
 void TUDPSessionHost::Stop() {
   FTerminate.store(true);
   if (FThread.joinable()) FThread.join();
+  FThreadEnded.store(true);
 }
 
 double TUDPSessionHost::SimTime() const { return FClock.GetWallTime() - FStartWall; }
@@ -156,6 +178,7 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
       info.UserCount = static_cast<uint8_t>(FUsers.size());
       info.MaxPlayers = static_cast<uint8_t>(std::clamp(FConfig.Rules.MaxPlayers, 0, 255));
       info.SessionName = FConfig.SessionName.substr(0, kSessionNameField - 1);
+      info.SceneryName = FConfig.SceneryName.substr(0, kSceneryNameField - 1);
       info.SceneryGUID = FConfig.Rules.SceneryGUID;
       info.SceneryVersion = FConfig.Rules.SceneryVersion;
       uint8_t out[512];
@@ -236,6 +259,18 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
     ++FDropped;
     return;
   }
+  if (!AcceptsJoinLayout(message, length)) {
+    ++FDropped;
+    return;
+  }
+  // Counted strings longer than their fields are cut to the field, as the
+  // names are then read, rather than refusing the join.
+  std::array<uint8_t, kMaxPayload> copy;
+  std::memcpy(copy.data(), message, length);
+  copy[kJoinUserNameOffset] = std::min<uint8_t>(copy[kJoinUserNameOffset], kUserNameField - 1);
+  if (length > kJoinBoatNameOffset)
+    copy[kJoinBoatNameOffset] = std::min<uint8_t>(copy[kJoinBoatNameOffset], kBoatNameField - 1);
+  message = copy.data();
   TWireReader r(message, length);
   TClientReqJoin request;
   if (CheckMessageLength(message, length)) {
@@ -284,7 +319,7 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   }
   auto ticket = FIds.Acquire();
   if (!ticket) return;
-  auto user = std::make_unique<TSessionUser>();
+  std::unique_ptr<TSessionUser> user = CreateUser(request);
   user->Ticket = *ticket;
   user->Address = address;
   user->LastReceived = FClock.GetWallTime();
@@ -313,8 +348,7 @@ void TUDPSessionHost::BuildJoinAck(TWireWriter& w, const TSessionUser& user, uin
   ack.Write(w);
 }
 
-namespace {
-size_t WriteUserInfo(const TSessionUser& u, uint8_t* out, size_t capacity) {
+void TUDPSessionHost::BuildUserInfo(TWireWriter& w, const TSessionUser& u) {
   TUserInfo info;
   info.UserId = u.Id();
   info.UserName = u.Join.UserName;
@@ -323,20 +357,22 @@ size_t WriteUserInfo(const TSessionUser& u, uint8_t* out, size_t capacity) {
   info.StartY = u.Join.StartY;
   info.StartHeading = u.Join.StartHeading;
   info.BoatName = u.Join.BoatName;
-  TWireWriter w(out, capacity);
   info.Write(w);
-  return w.Length();
 }
-}  // namespace
 
 void TUDPSessionHost::ExchangeUserInfo(TSessionUser& user) {
   TUDPHost* host = FPeers.Find(user.Address);
   uint8_t out[256];
+  auto info = [&](const TSessionUser& u) {
+    TWireWriter w(out, sizeof out);
+    BuildUserInfo(w, u);
+    return w.Length();
+  };
   for (auto& other : FUsers) {
     if (other.get() == &user || !(other->Flags & SessionUserActive)) continue;
-    if (host) host->SendReliable(out, WriteUserInfo(*other, out, sizeof out));
+    if (host) host->SendReliable(out, info(*other));
   }
-  SendToOthers(out, WriteUserInfo(user, out, sizeof out), true, &user);
+  SendToOthers(out, info(user), true, &user);
 }
 
 void TUDPSessionHost::SendToOthers(const uint8_t* message, size_t length, bool reliable, const TSessionUser* except) {
@@ -412,6 +448,15 @@ void TUDPSessionHost::SweepTimeouts() {
   }
 }
 
+void TUDPSessionHost::Failed(const char* className, const std::string& message) noexcept {
+  try {
+    FFailureClass = className;
+    FFailureMessage = message;
+  } catch (...) {
+  }
+  FEndReason = static_cast<uint16_t>(TDisconnectReason::ThreadError);
+}
+
 void TUDPSessionHost::ThreadDone() noexcept {
   FThreadEnded.store(true);
   try {
@@ -437,18 +482,26 @@ void TUDPSessionHost::ThreadDone() noexcept {
 
 void TUDPSessionHost::ProcessLocked() {
   std::lock_guard lock(FLock);
+  Process();
+}
+
+void TUDPSessionHost::Process() {
   auto left = std::move(FLeft);
   FLeft.clear();
-  if (OnUserLeft)
-    for (auto& u : left) OnUserLeft(*this, *u);
-  for (auto& u : FUsers) {
+  for (auto& u : left) DoUserLeft(*u);
+  // By index: a callback may kick a user, which shortens the list.
+  for (size_t i = 0; i < FUsers.size(); ++i) {
+    TSessionUser* u = FUsers[i].get();
+    auto gone = [&] { return i >= FUsers.size() || FUsers[i].get() != u; };
     if (u->Flags & SessionUserNew) {
       u->Flags &= ~SessionUserNew;
-      if (OnUserJoined) OnUserJoined(*this, *u);
+      DoUserJoined(*u);
+      if (gone()) continue;
     }
     if (u->Flags & SessionUserChanged) {
       u->Flags &= ~SessionUserChanged;
-      if (OnUserChanged) OnUserChanged(*this, *u);
+      DoUserChanged(*u);
+      if (gone()) continue;
     }
     const bool full = u->Flags & SessionUserFullPending, hull = u->Flags & SessionUserHullPending;
     if (full && hull) {
@@ -470,6 +523,18 @@ void TUDPSessionHost::ProcessLocked() {
     u->Flags &= ~(SessionUserFullPending | SessionUserHullPending);
   }
   if (OnChat) FChat.Drain([&](uint8_t sender, const std::string& text) { OnChat(*this, sender, text); });
+}
+
+void TUDPSessionHost::DoUserJoined(TSessionUser& user) {
+  if (OnUserJoined) OnUserJoined(*this, user);
+}
+
+void TUDPSessionHost::DoUserChanged(TSessionUser& user) {
+  if (OnUserChanged) OnUserChanged(*this, user);
+}
+
+void TUDPSessionHost::DoUserLeft(TSessionUser& user) {
+  if (OnUserLeft) OnUserLeft(*this, user);
 }
 
 bool TUDPSessionHost::KickUser(const TSessionIds::TTicket& ticket) {
@@ -516,4 +581,9 @@ int TUDPSessionHost::GetUserCount() {
 size_t TUDPSessionHost::StrangerCount() {
   std::lock_guard lock(FLock);
   return FStrangers.Count();
+}
+
+size_t TUDPSessionHost::HostCount() {
+  std::lock_guard lock(FLock);
+  return FPeers.Count();
 }

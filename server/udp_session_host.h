@@ -43,7 +43,10 @@ enum : uint8_t {
   SessionUserActive = 32,
 };
 
+// A joined user as the host keeps it; the session logic derives its own
+// user record from it (CreateUser).
 struct TSessionUser {
+  virtual ~TSessionUser() = default;
   TSessionIds::TTicket Ticket{};
   sockaddr_in Address{};
   double LastReceived = 0;
@@ -58,6 +61,7 @@ struct TSessionHostConfig {
   TJoinRules Rules;
   double StartDateTime = 0;  // UTC day count
   std::string SessionName;   // at most 31 characters travel
+  std::string SceneryName;   // at most 63 characters travel
   uint8_t ConnectionType = 2;
   uint16_t Port = 0;                     // 0: any free port
   uint32_t BindAddress = INADDR_ANY;     // host order
@@ -76,6 +80,9 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Binds the socket and starts the receive thread. Raises EUDPError
   // "TUDPServer.Initialize: Bind to port failed." when the port is taken.
   TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock);
+  // The same on a socket of the caller's (a test double, or one opened
+  // elsewhere); the port reported is the config's.
+  TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock, std::unique_ptr<TUDPSocket> socket);
   // Stops and joins the thread; every joined user gets ServerStopped.
   virtual ~TUDPSessionHost();
   TUDPSessionHost(const TUDPSessionHost&) = delete;
@@ -96,15 +103,48 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   bool SendToUser(const uint8_t* message, size_t length, uint8_t id);
   int GetUserCount();
   size_t StrangerCount();
+  // Peers kept: one per joined user and per stranger under the cap.
+  size_t HostCount();
   uint64_t DroppedMessages() const noexcept { return FDropped.load(); }
+  // After the thread ended with reason 6: the failure's class and message,
+  // for the window's error report.
+  const std::string& FailureClass() const noexcept { return FFailureClass; }
+  const std::string& FailureMessage() const noexcept { return FFailureMessage; }
   // Stops the thread now (the destructor does it too).
   void Stop();
 
  protected:
+  // For a derived session logic whose hooks must be in place before the
+  // first datagram is handled: binds, but the derived constructor calls
+  // Start at its end (and its destructor Stop at its beginning).
+  struct TDeferStart {};
+  TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock, std::unique_ptr<TUDPSocket> socket,
+                  TDeferStart);
+  void Start();
+
   // Hooks of the session logic, all called with the lock held.
+  // The user record for an accepted join request.
+  virtual std::unique_ptr<TSessionUser> CreateUser(const TClientReqJoin& /*request*/) {
+    return std::make_unique<TSessionUser>();
+  }
+  // False drops a join request whose layout the session logic cannot use;
+  // the base takes the 61-byte head alone.
+  virtual bool AcceptsJoinLayout(const uint8_t* /*message*/, uint16_t /*length*/) { return true; }
   virtual void BuildJoinAck(TWireWriter& w, const TSessionUser& user, uint64_t stamp);
+  virtual void BuildUserInfo(TWireWriter& w, const TSessionUser& user);
   virtual void ApplyState(TSessionUser& /*user*/, const uint8_t* /*message*/, size_t /*length*/, bool /*full*/) {}
   virtual void HandleOtherMessage(TSessionUser& /*user*/, const uint8_t* /*message*/, uint16_t /*length*/) {}
+  // Main thread, inside ProcessLocked. Process reports the left users, then
+  // the joined and changed ones, applies the newest states and hands on
+  // the chat; the Do hooks call the callbacks when they are set.
+  virtual void Process();
+  virtual void DoUserJoined(TSessionUser& user);
+  virtual void DoUserChanged(TSessionUser& user);
+  virtual void DoUserLeft(TSessionUser& user);
+
+  TSessionUser* FindUser(uint8_t id);
+  // Joined users, newest last.
+  const std::vector<std::unique_ptr<TSessionUser>>& Users() const noexcept { return FUsers; }
 
   void SendToAll(const uint8_t* message, size_t length, bool reliable);
   void SendToOthers(const uint8_t* message, size_t length, bool reliable, const TSessionUser* except);
@@ -124,14 +164,14 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   void RoundTick();
   void SweepTimeouts();
   void ThreadDone() noexcept;
+  void Failed(const char* className, const std::string& message) noexcept;
   TSessionUser* UserAt(const sockaddr_in& address);
-  TSessionUser* FindUser(uint8_t id);
   static uint64_t SourceKey(const sockaddr_in& a) noexcept {
     return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port;
   }
 
   TSessionHostConfig FConfig;
-  std::unique_ptr<TPosixUDPSocket> FSocket;
+  std::unique_ptr<TUDPSocket> FSocket;
   uint16_t FPort = 0;
   double FStartWall = 0;
   TUDPPeerTable FPeers;
@@ -146,5 +186,6 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<bool> FThreadEnded{false};
   std::atomic<uint64_t> FDropped{0};
   uint16_t FEndReason = 0;
+  std::string FFailureClass, FFailureMessage;
   std::thread FThread;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the environment's default textures as 32-bit uncompressed TGA files:
 sun.tga (the sun, the moon and the haze glow share it), windlayer.tga,
-wave.tga, particle.tga and cloud000.tga .. cloud005.tga.
+wave.tga, particle.tga and cloud000.tga .. cloud005.tga; and the six faces
+of the sky box that the water reflects, as 24-bit BMP files: back.bmp,
+bottom.bmp, front.bmp, left.bmp, right.bmp, top.bmp.
 
 Usage: tools/make_environment_textures.py [output folder]
 (default: content/resource/environment/ beside this script's folder).
@@ -25,6 +27,53 @@ def write_tga(path, size, pixel):
             body += bytes((b, g, r, a))
     with open(path, "wb") as f:
         f.write(header + body)
+
+
+def write_bmp(path, size, pixel):
+    """pixel(x, y) -> (r, g, b) in 0..255, y from the top; 24-bit, rows
+    stored bottom-up (size * 3 is a multiple of 4, so no row padding)."""
+    body = bytearray()
+    for y in range(size - 1, -1, -1):
+        for x in range(size):
+            r, g, b = (max(0, min(255, int(round(c)))) for c in pixel(x, y))
+            body += bytes((b, g, r))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + body)
+
+
+SKY_SIZE = 128
+ZENITH = (62, 112, 190)
+HORIZON = (196, 212, 228)
+SEA = (34, 58, 78)
+
+
+def sky_colour(elevation):
+    """A clear day: haze at the horizon turning deep blue overhead; below
+    the horizon the dark of the open sea."""
+    if elevation >= 0:
+        t = math.sin(elevation) ** 0.55
+        return tuple(h + (z - h) * t for h, z in zip(HORIZON, ZENITH))
+    t = min(1.0, math.sin(-elevation) ** 0.4)
+    return tuple(h + (s - h) * t for h, s in zip(HORIZON, SEA))
+
+
+def sky_face(face):
+    """The colour of pixel (x, y) of one cube face. A side face looks level
+    with its top row up; the top and bottom faces look straight up and
+    down. Only the elevation of the pixel's direction matters."""
+    def pixel(x, y):
+        u = (2 * x + 1) / SKY_SIZE - 1
+        v = 1 - (2 * y + 1) / SKY_SIZE
+        if face == "top":
+            e = math.atan2(1, math.hypot(u, v))
+        elif face == "bottom":
+            e = -math.atan2(1, math.hypot(u, v))
+        else:
+            e = math.atan2(v, math.hypot(u, 1))
+        return sky_colour(e)
+    return pixel
 
 
 def value_noise(seed, cells):
@@ -100,6 +149,9 @@ def main():
             a = max(0.0, min(1.0, (n - threshold) / softness))
             return 255, 255, 255, 255 * a
         write_tga(os.path.join(out, "cloud%03d.tga" % k), SIZE, cloud)
+
+    for face in ("back", "bottom", "front", "left", "right", "top"):
+        write_bmp(os.path.join(out, face + ".bmp"), SKY_SIZE, sky_face(face))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libcurl4-openssl-dev libmeshoptimizer-dev
   libacl1-dev acl shared-mime-info
   xvfb xauth gzip fonts-dejavu-core locales
+  libfreetype-dev fonts-dejavu-extra fonts-liberation fonts-dseg
 )
 
 missing=()

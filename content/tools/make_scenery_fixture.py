@@ -40,9 +40,13 @@ def leaf(a, b):
     return abs(a[0] - b[0]) < 2 and abs(a[1] - b[1]) < 2
 
 
-def patch_bytes(row, col, old, max_depth):
-    n = TILES
-    h = lambda r, c: height(row * n + r, col * n + c)
+def patch_bytes(row, col, old, max_depth, height_at=None, tiles=None):
+    """One patch file. height_at(R, C) gives the height of whole-grid node
+    (R, C) (this fixture's island when None); tiles is the tiles per patch
+    side (TILES when None)."""
+    n = tiles or TILES
+    height_at = height_at or height
+    h = lambda r, c: height_at(row * n + r, col * n + c)
     out = bytearray(b"PATCH100" if old else b"PATCH200")
     for r, c in ((0, 0), (0, n), (n, 0), (n, n)):
         if old:

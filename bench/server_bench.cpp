@@ -1,0 +1,250 @@
+// The session host's relaying cost, in process: the host runs its receive
+// thread on an in-memory socket, so that thousands of distinct source
+// addresses cost nothing to make and the figures are the host's own work.
+//
+// BM_RelayedStates/<clients>/<strangers>: 2, 8 or 16 joined clients each
+// send one boat state per round; with strangers, 200 datagrams per round
+// (session queries, keep-alives, stray states, junk) come from 1000 or
+// 10 000 distinct addresses in turn. A round ends when every state has been
+// relayed to the other clients. Reports relayed states per second, the p50
+// and p99 time from a state's arrival in the socket to its relay leaving
+// it, and the hosts kept (the stranger cap bounds them, so the cost per
+// relayed state stays flat as strangers grow).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "multiplayer/testing/transport_fakes.h"
+#include "multiplayer/udp_dispatch.h"
+#include "multiplayer/udp_host.h"
+#include "server/udp_session_host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr TGUID kProduct{0xBE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+constexpr size_t kStateSize = 60;
+// Bytes 14..21 of a benchmark state: the counter when it was queued.
+constexpr size_t kSentOffset = 14;
+constexpr size_t kPacketHeader = 6;
+constexpr int kStrangerDatagramsPerRound = 200;
+
+// In-memory socket: datagrams in with their source, relays of states to
+// the clients timed as they leave, everything else counted and dropped.
+class TBenchSocket final : public TUDPSocket {
+ public:
+  explicit TBenchSocket(const TTransportClock& clock) : FClock(clock) {}
+
+  void Push(const sockaddr_in& from, const Bytes& d) {
+    Bytes copy = d;
+    if (d.size() > kPacketHeader + kSentOffset + 8 && d[kPacketHeader] == uint8_t(TMessageType::BoatStateFull)) {
+      const uint64_t now = FClock.GetCounter();
+      std::memcpy(copy.data() + kPacketHeader + kSentOffset, &now, sizeof now);
+    }
+    std::lock_guard g(FMutex);
+    FIncoming.emplace_back(from, std::move(copy));
+  }
+  // Datagrams to a client, for its acknowledgements (setup only).
+  std::vector<Bytes> TakeSent(const sockaddr_in& to) {
+    std::lock_guard g(FMutex);
+    std::vector<Bytes> out;
+    for (auto it = FSent.begin(); it != FSent.end();)
+      if (SameAddress(it->first, to)) out.push_back(std::move(it->second)), it = FSent.erase(it);
+      else ++it;
+    return out;
+  }
+  void KeepSends(bool keep) {
+    std::lock_guard g(FMutex);
+    FKeep = keep;
+  }
+  uint64_t Relayed() const { return FRelayed.load(); }
+  std::vector<uint64_t> TakeLatencies() {
+    std::lock_guard g(FMutex);
+    return std::move(FLatencies);
+  }
+
+  ptrdiff_t SendTo(const void* data, size_t size, const sockaddr_in* to, int& err) override {
+    err = 0;
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::lock_guard g(FMutex);
+    if (size >= kPacketHeader + kSentOffset + 8 && p[kPacketHeader] == uint8_t(TMessageType::BoatStateFull)) {
+      uint64_t sent;
+      std::memcpy(&sent, p + kPacketHeader + kSentOffset, sizeof sent);
+      FLatencies.push_back(FClock.GetCounter() - sent);
+      FRelayed.fetch_add(1);
+    } else if (FKeep && to) {
+      FSent.emplace_back(*to, Bytes(p, p + size));
+    }
+    return static_cast<ptrdiff_t>(size);
+  }
+  ptrdiff_t ReceiveFrom(void* buffer, size_t capacity, sockaddr_in* from, int& err) override {
+    std::lock_guard g(FMutex);
+    if (FIncoming.empty()) {
+      err = EAGAIN;
+      return -1;
+    }
+    auto& [source, d] = FIncoming.front();
+    const size_t n = std::min(d.size(), capacity);
+    std::memcpy(buffer, d.data(), n);
+    if (from) *from = source;
+    FIncoming.pop_front();
+    err = 0;
+    return static_cast<ptrdiff_t>(n);
+  }
+  int WaitReadable(int, int& err) override {
+    err = 0;
+    {
+      std::lock_guard g(FMutex);
+      if (!FIncoming.empty()) return 1;
+    }
+    std::this_thread::yield();
+    return 0;
+  }
+
+ private:
+  const TTransportClock& FClock;
+  std::mutex FMutex;
+  std::deque<std::pair<sockaddr_in, Bytes>> FIncoming;
+  std::vector<std::pair<sockaddr_in, Bytes>> FSent;
+  std::vector<uint64_t> FLatencies;
+  std::atomic<uint64_t> FRelayed{0};
+  bool FKeep = true;
+};
+
+// A client's transport peer, writing into a recording socket whose
+// datagrams the benchmark hands to the host's socket.
+struct TBenchClient final : TUDPMessageHandler {
+  TBenchClient(uint32_t address, TTransportClock& clock, TBenchSocket& server)
+      : Address(MakeSocketAddress(address, 5000)), Clock(clock), Server(server),
+        Host(MakeSocketAddress(0x7F000001, 4000), clock, true, &Out) {}
+  void Send(const Bytes& m, bool reliable) {
+    if (reliable)
+      Host.SendReliable(m.data(), m.size());
+    else
+      Host.SendUnreliable(m.data(), m.size());
+    Flush();
+  }
+  void Flush() {
+    for (auto& d : Out.Sent) Server.Push(Address, d.Bytes);
+    Out.Sent.clear();
+  }
+  void Pump() {
+    for (const Bytes& d : Server.TakeSent(Address))
+      UDPReceiveDispatch(Host, d.data(), d.size(), Clock.GetCounter(), *this);
+    Flush();
+  }
+  bool HandleMessage(TUDPHost&, const uint8_t* m, uint16_t n) override {
+    if (n >= 2 && m[0] == uint8_t(TMessageType::ServerAckJoin)) Id = m[1];
+    return true;
+  }
+  sockaddr_in Address;
+  TTransportClock& Clock;
+  TBenchSocket& Server;
+  TFakeUDPSocket Out;
+  TUDPHost Host;
+  int Id = -1;
+};
+
+Bytes State(uint8_t id, double stamp) {
+  Bytes m(kStateSize, 0);
+  m[0] = uint8_t(TMessageType::BoatStateFull);
+  m[1] = id;
+  std::memcpy(&m[2], &stamp, sizeof stamp);
+  return m;
+}
+
+Bytes Unreliable(const Bytes& payload) {
+  const uint16_t head = uint16_t(4 | payload.size() << 4);
+  Bytes d = {uint8_t(head), uint8_t(head >> 8), 0, 0, 0, 0};
+  d.insert(d.end(), payload.begin(), payload.end());
+  return d;
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+}
+
+void BM_RelayedStates(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  const uint32_t strangers = static_cast<uint32_t>(state.range(1));
+  TSteadyTransportClock clock;
+  TSessionHostConfig config;
+  config.Rules.ProductGUID = kProduct;
+  config.Rules.MaxPlayers = 16;
+  config.ConnectionType = 2;
+  config.Port = 4000;
+  auto owned = std::make_unique<TBenchSocket>(clock);
+  TBenchSocket& socket = *owned;
+  TUDPSessionHost host(config, clock, std::move(owned));
+
+  std::vector<std::unique_ptr<TBenchClient>> users;
+  for (int i = 0; i < clients; ++i) {
+    users.push_back(std::make_unique<TBenchClient>(0x7F000002 + uint32_t(i), clock, socket));
+    TClientReqJoin join;
+    join.ProductGUID = kProduct;
+    join.SystemGUID.D1 = uint32_t(i + 1);
+    join.UserName = "Sailor " + std::to_string(i);
+    Bytes m(kMaxPayload);
+    TWireWriter w(m.data(), m.size());
+    join.Write(w);
+    m.resize(w.Length());
+    users.back()->Send(m, true);
+    WaitUntil([&] {
+      users.back()->Pump();
+      return users.back()->Id >= 0;
+    });
+  }
+  // Activate everyone, take in the introductions, then stop keeping sends.
+  for (auto& u : users) u->Send(State(uint8_t(u->Id), 0.5), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto& u : users) u->Pump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  socket.KeepSends(false);
+  socket.TakeLatencies();
+
+  const Bytes noise[] = {Unreliable({uint8_t(TMessageType::ClientReqSessionInfo)}), Bytes{0x05},
+                         Unreliable(State(0, 1.0)), Bytes{0xFF, 0xFF, 0xFF}};
+  uint32_t nextStranger = 0;
+  double stamp = 1.0;
+  uint64_t relayed = 0;
+  const uint64_t perRound = uint64_t(clients) * uint64_t(clients - 1);
+  for (auto _ : state) {
+    const uint64_t target = socket.Relayed() + perRound;
+    if (strangers) {
+      for (int k = 0; k < kStrangerDatagramsPerRound; ++k, ++nextStranger) {
+        const uint32_t a = nextStranger % strangers;
+        socket.Push(MakeSocketAddress(0x0A000000 + a, uint16_t(1024 + a % 60000)), noise[nextStranger % 4]);
+      }
+    }
+    for (auto& u : users) u->Send(State(uint8_t(u->Id), stamp), false);
+    stamp += 1.0;
+    WaitUntil([&] { return socket.Relayed() >= target; });
+    relayed += perRound;
+  }
+  std::vector<uint64_t> lat = socket.TakeLatencies();
+  std::sort(lat.begin(), lat.end());
+  auto pct = [&](double p) {
+    return lat.empty() ? 0.0 : double(lat[size_t(p * double(lat.size() - 1))]) * 1e6 / double(clock.CounterFrequency());
+  };
+  state.counters["relayed/s"] = benchmark::Counter(double(relayed), benchmark::Counter::kIsRate);
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["hosts"] = double(host.HostCount());
+}
+
+BENCHMARK(BM_RelayedStates)
+    ->ArgsProduct({{2, 8, 16}, {0, 1000, 10000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
+
+}  // namespace

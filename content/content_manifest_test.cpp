@@ -1,0 +1,685 @@
+// The default content: every file the simulator reads before its first
+// frame exists and reads with the reader that will read it. A missing
+// sound fails only on a machine with audio, a broken picture only when its
+// texture is made, so they are all checked here, where no device is needed.
+//
+// Files that other parts of the project deliver (the default motor boat,
+// the bitmap fonts) are listed too; until they are in the tree their
+// entries are skipped with the reason, and the checks that need them (a
+// situation's boat) likewise.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boat/boats.h"
+#include "engine3d/device/d2d_font_metrics.h"
+#include "engine3d/formats/file_formats.h"
+#include "engine3d/formats/object_files.h"
+#include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/scenegraph/visuals.h"
+#include "engine3d/sound/wave_files.h"
+#include "environment/ext_scene.h"
+#include "environment/floating_objects.h"
+#include "environment/geodetics.h"
+#include "environment/scenery.h"
+#include "environment/situation_settings.h"
+#include "foundation/bitmap_files.h"
+#include "foundation/ini_file.h"
+#include "foundation/installed_content.h"
+#include "foundation/text_conversions.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
+#include "platform/graphics/image_file.h"
+#include "platform/sound/sound_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kContent = std::string(KV_SOURCE_DIR) + "/content/";
+
+constexpr const char* kProgramGUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
+constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
+constexpr const char* kDefaultSceneryGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
+// The harbour scenery, which the default one must not pass for.
+constexpr const char* kHarbourGUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}";
+
+// The producers of files that this content's scripts do not make.
+constexpr const char* kBoatProducer = "the default motor boat (Skiff) is delivered with the motor parts";
+constexpr const char* kFontProducer = "the bitmap fonts come from the overlay font generator";
+
+enum class TKind {
+  Sound,      // a one-shot sound
+  Loop,       // a sound played looping: its end must run into its start
+  Skin,       // a TGA texture cut by a fixed layout (needs alpha)
+  Texture,    // another picture read through the graphics layer
+  Bitmap,     // a BMP read through the bitmap loader and the graphics layer
+  Buoy,       // a buoy file with its mesh, and its icon beside it
+  Scenery,    // a scenery folder's scenery.scn
+  Boat,       // a boat file
+  Situation,  // a situation or demonstration
+  Font,       // a bitmap font's metrics, with its picture beside it
+};
+
+struct TEntry {
+  const char* Path;  // below content/
+  TKind Kind;
+  // Null for this content's own files; else who delivers the file.
+  const char* Producer = nullptr;
+  // The least picture size that the layout cut from it needs.
+  int MinWidth = 1, MinHeight = 1;
+};
+
+// The skins' layouts reach these edges: the interface skin's strips run to
+// x 256 and y 256, the instrument skin's plates to y 190 and its glyphs to
+// x 175, the status bar's icons to x 213 and its buttons to y 118. A
+// dashboard face is the dashboard's size with the parts row 46 pixels high
+// below it, 381 pixels wide.
+const TEntry kManifest[] = {
+    {"resource/interface/beep.wav", TKind::Sound},
+    {"resource/interface/start.wav", TKind::Sound},
+    {"resource/interface/alarm.wav", TKind::Sound},
+    {"resource/interface/clickend.wav", TKind::Sound},
+    {"resource/interface/Engine alarm.wav", TKind::Sound},
+    {"resource/environment/wind.wav", TKind::Loop},
+    {"resource/environment/seagul1.wav", TKind::Sound},
+    {"resource/environment/seagul2.wav", TKind::Sound},
+    {"boats/Skiff/Sounds/BuoyCollision.wav", TKind::Sound},
+    {"boats/Skiff/Sounds/Horn.wav", TKind::Loop},
+    {"boats/Skiff/Sounds/Wind.wav", TKind::Loop},
+    {"boats/Skiff/Sounds/Spray.wav", TKind::Loop},
+    {"boats/Skiff/Sounds/Engine.wav", TKind::Loop},
+    {"boats/Skiff/Sounds/Coolwater.wav", TKind::Sound},
+    {"resource/interface/init.jpg", TKind::Texture, nullptr, 320, 240},
+    {"resource/interface/interface.tga", TKind::Skin, nullptr, 256, 256},
+    {"resource/interface/instruments.tga", TKind::Skin, nullptr, 175, 190},
+    {"resource/interface/statusbar.tga", TKind::Skin, nullptr, 213, 118},
+    {"resource/interface/instrument 01.tga", TKind::Skin, nullptr, 381, 196},
+    {"resource/interface/instrument 02.tga", TKind::Skin, nullptr, 381, 196},
+    {"resource/interface/instrument 03.tga", TKind::Skin, nullptr, 381, 196},
+    {"resource/interface/instrument 04.tga", TKind::Skin, nullptr, 381, 196},
+    {"resource/interface/instrument 05.tga", TKind::Skin, nullptr, 425, 246},
+    {"resource/interface/instrument 06.tga", TKind::Skin, nullptr, 475, 246},
+    {"resource/interface/instrument 07.tga", TKind::Skin, nullptr, 425, 246},
+    {"resource/interface/EmptyChart.bmp", TKind::Bitmap, nullptr, 64, 64},
+    {"resource/environment/sun.tga", TKind::Texture},
+    {"resource/environment/windlayer.tga", TKind::Texture},
+    {"resource/environment/wave.tga", TKind::Texture},
+    {"resource/environment/particle.tga", TKind::Texture},
+    {"resource/environment/cloud000.tga", TKind::Texture},
+    {"resource/environment/cloud001.tga", TKind::Texture},
+    {"resource/environment/cloud002.tga", TKind::Texture},
+    {"resource/environment/cloud003.tga", TKind::Texture},
+    {"resource/environment/cloud004.tga", TKind::Texture},
+    {"resource/environment/cloud005.tga", TKind::Texture},
+    {"resource/environment/back.bmp", TKind::Bitmap},
+    {"resource/environment/bottom.bmp", TKind::Bitmap},
+    {"resource/environment/front.bmp", TKind::Bitmap},
+    {"resource/environment/left.bmp", TKind::Bitmap},
+    {"resource/environment/right.bmp", TKind::Bitmap},
+    {"resource/environment/top.bmp", TKind::Bitmap},
+    {"resource/buoys/Start buoy.buo", TKind::Buoy},
+    {"resource/buoys/Finish Buoy.buo", TKind::Buoy},
+    {"resource/buoys/Blue buoy.buo", TKind::Buoy},
+    {"resource/buoys/Yellow buoy.buo", TKind::Buoy},
+    {"sceneries/GullIsland/scenery.scn", TKind::Scenery},
+    {"sceneries/GullIsland/chart.bmp", TKind::Bitmap, nullptr, 64, 64},
+    {"sceneries/GullIsland/textures/terrain.bmp", TKind::Bitmap},
+    {"sceneries/GullIsland/textures/water.bmp", TKind::Bitmap},
+    {"sceneries/GullIsland/buoys/bank.buo", TKind::Buoy},
+    {"sceneries/GullIsland/buoys/island.buo", TKind::Buoy},
+    {"boats/Skiff/Skiff.shp", TKind::Boat, kBoatProducer},
+    {"data/situations/predefined/Gull Island.ini", TKind::Situation},
+    {"resource/demos/Gull Island tour.ini", TKind::Situation},
+    {"resource/fonts/Trebuchet MS10.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Trebuchet MS16.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Digital20Bold.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Digital12Bold.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Arial10.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Arial8.ktf", TKind::Font, kFontProducer},
+    {"resource/fonts/Arial7.ktf", TKind::Font, kFontProducer},
+};
+
+void PrintTo(const TEntry& Entry, std::ostream* Out) { *Out << Entry.Path; }
+
+// The four match-buoy kinds, in kind order; their files and icons are
+// named after them.
+const char* const kBuoyKinds[] = {"Start buoy", "Finish Buoy", "Blue buoy", "Yellow buoy"};
+
+void RegisterReaders() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GeodeticsInit();
+  RegisterObjectFileFormats();
+  RegisterEngineFileFormats();
+  RegisterSceneryClasses();
+  RegisterFloatingObjectClasses();
+  RegisterBoatClasses();
+}
+
+// A private cache folder for the scenery's height maps, so that every run
+// builds them from the patch files.
+class PrivateCache {
+ public:
+  PrivateCache() : FRoot(fs::temp_directory_path() / ("content_manifest_" + std::to_string(::getpid()))) {
+    fs::create_directories(FRoot);
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    if (old) FOld = old, FHadOld = true;
+    ::setenv("XDG_CACHE_HOME", FRoot.c_str(), 1);
+  }
+  ~PrivateCache() {
+    if (FHadOld) ::setenv("XDG_CACHE_HOME", FOld.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    fs::remove_all(FRoot, ec);
+  }
+
+ private:
+  fs::path FRoot;
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+std::unique_ptr<TScenery> LoadScenery(const std::string& File) {
+  RegisterReaders();
+  PrivateCache cache;
+  return std::make_unique<TScenery>(nullptr, File);
+}
+
+// ---- sounds
+
+void CheckSound(const std::string& File, bool Looping) {
+  TWave wave(File);
+  TWaveFormat format{};
+  ASSERT_TRUE(Succeeded(CheckPlayableFormat(wave.Format(), wave.FormatSize(), format)));
+  EXPECT_EQ(format.Channels, 1);
+  EXPECT_EQ(format.BitsPerSample, 16);
+  ASSERT_GT(wave.DataSize(), 0u);
+  ASSERT_EQ(wave.DataSize() % 2, 0u);
+  const double seconds = wave.DataSize() / 2.0 / format.SamplesPerSec;
+  EXPECT_GE(seconds, 0.02);
+  EXPECT_LE(seconds, 5.0);
+  const size_t n = wave.DataSize() / 2;
+  std::vector<int16_t> s(n);
+  std::memcpy(s.data(), wave.Data(), n * 2);
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_GT(peak, 1000) << "nearly silent";
+  if (Looping) {
+    // The step from the last sample to the first is no larger than the
+    // largest step inside the sound: no click at the seam.
+    int largest = 0;
+    for (size_t i = 1; i < n; ++i) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+    EXPECT_LE(std::abs(s[0] - s[n - 1]), largest);
+  }
+}
+
+// ---- pictures
+
+void CheckPicture(const std::string& File, const TEntry& Entry) {
+  TGfxImage image;
+  ASSERT_EQ(LoadImageFile(File, image), D3D_OK);
+  EXPECT_GE(static_cast<int>(image.Width), Entry.MinWidth);
+  EXPECT_GE(static_cast<int>(image.Height), Entry.MinHeight);
+  ASSERT_EQ(image.Pixels.size(), size_t(image.Width) * image.Height);
+  if (Entry.Kind == TKind::Skin) {
+    EXPECT_EQ(image.Info.Format, D3DFMT_A8R8G8B8);
+    // Skins leave the cells between their pieces clear.
+    EXPECT_TRUE(std::any_of(image.Pixels.begin(), image.Pixels.end(), [](D3DCOLOR c) { return c >> 24 == 0; }));
+  }
+  if (Entry.Kind == TKind::Bitmap) {
+    TBitmap32 bitmap;
+    LoadBitmapFile32(File, bitmap);
+    EXPECT_EQ(bitmap.Width(), static_cast<int>(image.Width));
+    EXPECT_EQ(bitmap.Height(), static_cast<int>(image.Height));
+  }
+}
+
+// ---- buoys
+
+// The enclosed volume of a mesh by the divergence theorem, and whether it
+// is closed: every edge used once in each direction.
+struct TMeshShape {
+  double Volume = 0;
+  bool Closed = false;
+};
+
+TMeshShape ShapeOf(const TD3DMeshLOD& Lod) {
+  TMeshShape shape;
+  std::map<std::pair<uint32_t, uint32_t>, int> edges;
+  for (const TD3DMeshFace& f : Lod.Faces) {
+    const TCoord3D& a = Lod.Vertices[f.V[0]].Position;
+    const TCoord3D& b = Lod.Vertices[f.V[1]].Position;
+    const TCoord3D& c = Lod.Vertices[f.V[2]].Position;
+    shape.Volume += (a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x)) / 6;
+    for (int k = 0; k < 3; ++k) ++edges[{f.V[k], f.V[(k + 1) % 3]}];
+  }
+  // Vertices repeat along seams, so edges are compared by position.
+  std::map<std::tuple<long, long, long, long, long, long>, int> byPosition;
+  auto key = [&](uint32_t i) {
+    const TCoord3D& p = Lod.Vertices[i].Position;
+    return std::make_tuple(std::lround(p.x * 1e4), std::lround(p.y * 1e4), std::lround(p.z * 1e4));
+  };
+  for (const auto& [edge, count] : edges) {
+    auto [ax, ay, az] = key(edge.first);
+    auto [bx, by, bz] = key(edge.second);
+    if (std::tie(ax, ay, az) == std::tie(bx, by, bz)) continue;
+    byPosition[{ax, ay, az, bx, by, bz}] += count;
+  }
+  shape.Closed = true;
+  for (const auto& [e, count] : byPosition) {
+    auto [ax, ay, az, bx, by, bz] = e;
+    auto back = byPosition.find({bx, by, bz, ax, ay, az});
+    if (back == byPosition.end() || back->second != count) shape.Closed = false;
+  }
+  return shape;
+}
+
+void CheckBuoy(const std::string& File, bool MatchBuoy) {
+  RegisterReaders();
+  TBuoy buoy(nullptr, File);
+  EXPECT_GT(buoy.Mass(), 0.0f);
+  ASSERT_EQ(buoy.GetVisualCount(), 1);
+  auto* visual = dynamic_cast<TD3DVisual*>(buoy.GetVisual(0));
+  ASSERT_NE(visual, nullptr);
+  ID3DMesh* mesh = visual->Mesh();
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_GE(mesh->GetLODCount(), 1);
+  const TMeshShape shape = ShapeOf(*mesh->GetLOD(0));
+  EXPECT_TRUE(shape.Closed);
+  // Faces wound outwards enclose a positive volume, and it is enough to
+  // float the buoy in sea water (1011 kg/m3) with room to spare.
+  EXPECT_GT(shape.Volume, 2 * buoy.Mass() / 1011.0);
+  // Its draft: the float part below the origin holds the buoy's mass.
+  const TBox3DDbl box = mesh->GetBox();
+  EXPECT_LT(box.Min.z, 0.0);
+  EXPECT_GT(box.Max.z, 0.5);
+  // Placed on still water with its origin at the surface, the water's
+  // pressure carries its weight: it floats where it is placed.
+  {
+    TExtScene scene(nullptr);
+    TWaveRecord calm;
+    calm.WaveMode = wmNone;
+    scene.WaveEngine().SetWaveParams(calm);
+    auto* floating = new TBuoy(nullptr, File);
+    floating->SetParent(&scene);
+    floating->UpdateFloatMode({10, 0, 10}, true);
+    ASSERT_EQ(floating->FloatMode(), fmBody);
+    TD3DMatrixDbl world, inverse;
+    floating->GetWorldMatrix(world);
+    floating->GetInverseWorldMatrix(inverse);
+    floating->Engine()->PrepareVertices(world);
+    THydroForces f;
+    floating->Engine()->CalcForces(inverse, hmWater, 50, f);
+    const double weight = 9.81 * floating->GetTotalMass();
+    EXPECT_GT(f.PressureForce.z, 0.85 * weight);
+    EXPECT_LT(f.PressureForce.z, 1.15 * weight);
+    // Upright and round: no heeling moment.
+    EXPECT_NEAR(f.PressureMoment.x, 0, 1e-3 * weight);
+    EXPECT_NEAR(f.PressureMoment.y, 0, 1e-3 * weight);
+  }
+  if (MatchBuoy) {
+    const std::string icon = File.substr(0, File.size() - 4) + ".tga";
+    TGfxImage image;
+    EXPECT_EQ(LoadImageFile(icon, image), D3D_OK) << icon;
+    EXPECT_GE(image.Width, 7u);
+  }
+}
+
+// ---- the default scenery
+
+// The terrain as its generator describes it (x north, y east, metres).
+double DescribedHeight(double x, double y) {
+  const double shore = -600.0 + 60.0 * std::sin(x / 180.0);
+  const double sea = -14.0 + std::max(0.0, shore - y) * 0.09;
+  const double island = 20.0 - 20.0 * std::pow(std::hypot(x - 330.0, y - 280.0) / 160.0, 2);
+  const double bank = -1.2 - 12.8 * std::pow(std::hypot(x + 480.0, y - 350.0) / 200.0, 2);
+  return std::max({sea, island, bank});
+}
+
+void CheckScenery(const std::string& File) {
+  std::unique_ptr<TScenery> s = LoadScenery(File);
+  EXPECT_EQ(GUIDToStr(s->GUID()), kDefaultSceneryGUID);
+  EXPECT_FALSE(s->GetDescription(1).empty());
+  EXPECT_EQ(s->GetBuoyCount(), 2);
+  EXPECT_EQ(s->GetObjectCount(), 1);
+  EXPECT_FALSE(s->ChartFile().empty());
+  // The preview is a picture of its own.
+  ASSERT_GT(s->Thumbnail().size(), 54u);
+  TGfxImage thumb;
+  EXPECT_EQ(DecodeImage(s->Thumbnail().data(), s->Thumbnail().size(), thumb), D3D_OK);
+  EXPECT_GE(thumb.Width, 32u);
+
+  // Heights at every grid node (25 m apart from -800 m) as described,
+  // within the patch files' step of 1/512 m; outside the grid, the open sea.
+  double worst = 0;
+  int wrong = 0;
+  for (int r = 0; r <= 64; ++r)
+    for (int c = 0; c <= 64; ++c) {
+      const double x = -800 + 25.0 * r, y = -800 + 25.0 * c;
+      const double error = std::abs(s->GetHeight(x, y) - DescribedHeight(x, y));
+      worst = std::max(worst, error);
+      if (error > 1.0 / 512 + 1e-4) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "nodes off their described height, the worst by " << worst << " m";
+  EXPECT_NEAR(s->GetHeight(1500, 0), -111.111, 0.5);
+  // A boat starts at the scenery's default position in deep water.
+  EXPECT_LT(s->GetHeight(s->DefaultBoatX(), s->DefaultBoatY()), -5.0);
+  EXPECT_GT(s->GetHeight(325, 275), 15.0);
+
+  // The lighthouse stands upright: 16 m high on a base 5 m wide.
+  TBox3DDbl box{};
+  s->GetObject(0)->GetBox(box);
+  EXPECT_NEAR(box.Max.z - box.Min.z, 16.0, 0.01);
+  EXPECT_NEAR(box.Max.x - box.Min.x, 5.0, 0.01);
+  EXPECT_NEAR(box.Max.y - box.Min.y, 5.0, 0.01);
+
+  // The chart covers the grid, north up: a scene point lands on the chart
+  // pixel that shows it (6.25 m a pixel, (0, 0) the north-west corner).
+  kvlib::IGeodeticCalibration* chart = s->ChartCalibration();
+  ASSERT_NE(chart, nullptr);
+  struct Point {
+    double x, y;
+  } points[] = {{0, 0}, {330, 280}, {-150, -200}, {-700, 700}, {700, -700}};
+  for (const Point& p : points) {
+    kvlib::SGeoCoord3D geo{};
+    kvlib::SceneToGeo(geo, {p.x, p.y, 0}, s->DEMRef());
+    kvlib::SCoord2DDbl pixel{};
+    chart->GeoToPixel(pixel, {geo.Lat, geo.Long});
+    EXPECT_NEAR(pixel.x, (p.y + 800) / 6.25, 0.1) << p.x << ", " << p.y;
+    EXPECT_NEAR(pixel.y, (800 - p.x) / 6.25, 0.1) << p.x << ", " << p.y;
+  }
+}
+
+// ---- situations
+
+// The number of days of the system's date-time, as calendar and clock.
+double LocalHourOf(double DateTimeUTC, double ZoneHours) {
+  const double local = DateTimeUTC + ZoneHours / 24;
+  return (local - std::floor(local)) * 24;
+}
+
+// The keys of a situation file and the type each is read as. A misspelt
+// key or a value that does not convert is not an error for the reader (it
+// takes the default), so a delivered file is held to the list here.
+enum class TValue { Text, Integer, Float, Bool, GUID, Coordinate };
+
+struct TSectionKeys {
+  const char* Section;  // a trailing '#' stands for the index 0, 1, ...
+  std::vector<std::pair<std::string, TValue>> Keys;  // likewise for keys
+};
+
+const std::vector<TSectionKeys>& SituationKeys() {
+  using V = TValue;
+  static const std::vector<TSectionKeys> keys = {
+      {"Header", {{"Header", V::GUID}}},
+      {"Description",
+       {{"English", V::Text}, {"Dutch", V::Text}, {"German", V::Text}, {"French", V::Text}, {"Spanish", V::Text},
+        {"Italian", V::Text}, {"Danish", V::Text}, {"Swedish", V::Text}}},
+      {"Application",
+       {{"AutoCam", V::Bool}, {"StatusBar", V::Bool}, {"SteeringWheelMode", V::Integer}, {"Mooring", V::Bool}}},
+      {"Scenery", {{"GUID", V::GUID}}},
+      {"Buoys", {{"BuoyCount", V::Integer}, {"type#", V::Integer}, {"x#", V::Float}, {"y#", V::Float}}},
+      {"Boat",
+       {{"GUID", V::GUID}, {"PosX", V::Float}, {"PosY", V::Float}, {"Rz", V::Float}, {"VisualStyle", V::Text}}},
+      {"Camera#",
+       {{"AutoCamRadius", V::Float}, {"FieldOfView", V::Float}, {"Selected", V::Bool}, {"Mode", V::Integer},
+        {"TrackDistance", V::Float}, {"TrackLat", V::Float}, {"TrackLong", V::Float}, {"DstPoint", V::Coordinate}}},
+      {"Time", {{"TimeMode", V::Integer}, {"DateTimeUTC", V::Float}}},
+      {"CloudLayer#", {{"Height", V::Float}, {"CloudType", V::Integer}, {"Visible", V::Bool}}},
+      {"Water",
+       {{"Rz", V::Float}, {"Speed", V::Float}, {"Temperature", V::Float}, {"Breaking", V::Float},
+        {"WaveMode", V::Integer}, {"WaveAutoAngle", V::Float}, {"WaveAutoDev1", V::Float},
+        {"WaveAutoDev2", V::Float}, {"WaveAutoSlope1", V::Float}, {"WaveAutoSlope2", V::Float}}},
+      {"Wave#", {{"Height", V::Float}, {"Length", V::Float}, {"Rz", V::Float}, {"Active", V::Bool}}},
+      {"Weather",
+       {{"AirPressureDelta", V::Float}, {"AirTemperature", V::Float}, {"AirVisibility", V::Float},
+        {"WindSpeed", V::Float}, {"WindSpeedTimeScale", V::Float}, {"WindSpeedVar", V::Float}, {"WindRz", V::Float},
+        {"WindRzTimeScale", V::Float}, {"WindRzVar", V::Float}}},
+  };
+  return keys;
+}
+
+// Name matches Pattern, where a trailing '#' stands for a decimal index
+// without leading zeros.
+bool MatchesName(const std::string& Name, const std::string& Pattern) {
+  if (Pattern.empty() || Pattern.back() != '#') return Name == Pattern;
+  const std::string stem = Pattern.substr(0, Pattern.size() - 1);
+  if (Name.size() <= stem.size() || Name.compare(0, stem.size(), stem) != 0) return false;
+  const std::string index = Name.substr(stem.size());
+  return std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (index == "0" || index[0] != '0');
+}
+
+// A number converts when reading it with two different defaults gives the
+// same value.
+bool Converts(TKorvaalIniFile& Ini, const std::string& Section, const std::string& Key, TValue Type) {
+  switch (Type) {
+    case TValue::Text: return true;
+    case TValue::Integer:
+    case TValue::Bool: return Ini.ReadInteger(Section, Key, 1) == Ini.ReadInteger(Section, Key, 2);
+    case TValue::Float: return Ini.ReadFloat(Section, Key, 1) == Ini.ReadFloat(Section, Key, 2);
+    case TValue::GUID:
+      try {
+        TGUID g{};
+        Ini.ReadGUID(Section, Key, TGUID{}, g);
+        return true;
+      } catch (const Exception&) {
+        return false;
+      }
+    case TValue::Coordinate:
+      try {
+        TCoord3D c{};
+        Ini.Read3DCoordinate(Section, Key, TCoord3D{}, c);
+        return true;
+      } catch (const Exception&) {
+        return false;
+      }
+  }
+  return false;
+}
+
+void CheckSituationKeys(TKorvaalIniFile& Ini) {
+  for (int i = 0; i < Ini.Sections().Count(); ++i) {
+    const std::string section = Ini.Sections()[i];
+    const auto schema = std::find_if(SituationKeys().begin(), SituationKeys().end(),
+                                     [&](const TSectionKeys& k) { return MatchesName(section, k.Section); });
+    if (schema == SituationKeys().end()) {
+      ADD_FAILURE() << "unknown section [" << section << "]";
+      continue;
+    }
+    TIniSection* values = nullptr;
+    ASSERT_TRUE(Ini.FindSection(section, values));
+    for (int v = 0; v < values->Count(); ++v) {
+      const std::string key = values->Values(v)->Name;
+      const auto known = std::find_if(schema->Keys.begin(), schema->Keys.end(),
+                                      [&](const auto& k) { return MatchesName(key, k.first); });
+      if (known == schema->Keys.end()) {
+        ADD_FAILURE() << "unknown key " << key << " in [" << section << "]";
+        continue;
+      }
+      EXPECT_TRUE(Converts(Ini, section, key, known->second))
+          << "[" << section << "] " << key << "=" << values->Values(v)->Value << " does not convert";
+    }
+  }
+}
+
+void CheckSituation(const std::string& File) {
+  RegisterReaders();
+  TKorvaalIniFile ini(File, true);
+  CheckSituationKeys(ini);
+  EXPECT_EQ(ini.ReadString("Header", "Header", ""), kProgramGUID);
+  std::string description;
+  ini.ReadDescription(lngEnglish, true, description);
+  EXPECT_FALSE(description.empty());
+
+  TGUID scenery{}, boat{};
+  ini.ReadGUID("Scenery", "GUID", TGUID{}, scenery);
+  ini.ReadGUID("Boat", "GUID", TGUID{}, boat);
+  TInstalledSceneries sceneries(kContent + "sceneries/");
+  int32_t index = -1;
+  ASSERT_TRUE(sceneries.IndexOfGUID(scenery, index)) << GUIDToStr(scenery) << " is not an installed scenery";
+  std::unique_ptr<TScenery> s = LoadScenery(sceneries.GetItem(index)->FileName);
+
+  // The boat and the match buoys stand in water deep enough for them.
+  const double x = ini.ReadFloat("Boat", "PosX", 0), y = ini.ReadFloat("Boat", "PosY", 0);
+  EXPECT_LT(s->GetHeight(x, y), -3.0) << "the boat starts aground";
+  const int32_t buoys = ini.ReadInteger("Buoys", "BuoyCount", 0);
+  EXPECT_GE(buoys, 0);
+  EXPECT_LE(buoys, 16);
+  for (int32_t i = 0; i < buoys; ++i) {
+    const std::string n = std::to_string(i);
+    const int32_t kind = ini.ReadInteger("Buoys", "type" + n, -1);
+    ASSERT_GE(kind, 0);
+    ASSERT_LT(kind, 4);
+    EXPECT_TRUE(fs::exists(kContent + "resource/buoys/" + kBuoyKinds[kind] + ".buo"));
+    EXPECT_LT(s->GetHeight(ini.ReadFloat("Buoys", "x" + n, 0), ini.ReadFloat("Buoys", "y" + n, 0)), -2.0);
+  }
+
+  // One selected camera with a known tracker.
+  ASSERT_TRUE(ini.SectionExists("Camera0"));
+  const int32_t mode = ini.ReadInteger("Camera0", "Mode", -1);
+  EXPECT_GE(mode, 0);
+  EXPECT_LE(mode, 5);
+  EXPECT_TRUE(ini.ReadBool("Camera0", "Selected", false));
+  const double fov = ini.ReadFloat("Camera0", "FieldOfView", 0);
+  EXPECT_GT(fov, 0.1);
+  EXPECT_LT(fov, 2.0);
+
+  // A pleasant day: daylight in the scenery's time zone, a light wind and
+  // the small automatic waves it raises.
+  const TTimeSettings time = ReadTimeSettings(ini, s->TimeZoneHours());
+  EXPECT_NE(ini.ReadFloat("Time", "DateTimeUTC", 0), 0.0);
+  const double hour = LocalHourOf(time.DateTimeUTC, s->TimeZoneHours());
+  EXPECT_GE(hour, 8.0);
+  EXPECT_LE(hour, 18.0);
+  const double wind = ini.ReadFloat("Weather", "WindSpeed", -1);
+  EXPECT_GT(wind, 1.0);
+  EXPECT_LE(wind, 6.0);
+  const TWaveRecord waves = ReadWaveRecord(ini);
+  EXPECT_EQ(waves.WaveMode, wmAutomatic);
+  for (int i = 0; i < 4; ++i) {
+    const std::string layer = "CloudLayer" + std::to_string(i);
+    const int32_t type = ini.ReadInteger(layer, "CloudType", 0);
+    EXPECT_GE(type, 0);
+    EXPECT_LE(type, 5) << "cloud textures exist for types 0 to 5";
+  }
+
+  TInstalledBoats boats(kContent + "boats/");
+  if (!boats.IndexOfGUID(boat, index)) {
+    if (!fs::exists(kContent + "boats/Skiff/Skiff.shp")) GTEST_SKIP() << kBoatProducer;
+    FAIL() << GUIDToStr(boat) << " is not an installed boat";
+  }
+  EXPECT_EQ(GUIDToStr(boat), kSkiffGUID);
+}
+
+void CheckFont(const std::string& File) {
+  TD2DFontMetrics metrics(File);
+  EXPECT_GT(metrics.TextureSize, 0);
+  EXPECT_GT(metrics.LineHeight(), 0);
+  EXPECT_GT(metrics.Glyph('A').Advance, 0);
+  TGfxImage image;
+  const std::string picture = File.substr(0, File.size() - 4) + ".tga";
+  ASSERT_EQ(LoadImageFile(picture, image), D3D_OK) << picture;
+  EXPECT_EQ(static_cast<int32_t>(image.Width), metrics.TextureSize);
+}
+
+// ---- the table
+
+class ContentManifest : public ::testing::TestWithParam<TEntry> {};
+
+TEST_P(ContentManifest, ExistsAndReads) {
+  const TEntry& e = GetParam();
+  const std::string file = kContent + e.Path;
+  if (!fs::is_regular_file(file)) {
+    if (e.Producer) GTEST_SKIP() << e.Path << ": not in the tree yet (" << e.Producer << ")";
+    FAIL() << e.Path << " is missing";
+  }
+  switch (e.Kind) {
+    case TKind::Sound: CheckSound(file, false); break;
+    case TKind::Loop: CheckSound(file, true); break;
+    case TKind::Skin:
+    case TKind::Texture:
+    case TKind::Bitmap: CheckPicture(file, e); break;
+    case TKind::Buoy: CheckBuoy(file, std::string(e.Path).starts_with("resource/buoys/")); break;
+    case TKind::Scenery: CheckScenery(file); break;
+    case TKind::Boat: {
+      RegisterReaders();
+      std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, file));
+      EXPECT_FALSE(boat->GetDescription(1).empty());
+      break;
+    }
+    case TKind::Situation: CheckSituation(file); break;
+    case TKind::Font: CheckFont(file); break;
+  }
+}
+
+std::string EntryName(const ::testing::TestParamInfo<TEntry>& Info) {
+  std::string name;
+  for (char c : std::string(Info.param.Path)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultContent, ContentManifest, ::testing::ValuesIn(kManifest), EntryName);
+
+// ---- across files
+
+TEST(DefaultContent, SkyBoxFacesAreSquaresOfOneSize) {
+  uint32_t size = 0;
+  for (const char* face : {"back", "bottom", "front", "left", "right", "top"}) {
+    TGfxImage image;
+    ASSERT_EQ(LoadImageFile(kContent + "resource/environment/" + face + ".bmp", image), D3D_OK) << face;
+    EXPECT_EQ(image.Width, image.Height) << face;
+    if (size == 0) size = image.Width;
+    EXPECT_EQ(image.Width, size) << face;
+  }
+}
+
+TEST(DefaultContent, TheSceneriesHaveGUIDsOfTheirOwn) {
+  RegisterReaders();
+  TInstalledSceneries sceneries(kContent + "sceneries/");
+  EXPECT_TRUE(sceneries.Skipped().empty());
+  std::set<std::string> seen;
+  for (int32_t i = 0; i < sceneries.GetCount(); ++i) {
+    const std::string guid = GUIDToStr(sceneries.GetItem(i)->GUID);
+    EXPECT_TRUE(seen.insert(guid).second) << guid << " twice";
+    EXPECT_NE(guid, kHarbourGUID);
+  }
+  EXPECT_TRUE(seen.count(kDefaultSceneryGUID));
+}
+
+TEST(DefaultContent, EveryPatchOfTheDefaultSceneryIsDelivered) {
+  // 4 x 4 patches, named by their index in eight hexadecimal digits.
+  for (int i = 0; i < 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.spc", i);
+    EXPECT_TRUE(fs::is_regular_file(kContent + "sceneries/GullIsland/" + name)) << name;
+  }
+}
+
+TEST(DefaultContent, MatchBuoysAreDistinct) {
+  RegisterReaders();
+  std::set<std::string> guids;
+  for (const char* kind : kBuoyKinds) {
+    TGUID guid{};
+    uint32_t version = 0;
+    TLangText desc;
+    TFileStream file(kContent + "resource/buoys/" + kind + ".buo", fmOpenRead | fmShareDenyWrite);
+    GetObjectHeaderReader()(file, guid, version, desc);
+    EXPECT_TRUE(guids.insert(GUIDToStr(guid)).second) << kind;
+    EXPECT_FALSE(desc.Texts[0].empty()) << kind;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Draws the first, plain versions of the interface pictures in
+resource/interface/:
+
+  interface.tga        the overlay skin (256 x 256): every region the skin
+                       loaders cut from it gets a plain look of its role
+  instruments.tga      the instrument skin (256 x 256): frame cells, close
+                       button, buttons, scroll-bar pieces, name plates, logo
+  statusbar.tga        the status bar's pictures (256 x 128)
+  instrument 01.tga .. instrument 07.tga
+                       the seven engine dashboards (512 x 256 each): the
+                       face at (0, 0) in the dashboard's size, and one row
+                       of parts below it (needles, lamps, key, lever, clutch,
+                       buttons and glyphs) at y = face height + 1, in the
+                       columns of the first dashboard's layout
+  EmptyChart.bmp       the chart shown without a scenery (512 x 512): open
+                       water with a grid of ten lines each way
+
+Usage: make_interface_images.py [CONTENT_FOLDER]
+(default: the content/ folder above this script's folder). Deterministic.
+init.jpg is made by the C++ tool make_init_image (JPEG needs libjpeg).
+"""
+
+import math
+import os
+import sys
+
+sys.dont_write_bytecode = True  # the sibling modules below leave no cache in the tree
+
+from picture_writers import Canvas, bmp8_bytes, tga_rle_bytes, write
+
+GREY = (214, 214, 214, 255)
+LIGHT = (250, 250, 250, 255)
+DARK = (96, 96, 96, 255)
+BLUE = (46, 84, 140, 235)
+BLUE_LIGHT = (92, 136, 196, 235)
+BLACK = (20, 20, 20, 255)
+
+
+def glyph_cross(c, left, top, size, colour):
+    c.line(left + 3, top + 3, left + size - 4, top + size - 4, colour, 1.4)
+    c.line(left + size - 4, top + 3, left + 3, top + size - 4, colour, 1.4)
+
+
+def button_row(c, left, top, width, height, count, faces):
+    """count buttons side by side, the i-th in faces[i % len(faces)]."""
+    for i in range(count):
+        x = left + i * width
+        c.panel(x, top, x + width, top + height, faces[i % len(faces)])
+
+
+def interface_skin():
+    c = Canvas(256, 256)
+    # Caption bar strip and the window's caption tab.
+    c.gradient(0, 0, 256, 22, BLUE_LIGHT, BLUE)
+    c.gradient(117, 22, 199, 38, BLUE_LIGHT, BLUE)
+    # Caption buttons: 13 x 13, disabled/normal, pressed, hot in turn.
+    faces = [GREY, (180, 180, 180, 255), LIGHT]
+    button_row(c, 0, 22, 13, 13, 9, faces)
+    for i in range(9):
+        glyph_cross(c, i * 13, 22, 13, DARK)
+    button_row(c, 206, 44, 13, 13, 3, faces)
+    # Window frame pieces.
+    c.panel(0, 35, 68, 95, (200, 206, 214, 230), LIGHT, DARK)
+    c.panel(199, 22, 230, 39, (200, 206, 214, 230), LIGHT, DARK)
+    # Scroll-bar arrows (68..94, 38..63) and track and thumb pieces.
+    for x, y, d in ((68, 38, "up"), (81, 38, "down"), (68, 50, "left"), (80, 50, "right")):
+        c.panel(x, y, x + 13, y + 13, GREY)
+        m = 6.5
+        pts = {"up": ((x + 3, y + 9), (x + 10, y + 9), (x + m, y + 3)),
+               "down": ((x + 3, y + 4), (x + 10, y + 4), (x + m, y + 10)),
+               "left": ((x + 9, y + 3), (x + 9, y + 10), (x + 3, y + m)),
+               "right": ((x + 4, y + 3), (x + 4, y + 10), (x + 10, y + m))}[d]
+        c.triangle(pts, DARK)
+    c.fill(94, 38, 121, 51, (170, 170, 170, 200))
+    c.fill(121, 38, 134, 65, (170, 170, 170, 200))
+    c.panel(94, 51, 119, 64, LIGHT)
+    c.panel(134, 38, 147, 65, LIGHT)
+    # Combo drop button images (3 x 11 x 16) and the track-bar groove.
+    button_row(c, 3, 68, 10, 16, 3, [(180, 180, 180, 255), LIGHT, GREY])
+    for i in range(3):
+        x = 3 + i * 10
+        c.triangle(((x + 2, 74), (x + 8, 74), (x + 5, 78)), DARK)
+    c.fill(34, 68, 256, 84, (0, 0, 0, 0))
+    c.fill(36, 74, 253, 78, (120, 120, 120, 220))
+    c.frame(36, 74, 253, 78, DARK, LIGHT)
+    # Dialog buttons, 76 x 24: normal, hot, pressed.
+    for i, face in enumerate([GREY, LIGHT, (176, 176, 176, 255)]):
+        x = 3 + i * 76
+        c.gradient(x, 84, x + 76, 108, face, (face[0] - 30, face[1] - 30, face[2] - 30, 255))
+        c.frame(x, 84, x + 76, 108, LIGHT if i < 2 else DARK, DARK if i < 2 else LIGHT)
+    # Edit-box frame: white field, thin grey edge.
+    c.fill(0, 95, 231, 148, (255, 255, 255, 0))
+    c.frame(0, 95, 3, 148, DARK, DARK)
+    c.fill(3, 108, 231, 111, (128, 128, 128, 255))
+    # Caption toggles, check boxes, button frames, radio buttons, state buttons.
+    button_row(c, 3, 111, 13, 19, 6, faces)
+    for x, checked in ((81, False), (93, True)):
+        c.panel(x, 111, x + 13, 124, (255, 255, 255, 255), DARK, LIGHT)
+        if checked:
+            c.line(x + 3, 117, x + 5, 120, BLACK, 1.6)
+            c.line(x + 5, 120, x + 10, 114, BLACK, 1.6)
+    c.panel(105, 111, 134, 129, GREY)
+    c.panel(134, 111, 163, 129, (176, 176, 176, 255), DARK, LIGHT)
+    c.panel(164, 111, 230, 117, GREY)
+    for x, checked in ((165, False), (178, True)):
+        c.disc(x + 6.5, 118.5, 6, DARK)
+        c.disc(x + 6.5, 118.5, 5, (255, 255, 255, 255))
+        if checked:
+            c.disc(x + 6.5, 118.5, 2.5, BLACK)
+    # Group title line and frames, and the vertical track-bar groove.
+    c.fill(3, 130, 256, 133, (150, 150, 150, 220))
+    c.fill(0, 148, 3, 234, (150, 150, 150, 220))
+    c.fill(9, 135, 13, 254, (120, 120, 120, 220))
+    return c
+
+
+LOGO = (0, 112, 33, 120)
+PLATES = [  # (rectangle, text): the instruments' name plates
+    ((0, 120, 39, 128), "AUTOPILOT"), ((0, 128, 24, 134), "CLOCK"),
+    ((0, 136, 39, 144), "COMPASS"), ((0, 144, 21, 150), "DEPTH"), ((0, 152, 29, 160), "ENGINE"),
+    ((0, 160, 16, 168), "GPS"), ((0, 168, 13, 176), "LOG"), ((0, 176, 28, 182), "METEO"),
+    ((0, 184, 29, 190), "WIND"),
+]
+
+
+def instrument_skin():
+    c = Canvas(256, 256)
+    # The frame: a rounded ring over the 3 x 3 cells of 32 pixels.
+    for y in range(96):
+        for x in range(96):
+            dx = max(0, 12 - x, x - 83)
+            dy = max(0, 12 - y, y - 83)
+            d = math.hypot(dx, dy)
+            if d <= 12 and (d >= 7 or x < 5 or x > 90 or y < 5 or y > 90):
+                if d >= 7 or min(x, y, 95 - x, 95 - y) < 5:
+                    c.put(x, y, (60, 64, 72, 220))
+    # Close button, 7 x 7: normal, then pressed and hot.
+    for x, face in ((32, (150, 40, 40, 255)), (39, (210, 60, 60, 255))):
+        c.fill(x, 32, x + 7, 39, face)
+        c.line(x + 1.5, 33.5, x + 5.5, 37.5, (255, 255, 255, 255), 1)
+        c.line(x + 5.5, 33.5, x + 1.5, 37.5, (255, 255, 255, 255), 1)
+    # Buttons 24 x 16: normal, hot, pressed.
+    for i, face in enumerate([(120, 124, 132, 255), (150, 156, 166, 255), (90, 92, 98, 255)]):
+        c.panel(i * 24, 96, i * 24 + 24, 112, face, (180, 180, 190, 255), (40, 40, 46, 255))
+    # Scroll-bar tracks, arrows and thumbs.
+    c.fill(96, 30, 114, 39, (70, 74, 82, 200))
+    c.fill(114, 30, 123, 48, (70, 74, 82, 200))
+    c.fill(132, 30, 143, 48, (150, 156, 166, 255))
+    for x, y in ((96, 39), (105, 39), (123, 30), (123, 39)):
+        c.panel(x, y, x + 9, y + 9, (120, 124, 132, 255), (180, 180, 190, 255), (40, 40, 46, 255))
+    # Track-bar thumb and the button glyphs (simple shapes in white).
+    c.disc(141.5, 4.5, 3.5, (230, 230, 230, 255))
+    white = (240, 240, 240, 255)
+    for left, top, right, bottom in ((145, 0, 155, 9), (129, 10, 137, 19), (164, 10, 173, 19), (106, 0, 113, 8)):
+        c.triangle(((left, bottom - 1), (right - 1, bottom - 1), ((left + right) / 2, top)), white)
+    # The logo: two waves.
+    left, top, right, bottom = LOGO
+    for k in range(2):
+        for x in range(left + 2, right - 2):
+            y = top + 2 + 3 * k + 1.2 * math.sin((x - left) * 0.6 + k)
+            c.disc(x + 0.5, y + 0.5, 0.7, (235, 235, 235, 255), 0.6)
+    for rect, text in PLATES:
+        left, top, right, bottom = rect
+        c.fill(left, top, right, bottom, (30, 32, 36, 200))
+        w = Canvas.text_width(text)
+        c.text(left + max(0, (right - left - w) // 2), top + max(0, (bottom - top - 5) // 2), text,
+               (235, 235, 235, 255))
+    return c
+
+
+def status_bar():
+    c = Canvas(256, 128)
+    # Bar background strip and the three buttons' images.
+    c.gradient(0, 0, 140, 30, (70, 76, 88, 220), (40, 44, 52, 220))
+    for left, top, right, bottom in ((28, 81, 56, 99), (56, 81, 84, 99), (84, 81, 112, 99), (28, 100, 56, 118),
+                                     (84, 100, 112, 118), (112, 100, 140, 118), (140, 100, 168, 118)):
+        c.panel(left, top, right, bottom, (120, 124, 132, 255), (180, 180, 190, 255), (40, 40, 46, 255))
+    # State icons, on (top row) and off (bottom row).
+    for left, colour in ((145, (90, 220, 90)), (156, (240, 200, 60)), (167, (230, 80, 60))):
+        c.disc(left + 5.5, 5.5, 4.5, colour)
+        c.disc(left + 5.5, 16.5, 4.5, (90, 90, 96))
+    for left in (83, 153, 168, 198):
+        c.disc(left + 7.5, 58.5, 6.5, (200, 200, 200) if left in (83, 198) else (90, 90, 96))
+    return c
+
+
+DASHBOARDS = [(350, 150), (320, 150), (350, 150), (350, 150), (425, 200), (475, 200), (425, 200)]
+
+
+def dashboard(variant):
+    width, height = DASHBOARDS[variant - 1]
+    c = Canvas(512, 256)
+    c.gradient(0, 0, width, height, (58, 62, 70, 240), (28, 30, 36, 240))
+    c.frame(0, 0, width, height, (120, 124, 132, 255), (10, 10, 12, 255))
+    # Tachometer and the small gauges of the first layout, scaled to the face.
+    sx, sy = width / 350, height / 150
+    for cx, cy, r in ((143, 63, 48), (46, 39, 26), (46, 130 * 0.85, 20)):
+        cx, cy = cx * sx, cy * sy
+        c.disc(cx, cy, r, (235, 235, 228, 255))
+        c.ring(cx, cy, r, 2, (20, 20, 20, 255))
+        for k in range(11):
+            a = math.radians(-215 + 215 * k / 10 - 90 + 197.5)
+            c.line(cx + (r - 7) * math.cos(a), cy + (r - 7) * math.sin(a), cx + (r - 2) * math.cos(a),
+                   cy + (r - 2) * math.sin(a), (20, 20, 20, 255), 1.2)
+    c.text(int(143 * sx) - 11, int(63 * sy) + 20, "RPM", (40, 40, 40, 255))
+    c.text(int(300 * sx), 6, "V%d" % variant, (200, 200, 200, 255))
+    # Parts row at y = height + 1: needles, lamps, key, lever, clutch, buttons.
+    y = height + 1
+    c.fill(0, y + 2, 43, y + 5, (230, 60, 40, 255))
+    c.fill(0, y + 10, 53, y + 13, (230, 60, 40, 255))
+    c.triangle(((4, y + 16), (4, y + 26), (97, y + 21)), (230, 60, 40, 255))
+    for i, colour in enumerate([(240, 60, 40), (250, 200, 40), (60, 200, 60), (60, 140, 240), (240, 120, 40)]):
+        c.disc(98 + i * 20 + 9.5, y + 9.5, 8.5, colour)
+    c.disc(203, y + 5, 4.5, (250, 60, 40))
+    c.disc(214.5, y + 5, 4, (90, 40, 36))
+    c.fill(220, y, 226, y + 5, (0, 0, 0, 0))
+    c.fill(220, y + 2, 226, y + 3, (255, 255, 255, 255))
+    c.fill(227, y + 2, 233, y + 3, (255, 255, 255, 255))
+    c.fill(229, y, 231, y + 5, (255, 255, 255, 255))
+    c.disc(237.5, y + 3.5, 3, (255, 240, 160))
+    for x, pressed in ((242, False), (256, True), (270, False), (284, True)):
+        c.panel(x, y, x + 13, y + 13, (90, 92, 98, 255) if pressed else (130, 134, 142, 255))
+    c.fill(298, y, 304, y + 23, (200, 200, 205, 255))
+    c.gradient(305, y, 336, y + 16, (210, 210, 214, 255), (120, 120, 126, 255))
+    c.gradient(341, y, 351, y + 44, (80, 220, 80, 255), (30, 120, 30, 255))
+    c.panel(352, y, 366, y + 24, (110, 110, 116, 255))
+    c.fill(355, y + 14, 363, y + 21, (230, 230, 230, 255))
+    c.panel(367, y, 381, y + 24, (110, 110, 116, 255))
+    c.fill(370, y + 3, 378, y + 10, (80, 220, 80, 255))
+    return c
+
+
+def empty_chart():
+    c = Canvas(512, 512, (168, 204, 232, 255))
+    for k in range(11):
+        p = min(511, round(k * 51.1))
+        for i in range(512):
+            c.put(p, i, (120, 156, 190, 255))
+            c.put(i, p, (120, 156, 190, 255))
+    return c
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
+    out = os.path.join(top, "resource", "interface")
+    os.makedirs(out, exist_ok=True)
+    write(os.path.join(out, "interface.tga"), tga_rle_bytes(interface_skin()))
+    write(os.path.join(out, "instruments.tga"), tga_rle_bytes(instrument_skin()))
+    write(os.path.join(out, "statusbar.tga"), tga_rle_bytes(status_bar()))
+    for variant in range(1, 8):
+        write(os.path.join(out, "instrument %02d.tga" % variant), tga_rle_bytes(dashboard(variant)))
+    write(os.path.join(out, "EmptyChart.bmp"), bmp8_bytes(empty_chart()))
+
+
+if __name__ == "__main__":
+    main()

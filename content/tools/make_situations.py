@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the delivered situation files: one predefined situation in
+data/situations/predefined/ and one demonstration in resource/demos/,
+both with the Skiff in the default scenery on a pleasant day.
+
+Usage: make_situations.py [CONTENT_FOLDER]
+(default: the content/ folder above this script's folder). Deterministic.
+
+The files are in the system's INI form as the simulator writes them:
+sections and the values in each sorted by name ignoring case, CR LF line
+ends, an empty line after each section, floats with up to 16 significant
+digits, booleans as 0 and 1, GUIDs braced.
+"""
+
+import math
+import os
+import sys
+
+PROGRAM_GUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}"
+SKIFF_GUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}"
+SCENERY_GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
+
+
+def days_since_1899(year, month, day, hour, minute):
+    """A date and time (UTC) as the system's date-time: days since
+    30 December 1899, the fraction the time of day."""
+    def ordinal(y, m, d):
+        # Days from 1 March of year 0 of the proleptic Gregorian calendar.
+        y -= m <= 2
+        era = y // 400
+        yoe = y - era * 400
+        doy = (153 * (m + (-3 if m > 2 else 9)) + 2) // 5 + d - 1
+        return era * 146097 + yoe * 365 + yoe // 4 - yoe // 100 + doy
+    return ordinal(year, month, day) - ordinal(1899, 12, 30) + (hour * 60 + minute) / 1440
+
+
+def value_text(v):
+    if isinstance(v, bool):
+        return "1" if v else "0"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, float):
+        text = "%.16g" % v
+        return text
+    return v
+
+
+def ini_text(sections):
+    """sections: {name: {key: value}} -> the file's text."""
+    out = []
+    for name in sorted(sections, key=str.upper):
+        out.append("[%s]" % name)
+        values = sections[name]
+        for key in sorted(values, key=str.upper):
+            out.append("%s=%s" % (key, value_text(values[key])))
+        out.append("")
+    return "\r\n".join(out) + "\r\n"
+
+
+def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False):
+    s = {
+        "Header": {"Header": PROGRAM_GUID},
+        "Description": dict(description),
+        "Application": {"AutoCam": auto_cam, "Mooring": False, "StatusBar": True, "SteeringWheelMode": 1},
+        "Scenery": {"GUID": SCENERY_GUID},
+        "Boat": {"GUID": SKIFF_GUID, "PosX": float(boat[0]), "PosY": float(boat[1]), "Rz": float(boat[2])},
+        "Buoys": {"BuoyCount": len(buoys)},
+        "Camera0": camera,
+        "Time": {"TimeMode": 0, "DateTimeUTC": days_since_1899(*when)},
+        "Water": water,
+        "Weather": weather,
+    }
+    for i, (kind, x, y) in enumerate(buoys):
+        s["Buoys"]["type%d" % i] = kind
+        s["Buoys"]["x%d" % i] = float(x)
+        s["Buoys"]["y%d" % i] = float(y)
+    defaults = [(500.0, True), (1100.0, False), (1500.0, False), (3000.0, False)]
+    for i in range(4):
+        cloud_type, height, visible = clouds[i] if i < len(clouds) else (0, defaults[i][0], False)
+        s["CloudLayer%d" % i] = {"CloudType": cloud_type, "Height": float(height), "Visible": visible}
+    waves = [(0.25, 15.0, 0.0, True), (0.25, 20.0, math.radians(20), True)] + [(0.0, 10.0, 0.0, False)] * 3
+    for i, (height, length, rz, active) in enumerate(waves):
+        s["Wave%d" % i] = {"Active": active, "Height": height, "Length": length, "Rz": rz}
+    return s
+
+
+def water(temperature):
+    return {"Breaking": 0.5, "Rz": 0.0, "Speed": 0.0, "Temperature": temperature, "WaveAutoAngle": math.radians(15),
+            "WaveAutoDev1": 0.65, "WaveAutoDev2": 0.6, "WaveAutoSlope1": 0.02, "WaveAutoSlope2": 0.01,
+            "WaveMode": 1}
+
+
+def weather(wind_speed, wind_rz, temperature, visibility):
+    return {"AirPressureDelta": 0.0, "AirTemperature": temperature, "AirVisibility": visibility,
+            "WindRz": wind_rz, "WindRzTimeScale": 60.0, "WindRzVar": 0.08, "WindSpeed": wind_speed,
+            "WindSpeedTimeScale": 60.0, "WindSpeedVar": 0.6}
+
+
+def chase_camera(distance, elevation):
+    return {"AutoCamRadius": 100.0, "FieldOfView": math.radians(35), "Mode": 2, "Selected": True,
+            "TrackDistance": distance, "TrackLat": elevation, "TrackLong": -math.pi}
+
+
+PREDEFINED = situation(
+    [("English", "Gull Island: a summer morning, light breeze"),
+     ("Dutch", "Meeuweneiland: een zomerochtend, zwakke bries"),
+     ("German", "Möweninsel: ein Sommermorgen, leichte Brise")],
+    boat=(-150, -200, 0.785),
+    buoys=[(0, -60, -110), (1, 40, -10)],
+    camera=chase_camera(20.0, math.radians(8)),
+    when=(2026, 6, 20, 8, 0),
+    clouds=[(1, 1200, True), (3, 2600, True)],
+    weather=weather(3.5, math.radians(250), 293.15, 12000.0),
+    water=water(290.15))
+
+DEMO = situation(
+    [("English", "Around Gull Island in the afternoon"),
+     ("Dutch", "Rond het Meeuweneiland in de middag"),
+     ("German", "Rund um die Möweninsel am Nachmittag")],
+    boat=(60, 40, 0.3),
+    buoys=[],
+    camera=chase_camera(28.0, math.radians(14)),
+    when=(2026, 6, 20, 13, 30),
+    clouds=[(2, 1500, True)],
+    weather=weather(5.0, math.radians(200), 295.15, 15000.0),
+    water=water(291.15),
+    auto_cam=True)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
+    for folder, name, data in ((os.path.join(top, "data", "situations", "predefined"), "Gull Island.ini", PREDEFINED),
+                               (os.path.join(top, "resource", "demos"), "Gull Island tour.ini", DEMO)):
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(ini_text(data).encode("cp1252"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,358 @@
+// The session host under load and faults: a full room at the fastest send
+// rate, a flood from unknown addresses, sends that fail for one address
+// while the others are still served, and a socket that fails outright.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include "multiplayer/testing/transport_fakes.h"
+#include "server/testing/raw_session_client.h"
+#include "server/udp_session_host.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr TGUID kProduct{0x77, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+TClientReqJoin JoinHead(const std::string& name, uint32_t installation) {
+  TClientReqJoin j;
+  j.ProductGUID = kProduct;
+  j.SystemGUID.D1 = installation;
+  j.UserName = name;
+  return j;
+}
+
+Bytes State(uint8_t id, double time) {
+  Bytes m(40, 0);
+  m[0] = uint8_t(TMessageType::BoatStateFull);
+  m[1] = id;
+  std::memcpy(&m[2], &time, 8);
+  return m;
+}
+
+TEST(SessionHostLoad, SixteenUsersAtFifteenHertzAndTheSeventeenthRefused) {
+  TSharedManualClock clock;
+  TSessionHostConfig c;
+  c.Rules.ProductGUID = kProduct;
+  c.Rules.MaxPlayers = 16;
+  c.ConnectionType = 2;
+  c.BindAddress = 0x7F000001;
+  TUDPSessionHost server(c, clock);
+  std::vector<std::unique_ptr<TRawSessionClient>> clients;
+  for (uint32_t i = 0; i < 17; ++i)
+    clients.push_back(std::make_unique<TRawSessionClient>(0x7F000002 + i, server.Port(), clock));
+  std::vector<uint8_t> ids;
+  for (uint32_t i = 0; i < 16; ++i) {
+    clients[i]->Send(EncodeMessage(JoinHead("Sailor " + std::to_string(i), i + 1)));
+    auto* ack = clients[i]->WaitFor(TMessageType::ServerAckJoin);
+    ASSERT_NE(ack, nullptr) << i;
+    ids.push_back((*ack)[1]);
+    EXPECT_EQ(ids.back(), i);
+  }
+  clients[16]->Send(EncodeMessage(JoinHead("Latecomer", 99)));
+  auto* nack = clients[16]->WaitFor(TMessageType::ServerNackJoin);
+  ASSERT_NE(nack, nullptr);
+  EXPECT_EQ((*nack)[1], JoinSessionFull);
+
+  // One second at 15 states per second from everyone.
+  constexpr int kRounds = 15;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(1000000 / 15);
+    for (uint32_t i = 0; i < 16; ++i) clients[i]->Send(State(ids[i], 1.0 + round), false);
+    for (uint32_t i = 0; i < 16; ++i) clients[i]->Pump();
+    std::this_thread::sleep_until(next);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (uint32_t i = 0; i < 16; ++i) {
+    clients[i]->Pump();
+    std::map<uint8_t, int> from;
+    for (const Bytes& m : clients[i]->Got)
+      if (m[0] == uint8_t(TMessageType::BoatStateFull)) ++from[m[1]];
+    EXPECT_EQ(from.count(ids[i]), 0u) << "own states are not sent back";
+    // States whose sender was not yet introduced still count: every one of
+    // the other fifteen is heard nearly every round.
+    for (uint32_t j = 0; j < 16; ++j) {
+      if (j == i) continue;
+      EXPECT_GE(from[ids[j]], kRounds - 2) << "client " << i << " from " << j;
+    }
+  }
+  EXPECT_EQ(server.GetUserCount(), 16);
+}
+
+// A socket fed by the test: datagrams with their source addresses in, every
+// send recorded by destination; sends to one address fail on demand. Used
+// from the server's thread and the test's.
+class TQueueSocket final : public TUDPSocket {
+ public:
+  void Push(const sockaddr_in& from, Bytes datagram) {
+    std::lock_guard g(FMutex);
+    FIncoming.emplace_back(from, std::move(datagram));
+  }
+  size_t Waiting() {
+    std::lock_guard g(FMutex);
+    return FIncoming.size();
+  }
+  // The datagrams sent to an address since the last call.
+  std::vector<Bytes> TakeSent(const sockaddr_in& to) {
+    std::lock_guard g(FMutex);
+    std::vector<Bytes> out;
+    auto it = FSent.find(Key(to));
+    if (it != FSent.end()) out = std::move(it->second), FSent.erase(it);
+    return out;
+  }
+  void FailSendsTo(const sockaddr_in& to, int err) {
+    std::lock_guard g(FMutex);
+    FFailKey = Key(to);
+    FFailErr = err;
+  }
+  size_t FailedSends() {
+    std::lock_guard g(FMutex);
+    return FFailed;
+  }
+  std::atomic<bool> FThrowOnWait{false};
+  void DropSentToStrangers(bool drop) {
+    std::lock_guard g(FMutex);
+    FDropStrangers = drop;
+  }
+
+  ptrdiff_t SendTo(const void* data, size_t size, const sockaddr_in* to, int& err) override {
+    std::lock_guard g(FMutex);
+    if (!to) {
+      err = EDESTADDRREQ;
+      return -1;
+    }
+    if (FFailErr && Key(*to) == FFailKey) {
+      ++FFailed;
+      err = FFailErr;
+      return -1;
+    }
+    // Flood sources never read their answers: keep no record of them.
+    if (!FDropStrangers || (ntohl(to->sin_addr.s_addr) >> 24) == 127) {
+      const auto* p = static_cast<const uint8_t*>(data);
+      FSent[Key(*to)].emplace_back(p, p + size);
+    }
+    err = 0;
+    return static_cast<ptrdiff_t>(size);
+  }
+  ptrdiff_t ReceiveFrom(void* buffer, size_t capacity, sockaddr_in* from, int& err) override {
+    std::lock_guard g(FMutex);
+    if (FIncoming.empty()) {
+      err = EAGAIN;
+      return -1;
+    }
+    auto [source, d] = std::move(FIncoming.front());
+    FIncoming.pop_front();
+    const size_t n = std::min(d.size(), capacity);
+    std::memcpy(buffer, d.data(), n);
+    if (from) *from = source;
+    err = 0;
+    return static_cast<ptrdiff_t>(n);
+  }
+  int WaitReadable(int timeoutMs, int& err) override {
+    err = 0;
+    if (FThrowOnWait.load()) throw std::runtime_error("The socket is gone.");
+    if (Waiting()) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
+    return Waiting() ? 1 : 0;
+  }
+
+ private:
+  static uint64_t Key(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
+  std::mutex FMutex;
+  std::deque<std::pair<sockaddr_in, Bytes>> FIncoming;
+  std::map<uint64_t, std::vector<Bytes>> FSent;
+  uint64_t FFailKey = 0;
+  int FFailErr = 0;
+  size_t FFailed = 0;
+  bool FDropStrangers = false;
+};
+
+// A client whose transport peer writes into a recording socket; its
+// datagrams are handed to the server's queue with its own address.
+class TQueuedClient : public TUDPMessageHandler {
+ public:
+  TQueuedClient(uint32_t address, TQueueSocket& server, TTransportClock& clock)
+      : Address(MakeSocketAddress(address, 5000)),
+        FServer(server),
+        FClock(clock),
+        FHost(MakeSocketAddress(0x7F000001, 4000), clock, true, &FOut) {}
+  void Send(const Bytes& m, bool reliable = true) {
+    if (reliable)
+      FHost.SendReliable(m.data(), m.size());
+    else
+      FHost.SendUnreliable(m.data(), m.size());
+    Flush();
+  }
+  void Flush() {
+    for (auto& d : FOut.Sent) FServer.Push(Address, std::move(d.Bytes));
+    FOut.Sent.clear();
+  }
+  // Takes what the server sent here; acknowledgements go back at once.
+  void Pump() {
+    for (const Bytes& d : FServer.TakeSent(Address)) UDPReceiveDispatch(FHost, d.data(), d.size(), FClock.GetCounter(), *this);
+    Flush();
+  }
+  bool HandleMessage(TUDPHost&, const uint8_t* m, uint16_t n) override {
+    Got.emplace_back(m, m + n);
+    return true;
+  }
+  size_t Count(TMessageType type) const {
+    size_t k = 0;
+    for (auto& m : Got) k += m[0] == uint8_t(type);
+    return k;
+  }
+  bool WaitFor(TMessageType type, size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      Pump();
+      if (Count(type) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  const sockaddr_in Address;
+  std::vector<Bytes> Got;
+
+ private:
+  TQueueSocket& FServer;
+  TTransportClock& FClock;
+  TFakeUDPSocket FOut;
+  TUDPHost FHost;
+};
+
+struct QueueFixture : ::testing::Test {
+  TSharedManualClock clock;
+  TQueueSocket* socket = nullptr;
+  std::unique_ptr<TUDPSessionHost> server;
+  void SetUp() override {
+    TSessionHostConfig c;
+    c.Rules.ProductGUID = kProduct;
+    c.Port = 4000;
+    c.MaxStrangers = 256;
+    auto s = std::make_unique<TQueueSocket>();
+    socket = s.get();
+    server = std::make_unique<TUDPSessionHost>(c, clock, std::move(s));
+  }
+  void Join(TQueuedClient& client, const std::string& name, uint32_t installation) {
+    client.Send(EncodeMessage(JoinHead(name, installation)));
+    ASSERT_TRUE(client.WaitFor(TMessageType::ServerAckJoin, 1)) << name;
+    client.Send(State(client.Got[0][1], 1.0), false);
+  }
+  bool Drained() {
+    for (int i = 0; i < 2000 && socket->Waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return socket->Waiting() == 0;
+  }
+};
+
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(QueueFixture, AFloodFromUnknownAddressesLeavesMemoryFlat) {
+  socket->DropSentToStrangers(true);
+  TQueuedClient anna(0x7F000002, *socket, clock), bert(0x7F000003, *socket, clock);
+  Join(anna, "Anna", 1);
+  Join(bert, "Bert", 2);
+  // Queries, keep-alives, stray states and junk from 10 000 addresses.
+  auto flood = [&](uint32_t base) {
+    // An unreliable packet: kind 4 and the payload length in the first 16
+    // bits, a 32-bit sequence number, the payload.
+    auto unreliable = [](Bytes payload) {
+      const uint16_t head = uint16_t(4 | payload.size() << 4);
+      Bytes d = {uint8_t(head), uint8_t(head >> 8), 0, 0, 0, 0};
+      d.insert(d.end(), payload.begin(), payload.end());
+      return d;
+    };
+    const Bytes kinds[] = {
+        unreliable({uint8_t(TMessageType::ClientReqSessionInfo)}),
+        {0x05},  // a keep-alive
+        unreliable(State(0, 1.0)),  // a boat state from nobody
+        {0xFF, 0xFF, 0xFF},         // junk
+    };
+    for (uint32_t i = 0; i < 10000; ++i) {
+      socket->Push(MakeSocketAddress(base + i, uint16_t(1024 + i % 50000)), kinds[i % 4]);
+      if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Drained();
+  };
+  ASSERT_TRUE(flood(0x0A000000));
+  const size_t afterFirst = AllocatedBytes();
+  const size_t hostsAfterFirst = server->HostCount();
+  ASSERT_TRUE(flood(0x0B000000));
+  const size_t afterSecond = AllocatedBytes();
+  EXPECT_LE(server->StrangerCount(), 256u);
+  EXPECT_LE(server->HostCount(), 256u + 2);
+  EXPECT_EQ(server->HostCount(), hostsAfterFirst);
+  // Another 10 000 addresses cost no more than a few pages of noise.
+  EXPECT_LT(afterSecond, afterFirst + 128 * 1024) << afterFirst << " -> " << afterSecond;
+  // The joined users were served all along.
+  const size_t before = bert.Count(TMessageType::BoatStateFull);
+  anna.Send(State(0, 2.0), false);
+  ASSERT_TRUE(bert.WaitFor(TMessageType::BoatStateFull, before + 1));
+  EXPECT_EQ(server->GetUserCount(), 2);
+}
+
+TEST_F(QueueFixture, AFailingSendToOneAddressCostsTheOthersNothing) {
+  const struct {
+    const char* What;
+    int Error;
+  } cases[] = {{"unreachable, counted as dropped", EHOSTUNREACH}, {"an I/O error, raised by the peer", EIO}};
+  uint32_t address = 0x7F000010;
+  uint32_t installation = 10;
+  for (const auto& c : cases) {
+    TQueuedClient anna(address++, *socket, clock), bert(address++, *socket, clock), carl(address++, *socket, clock);
+    Join(anna, "Anna" + std::to_string(installation), installation + 1);
+    Join(bert, "Bert" + std::to_string(installation), installation + 2);
+    Join(carl, "Carl" + std::to_string(installation), installation + 3);
+    installation += 10;
+    ASSERT_TRUE(Drained());
+    bert.Pump();
+    socket->FailSendsTo(bert.Address, c.Error);
+    const size_t before = carl.Count(TMessageType::BoatStateFull);
+    anna.Send(State(anna.Got[0][1], 5.0), false);
+    anna.Send(EncodeMessage(TChatMessage{anna.Got[0][1], "to all"}));
+    EXPECT_TRUE(carl.WaitFor(TMessageType::BoatStateFull, before + 1)) << c.What;
+    EXPECT_TRUE(carl.WaitFor(TMessageType::Chat, 1)) << c.What;
+    EXPECT_GT(socket->FailedSends(), 0u) << c.What;
+    // The sender is served too, and nobody was dropped.
+    anna.Send(EncodeMessage(TServerTimeSync{anna.Got[0][1], 1, 0}), false);
+    EXPECT_TRUE(anna.WaitFor(TMessageType::ServerTimeSync, 1)) << c.What;
+    EXPECT_EQ(server->GetUserCount(), 3) << c.What;
+    socket->FailSendsTo(bert.Address, 0);
+    // Leave for the next case.
+    for (TQueuedClient* u : {&anna, &bert, &carl}) u->Send(EncodeMessage(TUserLeft{u->Got[0][1], 1, 0}));
+    ASSERT_TRUE(Drained());
+    for (int i = 0; i < 200 && server->GetUserCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(server->GetUserCount(), 0);
+  }
+}
+
+TEST_F(QueueFixture, AFailureThatEndsTheThreadIsReportedWithItsText) {
+  std::atomic<int> reason{-1};
+  server->OnThreadDone = [&](auto&, uint16_t r, uint16_t) { reason = r; };
+  TQueuedClient anna(0x7F000002, *socket, clock);
+  Join(anna, "Anna", 1);
+  socket->FThrowOnWait = true;
+  for (int i = 0; i < 500 && reason.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(reason.load(), int(TDisconnectReason::ThreadError));
+  EXPECT_EQ(server->FailureClass(), "Exception");
+  EXPECT_EQ(server->FailureMessage(), "The socket is gone.");
+  // The joined user was told on the way out.
+  anna.Pump();
+  EXPECT_EQ(anna.Count(TMessageType::ServerStopped), 1u);
+}
+
+}  // namespace

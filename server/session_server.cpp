@@ -1,0 +1,305 @@
+#include "server/session_server.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "environment/scenery.h"
+#include "foundation/number_packing.h"
+#include "server/coord_precision.h"
+
+namespace {
+
+constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
+
+// BoatStateFull and BoatStateHull: the boat's position and heading.
+constexpr size_t kStateXOffset = 14;
+constexpr size_t kStateYOffset = 18;
+constexpr size_t kStateRzOffset = 30;
+// ClientReqJoin: own boat index and boat count.
+constexpr size_t kJoinOwnBoatOffset = 181;
+constexpr size_t kJoinBoatCountOffset = 182;
+// RaceFinished, BuoyPassed, StartLinePassed: number and race time.
+constexpr size_t kRaceNumberOffset = 2;
+constexpr size_t kRaceTimeOffset = 3;
+
+template <class T>
+T ReadAt(const uint8_t* message, size_t offset) {
+  T v;
+  std::memcpy(&v, message + offset, sizeof v);
+  return v;
+}
+
+// A position from outside that is not finite would travel on to every
+// other user: it counts as the origin.
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+TEnvironmentBlock SessionEnvironmentBlock(const TMultiplayerSession& s) {
+  TEnvironmentBlock b;
+  for (int i = 0; i < kCloudLayerSlots; ++i) {
+    const TSessionCloudLayer& layer = s.CloudLayers[static_cast<size_t>(i)];
+    b.Clouds[i] = {layer.Height, layer.CloudType, static_cast<uint8_t>(layer.Visible ? 1 : 0)};
+  }
+  TWaveRecord& w = b.Water;
+  w.CurrentRz = s.WaterDirection;
+  w.CurrentSpeed = s.WaterSpeed;
+  w.WaterTemperature = s.WaterTemperature;
+  w.Breaking = s.Breaking;
+  w.WaveMode = s.WaveMode;
+  w.WaveAutoAngle = s.AutoAngle;
+  w.WaveAutoDev1 = s.AutoDev1;
+  w.WaveAutoDev2 = s.AutoDev2;
+  w.WaveAutoSlope1 = s.AutoSlope1;
+  w.WaveAutoSlope2 = s.AutoSlope2;
+  for (int i = 0; i < kWaveSlots; ++i) {
+    const TSessionUserWave& wave = s.UserWaves[static_cast<size_t>(i)];
+    w.Waves[i] = {wave.Height, wave.Length, wave.Direction, static_cast<uint8_t>(wave.Active ? 1 : 0)};
+  }
+  TEnvironmentWeather& e = b.Weather;
+  e.AirPressureDelta = s.AirPressureDelta;
+  e.AirTemperature = s.AirTemperature;
+  e.AirVisibility = s.AirVisibility;
+  e.WindSpeed = s.WindSpeedAvg;
+  e.WindSpeedTimeScale = s.WindSpeedPeriod;
+  e.WindSpeedVar = s.WindSpeedVar;
+  e.WindRz = s.WindDirectionAvg;
+  e.WindRzTimeScale = s.WindDirectionPeriod;
+  e.WindRzVar = s.WindDirectionVar;
+  return b;
+}
+
+TSessionHostConfig TServer::ServerConfig(const TMultiplayerSession& session, const TSessionHostConfig& config) {
+  TSessionHostConfig c = config;
+  c.SessionName = session.Name;
+  c.SceneryName = session.SceneryName;
+  c.StartDateTime = session.DateTime - TimeZoneOffset(session.TimeZone) / 24.0;
+  c.Rules.SceneryGUID = session.SceneryGUID();
+  c.Rules.SceneryVersion = session.SceneryVersion();
+  return c;
+}
+
+TServer::TServer(const TMultiplayerSession& session, const TSessionHostConfig& config, TTransportClock& clock,
+                 std::unique_ptr<TUDPSocket> socket)
+    : TUDPSessionHost(ServerConfig(session, config), clock, std::move(socket), TDeferStart{}),
+      FSession(std::make_unique<TMultiplayerSession>(ServerApplicationGUID)) {
+  FSession->Assign(session);
+  FSession->TimeZone = session.TimeZone;
+  FStartDateTime = ServerConfig(session, config).StartDateTime;
+  FConnectionType = config.ConnectionType;
+  FCountdown = static_cast<int32_t>(std::min<uint32_t>(FSession->CountDownTime, INT32_MAX));
+  FStartFinishBuoys = static_cast<int32_t>(FSession->StartBuoys().size() + FSession->FinishBuoys().size());
+  Start();
+}
+
+TServer::~TServer() {
+  // The receive thread calls into this class: it ends before the session
+  // copy goes.
+  Stop();
+}
+
+uint8_t TServer::MayStart() const noexcept { return FSession->UserCanStart && FStartFinishBuoys == 4 ? 1 : 0; }
+
+bool TServer::MatchRunning() {
+  std::lock_guard lock(FLock);
+  return FMatchRunning;
+}
+
+std::vector<const TServerUser*> TServer::JoinedUsers() const {
+  std::vector<const TServerUser*> users;
+  for (const auto& u : Users()) users.push_back(static_cast<const TServerUser*>(u.get()));
+  return users;
+}
+
+std::unique_ptr<TSessionUser> TServer::CreateUser(const TClientReqJoin& request) {
+  auto user = std::make_unique<TServerUser>();
+  if (request.OwnBoatIndex < request.Boats.size()) {
+    const TBoatTableEntry& own = request.Boats[request.OwnBoatIndex];
+    user->Spectator = false;
+    user->OwnBoatGUID = own.Boat;
+    user->OwnBoatVersion = own.Version;
+    user->BoatName = request.BoatName;
+  }
+  user->X = Finite(request.StartX);
+  user->Y = Finite(request.StartY);
+  user->Heading = static_cast<float>(Finite(request.StartHeading));
+  return user;
+}
+
+bool TServer::AcceptsJoinLayout(const uint8_t* message, uint16_t length) {
+  if (!CheckMessageLength(message, length)) return false;
+  const uint8_t own = message[kJoinOwnBoatOffset];
+  return own == kNoOwnBoat || own < message[kJoinBoatCountOffset];
+}
+
+void TServer::BuildJoinAck(TWireWriter& w, const TSessionUser& u, uint64_t stamp) {
+  const auto& user = static_cast<const TServerUser&>(u);
+  TServerAckJoin ack;
+  ack.UserId = user.Id();
+  ack.Stamp = stamp;
+  ack.DateTime = FStartDateTime;
+  ack.ClockSimTime = 0;
+  ack.ServerSimTime = SimTime();
+  ack.ConnectionType = FConnectionType;
+  ack.UserName = user.Join.UserName;
+  ack.BoatGUID = user.OwnBoatGUID;
+  ack.StartX = user.X;
+  ack.StartY = user.Y;
+  ack.StartHeading = user.Heading;
+  ack.BoatName = user.BoatName;
+  ack.MatchAllowed = MayStart();
+  ack.EnvironmentBlock.resize(kEnvironmentBlockMaxBytes);
+  ack.EnvironmentBlock.resize(
+      WriteEnvironmentBlock(ack.EnvironmentBlock.data(), ack.EnvironmentBlock.size(), SessionEnvironmentBlock(*FSession)));
+  ack.Write(w);
+}
+
+void TServer::BuildUserInfo(TWireWriter& w, const TSessionUser& u) {
+  const auto& user = static_cast<const TServerUser&>(u);
+  TUserInfo info;
+  info.UserId = user.Id();
+  info.UserName = user.Join.UserName;
+  info.BoatGUID = user.OwnBoatGUID;
+  info.StartX = user.X;
+  info.StartY = user.Y;
+  info.StartHeading = user.Heading;
+  info.BoatName = user.BoatName;
+  info.Write(w);
+}
+
+void TServer::ApplyState(TSessionUser& u, const uint8_t* message, size_t length, bool /*full*/) {
+  if (length < kStateRzOffset + 2) return;
+  auto& user = static_cast<TServerUser&>(u);
+  const TCoord2D narrow{ReadAt<float>(message, kStateXOffset), ReadAt<float>(message, kStateYOffset)};
+  if (!std::isfinite(narrow.x) || !std::isfinite(narrow.y)) return;
+  TCoord2DDbl wide;
+  Coord2DToDbl(narrow, wide);
+  user.X = wide.x;
+  user.Y = wide.y;
+  user.Heading = UnpackAngle(ReadAt<uint16_t>(message, kStateRzOffset));
+}
+
+void TServer::HandleOtherMessage(TSessionUser& u, const uint8_t* message, uint16_t length) {
+  auto& user = static_cast<TServerUser&>(u);
+  // The host has checked each known type's length; unknown types may be a
+  // single byte.
+  if (length < 2 || message[1] != user.Id()) return;
+  const uint8_t type = message[0];
+  switch (static_cast<TMessageType>(type)) {
+    case TMessageType::UserCommand:
+    case TMessageType::BoatSound:
+      SendToOthers(message, length, true, &user);
+      return;
+    case TMessageType::RaceFinished:
+    case TMessageType::BuoyPassed:
+    case TMessageType::StartLinePassed: {
+      SendToOthers(message, length, true, &user);
+      user.Progress = message[kRaceNumberOffset];
+      const double time = ReadAt<double>(message, kRaceTimeOffset);
+      if (std::isfinite(time)) user.RaceTime = time;
+      if (type == Byte(TMessageType::RaceFinished)) {
+        if (user.RaceState == RaceRacing) user.RaceState = RaceFinished;
+      } else {
+        user.RaceState = RaceRacing;
+      }
+      return;
+    }
+    case TMessageType::MatchStartRequest:
+      if (FSession->UserCanStart) StartMatch(user.Id());
+      return;
+    case TMessageType::MatchStopRequest:
+      if (FSession->UserCanStart) StopMatch(user.Id());
+      return;
+    default:
+      return;
+  }
+}
+
+void TServer::StartMatch(uint32_t starter) {
+  std::lock_guard lock(FLock);
+  if (FMatchRunning || FStartFinishBuoys != 4) return;
+  TMatchAnnouncement started{Byte(TMessageType::MatchStarted), starter, static_cast<float>(FCountdown)};
+  uint8_t out[16];
+  TWireWriter w(out, sizeof out);
+  started.Write(w);
+  SendToAll(out, w.Length(), true);
+  for (const auto& u : Users()) {
+    auto& user = static_cast<TServerUser&>(*u);
+    user.RaceState = RaceCountingDown;
+    user.Progress = kProgressStarted;
+    user.RaceTime = 0;
+  }
+  FMatchRunning = true;
+  FStarter = starter;
+}
+
+void TServer::StopMatch(uint32_t id) {
+  std::lock_guard lock(FLock);
+  if (!FMatchRunning) return;
+  TMatchAnnouncement stopped{Byte(TMessageType::MatchStopped), id, 0.0f};
+  uint8_t out[16];
+  TWireWriter w(out, sizeof out);
+  stopped.Write(w);
+  SendToAll(out, w.Length(), true);
+  FMatchRunning = false;
+  for (const auto& u : Users()) {
+    auto& user = static_cast<TServerUser&>(*u);
+    user.RaceState = RaceIdle;
+    user.Progress = kProgressNoMatch;
+    user.RaceTime = 0;
+  }
+}
+
+void TServer::SendBuoys(const TServerUser& user) {
+  std::lock_guard lock(FLock);
+  for (int i = 0; i < FSession->BuoyCount(); ++i) {
+    const TServerBuoy& buoy = FSession->Buoy(i);
+    TCoord2D narrow;
+    Coord2DFromDbl(TCoord2DDbl{buoy.X, buoy.Y}, narrow);
+    TBuoyInfo info{user.Id(), narrow.x, narrow.y, buoy.Kind};
+    uint8_t out[16];
+    TWireWriter w(out, sizeof out);
+    info.Write(w);
+    SendToUser(out, w.Length(), user.Id());
+  }
+}
+
+TKeepAliveList TServer::BuildKeepAliveList() {
+  std::lock_guard lock(FLock);
+  TKeepAliveList list;
+  list.State = FMatchRunning ? 2 : 0;
+  const auto& users = Users();
+  for (auto it = users.rbegin(); it != users.rend(); ++it) {
+    const auto& user = static_cast<const TServerUser&>(**it);
+    TCoord2D narrow;
+    Coord2DFromDbl(TCoord2DDbl{user.X, user.Y}, narrow);
+    list.Entries.push_back({0, user.Id(), narrow.x, narrow.y, user.Heading});
+  }
+  return list;
+}
+
+void TServer::Process() {
+  TUDPSessionHost::Process();
+  // By index: a callback may kick a user.
+  for (size_t i = 0; i < Users().size(); ++i) {
+    auto& user = static_cast<TServerUser&>(*Users()[i]);
+    if (user.Progress == user.ReportedProgress) continue;
+    user.ReportedProgress = user.Progress;
+    if (OnUserMatchChanged) OnUserMatchChanged(*this, user);
+  }
+  if (FMatchRunning != FReportedMatchRunning) {
+    FReportedMatchRunning = FMatchRunning;
+    if (OnMatchChanged) OnMatchChanged(*this);
+  }
+}
+
+void TServer::DoUserJoined(TSessionUser& user) {
+  TUDPSessionHost::DoUserJoined(user);
+  SendBuoys(static_cast<const TServerUser&>(user));
+}
+
+void TServer::DoUserLeft(TSessionUser& user) {
+  TUDPSessionHost::DoUserLeft(user);
+  // Also without a leave callback: a match must not outlive its starter.
+  if (user.Id() == FStarter) StopMatch(kServerUserId);
+}

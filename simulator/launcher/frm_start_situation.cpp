@@ -1,0 +1,186 @@
+#include "simulator/launcher/frm_start_situation.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QWidget>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/lang.h"
+#include "foundation/texts_client.h"
+#include "foundation/texts_kv.h"
+#include "foundation/vcl/image_button.h"
+#include "foundation/vcl/label_ex.h"
+#include "platform/core/text.h"
+#include "platform/vcl/paint_canvas.h"
+#include "platform/vcl/std_controls.h"
+#include "simulator/installed_situations.h"
+#include "simulator/launcher/background_drag.h"
+#include "simulator/launcher/launcher_pictures.h"
+#include "simulator/launcher/launcher_services.h"
+#include "simulator/launcher/report_list_view.h"
+
+KV_IMPLEMENT_CLASS(TFormStartSituation, TExtForm)
+
+namespace {
+
+constexpr int WindowWidth = 450, WindowHeight = 400;
+// The frame around the list (ShapePanelSituation) and the list inside it.
+constexpr TRect ListFrame{14, 44, 436, 344};
+
+// Escape cancels the window, as the Cancel button does.
+class TEscapeCancels : public QObject {
+ public:
+  explicit TEscapeCancels(TForm* Form) : QObject(Form->Handle()), FForm(Form) {
+    Form->Handle()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    FForm->SetModalResult(mrCancel);
+    return true;
+  }
+
+ private:
+  TForm* FForm;
+};
+
+TImageButton* MakeButton(TForm* Form, const char* Name, int Left, TModalResult Result) {
+  auto* b = new TImageButton(Form);
+  b->SetName(Name);
+  b->SetParent(Form);
+  b->SetBounds(Left, 356, 90, 26);
+  LoadLauncherPicture(b->ImageNormal(), "small_button.png");
+  LoadLauncherPicture(b->ImageOver(), "small_button_over.png");
+  LoadLauncherPicture(b->ImageDown(), "small_button_down.png");
+  b->ModalResult = Result;
+  TFont font = b->Font();
+  font.SetColor(clWhite);
+  font.SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
+  b->SetFont(font);
+  b->SetShadowCaption(true);
+  b->SetTabStop(true);
+  return b;
+}
+
+}  // namespace
+
+TFormStartSituation::TFormStartSituation(TComponent* AOwner, uint8_t Mode) : TExtForm(AOwner) {
+  BuildControls(Mode);
+  const std::unique_ptr<TInstalledSituations> situations = TInstalledSituations::CreateForProgram();
+  // Left out of the list without a word to the user; the error output
+  // tells why.
+  for (const std::string& line : situations->Rejected()) std::fprintf(stderr, "Situation left out: %s\n", line.c_str());
+  FRows = BuildStartSituationRows(*situations, Mode);
+  FillRows();
+}
+
+TFormStartSituation::TFormStartSituation(TComponent* AOwner, uint8_t Mode, const TInstalledSituations& Situations)
+    : TExtForm(AOwner) {
+  BuildControls(Mode);
+  FRows = BuildStartSituationRows(Situations, Mode);
+  FillRows();
+}
+
+void TFormStartSituation::BuildControls(uint8_t Mode) {
+  SetName("FormStartSituation");
+  SetBorderStyle(bsNone);
+  SetPosition(poScreenCenter);
+  SetBounds(Left(), Top(), WindowWidth, WindowHeight);
+  SetEraseBackground(false);
+  LoadLauncherPicture(Background, "start_situation.png");
+  SetCaption(LangText(Mode == smDemonstration ? StrClient::SelectDemo : StrClient::ChooseStartSituation));
+
+  LabelCaption = new TLabelEx(this);
+  LabelCaption->SetName("LabelCaption");
+  LabelCaption->SetParent(this);
+  LabelCaption->SetTransparent(true);
+  LabelCaption->SetStyle(tsShadow);
+  LabelCaption->SetShadowColor(clBlack);
+  TFont captionFont = LabelCaption->Font();
+  captionFont.SetColor(clWhite);
+  captionFont.SetSize(11);
+  captionFont.SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
+  LabelCaption->SetFont(captionFont);
+  LabelCaption->SetBounds(14, 12, 420, 22);
+  LabelCaption->SetCaption(" " + Caption());
+
+  PanelCaption = new TLabelEx(this);
+  PanelCaption->SetName("PanelCaption");
+  PanelCaption->SetParent(this);
+  PanelCaption->SetTransparent(true);
+  PanelCaption->SetVisible(false);
+
+  ListViewSituations = new TReportListView(this);
+  ListViewSituations->SetName("ListViewSituations");
+  ListViewSituations->SetParent(this);
+  ListViewSituations->SetBounds(ListFrame.Left + 2, ListFrame.Top + 2, ListFrame.Right - ListFrame.Left - 4,
+                                ListFrame.Bottom - ListFrame.Top - 4);
+  ListViewSituations->SetColumns({LangText(StrClient::Situation), LangText(StrClient::BoatDate), ""},
+                                 {250, 130, 300});
+  ListViewSituations->OnDblClick = MakeDelegate<&TFormStartSituation::ListDblClick>(this);
+
+  ButtonOk = MakeButton(this, "ButtonOk", 240, mrOk);
+  ButtonOk->SetCaption(LangText(KvStrings::ButtonOK));
+  ButtonCancel = MakeButton(this, "ButtonCancel", 340, mrCancel);
+  ButtonCancel->SetCaption(LangText(KvStrings::ButtonCancel));
+  SetActiveControl(ListViewSituations);
+
+  new TBackgroundDrag(this, [this](TPoint p) { return NCHitTest(p); });
+  new TEscapeCancels(this);
+}
+
+void TFormStartSituation::FillRows() {
+  ListViewSituations->Clear();
+  for (const TStartSituationRow& row : FRows)
+    ListViewSituations->AddRow({row.Caption, LocaleDateTimeText(row.Date), row.FileName});
+  ListViewSituations->SetItemIndex(FRows.empty() ? -1 : 0);
+}
+
+std::string TFormStartSituation::SelectedFileName() const {
+  const int index = ListViewSituations->ItemIndex();
+  return index >= 0 && index < static_cast<int>(FRows.size()) ? FRows[static_cast<size_t>(index)].FileName
+                                                                 : std::string();
+}
+
+void TFormStartSituation::ListDblClick(TObject*) {
+  if (ListViewSituations->ItemIndex() >= 0) SetModalResult(mrOk);
+}
+
+int TFormStartSituation::NCHitTest(TPoint ScreenPoint) {
+  const TPoint p = ScreenToClient(ScreenPoint);
+  TControl* c = ControlAtFormPoint(this, p);
+  if (DynamicCast<TImageButton>(c) || DynamicCast<TLabelEx>(c) || DynamicCast<TLabel>(c)) return HTCLIENT;
+  // The list takes its own mouse events; only the background drags.
+  if (c) return HTCLIENT;
+  return HTCAPTION;
+}
+
+void TFormStartSituation::PaintWindow(TPaintCanvas& Canvas) {
+  if (HasBackground) {
+    TExtForm::PaintWindow(Canvas);
+  } else {
+    Canvas.Brush.Color = 0x603010;
+    Canvas.FillRect({0, 0, Width(), Height()});
+  }
+  Canvas.Pen.Color = clWhite;
+  Canvas.FrameRect(ListFrame);
+}
+
+bool TFormStartSituation::Execute(uint8_t Mode, std::string& FileName) {
+  TFormStartSituation form(nullptr, Mode);
+  const bool ok = form.ShowModal() == mrOk;
+  if (ok) FileName = form.SelectedFileName();
+  return ok;
+}
+
+std::string LocaleDateTimeText(TDateTime Date) {
+  if (!std::isfinite(Date)) return {};
+  const QDateTime base(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+  const QDateTime when = base.addMSecs(static_cast<qint64>(std::llround(Date * 86400000.0)));
+  return Utf8ToCp1252(QLocale::system().toString(when, QLocale::ShortFormat).toStdString());
+}
