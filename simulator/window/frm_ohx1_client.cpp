@@ -19,6 +19,7 @@
 #include "engine3d/device/d2d_services.h"
 #include "engine3d/device/d3d_enum.h"
 #include "engine3d/loop/sim_loop.h"
+#include "engine3d/view/sim_view_window.h"
 #include "engine3d/scenegraph/lights.h"
 #include "environment/ext_scene.h"
 #include "environment/loop_clock_link.h"
@@ -34,7 +35,7 @@
 #include "simulator/keyboard_bindings.h"
 #include "simulator/window/sim_registrations.h"
 
-KV_IMPLEMENT_CLASS(TFormOHX1Client, TSimWindowForm)
+KV_IMPLEMENT_CLASS(TFormOHX1Client, TObject)
 
 namespace {
 
@@ -131,10 +132,10 @@ uint8_t TFormOHX1Client::Run(uint8_t Mode, const std::string& FileName, TD3DDevi
 }
 
 TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList)
-    : TSimWindowForm(nullptr), FMode(Mode) {
+    : FForm(std::make_unique<TSimWindowForm>(nullptr)), FMode(Mode) {
   FPoster = std::make_unique<QObject>();
-  FSimView = new TSimView(this);
-  FSimLoop = new TSimLoop(this);
+  FSimView = new TSimView(FForm.get());
+  FSimLoop = new TSimLoop(FForm.get());
   UseEnvironmentClock(*FSimLoop);
   FSimLoop->OnSimCalculate = MakeDelegate<&TFormOHX1Client::SimLoopSimCalculate>(this);
   FSimLoop->OnSimStart = MakeDelegate<&TFormOHX1Client::SimLoopSimStart>(this);
@@ -142,10 +143,11 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   FSimView->OnRenderFadeIn = MakeDelegate<&TFormOHX1Client::SimViewRenderFadeIn>(this);
   FSimView->OnKeyDown = MakeDelegate<&TFormOHX1Client::SimViewKeyDown>(this);
   if (TQtGLContext* context = SimulatorGraphicsContext()) {
-    SetGraphicsContext(context);
+    FForm->SetGraphicsContext(context);
     FSimView->SetGraphicsContext(context);
   }
-  if (FontFolder().empty()) SetFontFolder(ProgramFile("resource\\fonts\\"), "Trebuchet MS10");
+  // The launcher names the same folder; a run of its own needs it too.
+  SetFontFolder(ProgramFile("resource\\fonts\\"), "Trebuchet MS10");
   // Every overlay control draws with the default font: without it the view
   // runs with no overlay desktop rather than not at all.
   if (!FileExists(FontFile(DefaultFontName()))) {
@@ -170,7 +172,7 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
     left = (screen->geometry().width() - kClientWidth) / 2;
     top = (screen->geometry().height() - kClientHeight) / 2;
   }
-  SetBounds(left, top, kClientWidth, kClientHeight);
+  FForm->SetBounds(left, top, kClientWidth, kClientHeight);
   FSimLoop->Direct3D()->LoadWindowPlacement();
   const std::string fade = ProgramFile("resource\\interface\\init.jpg");
   if (FileExists(fade)) {
@@ -192,7 +194,13 @@ TFormOHX1Client::~TFormOHX1Client() {
     FSimLoop->Stop();
     FSimLoop->Direct3D()->Finalize();
   }
+  // The form frees the view and the loop.
+  FSimView = nullptr;
+  FSimLoop = nullptr;
+  FForm.reset();
 }
+
+QWindow* TFormOHX1Client::Window() const { return FForm->Window(); }
 
 void TFormOHX1Client::Post(std::function<void()> F) {
   QTimer::singleShot(0, FPoster.get(), std::move(F));

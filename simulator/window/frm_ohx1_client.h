@@ -25,11 +25,14 @@
 #include <memory>
 #include <string>
 
-#include "engine3d/view/sim_view_window.h"
+#include "platform/core/object.h"
 #include "simulator/situation_files.h"
 
 class ID2DFont;
 class QObject;
+class QWindow;
+class TSimWindowForm;
+struct TSimInfo;
 class TBoatKeyBindings;
 class TBoatSim;
 class TClient;
@@ -42,8 +45,11 @@ inline constexpr uint32_t WM_SIM_START = 0x2401;
 inline constexpr uint32_t WM_SIM_CLIENT_STATUS = 0x2402;
 inline constexpr uint32_t WM_SIM_RELOAD = 0x2600;
 
-class TFormOHX1Client : public TSimWindowForm, public ISituationWindow {
-  KV_CLASS(TFormOHX1Client, TSimWindowForm)
+// The window's Qt form (a TSimWindowForm, which owns the loop and the view)
+// is a member rather than the base, so that this header stays free of the
+// view layer's declarations and the launcher's windows can include it.
+class TFormOHX1Client : public TObject, public ISituationWindow {
+  KV_CLASS(TFormOHX1Client, TObject)
  public:
   // Shows the window modally and answers its exit code. DeviceList may be
   // null: the process's graphics system is enumerated then.
@@ -91,6 +97,8 @@ class TFormOHX1Client : public TSimWindowForm, public ISituationWindow {
   void SetTimeFactor(float Value);
 
   // ---- state
+  TSimWindowForm* Form() const noexcept { return FForm.get(); }
+  QWindow* Window() const;
   uint8_t Mode() const noexcept { return FMode; }
   uint8_t ExitCode() const noexcept { return FExitCode; }
   bool CanClose() const noexcept { return FCanClose; }
@@ -124,6 +132,7 @@ class TFormOHX1Client : public TSimWindowForm, public ISituationWindow {
   void Post(std::function<void()> F);
   void FinishClose();
 
+  std::unique_ptr<TSimWindowForm> FForm;
   uint8_t FMode;
   uint8_t FExitCode = 0;
   bool FCanClose = false;

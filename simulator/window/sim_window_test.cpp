@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "boat/boats.h"
 #include "engine3d/loop/sim_loop.h"
@@ -261,6 +262,40 @@ TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
   });
   EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
   EXPECT_EQ(Questions.size(), 2u);
+}
+
+// The delivered content as the program folder: the predefined situation
+// runs with its scenery and the overlay's fonts, and its close saves the
+// user's default.ini, never the delivered file.
+TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  const fs::path predefined = content / "data/situations/predefined/Gull Island.ini";
+  ASSERT_TRUE(fs::exists(predefined));
+  const std::string before = [&] {
+    std::ifstream in(predefined, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  Info->ProgramFolder = content.string() + "/";
+  fs::remove(DefaultIni());
+  std::string warnings, scenery;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 10; }, 120000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    ASSERT_NE(W.BoatSim()->Scenery(), nullptr) << W.Warnings();
+    scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
+    SavePicture(W, "sim_window_predefined.png");
+    warnings = W.Warnings();
+    W.Close();
+  });
+  const uint8_t code = TFormOHX1Client::Run(0, predefined.string(), nullptr);
+  Info->ProgramFolder = Program.string() + "/";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(scenery, "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}");
+  EXPECT_EQ(warnings.find("font"), std::string::npos) << warnings;
+  ASSERT_TRUE(fs::exists(DefaultIni()));
+  EXPECT_EQ(TKorvaalIniFile(DefaultIni().string(), true).ReadString("Scenery", "GUID", ""), scenery);
+  std::ifstream in(predefined, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << "the delivered file was written";
 }
 
 TEST_F(SimWindow, AMultiplayerRunWithoutTheFindWindowEndsAsACancelledJoin) {
