@@ -264,6 +264,28 @@ TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
   EXPECT_EQ(Questions.size(), 2u);
 }
 
+TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
+  const fs::path first = WriteStart("reload1.ini", kBargeGUID);
+  const fs::path second = WriteStart("reload2.ini", "{00000000-1111-2222-3333-444444444444}");
+  bool boatBefore = false, boatAfter = true;
+  int32_t teardowns = 0;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    boatBefore = W.BoatSim() && W.BoatSim()->OwnBoat();
+    const int64_t frames = W.FrameCount();
+    W.RequestReload(second.string());
+    RunEvents([&] { return W.TeardownCount() == 1 && W.SceneReady() && W.FrameCount() > frames + 2; }, 60000);
+    boatAfter = W.BoatSim() && W.BoatSim()->OwnBoat();
+    teardowns = W.TeardownCount();
+    EXPECT_EQ(W.SituationFile(), second.string());
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, first.string(), nullptr), 0);
+  EXPECT_TRUE(boatBefore);
+  EXPECT_FALSE(boatAfter) << "the second file names a boat that is not installed";
+  EXPECT_EQ(teardowns, 1);
+}
+
 // The delivered content as the program folder: the predefined situation
 // runs with its scenery and the overlay's fonts, and its close saves the
 // user's default.ini, never the delivered file.
