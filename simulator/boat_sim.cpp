@@ -1,0 +1,610 @@
+#include "simulator/boat_sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/hulls.h"
+#include "engine3d/loop/sim_loop.h"
+#include "engine3d/scenegraph/camera_trackers.h"
+#include "engine3d/scenegraph/lights.h"
+#include "engine3d/sound/sounds.h"
+#include "environment/cloud_layers.h"
+#include "environment/environment_frames.h"
+#include "environment/ext_scene.h"
+#include "environment/floating_objects.h"
+#include "environment/scenery.h"
+#include "environment/sky_dome.h"
+#include "environment/wave_field.h"
+#include "environment/wind_layer.h"
+#include "foundation/ini_file.h"
+#include "foundation/matrices.h"
+#include "foundation/program_files.h"
+#include "foundation/registry_settings.h"
+#include "foundation/text_conversions.h"
+#include "multiplayer/mp_client.h"
+
+KV_IMPLEMENT_CLASS(TBoatSim, TObject)
+
+namespace {
+
+constexpr int32_t kSceneryResTable[14] = {500, 750, 1000, 1250, 1500, 1750, 2000,
+                                          2250, 2500, 3000, 3500, 4000, 4500, 5000};
+constexpr int32_t kSprayResTable[14] = {100, 200, 300, 400, 500, 750, 1000, 1250, 1500, 2000, 2500, 3000, 4000, 5000};
+constexpr int32_t kSprayResJetTable[14] = {50, 75, 100, 125, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600};
+constexpr float kWaveCellSize = 50.0f;
+constexpr float kDefaultFOV = 0.6108652f;
+
+int32_t Clamped(int32_t Index, int32_t Count) noexcept { return std::clamp(Index, 0, Count - 1); }
+
+bool FileExists(const std::string& File) {
+  std::error_code ec;
+  return !File.empty() && std::filesystem::is_regular_file(File, ec);
+}
+
+// A sound that cannot be made (a missing or unreadable file) leaves the run
+// silent there; it is told on the error stream once.
+template <class TMake>
+auto MakeSoundOrNone(const std::string& File, TMake Make) -> decltype(Make()) {
+  if (File.empty()) return nullptr;
+  if (!FileExists(File)) {
+    std::cerr << "Sound file not found: " << File << "\n";
+    return nullptr;
+  }
+  try {
+    return Make();
+  } catch (const std::exception& e) {
+    std::cerr << File << ": " << e.what() << "\n";
+    return nullptr;
+  }
+}
+
+// Restores the loading flag on every path out of a load.
+class TLoadingGuard {
+ public:
+  TLoadingGuard(bool& Flag, bool Value) : FFlag(Flag), FSaved(Flag) { FFlag = Value; }
+  ~TLoadingGuard() { FFlag = FSaved; }
+  TLoadingGuard(const TLoadingGuard&) = delete;
+  TLoadingGuard& operator=(const TLoadingGuard&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FSaved;
+};
+
+std::string CameraSection(int32_t Index) { return "Camera" + std::to_string(Index); }
+
+template <class T>
+T* TrackerAs(TCamera* Camera, int32_t Index) {
+  if (!Camera || Index < 0 || Index >= Camera->GetTrackerCount()) return nullptr;
+  return dynamic_cast<T*>(Camera->GetTracker(Index));
+}
+
+}  // namespace
+
+const char* BuoyKindName(int32_t Kind) noexcept {
+  static const char* const kNames[kBuoyKindCount] = {"Start buoy", "Finish Buoy", "Blue buoy", "Yellow buoy"};
+  return Kind >= 0 && Kind < kBuoyKindCount ? kNames[Kind] : "";
+}
+
+int32_t SceneryResBudget(int32_t Index) noexcept { return kSceneryResTable[Clamped(Index, 14)]; }
+int32_t SprayResParticles(int32_t Index) noexcept { return kSprayResTable[Clamped(Index, 14)]; }
+int32_t SprayResJetParticles(int32_t Index) noexcept { return kSprayResJetTable[Clamped(Index, 14)]; }
+
+TBoatSimFiles DefaultBoatSimFiles() {
+  TBoatSimFiles f;
+  const std::string env = ProgramFile("resource\\environment\\");
+  const std::string gui = ProgramFile("resource\\interface\\");
+  f.BoatsFolder = ProgramFile("boats\\");
+  f.SceneriesFolder = ProgramFile("sceneries\\");
+  f.CloudFolder = env;
+  f.WindSound = env + "wind.wav";
+  f.SeagullSound1 = env + "seagul1.wav";
+  f.SeagullSound2 = env + "seagul2.wav";
+  f.BeepSound = gui + "beep.wav";
+  f.StartSound = gui + "start.wav";
+  f.SceneTexture = f.SunTexture = f.MoonTexture = env + "sun.tga";
+  f.WindLayerTexture = env + "windlayer.tga";
+  f.WaterTexture = env + "wave.tga";
+  f.SprayTexture = env + "particle.tga";
+  const char* sky[6] = {"back.bmp", "bottom.bmp", "front.bmp", "left.bmp", "right.bmp", "top.bmp"};
+  for (int i = 0; i < 6; ++i) f.SkyBox[i] = env + sky[i];
+  return f;
+}
+
+// ---------------------------------------------------------------- life
+
+TBoatSim::TBoatSim(TSimLoop* SimLoop, uint8_t Mode, TClient* Client, const TBoatSimFiles& Files,
+                   TBoatSimCameraEvent OnCameraCreated, TBoatSimCameraEvent OnCameraRemoved,
+                   TNotifyEvent OnActiveCameraChanged, TNotifyEvent OnCameraChanged)
+    : FSimLoop(SimLoop),
+      FMode(Mode),
+      FClient(Client),
+      FOnCameraCreated(OnCameraCreated),
+      FOnCameraRemoved(OnCameraRemoved),
+      FOnActiveCameraChanged(OnActiveCameraChanged),
+      FOnCameraChanged(OnCameraChanged) {
+  ReadSettings();
+  FInstalledBoats = std::make_unique<TInstalledBoats>(Files.BoatsFolder);
+  FInstalledSceneries = std::make_unique<TInstalledSceneries>(Files.SceneriesFolder);
+  FBoatList = std::make_unique<TBoatList>();
+  FBoatList->OnChange = MakeDelegate<&TBoatSim::BoatListChanged>(this);
+  BuildScene(Files);
+  CreateSounds(Files);
+}
+
+TBoatSim::~TBoatSim() {
+  FBoatList->OnChange = nullptr;
+  TExtScene* scene = FScene;
+  FScene = nullptr;
+  FScenery = nullptr;
+  // The sounds sit on the scene: they go before it.
+  FSeagullSound1.reset();
+  FSeagullSound2.reset();
+  FStartSound.reset();
+  FBeepSound.reset();
+  if (scene) {
+    scene->OnCameraInserted = nullptr;
+    scene->OnCameraRemoved = nullptr;
+    scene->OnCameraSwitched = nullptr;
+    scene->OnCameraChanged = nullptr;
+    scene->OnFrameInserted = nullptr;
+    scene->OnFrameRemoved = nullptr;
+    if (FSimLoop && FSimLoop->Scene() == scene)
+      FSimLoop->SetScene(nullptr);
+    else
+      delete scene;
+  }
+  // Boats still listed were freed with the scene's tree only when they sat
+  // in it; the list frees the rest.
+  FBoatList.reset();
+}
+
+void TBoatSim::ReadSettings() {
+  FObjectDetail = RegReadInteger(rsUserProgram, "Environment", "ObjectDetail", 10);
+  FSceneryRes = Clamped(RegReadInteger(rsUserProgram, "Environment", "SceneryRes", 4), 14);
+  FSprayRes = Clamped(RegReadInteger(rsUserProgram, "Environment", "SprayRes", 8), 14);
+  FTextureMipFilter = Clamped(RegReadInteger(rsUserProgram, "Devices", "TextureMipFilter", 1), 2);
+  FWaveFieldRes = Clamped(RegReadInteger(rsUserProgram, "Environment", "WaveFieldRes", 4), 9);
+  auto sens = [](const char* Name) {
+    const double v = RegReadFloatDef(rsUserProgram, "Camera", Name, 1.0);
+    return std::isfinite(v) ? float(v) : 1.0f;
+  };
+  SensMoveHorz = sens("SensMoveHorz");
+  SensMoveVert = sens("SensMoveVert");
+  SensChangeDist = sens("SensChangeDist");
+  SensRotate = sens("SensRotate");
+  SensZoom = sens("SensZoom");
+  if (FSimLoop && FSimLoop->Direct3D()) FSimLoop->Direct3D()->SetMipFilter(uint8_t(FTextureMipFilter + 1));
+}
+
+void TBoatSim::BuildScene(const TBoatSimFiles& Files) {
+  FScene = new TExtScene(nullptr);
+  FScene->SetName("Scene");
+  // Bodies (the boats, the floating buoys) integrate their forces.
+  FScene->SetPhysicsEnabled(true);
+  const TEnvironmentFrames frames = CreateEnvironmentFrames(*FScene);
+  FScene->SetWindSoundFile(Files.WindSound);
+  FScene->SetEmissiveTexture(Files.SceneTexture);
+  FScene->SetSunTextureFile(Files.SunTexture);
+  FScene->SetMoonTextureFile(Files.MoonTexture);
+  frames.WindLayer->SetTextureFile(Files.WindLayerTexture);
+  frames.WaveField->SetWaterTextureFile(Files.WaterTexture);
+  frames.SkyDome->SetSkyBoxFiles(Files.SkyBox);
+  frames.Clouds->SetTextureFolder(Files.CloudFolder);
+  (void)Files.SprayTexture;  // the wave field draws no spray yet
+
+  FScene->OnCameraInserted = MakeDelegate<&TBoatSim::CreateCameras>(this);
+  FScene->OnCameraRemoved = MakeDelegate<&TBoatSim::SceneCameraRemoved>(this);
+  FScene->OnCameraSwitched = MakeDelegate<&TBoatSim::SceneActiveCameraChanged>(this);
+  FScene->OnCameraChanged = MakeDelegate<&TBoatSim::SceneCameraChanged>(this);
+  FScene->OnFrameInserted = MakeDelegate<&TBoatSim::SceneFrameAttached>(this);
+  FScene->OnFrameRemoved = MakeDelegate<&TBoatSim::SceneFrameDetached>(this);
+
+  TCamera* camera = FScene->DefaultCamera();
+  TD3DMatrixDbl m;
+  camera->GetLocalMatrix(m);
+  m._43 = 5.0;
+  camera->SetLocalMatrix(m);
+  camera->SetFOV(kDefaultFOV);
+  frames.SkyDome->SetViewDistance(10000.0f);
+  frames.WaveField->SetResolution(FWaveFieldRes, kWaveCellSize);
+
+  const uint32_t colour = uint32_t(RegReadInteger(rsUserProgram, "Environment", "WindLayerColor", 0xD0D0D0));
+  const double height = RegReadFloatDef(rsUserProgram, "Environment", "WindLayerHeight", 3.0);
+  frames.WindLayer->SetColor(0xFF000000u | (colour & 0xFFFFFFu));
+  frames.WindLayer->SetHeight(std::isfinite(height) ? float(height) : 3.0f);
+  frames.WindLayer->SetVisible(RegReadBool(rsUserProgram, "Environment", "WindLayerVisible", false));
+
+  if (FSimLoop) {
+    FSimLoop->SetScene(FScene);
+    if (FSimLoop->Direct3D()) {
+      FSimLoop->Direct3D()->Camera().SetFarPlane(10000.0f);
+      FSimLoop->Direct3D()->Camera().SetNearPlane(1.0f);
+    }
+  }
+  // The default camera was inserted before the event was hooked.
+  CreateCameras(FScene, camera);
+  SelectCameraTracker(camera, kTrackerFree);
+}
+
+void TBoatSim::CreateSounds(const TBoatSimFiles& Files) {
+  TDirectSound* ds = FSimLoop ? FSimLoop->DirectSound() : nullptr;
+  if (!ds) return;
+  FSeagullSound1 = MakeSoundOrNone(Files.SeagullSound1,
+                                   [&] { return T3DSound::CreateSound(ds, Files.SeagullSound1, false, FScene, 1); });
+  FSeagullSound2 = MakeSoundOrNone(Files.SeagullSound2,
+                                   [&] { return T3DSound::CreateSound(ds, Files.SeagullSound2, false, FScene, 1); });
+  for (T3DSound* s : {FSeagullSound1.get(), FSeagullSound2.get()})
+    if (s) s->SetMinDistance(15.0f), s->SetSoundGroup(6);
+  FBeepSound = MakeSoundOrNone(Files.BeepSound, [&] { return TSound::CreateSound(ds, Files.BeepSound, false, 1); });
+  if (FBeepSound) FBeepSound->SetSoundGroup(0);
+  FStartSound =
+      MakeSoundOrNone(Files.StartSound, [&] { return T3DSound::CreateSound(ds, Files.StartSound, false, FScene, 1); });
+  if (FStartSound) FStartSound->SetSoundGroup(0), FStartSound->SetMinDistance(100.0f);
+}
+
+// ---------------------------------------------------------------- frames
+
+void TBoatSim::SimStart() {
+  SeagullTimer1 = 4.0f;
+  SeagullTimer2 = 15.0f;
+}
+
+void TBoatSim::SimCalculate(const TSimInfo& SimInfo) {
+  if (OwnBoat()) {
+    PlaySeagull(FSeagullSound1.get(), SeagullTimer1, SimInfo);
+    PlaySeagull(FSeagullSound2.get(), SeagullTimer2, SimInfo);
+  }
+  if (FMode == 1) {
+    if (MessageTime > 0)
+      MessageTime -= SimInfo.DT;
+    else
+      MessageText.clear();
+    if (FClient) FClient->ProcessLocked(SimInfo);
+  }
+}
+
+void TBoatSim::PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInfo) {
+  if (!Sound) return;
+  Timer -= SimInfo.DT;
+  if (Timer >= 0) return;
+  // A cry somewhere around the boat: a random direction as well as a
+  // random distance, so the birds do not all sit on one line.
+  std::uniform_int_distribution<int> distance(0, 299), height(0, 9), wait(0, 14);
+  std::uniform_real_distribution<double> angle(0, 2 * 3.141592653589793);
+  const double a = angle(FRandom), d = distance(FRandom);
+  const TCoord3DDbl p = OwnBoat()->Position();
+  Sound->Offset = {p.x + d * std::cos(a), p.y + d * std::sin(a), 2.0 + height(FRandom)};
+  Sound->Play();
+  Timer = 5.0f + float(wait(FRandom));
+}
+
+// ---------------------------------------------------------------- sceneries
+
+void TBoatSim::LoadScenery(const TGUID& GUID) {
+  if (FScenery ? FScenery->GUID() == GUID : GUID == GUID_NULL) return;
+  if (OnSceneryChanging) OnSceneryChanging(this);
+  const TTimeSettings time = FScene->GetTimeSettings();
+  const double local = time.DateTimeUTC + TimeZoneOffset(FScene->TimeZone()) / 24.0;
+  int32_t index = -1;
+  std::unique_ptr<TScenery> next;
+  if (FInstalledSceneries->IndexOfGUID(GUID, index))
+    next = std::make_unique<TScenery>(nullptr, FInstalledSceneries->GetItem(index)->FileName);
+  delete FScenery;
+  FScenery = nullptr;
+  if (next) {
+    FScenery = next.release();
+    FScenery->SetParent(FScene);
+    FScenery->SetSceneryRes(SceneryResBudget(FSceneryRes));
+    TTimeSettings kept = time;
+    kept.DateTimeUTC = local - TimeZoneOffset(FScene->TimeZone()) / 24.0;
+    FScene->SetTimeSettings(kept);
+  }
+  if (TBoat* boat = OwnBoat()) boat->ResetPosition();
+  if (OnSceneryChanged) OnSceneryChanged(this);
+}
+
+// ---------------------------------------------------------------- boats
+
+TBoat* TBoatSim::OwnBoat() const noexcept { return FBoatList ? FBoatList->ActiveBoat() : nullptr; }
+
+int32_t TBoatSim::GetBoatCount() const noexcept { return int32_t(FSceneBoats.size()); }
+
+TBoat* TBoatSim::CreateBoatObject(const TGUID& GUID) {
+  int32_t index = -1;
+  if (!FInstalledBoats->IndexOfGUID(GUID, index))
+    throw EBoatSimError("TBoatSim.LoadBoat: " + GUIDToStr(GUID) + " is not an installed boat.");
+  TBoat* boat = TBoat::CreateFromFile(nullptr, FInstalledBoats->GetItem(index)->FileName);
+  for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
+  return boat;
+}
+
+TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
+                          int32_t UserId, TKorvaalIniFile* Situation) {
+  TBoat* old = OwnBoat();
+  TLoadingGuard loading(FLoading, old != nullptr);
+  // Built before the old boat goes: a boat file that does not read leaves
+  // the run with the boat it had.
+  std::unique_ptr<TBoat> boat(CreateBoatObject(GUID));
+  if (!Situation && !FClient) {
+    if (old) {
+      const TCoord3DDbl p = old->Position();
+      X = p.x, Y = p.y, Heading = old->Rz();
+    } else if (FScenery) {
+      X = FScenery->DefaultBoatX(), Y = FScenery->DefaultBoatY(), Heading = FScenery->DefaultBoatRz();
+    } else {
+      X = Y = Heading = 0;
+    }
+  }
+  if (Situation) boat->ReadSituation(*Situation);
+  if (old) {
+    FBoatList->RemoveBoat(old);
+    delete old;
+  }
+  FLoadFrame = nullptr;
+  if (!Situation) {
+    if (FClient)
+      boat->SetLocalPlayer(nullptr, UserName, UserId);
+    else if (FScene->Simulating())
+      FScene->WaveEngine().StartSimulation(FScene->SimInfo());
+  }
+  TBoat* added = boat.release();
+  FBoatList->AddBoat(FScene, added, X, Y, Heading);
+  FBoatList->SetActiveBoat(added);
+  if (TBoatFrames* parts = added->Parts()) {
+    auto* load = new TBoatFrame(added);
+    load->SetName("Load");
+    load->SetParent(parts);
+    FLoadFrame = load;
+  }
+  ApplyBoatSettings(*added);
+  if (FMoored) added->SetFreedoms(28);
+  AimCamerasAtOwnBoat();
+  return added;
+}
+
+void TBoatSim::ApplyBoatSettings(TBoat& Boat) {
+  const std::string key = "Boats\\" + GUIDToStr(Boat.GUID);
+  const double mass = RegReadFloatDef(rsUserProgram, key, "LoadMass", 0.0);
+  const double limit = RegReadFloatDef(rsUserProgram, key, "MooringSpeedLimit", 0.5);
+  MooringSpeedLimit = std::isfinite(limit) ? float(limit) : 0.5f;
+  TCoord3DDbl pos{RegReadFloatDef(rsUserProgram, key, "LoadPosX", 0.5), RegReadFloatDef(rsUserProgram, key, "LoadPosY", 0.5),
+                  RegReadFloatDef(rsUserProgram, key, "LoadPosZ", 0.5)};
+  TBoatFrames* parts = Boat.Parts();
+  auto* load = dynamic_cast<TBoatFrame*>(FLoadFrame);
+  if (!parts || !load) return;
+  TCoord3DDbl lo{1e20, 1e20, 1e20}, hi{-1e20, -1e20, -1e20};
+  for (int32_t i = 0; i < parts->GetHullCount(); ++i) {
+    THull* hull = parts->GetHull(i);
+    TBox3DDbl box;
+    hull->GetLocalBox(box);
+    TD3DMatrixDbl m;
+    hull->GetLocalMatrix(m);
+    TCoord3DDbl a, b;
+    Multiply4Fast(a, box.Min, m);
+    Multiply4Fast(b, box.Max, m);
+    lo = {std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
+    hi = {std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+  }
+  if (parts->GetHullCount() == 0) lo = hi = {0, 0, 0};
+  hi = {std::max(hi.x, lo.x), std::max(hi.y, lo.y), std::max(hi.z, lo.z)};
+  auto fraction = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
+  load->SetPosition({lo.x + (hi.x - lo.x) * fraction(pos.x), lo.y + (hi.y - lo.y) * fraction(pos.y),
+                     lo.z + (hi.z - lo.z) * fraction(pos.z)});
+  load->SetMass(std::isfinite(mass) && mass > 0 ? float(mass) : 0.0f);
+}
+
+void TBoatSim::SetMoored(bool Value) {
+  if (Value == FMoored) return;
+  FMoored = Value;
+  if (TBoat* boat = OwnBoat()) boat->SetFreedoms(Value ? 28 : 63);
+}
+
+void TBoatSim::PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y) {
+  if (Kind < 0 || Kind >= kBuoyKindCount)
+    throw EBoatSimError("TBoatSim.PlaceBuoy: buoy kind " + std::to_string(Kind) + " is not 0 to 3.");
+  std::string folder = BuoyFolder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  std::unique_ptr<TBuoy> buoy = std::make_unique<TBuoy>(FScene, folder + BuoyKindName(Kind) + ".buo");
+  buoy->SetFloatModeWanted(fmBody);
+  buoy->SetPosition({X, Y, 0});
+  buoy->SetParent(FScene);
+  buoy.release();
+  FPlacedBuoys.push_back({Kind, X, Y});
+}
+
+// ---------------------------------------------------------------- cameras
+
+void TBoatSim::CreateCameras(TScene* Sender, TCamera* Camera) {
+  if (!Camera || Camera->GetTrackerCount() > 0) return;
+  // The free camera, the look-at, the follow-and-look-at and the follow
+  // trackers; the crew-member views come with the crew.
+  Camera->AddTracker<TFreeTracker>();
+  Camera->AddTracker<TLookAtTracker>();
+  Camera->AddTracker<TFollowLookAtTracker>();
+  Camera->AddTracker<TFollowLookAtTracker>();
+  auto* free = TrackerAs<TFreeTracker>(Camera, kTrackerFree);
+  TD3DMatrixDbl m;
+  Camera->GetLocalMatrix(m);
+  free->Setup(FScene, {m._41, m._42, m._43}, 0, 0);
+  if (FOnCameraCreated) FOnCameraCreated(Sender, Camera);
+}
+
+int32_t TBoatSim::SelectCameraTracker(TCamera* Camera, int32_t Mode) {
+  if (!Camera) return kTrackerFree;
+  TBoat* boat = OwnBoat();
+  if (Mode < 0 || Mode >= kTrackerModeCount) Mode = kTrackerFree;
+  if (Mode >= kTrackerLookAt && Mode <= kTrackerFollow && !boat) Mode = kTrackerFree;
+  // No boat has a crew yet.
+  if (Mode == kTrackerCrew1 || Mode == kTrackerCrew2) Mode = kTrackerFree;
+  if (Mode >= Camera->GetTrackerCount()) Mode = kTrackerFree;
+  if (Camera->GetTrackerCount() > Mode) Camera->SetActiveTracker(Camera->GetTracker(Mode));
+  return Mode;
+}
+
+int32_t TBoatSim::TrackerIndex(TCamera* Camera) {
+  if (!Camera) return 0;
+  for (int32_t i = 0; i < Camera->GetTrackerCount(); ++i)
+    if (Camera->GetTracker(i) == Camera->ActiveTracker()) return i;
+  return 0;
+}
+
+void TBoatSim::AimCamerasAtOwnBoat() {
+  TBoat* boat = OwnBoat();
+  if (!boat) return;
+  for (int32_t c = 0; c < FScene->GetCameraCount(); ++c) {
+    TCamera* camera = FScene->GetCamera(c);
+    if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt))
+      look->SetFrames(FScene, boat, false, true, {0, 0, 0}, look->EyeOffset());
+    for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow})
+      if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, k)) {
+        const bool fresh = follow->Followed() == nullptr;
+        follow->Setup(boat, k == kTrackerFollowLookAt ? boat : nullptr, true, fresh ? -3.141592653589793 : follow->Yaw(),
+                      fresh ? 0.0349066 : follow->Pitch(), fresh ? 20.0 : follow->Distance(), {0, 0, 0});
+      }
+  }
+}
+
+bool TBoatSim::GetAutoCam() const noexcept { return FScene && FScene->AutoCamera(); }
+void TBoatSim::SetAutoCam(bool Value) {
+  if (FScene) FScene->SetAutoCamera(Value);
+}
+
+void TBoatSim::ReadCameras(TKorvaalIniFile& Ini) {
+  for (int32_t i = 0; i < kMaxCameras && Ini.SectionExists(CameraSection(i)); ++i) {
+    const std::string s = CameraSection(i);
+    TCamera* camera = FScene->DefaultCamera();
+    if (i > 0) {
+      camera = new TCamera(FScene);
+      camera->SetParent(FScene);
+      CreateCameras(FScene, camera);
+    }
+    const double radius = Ini.ReadFloat(s, "AutoCamRadius", 100.0);
+    const double fov = Ini.ReadFloat(s, "FieldOfView", kDefaultFOV);
+    if (std::isfinite(radius)) camera->SetAutoCamRadius(float(radius));
+    if (std::isfinite(fov)) camera->SetFOV(float(fov));
+    const int32_t mode = SelectCameraTracker(camera, Ini.ReadInteger(s, "Mode", kTrackerFollowLookAt));
+    auto finite = [](double v, double def) { return std::isfinite(v) ? v : def; };
+    const double lat = finite(Ini.ReadFloat(s, "TrackLat", 0.0349066), 0.0349066);
+    if (mode == kTrackerFree || mode == kTrackerLookAt) {
+      TCoord3D dst;
+      Ini.Read3DCoordinate(s, "DstPoint", {0, 0, 0}, dst);
+      if (mode == kTrackerFree) {
+        const double lon = finite(Ini.ReadFloat(s, "TrackLong", 3.141592653589793), 3.141592653589793);
+        TrackerAs<TFreeTracker>(camera, kTrackerFree)->Setup(FScene, {dst.x, dst.y, dst.z}, lon, lat);
+      } else if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt)) {
+        look->SetEyeOffset({dst.x, dst.y, dst.z});
+      }
+    } else if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, mode)) {
+      const double lon = finite(Ini.ReadFloat(s, "TrackLong", -3.141592653589793), -3.141592653589793);
+      const double distance = finite(Ini.ReadFloat(s, "TrackDistance", 20.0), 20.0);
+      follow->Setup(OwnBoat(), mode == kTrackerFollowLookAt ? OwnBoat() : nullptr, true, lon, lat, distance, {0, 0, 0});
+    }
+    if (Ini.ReadBool(s, "Selected", false)) FScene->SetCamera(camera);
+  }
+}
+
+void TBoatSim::WriteCameras(TKorvaalIniFile& Ini) {
+  for (int32_t i = 0; i < FScene->GetCameraCount() && i < kMaxCameras; ++i) {
+    TCamera* camera = FScene->GetCamera(i);
+    const std::string s = CameraSection(i);
+    const int32_t mode = TrackerIndex(camera);
+    Ini.WriteFloat(s, "AutoCamRadius", camera->AutoCamRadius());
+    Ini.WriteFloat(s, "FieldOfView", camera->FOV());
+    // A camera chosen since the last frame counts as the active one.
+    TCamera* selected = FScene->Camera() ? FScene->Camera() : FScene->ActiveCamera();
+    Ini.WriteBool(s, "Selected", camera == selected);
+    Ini.WriteInteger(s, "Mode", mode);
+    if (auto* free = TrackerAs<TFreeTracker>(camera, mode); free && mode == kTrackerFree) {
+      const TCoord3DDbl p = free->Position();
+      Ini.Write3DCoordinate(s, "DstPoint", {float(p.x), float(p.y), float(p.z)});
+      Ini.WriteFloat(s, "TrackLat", free->Pitch());
+      Ini.WriteFloat(s, "TrackLong", free->Yaw());
+    } else if (auto* look = TrackerAs<TLookAtTracker>(camera, mode); look && mode == kTrackerLookAt) {
+      const TCoord3DDbl p = look->EyeOffset();
+      Ini.Write3DCoordinate(s, "DstPoint", {float(p.x), float(p.y), float(p.z)});
+    } else if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, mode)) {
+      Ini.WriteFloat(s, "TrackDistance", follow->Distance());
+      Ini.WriteFloat(s, "TrackLat", follow->Pitch());
+      Ini.WriteFloat(s, "TrackLong", follow->Yaw());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- settings
+
+void TBoatSim::SetSceneryRes(int32_t Value) {
+  Value = Clamped(Value, 14);
+  if (Value == FSceneryRes) return;
+  FSceneryRes = Value;
+  RegWriteInteger(rsUserProgram, "Environment", "SceneryRes", Value);
+  if (FScenery) FScenery->SetSceneryRes(SceneryResBudget(Value));
+}
+
+void TBoatSim::SetSprayRes(int32_t Value) {
+  Value = Clamped(Value, 14);
+  if (Value == FSprayRes) return;
+  FSprayRes = Value;
+  RegWriteInteger(rsUserProgram, "Environment", "SprayRes", Value);
+}
+
+void TBoatSim::SetWaveFieldRes(int32_t Value) {
+  Value = Clamped(Value, 9);
+  if (Value == FWaveFieldRes) return;
+  FWaveFieldRes = Value;
+  RegWriteInteger(rsUserProgram, "Environment", "WaveFieldRes", Value);
+  if (auto* field = dynamic_cast<TWaveField*>(&FScene->WaveField())) field->SetResolution(Value, field->TextureSize());
+}
+
+void TBoatSim::SetTextureMipFilter(int32_t Value) {
+  Value = Clamped(Value, 2);
+  if (Value == FTextureMipFilter) return;
+  FTextureMipFilter = Value;
+  RegWriteInteger(rsUserProgram, "Devices", "TextureMipFilter", Value);
+  if (FSimLoop && FSimLoop->Direct3D()) FSimLoop->Direct3D()->SetMipFilter(uint8_t(Value + 1));
+}
+
+void TBoatSim::SetObjectDetail(int32_t Value) {
+  if (Value == FObjectDetail) return;
+  FObjectDetail = Value;
+  RegWriteInteger(rsUserProgram, "Environment", "ObjectDetail", Value);
+}
+
+// ---------------------------------------------------------------- events
+
+void TBoatSim::SceneCameraRemoved(TScene* Sender, TCamera* Camera) {
+  if (FOnCameraRemoved) FOnCameraRemoved(Sender, Camera);
+}
+void TBoatSim::SceneActiveCameraChanged(TScene*) {
+  if (FOnActiveCameraChanged) FOnActiveCameraChanged(this);
+}
+void TBoatSim::SceneCameraChanged(TScene*) {
+  if (FOnCameraChanged) FOnCameraChanged(this);
+}
+
+void TBoatSim::SceneFrameAttached(TScene* Sender, TD3DFrame* Frame) {
+  if (auto* boat = dynamic_cast<TBoat*>(Frame)) {
+    if (std::find(FSceneBoats.begin(), FSceneBoats.end(), boat) == FSceneBoats.end()) FSceneBoats.push_back(boat);
+    if (OnBoatAdded) OnBoatAdded(Sender, boat);
+  } else if (dynamic_cast<TBoatFrames*>(Frame) && !FLoading) {
+    AimCamerasAtOwnBoat();
+  }
+}
+
+void TBoatSim::SceneFrameDetached(TScene* Sender, TD3DFrame* Frame) {
+  if (auto* boat = dynamic_cast<TBoat*>(Frame)) {
+    std::erase(FSceneBoats, boat);
+    if (OnBoatRemoved) OnBoatRemoved(Sender, boat);
+  } else if (Frame == static_cast<TD3DFrame*>(FScenery)) {
+    FScenery = nullptr;
+  }
+}
+
+void TBoatSim::BoatListChanged(TBoatList*) {
+  if (OnActiveBoatChanged) OnActiveBoatChanged(this);
+}

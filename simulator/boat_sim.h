@@ -1,0 +1,233 @@
+// TBoatSim: the boat simulation controller of one simulator run.
+//
+// The window-less link between the simulator window and the 3D world: it
+// creates the environment root scene (with its sky, sea, clouds and wind
+// layer) and hands it to the simulation loop, keeps the boat list, loads
+// sceneries and boats by GUID from the installed catalogues, installs the
+// camera trackers on every camera, keeps the per-user performance and
+// camera settings, plays the ambient sounds and does its share of every
+// frame in the loop's simulation-calculate event.
+//
+// Loading builds the new scenery or boat before the old one is freed, so a
+// file that does not read leaves the run as it was and the error reaches
+// the caller; the loading flag and the cursor are restored on every path.
+//
+// Units: m, rad, s. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/installed_content.h"
+#include "platform/core/delegates.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/object.h"
+
+class T3DSound;
+class TBoat;
+class TBoatList;
+class TCamera;
+class TCameraTracker;
+class TClient;
+class TD3DFrame;
+class TExtScene;
+class TFastList;
+class TKorvaalIniFile;
+class TScene;
+class TScenery;
+class TSimLoop;
+class TSound;
+struct TSimInfo;
+
+KV_EXCEPTION(EBoatSimError, Exception)
+
+// The resource files the controller hands to the scene and its sounds;
+// every name is a full path. An empty sound name makes no sound, and a
+// sound or texture that is missing leaves that sound silent or that
+// surface untextured: the run goes on.
+struct TBoatSimFiles {
+  std::string BoatsFolder;
+  std::string SceneriesFolder;
+  // Where the cloud textures lie ("cloud000.tga" ...).
+  std::string CloudFolder;
+  std::string WindSound, SeagullSound1, SeagullSound2, BeepSound, StartSound;
+  std::string SceneTexture, SunTexture, MoonTexture;
+  std::string WindLayerTexture, WaterTexture, SprayTexture;
+  // back, bottom, front, left, right, top.
+  std::string SkyBox[6];
+};
+
+// The files of the resource table under the program folder (which must end
+// with a delimiter): "boats\", "sceneries\", "resource\environment\" and
+// the sounds and textures there and in "resource\interface\".
+TBoatSimFiles DefaultBoatSimFiles();
+
+// Indices of a camera's trackers, in the order CreateCameras adds them.
+inline constexpr int32_t kTrackerFree = 0;
+inline constexpr int32_t kTrackerLookAt = 1;
+inline constexpr int32_t kTrackerFollowLookAt = 2;
+inline constexpr int32_t kTrackerFollow = 3;
+// Crew-member views; a boat without crew never takes them.
+inline constexpr int32_t kTrackerCrew1 = 4;
+inline constexpr int32_t kTrackerCrew2 = 5;
+inline constexpr int32_t kTrackerModeCount = 6;
+
+// A match buoy placed in the scene: kind 0 "Start buoy", 1 "Finish Buoy",
+// 2 "Blue buoy", 3 "Yellow buoy"; scene position, m.
+struct TPlacedBuoy {
+  int32_t Kind = 0;
+  double X = 0, Y = 0;
+};
+inline constexpr int32_t kBuoyKindCount = 4;
+// The file name (without folder and extension) of a buoy kind; "" outside
+// 0..3.
+const char* BuoyKindName(int32_t Kind) noexcept;
+
+// Performance tables by setting index (clamped into their ranges).
+int32_t SceneryResBudget(int32_t Index) noexcept;
+int32_t SprayResParticles(int32_t Index) noexcept;
+int32_t SprayResJetParticles(int32_t Index) noexcept;
+
+using TBoatSimCameraEvent = TDelegate<void(TScene* Sender, TCamera* Camera)>;
+using TBoatSimSceneEvent = TDelegate<void(TScene* Sender)>;
+using TBoatSimBoatEvent = TDelegate<void(TScene* Sender, TBoat* Boat)>;
+using TBoatSimMessageEvent = TDelegate<void(TObject* Sender, const std::string& Text, int32_t Kind, uint32_t Colour)>;
+
+class TBoatSim : public TObject {
+  KV_CLASS(TBoatSim, TObject)
+ public:
+  // Creates the environment root scene and hands it to the loop. Client
+  // may be null (not owned); Mode 0, 1 or 3.
+  TBoatSim(TSimLoop* SimLoop, uint8_t Mode, TClient* Client, const TBoatSimFiles& Files,
+           TBoatSimCameraEvent OnCameraCreated = {}, TBoatSimCameraEvent OnCameraRemoved = {},
+           TNotifyEvent OnActiveCameraChanged = {}, TNotifyEvent OnCameraChanged = {});
+  // Frees the scene through the loop (and with it every boat and the
+  // scenery in it), then the sounds and the catalogues.
+  ~TBoatSim() override;
+
+  // ---- per run and per frame
+  void SimStart();
+  void SimCalculate(const TSimInfo& SimInfo);
+
+  // ---- sceneries and boats
+  // Nothing for the loaded scenery's GUID, or for the null GUID while none
+  // is loaded; an unknown GUID frees the current scenery and loads none.
+  // The local clock time is kept across a change of time zone.
+  void LoadScenery(const TGUID& GUID);
+  // Replaces the own boat with the installed boat of GUID. Without a
+  // situation the new boat takes the old one's place and heading, or the
+  // scenery's default place when there is none; with one (Situation not
+  // null) it reads its own keys from it and goes to (X, Y, Heading).
+  // Raises EBoatSimError for a GUID that is not an installed boat, and the
+  // boat file's errors, leaving the current boat in place.
+  TBoat* LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
+                  int32_t UserId, TKorvaalIniFile* Situation);
+  int32_t GetBoatCount() const noexcept;
+  TBoat* OwnBoat() const noexcept;
+  TScenery* Scenery() const noexcept { return FScenery; }
+
+  // ---- match buoys (the chart keeps them once it exists)
+  // Reads the buoy file of the kind from BuoyFolder and places it at (X, Y);
+  // raises EBoatSimError for a kind outside 0..3 and the file's errors.
+  void PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y);
+  const std::vector<TPlacedBuoy>& PlacedBuoys() const noexcept { return FPlacedBuoys; }
+
+  // ---- cameras
+  // Installs the trackers on a camera (the scene's camera-inserted event).
+  void CreateCameras(TScene* Sender, TCamera* Camera);
+  // Switches the camera to the tracker of Mode; a mode the own boat cannot
+  // serve (no boat for 1 to 3, no crew for 4 and 5) or outside 0..5 gives
+  // the free camera. Answers the mode taken.
+  int32_t SelectCameraTracker(TCamera* Camera, int32_t Mode);
+  // The index of the camera's active tracker (0 when none).
+  static int32_t TrackerIndex(TCamera* Camera);
+  // The "Camera0", "Camera1", ... sections of a situation: camera 0 is the
+  // scene's main camera, each further section adds a camera (at most
+  // kMaxCameras in all).
+  void ReadCameras(TKorvaalIniFile& Ini);
+  void WriteCameras(TKorvaalIniFile& Ini);
+  // Points the boat-following trackers at the own boat.
+  void AimCamerasAtOwnBoat();
+  bool GetAutoCam() const noexcept;
+  void SetAutoCam(bool Value);
+  static constexpr int32_t kMaxCameras = 16;
+
+  // ---- settings
+  void SetMoored(bool Value);
+  bool Moored() const noexcept { return FMoored; }
+  void SetSceneryRes(int32_t Value);
+  void SetSprayRes(int32_t Value);
+  void SetWaveFieldRes(int32_t Value);
+  void SetTextureMipFilter(int32_t Value);
+  void SetObjectDetail(int32_t Value);
+  int32_t SceneryRes() const noexcept { return FSceneryRes; }
+  int32_t SprayRes() const noexcept { return FSprayRes; }
+  int32_t WaveFieldRes() const noexcept { return FWaveFieldRes; }
+  int32_t TextureMipFilter() const noexcept { return FTextureMipFilter; }
+  int32_t ObjectDetail() const noexcept { return FObjectDetail; }
+  float SensMoveHorz = 1, SensMoveVert = 1, SensChangeDist = 1, SensRotate = 1, SensZoom = 1;
+  float MooringSpeedLimit = 0.5f;
+
+  // ---- state
+  TExtScene* Scene() const noexcept { return FScene; }
+  TBoatList* BoatList() const noexcept { return FBoatList.get(); }
+  TSimLoop* SimLoop() const noexcept { return FSimLoop; }
+  uint8_t Mode() const noexcept { return FMode; }
+  TClient* Client() const noexcept { return FClient; }
+  bool Loading() const noexcept { return FLoading; }
+  TInstalledBoats& InstalledBoats() const noexcept { return *FInstalledBoats; }
+  TInstalledSceneries& InstalledSceneries() const noexcept { return *FInstalledSceneries; }
+  // Seconds to each seagull's next cry.
+  float SeagullTimer1 = 0, SeagullTimer2 = 0;
+  // Head-up text of race messages and the seconds it stays.
+  std::string MessageText;
+  float MessageTime = 0;
+
+  // ---- events
+  TBoatSimMessageEvent OnMessage;
+  TDelegate<void(TObject* Sender, TObject* Crew)> OnCrewCreated;
+  TNotifyEvent OnActiveBoatChanged;
+  TBoatSimBoatEvent OnBoatAdded;
+  TBoatSimBoatEvent OnBoatRemoved;
+  TNotifyEvent OnSceneryChanging;
+  TNotifyEvent OnSceneryChanged;
+
+ private:
+  void ReadSettings();
+  void BuildScene(const TBoatSimFiles& Files);
+  void CreateSounds(const TBoatSimFiles& Files);
+  TBoat* CreateBoatObject(const TGUID& GUID);
+  void ApplyBoatSettings(TBoat& Boat);
+  void PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInfo);
+  // Scene events.
+  void SceneCameraRemoved(TScene* Sender, TCamera* Camera);
+  void SceneActiveCameraChanged(TScene* Sender);
+  void SceneCameraChanged(TScene* Sender);
+  void SceneFrameAttached(TScene* Sender, TD3DFrame* Frame);
+  void SceneFrameDetached(TScene* Sender, TD3DFrame* Frame);
+  void BoatListChanged(TBoatList* Sender);
+
+  TSimLoop* FSimLoop;
+  uint8_t FMode;
+  TClient* FClient;
+  TExtScene* FScene = nullptr;
+  TScenery* FScenery = nullptr;
+  std::unique_ptr<TBoatList> FBoatList;
+  std::unique_ptr<TInstalledBoats> FInstalledBoats;
+  std::unique_ptr<TInstalledSceneries> FInstalledSceneries;
+  // Every boat in the scene tree, own and remote; not owning.
+  std::vector<TBoat*> FSceneBoats;
+  std::vector<TPlacedBuoy> FPlacedBuoys;
+  std::unique_ptr<T3DSound> FSeagullSound1, FSeagullSound2, FStartSound;
+  std::unique_ptr<TSound> FBeepSound;
+  TD3DFrame* FLoadFrame = nullptr;
+  bool FMoored = false;
+  bool FLoading = false;
+  int32_t FObjectDetail = 10, FSceneryRes = 4, FSprayRes = 8, FTextureMipFilter = 1, FWaveFieldRes = 4;
+  std::minstd_rand FRandom{1};
+  TBoatSimCameraEvent FOnCameraCreated, FOnCameraRemoved;
+  TNotifyEvent FOnActiveCameraChanged, FOnCameraChanged;
+};

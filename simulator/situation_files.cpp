@@ -1,0 +1,231 @@
+#include "simulator/situation_files.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "boat/boats.h"
+#include "environment/environment_block.h"
+#include "environment/ext_scene.h"
+#include "environment/scenery.h"
+#include "environment/situation_settings.h"
+#include "foundation/ini_file.h"
+#include "foundation/lang.h"
+#include "foundation/text_conversions.h"
+#include "simulator/boat_sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kCloudHeights[kCloudLayerSlots] = {500, 1100, 1500, 3000};
+constexpr bool kCloudVisible[kCloudLayerSlots] = {true, false, false, false};
+
+std::string Indexed(const char* Name, int32_t I) { return Name + std::to_string(I); }
+
+float ReadSingle(TKorvaalIniFile& Ini, const std::string& Section, const char* Name, float Default) {
+  const double v = Ini.ReadFloat(Section, Name, Default);
+  return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? float(v) : Default;
+}
+
+// A GUID that does not convert reads as the null GUID, with a warning.
+TGUID ReadGUIDOrNull(TKorvaalIniFile& Ini, const char* Section, ISituationWindow& Window) {
+  TGUID g{};
+  try {
+    Ini.ReadGUID(Section, "GUID", GUID_NULL, g);
+  } catch (const EConvertError&) {
+    Window.SituationWarning("The situation's " + std::string(Section) + " GUID \"" +
+                            Ini.ReadString(Section, "GUID", "") + "\" is not a valid GUID.");
+    g = GUID_NULL;
+  }
+  return g;
+}
+
+void ReadApplication(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
+  Sim.SetAutoCam(Ini.ReadBool("Application", "AutoCam", false));
+  Window.SetStatusBarVisible(Ini.ReadBool("Application", "StatusBar", true));
+  Window.SetSteeringWheelMode(Ini.ReadInteger("Application", "SteeringWheelMode", 1));
+  Window.SetMooring(Ini.ReadBool("Application", "Mooring", false));
+}
+
+void ReadScenery(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
+  Window.RenderStage(kStageLoadingScenery);
+  const TGUID guid = ReadGUIDOrNull(Ini, "Scenery", Window);
+  try {
+    Sim.LoadScenery(guid);
+  } catch (const std::exception& e) {
+    Window.SituationWarning("The scenery could not be loaded: " + std::string(e.what()));
+  }
+}
+
+void ReadBuoys(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window, const std::string& BuoyFolder) {
+  int32_t count = Ini.ReadInteger("Buoys", "BuoyCount", 0);
+  if (count < 0) count = 0;
+  if (count > kMaxSituationBuoys) {
+    Window.SituationWarning("The situation lists " + std::to_string(count) + " buoys; only the first " +
+                            std::to_string(kMaxSituationBuoys) + " are placed.");
+    count = kMaxSituationBuoys;
+  }
+  bool fileReported = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t kind = Ini.ReadInteger("Buoys", Indexed("type", i), 0);
+    if (kind < 0 || kind >= kBuoyKindCount) {
+      Window.SituationWarning("Buoy " + std::to_string(i) + " has the unknown kind " + std::to_string(kind) +
+                              " and is not placed.");
+      continue;
+    }
+    const double x = Ini.ReadFloat("Buoys", Indexed("x", i), 0);
+    const double y = Ini.ReadFloat("Buoys", Indexed("y", i), 0);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    try {
+      Sim.PlaceBuoy(BuoyFolder, kind, x, y);
+    } catch (const std::exception& e) {
+      if (!fileReported) Window.SituationWarning("A buoy could not be placed: " + std::string(e.what()));
+      fileReported = true;
+    }
+  }
+}
+
+void ReadBoat(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
+  const TGUID guid = ReadGUIDOrNull(Ini, "Boat", Window);
+  const double x = ReadSingle(Ini, "Boat", "PosX", 0);
+  const double y = ReadSingle(Ini, "Boat", "PosY", 0);
+  const double rz = ReadSingle(Ini, "Boat", "Rz", 0);
+  int32_t index = -1;
+  if (!Sim.InstalledBoats().IndexOfGUID(guid, index)) return;
+  Window.RenderStage(kStageLoadingBoat);
+  try {
+    Sim.LoadBoat(guid, "", x, y, rz, 0, &Ini);
+  } catch (const std::exception& e) {
+    Window.SituationWarning("The boat could not be loaded: " + std::string(e.what()));
+  }
+}
+
+void ReadClouds(TKorvaalIniFile& Ini, TExtScene& Scene, ISituationWindow& Window) {
+  TCloudLayerSlot slots[kCloudLayerSlots];
+  for (int32_t i = 0; i < kCloudLayerSlots; ++i) {
+    const std::string s = Indexed("CloudLayer", i);
+    slots[i].Altitude = ReadSingle(Ini, s, "Height", kCloudHeights[i]);
+    const int32_t type = Ini.ReadInteger(s, "CloudType", 0);
+    if (type < 0 || type >= kCloudTypeCount) {
+      Window.SituationWarning("Cloud layer " + std::to_string(i) + " has the unknown cloud type " +
+                              std::to_string(type) + "; type 0 is used.");
+      slots[i].CloudType = 0;
+    } else {
+      slots[i].CloudType = uint8_t(type);
+    }
+    slots[i].Present = Ini.ReadBool(s, "Visible", kCloudVisible[i]) ? 1 : 0;
+  }
+  Scene.SetCloudLayers(slots);
+}
+
+void ReadEnvironment(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
+  TExtScene& scene = *Sim.Scene();
+  scene.SetTimeSettings(ReadTimeSettings(Ini, TimeZoneOffset(scene.TimeZone())));
+  ReadClouds(Ini, scene, Window);
+  ReadWeatherSettings(Ini, scene);
+  scene.WaveEngine().SetWaveParams(ReadWaveRecord(Ini));
+}
+
+void WriteApplication(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
+  Ini.WriteBool("Application", "AutoCam", Sim.GetAutoCam());
+  Ini.WriteBool("Application", "StatusBar", Window.StatusBarVisible());
+  Ini.WriteInteger("Application", "SteeringWheelMode", Window.SteeringWheelMode());
+  Ini.WriteBool("Application", "Mooring", Window.Mooring());
+}
+
+void WriteWorld(TKorvaalIniFile& Ini, TBoatSim& Sim) {
+  if (TScenery* scenery = Sim.Scenery()) Ini.WriteGUID("Scenery", "GUID", scenery->GUID());
+  const auto& buoys = Sim.PlacedBuoys();
+  Ini.WriteInteger("Buoys", "BuoyCount", int32_t(buoys.size()));
+  for (size_t i = 0; i < buoys.size(); ++i) {
+    Ini.WriteInteger("Buoys", Indexed("type", int32_t(i)), buoys[i].Kind);
+    Ini.WriteFloat("Buoys", Indexed("x", int32_t(i)), buoys[i].X);
+    Ini.WriteFloat("Buoys", Indexed("y", int32_t(i)), buoys[i].Y);
+  }
+  if (TBoat* boat = Sim.OwnBoat()) boat->WriteSituation(Ini);
+}
+
+void WriteEnvironment(TKorvaalIniFile& Ini, TBoatSim& Sim) {
+  TExtScene& scene = *Sim.Scene();
+  WriteTimeSettings(Ini, scene.GetTimeSettings());
+  const auto& clouds = scene.CloudLayers();
+  for (int32_t i = 0; i < kCloudLayerSlots; ++i) {
+    const std::string s = Indexed("CloudLayer", i);
+    Ini.WriteFloat(s, "Height", clouds[i].Altitude);
+    Ini.WriteInteger(s, "CloudType", clouds[i].CloudType);
+    Ini.WriteBool(s, "Visible", clouds[i].Present != 0);
+  }
+  WriteWaveRecord(Ini, scene.WaveEngine().WaveParams());
+  WriteWeatherSettings(Ini, scene);
+}
+
+}  // namespace
+
+const char* FadeStageText(uint32_t Stage) noexcept {
+  static const char* const kTexts[] = {"Initializing...", "Loading situation...", "Loading Scenery...",
+                                       "Loading boat...", "Updating environment..."};
+  return Stage < 5 ? kTexts[Stage] : "";
+}
+
+void ReadSituation(const std::string& FileName, TBoatSim& Sim, ISituationWindow& Window,
+                   const std::string& BuoyFolder) {
+  std::unique_ptr<TKorvaalIniFile> ini;
+  try {
+    ini = std::make_unique<TKorvaalIniFile>(FileName, true);
+  } catch (const std::exception& e) {
+    // Read only: the file stays as it is for the user to mend.
+    Window.SituationWarning("The situation file " + FileName + " could not be read (" + e.what() +
+                            "); the defaults are used.");
+    ini = std::make_unique<TKorvaalIniFile>(std::string(), true);
+  }
+  ReadSituation(*ini, Sim, Window, BuoyFolder);
+}
+
+void ReadSituation(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window, const std::string& BuoyFolder) {
+  ReadApplication(Ini, Sim, Window);
+  if (!Window.SessionRun()) {
+    ReadScenery(Ini, Sim, Window);
+    ReadBuoys(Ini, Sim, Window, BuoyFolder);
+    ReadBoat(Ini, Sim, Window);
+  }
+  Sim.ReadCameras(Ini);
+  if (Window.SessionRun()) return;
+  Window.RenderStage(kStageUpdatingEnvironment);
+  ReadEnvironment(Ini, Sim, Window);
+}
+
+void WriteSituation(const std::string& FileName, const std::string& Description, TBoatSim& Sim,
+                    ISituationWindow& Window) {
+  const fs::path target(FileName);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  // The whole file is made beside the target and renamed over it.
+  const std::string temporary = FileName + ".new~";
+  {
+    std::unique_ptr<TKorvaalIniFile> ini = TKorvaalIniFile::CreateNew(temporary, kSituationHeaderGUID);
+    if (!Description.empty()) ini->SetDescription(GetLanguage() == lngNone ? lngEnglish : GetLanguage(), Description);
+    if (Window.SessionRun()) {
+      WriteApplication(*ini, Sim, Window);
+      Sim.WriteCameras(*ini);
+    } else if (!Window.SessionModeWithoutClient()) {
+      WriteApplication(*ini, Sim, Window);
+      WriteWorld(*ini, Sim);
+      Sim.WriteCameras(*ini);
+      WriteEnvironment(*ini, Sim);
+    }
+    try {
+      ini->SaveToFile();
+    } catch (...) {
+      std::error_code ec;
+      fs::remove(temporary, ec);
+      throw;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    throw EInOutError("Error writing " + FileName + ": " + ec.message());
+  }
+}

@@ -1,0 +1,455 @@
+#include "simulator/window/frm_ohx1_client.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "boat/boats.h"
+#include "engine3d/device/d2d_fonts.h"
+#include "engine3d/device/d2d_services.h"
+#include "engine3d/device/d3d_enum.h"
+#include "engine3d/loop/sim_loop.h"
+#include "engine3d/view/sim_view_window.h"
+#include "engine3d/scenegraph/lights.h"
+#include "environment/ext_scene.h"
+#include "environment/loop_clock_link.h"
+#include "environment/scenery.h"
+#include "environment/sim_clock.h"
+#include "foundation/program_files.h"
+#include "foundation/registry_settings.h"
+#include "multiplayer/mp_client.h"
+#include "platform/core/content_paths.h"
+#include "platform/graphics/qt/qt_graphics.h"
+#include "simulator/boat_sim.h"
+#include "simulator/client_status.h"
+#include "simulator/keyboard_bindings.h"
+#include "simulator/window/sim_registrations.h"
+
+KV_IMPLEMENT_CLASS(TFormOHX1Client, TObject)
+
+namespace {
+
+constexpr int kClientWidth = 750, kClientHeight = 550;
+constexpr int kMinWidth = 600, kMinHeight = 460;
+
+TFormOHX1Client::TQuestion& Question() {
+  static TFormOHX1Client::TQuestion q;
+  return q;
+}
+std::function<void(TFormOHX1Client&)>& RunObserver() {
+  static std::function<void(TFormOHX1Client&)> o;
+  return o;
+}
+
+// The plain question box: it opens and returns at once; the answer comes
+// through the box's finished signal.
+void AskWithQt(const std::string& Text, std::function<void(bool)> Answer) {
+  auto* box = new QMessageBox(QMessageBox::Question, QString::fromLatin1("Simulator"), QString::fromLatin1(Text),
+                              QMessageBox::Yes | QMessageBox::No);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished,
+                   [Answer = std::move(Answer)](int Result) { Answer(Result == QMessageBox::Yes); });
+  box->open();
+}
+
+// The window system's close of the top-level window goes through the
+// window's own question.
+class TCloseFilter final : public QObject {
+ public:
+  explicit TCloseFilter(TFormOHX1Client* Form) : FForm(Form) {}
+  bool eventFilter(QObject*, QEvent* E) override {
+    if (E->type() != QEvent::Close) return false;
+    E->ignore();
+    FForm->Close();
+    return true;
+  }
+
+ private:
+  TFormOHX1Client* FForm;
+};
+
+bool FileExists(const std::string& File) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(File, ec);
+}
+
+// The metrics file of an overlay font, found as the font manager finds it.
+std::string FontFile(const std::string& Name) {
+  std::string folder = FontFolder();
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (folder.empty()) folder = "./";
+  if (auto resolved = TryResolveContentPath(folder, Name + ".ktf")) return *resolved;
+  return folder + Name + ".ktf";
+}
+
+std::string Knots(double MetresPerSecond) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%.1f kn", MetresPerSecond * 3600.0 / 1852.0);
+  return s;
+}
+
+}  // namespace
+
+void TFormOHX1Client::SetQuestion(TQuestion Q) { Question() = std::move(Q); }
+void TFormOHX1Client::SetRunObserver(std::function<void(TFormOHX1Client&)> Observer) {
+  RunObserver() = std::move(Observer);
+}
+
+// ---------------------------------------------------------------- run
+
+uint8_t TFormOHX1Client::Run(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList) {
+  RegisterSimulatorClasses();
+  // Joining needs the find-session window, which this build does not have:
+  // a multiplayer run ends as a cancelled join.
+  if (Mode == 1) return 0;
+  std::unique_ptr<TD3DDeviceList> own;
+  if (!DeviceList) {
+    own = std::make_unique<TD3DDeviceList>(640, 1024, 480, 768, 0, 3, 0, 0, nullptr);
+    DeviceList = own.get();
+  }
+  auto form = std::make_unique<TFormOHX1Client>(Mode, FileName, DeviceList);
+  QEventLoop loop;
+  form->FOnClosed = [&loop] { loop.quit(); };
+  form->Window()->show();
+  form->Post([f = form.get()] { f->StartScene(); });
+  if (RunObserver()) RunObserver()(*form);
+  // The window's own modal loop, until it closes.
+  if (!form->Closed()) loop.exec();
+  form->FOnClosed = nullptr;
+  const uint8_t code = form->ExitCode();
+  form.reset();
+  return code;
+}
+
+TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList)
+    : FForm(std::make_unique<TSimWindowForm>(nullptr)), FMode(Mode) {
+  FPoster = std::make_unique<QObject>();
+  FSimView = new TSimView(FForm.get());
+  FSimLoop = new TSimLoop(FForm.get());
+  UseEnvironmentClock(*FSimLoop);
+  FSimLoop->OnSimCalculate = MakeDelegate<&TFormOHX1Client::SimLoopSimCalculate>(this);
+  FSimLoop->OnSimStart = MakeDelegate<&TFormOHX1Client::SimLoopSimStart>(this);
+  FSimView->OnRender = MakeDelegate<&TFormOHX1Client::SimViewRender>(this);
+  FSimView->OnRenderFadeIn = MakeDelegate<&TFormOHX1Client::SimViewRenderFadeIn>(this);
+  FSimView->OnKeyDown = MakeDelegate<&TFormOHX1Client::SimViewKeyDown>(this);
+  if (TQtGLContext* context = SimulatorGraphicsContext()) {
+    FForm->SetGraphicsContext(context);
+    FSimView->SetGraphicsContext(context);
+  }
+  // The launcher names the same folder; a run of its own needs it too.
+  SetFontFolder(ProgramFile("resource\\fonts\\"), "Trebuchet MS10");
+  // Every overlay control draws with the default font: without it the view
+  // runs with no overlay desktop rather than not at all.
+  if (!FileExists(FontFile(DefaultFontName()))) {
+    SituationWarning("The font " + DefaultFontName() + " is missing: the view runs without its overlay.");
+    FSimView->SetHasDesktop(false);
+  }
+  FSimLoop->SetViewer(FSimView);
+  Window()->setFlags(Window()->flags() | Qt::FramelessWindowHint);
+  Window()->setMinimumSize(QSize(kMinWidth, kMinHeight));
+  Window()->setTitle(QString::fromLatin1("Simulator"));
+  FCloseFilter = std::make_unique<TCloseFilter>(this);
+  Window()->installEventFilter(FCloseFilter.get());
+
+  if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
+  FKeys = std::make_unique<TBoatKeyBindings>(FSimLoop->DirectInput());
+  FSituationFile = FileName;
+  const int32_t groups = RegReadInteger(rsUserProgram, "Devices", "SoundGroup", -1);
+  FSimLoop->DirectSound()->SetActiveSoundGroups(uint32_t(groups));
+  FSimLoop->DirectSound()->SetSoundEnabled(RegReadBool(rsUserProgram, "Devices", "SoundActive", true));
+  int left = 0, top = 0;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    left = (screen->geometry().width() - kClientWidth) / 2;
+    top = (screen->geometry().height() - kClientHeight) / 2;
+  }
+  FForm->SetBounds(left, top, kClientWidth, kClientHeight);
+  FSimLoop->Direct3D()->LoadWindowPlacement();
+  const std::string fade = ProgramFile("resource\\interface\\init.jpg");
+  if (FileExists(fade)) {
+    try {
+      FSimLoop->Direct3D()->SetFadeImage(fade);
+    } catch (const std::exception& e) {
+      SituationWarning(fade + ": " + e.what());
+    }
+  }
+}
+
+TFormOHX1Client::~TFormOHX1Client() {
+  TeardownScene();
+  Window()->removeEventFilter(FCloseFilter.get());
+  FSmallFont.reset();
+  FBigFont.reset();
+  FKeys.reset();
+  if (FSimLoop) {
+    FSimLoop->Stop();
+    FSimLoop->Direct3D()->Finalize();
+  }
+  // The form frees the view and the loop.
+  FSimView = nullptr;
+  FSimLoop = nullptr;
+  FForm.reset();
+}
+
+QWindow* TFormOHX1Client::Window() const { return FForm->Window(); }
+
+void TFormOHX1Client::Post(std::function<void()> F) {
+  QTimer::singleShot(0, FPoster.get(), std::move(F));
+}
+
+void TFormOHX1Client::LoadFonts() {
+  auto load = [this](const char* Name) -> std::shared_ptr<ID2DFont> {
+    if (!FileExists(FontFile(Name))) return nullptr;
+    try {
+      return FSimLoop->Direct3D()->FontManager().GetFont(Name);
+    } catch (const std::exception& e) {
+      SituationWarning(std::string("The font ") + Name + " is missing: " + e.what());
+      return nullptr;
+    }
+  };
+  if (!FSmallFont) FSmallFont = load("Trebuchet MS10");
+  if (!FBigFont) FBigFont = load("Trebuchet MS16");
+}
+
+// ---------------------------------------------------------------- messages
+
+void TFormOHX1Client::StartScene() {
+  if (FStarted || FClosed) return;
+  FStarted = true;
+  try {
+    FSimLoop->Direct3D()->Initialize();
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The 3D view could not be started: ") + e.what());
+    FCanClose = true;
+    Close();
+    return;
+  }
+  LoadFonts();
+  RenderStage(kStageInitializing);
+  SetupScene();
+}
+
+void TFormOHX1Client::ReloadSituation() {
+  if (FClosed) return;
+  TeardownScene();
+  RenderStage(kStageLoadingSituation);
+  SetupScene();
+}
+
+void TFormOHX1Client::RequestReload(const std::string& FileName) {
+  FSituationFile = FileName;
+  Post([this] { ReloadSituation(); });
+}
+
+void TFormOHX1Client::ClientStatus(intptr_t LParam) {
+  const TClientStatusAction a = ClientStatusAction(LParam, FStarted);
+  if (!FStarted) return;
+  FCanClose = true;
+  if (a.SetsExitCode) FExitCode = a.ExitCode;
+  if (a.ReportsError) SituationWarning("The connection to the session failed.");
+  if (a.Closes) Close();
+}
+
+// ---------------------------------------------------------------- closing
+
+std::string TFormOHX1Client::CloseSaveFile() const {
+  switch (FMode) {
+    case 0: return ProgramFile("data\\situations\\default.ini");
+    case 1: return ProgramFile("data\\situations\\multiplayer.ini");
+    default: return "";
+  }
+}
+
+bool TFormOHX1Client::FormCloseQuery() {
+  if (FCanClose) return true;
+  if (FCloseAsked) return false;
+  FCloseAsked = true;
+  const std::string text =
+      FMode == 1 ? "Are you sure to leave the session?" : "Are you sure to stop the simulation?";
+  auto answer = [this, alive = std::weak_ptr<int>(FAlive)](bool Yes) {
+    if (alive.expired()) return;
+    FCloseAsked = false;
+    FCanClose = Yes;
+    if (Yes) Post([this] { Close(); });
+  };
+  if (Question())
+    Question()(text, answer);
+  else
+    AskWithQt(text, answer);
+  return false;
+}
+
+void TFormOHX1Client::Close() {
+  if (FClosed || !FormCloseQuery()) return;
+  FinishClose();
+}
+
+void TFormOHX1Client::FinishClose() {
+  FClosed = true;
+  FormClose();
+  Window()->hide();
+  if (FOnClosed) FOnClosed();
+}
+
+void TFormOHX1Client::FormClose() {
+  try {
+    FSimLoop->Direct3D()->SaveWindowPlacement();
+  } catch (const std::exception& e) {
+    SituationWarning(e.what());
+  }
+  // A scene that never finished building would overwrite the user's
+  // situation with defaults: only a complete one is saved.
+  const std::string file = CloseSaveFile();
+  if (FSceneReady && !file.empty()) {
+    try {
+      WriteSituation(file, "");
+    } catch (const std::exception& e) {
+      SituationWarning("The situation could not be saved: " + std::string(e.what()));
+    }
+  }
+  TeardownScene();
+}
+
+// ---------------------------------------------------------------- scene
+
+void TFormOHX1Client::SetupScene() {
+  TDirect3D* d3d = FSimLoop->Direct3D();
+  try {
+    d3d->SetFadeDuration(1.5f);
+    FBoatSim = std::make_unique<TBoatSim>(FSimLoop, FMode, FClient.get(), DefaultBoatSimFiles());
+    FBoatSim->OnActiveBoatChanged = MakeDelegate<&TFormOHX1Client::BoatChanged>(this);
+    FSimLoop->DirectSound()->Initialize();
+    FSimLoop->DirectInput()->Initialize();
+    ReadSituation(FSituationFile);
+    FSimLoop->Start();
+    d3d->FadeIn(kStageUpdatingEnvironment, 0);
+    FSceneReady = true;
+  } catch (const std::exception& e) {
+    // Back to the launcher with the situation file as it was.
+    SituationWarning("The simulation could not be started: " + std::string(e.what()));
+    TeardownScene();
+    FCanClose = true;
+    Post([this] { Close(); });
+  }
+}
+
+void TFormOHX1Client::TeardownScene() {
+  const bool any = FBoatSim || FClient;
+  FSceneReady = false;
+  if (FClient) {
+    FClient->Quit();
+    FClient.reset();
+  }
+  if (FSimLoop) {
+    FSimLoop->Stop();
+    if (any) {
+      FSimLoop->DirectInput()->Finalize();
+      FSimLoop->DirectSound()->Finalize();
+    }
+  }
+  // The bindings hold the boat's controllers: they leave it first.
+  if (FKeys) FKeys->Unbind();
+  FBoatSim.reset();
+  if (any) ++FTeardowns;
+}
+
+void TFormOHX1Client::ReadSituation(const std::string& FileName) {
+  ::ReadSituation(FileName, *FBoatSim, *this, ProgramFile("resource\\buoys\\"));
+}
+
+void TFormOHX1Client::WriteSituation(const std::string& FileName, const std::string& Description) {
+  if (!FBoatSim) return;
+  ::WriteSituation(FileName, Description, *FBoatSim, *this);
+}
+
+void TFormOHX1Client::BoatChanged(TObject*) {
+  TBoat* boat = FBoatSim ? FBoatSim->OwnBoat() : nullptr;
+  if (FKeys) FKeys->Bind(boat);
+  if (boat)
+    for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
+}
+
+void TFormOHX1Client::SetMooring(bool Value) {
+  if (Value == FMooring) return;
+  FMooring = Value;
+  if (FBoatSim) FBoatSim->SetMoored(Value);
+}
+
+void TFormOHX1Client::SetTimeFactor(float Value) {
+  if (!(Value > 0) || !std::isfinite(Value)) Value = 1.0f;
+  if (FBoatSim && FBoatSim->Scene() && FBoatSim->Scene()->Clock()) FBoatSim->Scene()->Clock()->SetTimeFactor(Value);
+}
+
+void TFormOHX1Client::RenderStage(uint32_t Stage) {
+  try {
+    FSimLoop->Direct3D()->RenderOverlayOnly(Stage);
+  } catch (const std::exception& e) {
+    SituationWarning(e.what());
+  }
+}
+
+void TFormOHX1Client::SituationWarning(const std::string& Text) {
+  FWarnings += Text + "\n";
+  std::cerr << Text << "\n";
+}
+
+// ---------------------------------------------------------------- frames
+
+void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
+  ++FFrames;
+  FFrameRate = SimInfo.FrameRate;
+  if (FBoatSim) FBoatSim->SimCalculate(SimInfo);
+}
+
+void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
+  // Escape asks to end the run: the window has no frame to close it by.
+  if (Key == 0x1B) Post([this] { Close(); }), Key = 0;
+}
+
+void TFormOHX1Client::SimLoopSimStart(TObject*, const TSimInfo&) {
+  if (FBoatSim) FBoatSim->SimStart();
+}
+
+void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
+  if (!FSmallFont || !FBoatSim) return;
+  std::string caption = "Simulator";
+  if (TScenery* scenery = FBoatSim->Scenery()) caption += " - " + ChooseDescription(scenery->Descriptions());
+  FSmallFont->DrawText(0xFFFFFFFFu, caption, 8, 6, false);
+  std::string status;
+  if (TBoat* boat = FBoatSim->OwnBoat()) {
+    const TCoord3DDbl v = boat->Velocity();
+    double heading = boat->Rz() * 180.0 / 3.141592653589793;
+    heading = std::fmod(heading + 360.0, 360.0);
+    char h[32];
+    std::snprintf(h, sizeof h, "%03.0f\xB0", heading);
+    status = Knots(std::hypot(v.x, v.y)) + "   " + h + "   throttle " +
+             std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%" +
+             (FKeys && FKeys->GearIn() ? "   in gear" : "");
+  } else {
+    status = "No boat";
+  }
+  if (SimInfo.Paused) status += "   paused";
+  char fps[32];
+  std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
+  status += fps;
+  const float y = float(FSimView->ClientHeight() - FSmallFont->GetLineHeight() - 6);
+  FSmallFont->DrawText(0xFFFFFFFFu, status, 8, y, false);
+}
+
+void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {
+  ID2DFont* font = FBigFont ? FBigFont.get() : FSmallFont.get();
+  if (!font) return;
+  std::string text = FadeStageText(UserData);
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  font->DrawTextCentered((uint32_t(Alpha) << 24) | 0xFFFFFFu, text, float(FSimView->ClientWidth()) / 2,
+                         float(FSimView->ClientHeight()) * 0.8f, false);
+}

@@ -1,0 +1,163 @@
+// TFormOHX1Client: the simulator window. A frameless, resizable top-level
+// window whose whole client area is the 3D view; the launcher runs it
+// modally in one of three run modes (0 single user, 1 multiplayer, 3
+// demonstration) and gets an exit code back.
+//
+// The window builds the scene of a run (the boat simulation controller,
+// sound and input, the situation file), runs its share of every frame and
+// tears the scene down again; on close it asks first, then saves the
+// situation ("default.ini" in mode 0, "multiplayer.ini" in mode 1 under the
+// user's "data\situations\"; a demonstration saves nothing). A scene that
+// did not finish building is never saved over the user's situation, and
+// the scene is torn down exactly once however the window ends.
+//
+// First forms of later parts: a chase camera from the engine's trackers,
+// no instrument panel, a plain caption and status line drawn on the view,
+// keyboard bindings of rudder, throttle, gear and engine start, and the
+// close question as a plain Qt question. Without the find-session window
+// a multiplayer run cannot join, so mode 1 ends at once with exit code 0.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/object.h"
+#include "simulator/situation_files.h"
+
+class ID2DFont;
+class QObject;
+class QWindow;
+class TSimWindowForm;
+struct TSimInfo;
+class TBoatKeyBindings;
+class TBoatSim;
+class TClient;
+class TD3DDeviceList;
+class TSimLoop;
+class TSimView;
+
+// Private window messages.
+inline constexpr uint32_t WM_SIM_START = 0x2401;
+inline constexpr uint32_t WM_SIM_CLIENT_STATUS = 0x2402;
+inline constexpr uint32_t WM_SIM_RELOAD = 0x2600;
+
+// The window's Qt form (a TSimWindowForm, which owns the loop and the view)
+// is a member rather than the base, so that this header stays free of the
+// view layer's declarations and the launcher's windows can include it.
+class TFormOHX1Client : public TObject, public ISituationWindow {
+  KV_CLASS(TFormOHX1Client, TObject)
+ public:
+  // Shows the window modally and answers its exit code. DeviceList may be
+  // null: the process's graphics system is enumerated then.
+  static uint8_t Run(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList);
+
+  TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList);
+  ~TFormOHX1Client() override;
+
+  // ---- the three messages
+  void StartScene();
+  void ClientStatus(intptr_t LParam);
+  void ReloadSituation();
+  // Stores the file and posts the reload.
+  void RequestReload(const std::string& FileName);
+
+  // ---- closing: Close asks (once) unless CanClose; the window closes
+  // when the answer is yes.
+  void Close();
+  bool FormCloseQuery();
+  void FormClose();
+  // Asks Question and calls Answer later with the user's yes or no. The
+  // default is a Qt question box; tests put their own answer in.
+  using TQuestion = std::function<void(const std::string& Question, std::function<void(bool Yes)> Answer)>;
+  static void SetQuestion(TQuestion Question);
+  // Called once the window of a Run exists (tests drive the run from it).
+  static void SetRunObserver(std::function<void(TFormOHX1Client&)> Observer);
+
+  // ---- scene
+  void SetupScene();
+  void TeardownScene();
+  void WriteSituation(const std::string& FileName, const std::string& Description);
+  void ReadSituation(const std::string& FileName);
+
+  // ---- ISituationWindow
+  bool StatusBarVisible() const override { return FStatusBarVisible; }
+  void SetStatusBarVisible(bool Value) override { FStatusBarVisible = Value; }
+  int32_t SteeringWheelMode() const override { return FSteeringWheelMode; }
+  void SetSteeringWheelMode(int32_t Value) override { FSteeringWheelMode = Value; }
+  bool Mooring() const override { return FMooring; }
+  void SetMooring(bool Value) override;
+  void RenderStage(uint32_t Stage) override;
+  void SituationWarning(const std::string& Text) override;
+  bool SessionRun() const override { return FMode == 1 && FClient; }
+  bool SessionModeWithoutClient() const override { return FMode == 1 && !FClient; }
+  void SetTimeFactor(float Value);
+
+  // ---- state
+  TSimWindowForm* Form() const noexcept { return FForm.get(); }
+  QWindow* Window() const;
+  uint8_t Mode() const noexcept { return FMode; }
+  uint8_t ExitCode() const noexcept { return FExitCode; }
+  bool CanClose() const noexcept { return FCanClose; }
+  bool CloseAsked() const noexcept { return FCloseAsked; }
+  bool Closed() const noexcept { return FClosed; }
+  // True from the end of a successful scene set-up to its teardown.
+  bool SceneReady() const noexcept { return FSceneReady; }
+  const std::string& SituationFile() const noexcept { return FSituationFile; }
+  // The file the close saves to ("" for a demonstration).
+  std::string CloseSaveFile() const;
+  TSimLoop* SimLoop() const noexcept { return FSimLoop; }
+  TSimView* SimView() const noexcept { return FSimView; }
+  TBoatSim* BoatSim() const noexcept { return FBoatSim.get(); }
+  TBoatKeyBindings* KeyBindings() const noexcept { return FKeys.get(); }
+  // Warnings the run reported, one a line.
+  const std::string& Warnings() const noexcept { return FWarnings; }
+  // Frames the scene simulated since it was built.
+  int64_t FrameCount() const noexcept { return FFrames; }
+  // How many times a teardown found a scene to free.
+  int32_t TeardownCount() const noexcept { return FTeardowns; }
+
+ private:
+  void SimLoopSimCalculate(TObject* Sender, const TSimInfo& SimInfo);
+  void SimLoopSimStart(TObject* Sender, const TSimInfo& SimInfo);
+  void SimViewRender(TObject* Sender, const TSimInfo& SimInfo);
+  void SimViewRenderFadeIn(TObject* Sender, uint8_t Alpha, uint32_t UserData);
+  void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);
+  void BoatChanged(TObject* Sender);
+  void LoadFonts();
+  // Runs F on the event loop later (a posted message).
+  void Post(std::function<void()> F);
+  void FinishClose();
+
+  std::unique_ptr<TSimWindowForm> FForm;
+  uint8_t FMode;
+  uint8_t FExitCode = 0;
+  bool FCanClose = false;
+  bool FCloseAsked = false;
+  bool FClosed = false;
+  bool FSceneReady = false;
+  bool FStarted = false;
+  bool FMooring = false;
+  bool FStatusBarVisible = true;
+  int32_t FSteeringWheelMode = 1;
+  int64_t FFrames = 0;
+  int32_t FTeardowns = 0;
+  std::string FSituationFile;
+  std::string FWarnings;
+  TSimLoop* FSimLoop = nullptr;
+  TSimView* FSimView = nullptr;
+  std::unique_ptr<TBoatSim> FBoatSim;
+  std::unique_ptr<TClient> FClient;
+  std::unique_ptr<TBoatKeyBindings> FKeys;
+  std::shared_ptr<ID2DFont> FSmallFont, FBigFont;
+  std::unique_ptr<QObject> FCloseFilter;
+  std::unique_ptr<QObject> FPoster;
+  float FFrameRate = 0;
+  // Ends the modal loop of Run.
+  std::function<void()> FOnClosed;
+  // Answers that arrive after the window went are dropped.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};

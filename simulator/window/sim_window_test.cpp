@@ -1,0 +1,328 @@
+// The simulator window end to end, on a fresh home (settings, data and
+// caches in a folder of the test's own) and a program folder holding the
+// box barge and the test bay: a single-user run starts from a situation
+// file, is steered through the input layer for some frames, pictured, and
+// closed; the close saves default.ini with the scenery, the boat, its new
+// place and the cameras. A second run starts from that file and puts the
+// boat where the first one left it. Also: a run whose situation names a
+// boat that is not installed, a demonstration (saves nothing), a refused
+// close question, and the scene torn down only once.
+#include "simulator/window/frm_ohx1_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "boat/boats.h"
+#include "engine3d/loop/sim_loop.h"
+#include "engine3d/scenegraph/scenes.h"
+#include "engine3d/view/sim_view_window.h"
+#include "environment/ext_scene.h"
+#include "environment/scenery.h"
+#include "foundation/ini_file.h"
+#include "foundation/prog_info.h"
+#include "foundation/program_files.h"
+#include "foundation/text_conversions.h"
+#include "platform/graphics/image_file.h"
+#include "platform/vcl/forms.h"
+#include "simulator/boat_sim.h"
+#include "simulator/keyboard_bindings.h"
+#include "simulator/window/sim_registrations.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBargeGUID = "{515E8A63-62FF-416E-895A-A63D56182F6E}";
+constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
+
+// X11 key codes of the keys the test presses.
+constexpr uint32_t kX11Right = 114, kX11Up = 111;
+
+void RunEvents(const std::function<bool()>& Done, int TimeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (Done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class SimWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Root = fs::temp_directory_path() / ("kv_sim_window_" + std::to_string(::getpid()));
+    fs::remove_all(Root);
+    for (const char* d : {"config", "data", "cache", "run"}) fs::create_directories(Root / "home" / d);
+    fs::permissions(Root / "home/run", fs::perms::owner_all);
+    ::setenv("XDG_CONFIG_HOME", (Root / "home/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (Root / "home/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (Root / "home/cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (Root / "home/run").c_str(), 1);
+    // OpenAL Soft's null output: sound runs, nothing is heard.
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+    Program = Root / "program";
+    fs::create_directories(Program / "boats/Barge");
+    fs::copy(content / "boats/Barge/3DObjects", Program / "boats/Barge/3DObjects", fs::copy_options::recursive);
+    fs::copy_file(content / "boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
+    fs::create_directories(Program / "sceneries");
+    fs::copy(content / "sceneries/Testbay", Program / "sceneries/Testbay", fs::copy_options::recursive);
+    fs::create_directories(Program / "resource");
+    fs::copy(content / "resource/environment", Program / "resource/environment", fs::copy_options::recursive);
+
+    Application()->EnsureInitialized();
+    Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
+    Info->ProgramFolder = Program.string() + "/";
+    SetProgInfo(Info);
+    RegisterSimulatorClasses();
+    TFormOHX1Client::SetQuestion([](const std::string& Q, std::function<void(bool)> Answer) {
+      Questions.push_back(Q);
+      const bool yes = AnswerYes;
+      QTimer::singleShot(0, [Answer, yes] { Answer(yes); });
+    });
+  }
+  static void TearDownTestSuite() {
+    TFormOHX1Client::SetQuestion(nullptr);
+    TFormOHX1Client::SetRunObserver(nullptr);
+    SetProgInfo(nullptr);
+    delete Info;
+    ReleaseDirect3D8Instance();
+    fs::remove_all(Root);
+  }
+  void SetUp() override {
+    Questions.clear();
+    AnswerYes = true;
+  }
+
+  static fs::path WriteStart(const std::string& Name, const std::string& BoatGUID) {
+    const fs::path file = Root / Name;
+    std::ofstream(file) << "[Header]\r\nHeader=" << kSituationHeaderGUID << "\r\n\r\n"
+                        << "[Scenery]\r\nGUID=" << kTestbayGUID << "\r\n\r\n"
+                        << "[Boat]\r\nGUID=" << BoatGUID << "\r\nPosX=200\r\nPosY=100\r\nRz=0.5\r\n\r\n"
+                        << "[Camera0]\r\nMode=2\r\nSelected=1\r\nTrackDistance=30\r\nTrackLat=0.4\r\n"
+                        << "TrackLong=-2.5\r\nFieldOfView=0.7\r\n\r\n"
+                        << "[Weather]\r\nWindSpeed=8\r\nWindRz=1\r\n\r\n"
+                        << "[Time]\r\nDateTimeUTC=46000.5\r\n\r\n";
+    return file;
+  }
+  static fs::path DefaultIni() { return fs::path(ProgramFile("data\\situations\\default.ini")); }
+
+  static void Press(TFormOHX1Client& W, uint32_t X11Key, Qt::Key Key, bool Down) {
+    QKeyEvent e(Down ? QEvent::KeyPress : QEvent::KeyRelease, Key, Qt::NoModifier, X11Key, 0, 0);
+    QCoreApplication::sendEvent(W.SimView()->Window(), &e);
+  }
+
+  static void SavePicture(TFormOHX1Client& W, const std::string& Name) {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    const fs::path out = fs::current_path() / "test_output";
+    fs::create_directories(out);
+    TGfxImage image;
+    image.Width = w;
+    image.Height = h;
+    image.Pixels = pixels;
+    const std::vector<uint8_t> png = EncodePng(image);
+    std::ofstream((out / Name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::cout << "picture: " << (out / Name).string() << "\n";
+    // Sea and sky: the picture is not one flat colour.
+    size_t differing = 0;
+    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
+    EXPECT_GT(differing, pixels.size() / 10) << "a flat picture";
+  }
+
+  static inline fs::path Root, Program;
+  static inline TProgInfo* Info = nullptr;
+  static inline std::vector<std::string> Questions;
+  static inline bool AnswerYes = true;
+};
+
+TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
+  fs::remove(DefaultIni());
+  const fs::path start = WriteStart("start.ini", kBargeGUID);
+  TCoord3DDbl first{}, last{};
+  double steered = 0;
+  int64_t frames = 0;
+  std::string warnings;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    TBoat* boat = W.BoatSim()->OwnBoat();
+    ASSERT_NE(boat, nullptr) << W.Warnings();
+    first = boat->Position();
+    EXPECT_EQ(W.BoatSim()->Scene()->ActiveCamera(), W.BoatSim()->Scene()->DefaultCamera());
+    // Steer: right rudder and throttle up for a while, through the keys.
+    Press(W, kX11Right, Qt::Key_Right, true);
+    Press(W, kX11Up, Qt::Key_Up, true);
+    const int64_t at = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > at + 40; }, 60000);
+    Press(W, kX11Right, Qt::Key_Right, false);
+    Press(W, kX11Up, Qt::Key_Up, false);
+    RunEvents([&] { return W.FrameCount() > at + 50; }, 60000);
+    steered = W.KeyBindings()->Throttle().Value();
+    SavePicture(W, "sim_window_run.png");
+    last = boat->Position();
+    frames = W.FrameCount();
+    W.Close();
+    warnings = W.Warnings();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
+  EXPECT_GT(frames, 50);
+  EXPECT_EQ(Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
+  EXPECT_GT(steered, 0.1) << "the up arrow opened the throttle";
+  // The situation placed the boat; wind and sea moved it since.
+  EXPECT_NEAR(first.x, 200, 0.5);
+  EXPECT_NEAR(first.y, 100, 0.5);
+  EXPECT_GT(std::hypot(last.x - first.x, last.y - first.y), 1e-4) << "the boat never moved";
+
+  ASSERT_TRUE(fs::exists(DefaultIni())) << warnings;
+  {
+    TKorvaalIniFile ini(DefaultIni().string(), true);
+    EXPECT_EQ(ini.ReadString("Header", "Header", ""), kSituationHeaderGUID);
+    EXPECT_EQ(ini.ReadString("Scenery", "GUID", ""), kTestbayGUID);
+    EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), kBargeGUID);
+    EXPECT_NEAR(ini.ReadFloat("Boat", "PosX", 0), last.x, 0.5);
+    EXPECT_NEAR(ini.ReadFloat("Boat", "PosY", 0), last.y, 0.5);
+    EXPECT_EQ(ini.ReadInteger("Camera0", "Mode", -1), 2);
+    EXPECT_TRUE(ini.ReadBool("Camera0", "Selected", false));
+    EXPECT_NEAR(ini.ReadFloat("Camera0", "TrackDistance", 0), 30, 1e-6);
+    EXPECT_NEAR(ini.ReadFloat("Camera0", "FieldOfView", 0), 0.7, 1e-6);
+    EXPECT_NEAR(ini.ReadFloat("Weather", "WindSpeed", 0), 8, 1e-6);
+  }
+  // The start file was read, never written.
+  EXPECT_EQ(TKorvaalIniFile(start.string(), true).SectionExists("Application"), false);
+
+  // Again from the saved file: the boat starts where the first run ended.
+  TCoord3DDbl again{};
+  int32_t mode = -1;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 0; }, 60000);
+    ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
+    again = W.BoatSim()->OwnBoat()->Position();
+    mode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, DefaultIni().string(), nullptr), 0);
+  EXPECT_NEAR(again.x, last.x, 0.5);
+  EXPECT_NEAR(again.y, last.y, 0.5);
+  EXPECT_EQ(mode, 2);
+}
+
+TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
+  fs::remove(DefaultIni());
+  const fs::path start = WriteStart("noboat.ini", "{00000000-1111-2222-3333-444444444444}");
+  bool hadBoat = true, hadScenery = false;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 3; }, 60000);
+    hadBoat = W.BoatSim()->OwnBoat() != nullptr;
+    hadScenery = W.BoatSim()->Scenery() != nullptr;
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(3, start.string(), nullptr), 0);
+  EXPECT_FALSE(hadBoat);
+  EXPECT_TRUE(hadScenery);
+  EXPECT_FALSE(fs::exists(DefaultIni())) << "a demonstration writes nothing";
+}
+
+TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
+  const fs::path start = WriteStart("refuse.ini", kBargeGUID);
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady(); }, 60000);
+    AnswerYes = false;
+    W.Close();
+    RunEvents([&] { return !W.CloseAsked(); }, 2000);
+    EXPECT_FALSE(W.Closed());
+    EXPECT_TRUE(W.SceneReady());
+    // A second close while the question is open asks nothing more.
+    AnswerYes = true;
+    W.Close();
+    W.Close();
+    RunEvents([&] { return W.Closed(); }, 5000);
+    EXPECT_TRUE(W.Closed());
+    EXPECT_EQ(W.TeardownCount(), 1);
+    // Closing freed the scene; a further teardown (the destructor's) finds
+    // nothing to free.
+    W.TeardownScene();
+    EXPECT_EQ(W.TeardownCount(), 1);
+    EXPECT_EQ(W.BoatSim(), nullptr);
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
+  EXPECT_EQ(Questions.size(), 2u);
+}
+
+TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
+  const fs::path first = WriteStart("reload1.ini", kBargeGUID);
+  const fs::path second = WriteStart("reload2.ini", "{00000000-1111-2222-3333-444444444444}");
+  bool boatBefore = false, boatAfter = true;
+  int32_t teardowns = 0;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    boatBefore = W.BoatSim() && W.BoatSim()->OwnBoat();
+    const int64_t frames = W.FrameCount();
+    W.RequestReload(second.string());
+    RunEvents([&] { return W.TeardownCount() == 1 && W.SceneReady() && W.FrameCount() > frames + 2; }, 60000);
+    boatAfter = W.BoatSim() && W.BoatSim()->OwnBoat();
+    teardowns = W.TeardownCount();
+    EXPECT_EQ(W.SituationFile(), second.string());
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, first.string(), nullptr), 0);
+  EXPECT_TRUE(boatBefore);
+  EXPECT_FALSE(boatAfter) << "the second file names a boat that is not installed";
+  EXPECT_EQ(teardowns, 1);
+}
+
+// The delivered content as the program folder: the predefined situation
+// runs with its scenery and the overlay's fonts, and its close saves the
+// user's default.ini, never the delivered file.
+TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  const fs::path predefined = content / "data/situations/predefined/Gull Island.ini";
+  ASSERT_TRUE(fs::exists(predefined));
+  const std::string before = [&] {
+    std::ifstream in(predefined, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  Info->ProgramFolder = content.string() + "/";
+  fs::remove(DefaultIni());
+  std::string warnings, scenery;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 10; }, 120000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    ASSERT_NE(W.BoatSim()->Scenery(), nullptr) << W.Warnings();
+    scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
+    SavePicture(W, "sim_window_predefined.png");
+    warnings = W.Warnings();
+    W.Close();
+  });
+  const uint8_t code = TFormOHX1Client::Run(0, predefined.string(), nullptr);
+  Info->ProgramFolder = Program.string() + "/";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(scenery, "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}");
+  EXPECT_EQ(warnings.find("font"), std::string::npos) << warnings;
+  ASSERT_TRUE(fs::exists(DefaultIni()));
+  EXPECT_EQ(TKorvaalIniFile(DefaultIni().string(), true).ReadString("Scenery", "GUID", ""), scenery);
+  std::ifstream in(predefined, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << "the delivered file was written";
+}
+
+TEST_F(SimWindow, AMultiplayerRunWithoutTheFindWindowEndsAsACancelledJoin) {
+  TFormOHX1Client::SetRunObserver([](TFormOHX1Client&) { ADD_FAILURE() << "no window is shown"; });
+  EXPECT_EQ(TFormOHX1Client::Run(1, "", nullptr), 0);
+}
+
+}  // namespace
