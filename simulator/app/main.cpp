@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
+  // The graphics system holds Qt objects: it goes before the application.
+  ReleaseDirect3D8Instance();
   ProgDone();
   Application()->Shutdown();
   return exitCode;
