@@ -98,6 +98,14 @@ bool HasExtension(const char* name) {
   return false;
 }
 
+}  // namespace
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+  return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+}
+
+namespace {
+
 struct TGLInfo {
   std::string Renderer, Version, Vendor;
   bool Anisotropy = false, S3TC = false;
@@ -1270,7 +1278,8 @@ class TGLSystem final : public IGfxSystem {
     FInfo.Renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     FInfo.Version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     FInfo.Vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    FInfo.Anisotropy = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+    FInfo.Anisotropy = !IsSoftwareRenderer(FInfo.Renderer) && (HasExtension("GL_EXT_texture_filter_anisotropic") ||
+                                                                HasExtension("GL_ARB_texture_filter_anisotropic"));
     FInfo.S3TC = HasExtension("GL_EXT_texture_compression_s3tc");
     glGetIntegerv(GL_MAX_LIGHTS, &FInfo.MaxLights);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &FInfo.MaxUnits);

@@ -42,6 +42,13 @@ class IGLContext {
 std::unique_ptr<IGfxSystem> CreateGLGraphicsSystem(std::unique_ptr<IGLContext> context,
                                                    std::string* error = nullptr);
 
+// Whether GL_RENDERER names one of Mesa's CPU rasterizers (llvmpipe,
+// softpipe, also under zink). Those filter anisotropically with a loop of
+// up to 16 probes per pixel: a textured surface seen near the horizon then
+// costs hundreds of milliseconds a frame, so a system on them offers no
+// anisotropic filtering (as a driver without the extension does).
+bool IsSoftwareRenderer(const std::string& renderer);
+
 // The system for off-screen rendering (tests, benchmarks): EGL with
 // Mesa's surfaceless platform, else EGL on the default display. Null when
 // no context can be made, with the reason in *error. The desktop mode is

@@ -122,6 +122,33 @@ TEST_F(GLDeviceTest, AdapterIsNamedByTheRendererAndModesReachTheDesktop) {
   EXPECT_EQ(System->EnumAdapterModes(0, n, first), D3DERR_INVALIDCALL);
 }
 
+TEST(GLSoftwareRenderer, RecognisedByTheRendererString) {
+  const struct {
+    const char* Renderer;
+    bool Software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"zink Vulkan 1.3(llvmpipe (LLVM 15.0.6, 256 bits) (MESA_LLVMPIPE))", true},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSoftwareRenderer(c.Renderer), c.Software) << c.Renderer;
+}
+
+// On a CPU rasterizer anisotropic filtering multiplies the cost of every
+// grazing textured pixel: the caps must not offer it there.
+TEST_F(GLDeviceTest, AnisotropyIsNotOfferedOnASoftwareRenderer) {
+  D3DADAPTER_IDENTIFIER8 id;
+  ASSERT_EQ(System->GetAdapterIdentifier(0, 0, id), D3D_OK);
+  if (!IsSoftwareRenderer(id.Description)) GTEST_SKIP() << "hardware renderer: " << id.Description;
+  D3DCAPS8 caps;
+  ASSERT_EQ(Device->GetDeviceCaps(caps), D3D_OK);
+  EXPECT_EQ(caps.MaxAnisotropy, 1u);
+  EXPECT_EQ(caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY, 0u);
+}
+
 TEST_F(GLDeviceTest, DepthFormatsOfTheFrameBuffer) {
   const struct {
     D3DFORMAT Format;
