@@ -31,7 +31,10 @@ TImageListView::TImageListView(TComponent* AOwner) : TControl(AOwner, new QListW
   QListWidget* list = List();
   list->setIconSize(QSize(32, 32));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int) {
+  // The selection, not the current row: a click on the row that is already
+  // current changes only the selection, and the current row changes before
+  // the selection does.
+  QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this] {
     Guarded(this, [this] {
       if (OnSelectItem) OnSelectItem(this);
     });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+#include <QListWidget>
+
 #include "foundation/startup_services.h"
 #include "foundation/texts_kv.h"
 #include "platform/vcl/vcl_testing.h"
@@ -52,6 +55,19 @@ TEST(LanguageDialogTest, SelectionSetsTheLanguageTheButtonCaptionsAndEnablesOK) 
     EXPECT_EQ(form.ButtonOK->Enabled(), c.OKEnabled) << int(c.Select);
   }
   EXPECT_EQ(GetLanguage(), lngEnglish) << "the dialog only chooses";
+}
+
+TEST(LanguageDialogTest, ClickingTheCurrentRowSelectsItsLanguage) {
+  // A fresh list has its first row current but nothing selected; a click on
+  // that row changes only the selection.
+  TFormLanguage form(nullptr);
+  form.SetLanguages(kOffered);
+  auto* list = static_cast<QListWidget*>(form.ListView->Handle());
+  list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  ASSERT_FALSE(form.ButtonOK->Enabled());
+  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(form.Language(), lngEnglish);
+  EXPECT_TRUE(form.ButtonOK->Enabled());
 }
 
 TEST(LanguageDialogTest, OKAnswersTheSelectedLanguage) {
