@@ -9,74 +9,17 @@
 #include <thread>
 
 #include "multiplayer/udp_errors.h"
+#include "server/testing/raw_session_client.h"
 
 namespace {
 
-// Wall time moves only when the test says so; read from two threads.
-class TSharedManualClock final : public TTransportClock {
- public:
-  double GetWallTime() const override { return static_cast<double>(FNanos.load()) / 1e9; }
-  uint64_t GetCounter() const override { return FNanos.load() + 1000; }
-  uint64_t CounterFrequency() const override { return 1000000000; }
-  void Advance(double s) { FNanos += static_cast<uint64_t>(s * 1e9); }
-
- private:
-  std::atomic<uint64_t> FNanos{0};
-};
-
 constexpr TGUID kProduct{0x11, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class TRawClient : public TUDPMessageHandler {
- public:
-  TRawClient(uint32_t local, uint16_t serverPort, TTransportClock& clock)
-      : FHost(LoopbackAddress(serverPort), clock, true, &FSocket), FClock(clock) {
-    FSocket.Bind(MakeSocketAddress(local, 0));
-  }
-  bool HandleMessage(TUDPHost&, const uint8_t* m, uint16_t n) override {
-    Got.emplace_back(m, m + n);
-    return true;
-  }
-  void Pump() {
-    std::array<uint8_t, kMaxDatagram> buf;
-    int err = 0;
-    for (;;) {
-      ptrdiff_t n = FSocket.ReceiveFrom(buf.data(), buf.size(), nullptr, err);
-      if (n <= 0) break;
-      UDPReceiveDispatch(FHost, buf.data(), size_t(n), FClock.GetCounter(), *this);
-    }
-  }
-  // The first message of a type received so far or within 2 s.
-  const std::vector<uint8_t>* WaitFor(TMessageType type) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-      Pump();
-      for (auto& m : Got)
-        if (!m.empty() && m[0] == uint8_t(type)) return &m;
-      if (std::chrono::steady_clock::now() > until) return nullptr;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  void Send(const std::vector<uint8_t>& m, bool reliable = true) {
-    if (reliable)
-      FHost.SendReliable(m.data(), m.size());
-    else
-      FHost.SendUnreliable(m.data(), m.size());
-  }
-  std::vector<std::vector<uint8_t>> Got;
-
- private:
-  TPosixUDPSocket FSocket;
-  TUDPHost FHost;
-  TTransportClock& FClock;
-};
+using TRawClient = TRawSessionClient;
 
 template <class T>
 std::vector<uint8_t> Encode(const T& m) {
-  std::vector<uint8_t> out(kMaxPayload);
-  TWireWriter w(out.data(), out.size());
-  m.Write(w);
-  out.resize(w.Length());
-  return out;
+  return EncodeMessage(m);
 }
 
 TClientReqJoin JoinRequest(const std::string& name, uint8_t installation) {
