@@ -7,11 +7,10 @@
 // x = length/2, keel on z = 0 (vee_hull_meshes.h).
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <vector>
 
 #include "boat/vee_hull_meshes.h"
-#include "engine3d/meshes/d3d_meshes.h"
+#include "boat/tools/hull_mesh_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -32,21 +31,5 @@ int main(int argc, char** argv) {
   std::vector<TCoord3D> positions;
   std::vector<uint16_t> indices;
   MakeVeeHullMesh(hull, positions, indices);
-  std::vector<TD3DMeshVertex> vertices;
-  for (const TCoord3D& p : positions) vertices.push_back({p, {0, 0, 1}, 0, 0});
-  std::vector<TD3DMeshFace> faces;
-  for (size_t i = 0; i + 2 < indices.size(); i += 3) faces.push_back({{indices[i], indices[i + 1], indices[i + 2]}, 0});
-  try {
-    TD3DMeshPtr mesh(new TD3DMesh);
-    mesh->SetName("VeeHull");
-    mesh->GetAppearances()->Add(new TD3DAppearance);
-    mesh->SetGeometry(vertices.data(), static_cast<int32_t>(vertices.size()), faces.data(),
-                      static_cast<int32_t>(faces.size()), false);
-    mesh->CalcNormals();
-    mesh->SaveToFile(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return WriteHullMeshFile(argv[1], "VeeHull", positions, indices);
 }
