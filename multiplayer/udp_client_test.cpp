@@ -16,6 +16,7 @@
 #include "foundation/number_packing.h"
 #include "multiplayer/mp_client.h"
 #include "multiplayer/session_finder.h"
+#include "multiplayer/testing/jump_clock.h"
 #include "multiplayer/testing/lossy_udp_proxy.h"
 #include "multiplayer/testing/transport_fakes.h"
 #include "multiplayer/udp_errors.h"
@@ -23,35 +24,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Real time plus jumps the test makes, readable from the receive thread.
-class TJumpClock final : public TTransportClock {
- public:
-  double GetWallTime() const override {
-    return static_cast<double>(GetCounter() - FStart) / static_cast<double>(CounterFrequency());
-  }
-  uint64_t GetCounter() const override { return FSteady.GetCounter() + FOffset.load(); }
-  uint64_t CounterFrequency() const override { return FSteady.CounterFrequency(); }
-  void Jump(double seconds) { FOffset += static_cast<uint64_t>(seconds * static_cast<double>(CounterFrequency())); }
-
- private:
-  TSteadyTransportClock FSteady;
-  uint64_t FStart = FSteady.GetCounter();
-  std::atomic<uint64_t> FOffset{0};
-};
-
-// The sim clock counts the same counter as the transport.
-class TJumpClockSource final : public IClockSource {
- public:
-  explicit TJumpClockSource(const TTransportClock& c) : FClock(c) {}
-  int64_t Counter() override { return static_cast<int64_t>(FClock.GetCounter()); }
-  int64_t Frequency() override { return static_cast<int64_t>(FClock.CounterFrequency()); }
-  double UtcNow() override { return 46000.5; }
-  double LocalOffset() override { return 0; }
-
- private:
-  const TTransportClock& FClock;
-};
 
 struct TEnded {
   uint64_t Id;

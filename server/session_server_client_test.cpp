@@ -10,6 +10,7 @@
 
 #include "environment/sim_clock.h"
 #include "multiplayer/mp_client.h"
+#include "multiplayer/testing/jump_clock.h"
 #include "server/session_server.h"
 
 namespace {
@@ -21,33 +22,6 @@ constexpr TGUID kDinghy{0xD1, 0, 0, {1}};
 constexpr TGUID kNotInstalled{0xEE, 0, 0, {5}};
 const std::vector<TBoatTableEntry> kBoats = {{kDinghy, 3}};
 
-// Real time plus the jumps the test makes, read from several threads.
-class TJumpClock final : public TTransportClock {
- public:
-  double GetWallTime() const override {
-    return static_cast<double>(GetCounter() - FStart) / static_cast<double>(CounterFrequency());
-  }
-  uint64_t GetCounter() const override { return FSteady.GetCounter() + FOffset.load(); }
-  uint64_t CounterFrequency() const override { return FSteady.CounterFrequency(); }
-  void Jump(double seconds) { FOffset += static_cast<uint64_t>(seconds * static_cast<double>(CounterFrequency())); }
-
- private:
-  TSteadyTransportClock FSteady;
-  uint64_t FStart = FSteady.GetCounter();
-  std::atomic<uint64_t> FOffset{0};
-};
-
-class TCounterSource final : public IClockSource {
- public:
-  explicit TCounterSource(const TTransportClock& c) : FClock(c) {}
-  int64_t Counter() override { return static_cast<int64_t>(FClock.GetCounter()); }
-  int64_t Frequency() override { return static_cast<int64_t>(FClock.CounterFrequency()); }
-  double UtcNow() override { return 46000.5; }
-  double LocalOffset() override { return 0; }
-
- private:
-  const TTransportClock& FClock;
-};
 
 class TEndWindow final : public IClientWindow {
  public:
@@ -80,7 +54,7 @@ struct TSimulator {
     Info.Time = Sim.GetSimTime();
     Client.ProcessLocked(Info);
   }
-  TCounterSource Source;
+  TJumpClockSource Source;
   TSimClock Sim;
   TEndWindow Window;
   TClient Client;
