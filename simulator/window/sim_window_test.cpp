@@ -72,10 +72,10 @@ class SimWindow : public testing::Test {
     ::setenv("XDG_RUNTIME_DIR", (Root / "home/run").c_str(), 1);
     // OpenAL Soft's null output: sound runs, nothing is heard.
     ::setenv("ALSOFT_DRIVERS", "null", 1);
-    // The offscreen platform still gives OpenGL surfaces; the xcb platform's
-    // keyboard set-up trips the address sanitizer's strict string checks
-    // inside libxkbcommon.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // On an X display the window runs on the xcb platform, as the program
+    // does on a desktop (its OpenGL context differs from the offscreen
+    // platform's); without one, off screen.
+    ::setenv("QT_QPA_PLATFORM", ::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
     const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
     Program = Root / "program";
     fs::create_directories(Program / "boats/Barge");

@@ -18,24 +18,59 @@ void MaskExceptions() {
 }
 }  // namespace
 
+namespace {
+
+// Asks for a context of the given version (0 for a legacy request) and
+// answers it with the version and profile Qt actually made.
+std::unique_ptr<QOpenGLContext> MakeContext(int major, int minor) {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  if (major > 0) {
+    format.setVersion(major, minor);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  }
+  format.setDepthBufferSize(0);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  auto context = std::make_unique<QOpenGLContext>();
+  context->setFormat(format);
+  const bool created = context->create();
+  MaskExceptions();
+  if (!created) return nullptr;
+  return context;
+}
+
+bool UsableForFixedFunction(const QOpenGLContext& context) {
+  const QSurfaceFormat f = context.format();
+  return f.profile() != QSurfaceFormat::CoreProfile && f.version() >= qMakePair(3, 2);
+}
+
+}  // namespace
+
 std::unique_ptr<TQtGLContext> TQtGLContext::Create(std::string* error) {
   if (!QGuiApplication::instance()) {
     if (error) *error = "no QGuiApplication";
     return nullptr;
   }
   std::unique_ptr<TQtGLContext> c(new TQtGLContext);
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setVersion(3, 2);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setDepthBufferSize(0);
-  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  c->FContext = std::make_unique<QOpenGLContext>();
-  c->FContext->setFormat(format);
-  const bool created = c->FContext->create();
-  MaskExceptions();
-  if (!created) {
+  // A legacy request first: drivers answer it with their newest
+  // compatibility context, while an explicit 3.2 compatibility request
+  // comes back as a core profile from Qt's GLX integration (the fixed
+  // function pipeline and client-side arrays then fail with
+  // GL_INVALID_OPERATION and every frame stays black). An explicit
+  // request is the fallback for drivers whose legacy context is older.
+  c->FContext = MakeContext(0, 0);
+  if (!c->FContext || !UsableForFixedFunction(*c->FContext)) c->FContext = MakeContext(3, 2);
+  if (!c->FContext) {
     if (error) *error = "Qt cannot create an OpenGL context";
+    return nullptr;
+  }
+  if (!UsableForFixedFunction(*c->FContext)) {
+    if (error) {
+      const QSurfaceFormat f = c->FContext->format();
+      *error = "Qt gave an OpenGL " + std::to_string(f.majorVersion()) + "." + std::to_string(f.minorVersion()) +
+               (f.profile() == QSurfaceFormat::CoreProfile ? " core profile" : "") +
+               " context; the renderer needs a compatibility context of OpenGL 3.2 or later";
+    }
     return nullptr;
   }
   c->FSurface = std::make_unique<QOffscreenSurface>();
