@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine3d/loop/window_messages.h"
 #include "overlaygui/d2d_component.h"
 #include "overlaygui/d2d_quads.h"
 
@@ -145,6 +146,14 @@ class TD2DControl : public TD2DComponent {
   void SetPopupMenu(TD2DControl* M) { FPopupMenu = M; }
 
   // ---- tree
+  // Names this control across event-loop turns (the deferred-release
+  // message carries it): unique in the process and never reused, so a
+  // stale one finds nothing rather than a newer control at the same
+  // address.
+  TD2DFormHandle Handle() const { return FHandle; }
+  // The control named by Handle among this control's descendants (not
+  // itself) at any depth, or null.
+  TD2DControl* FindControl(TD2DFormHandle Handle) const;
   int32_t ControlCount() const { return FControls ? FControls->Count() : 0; }
   TD2DControl* GetControl(int32_t I) const;
   TD2DControl* ParentControl() const;
@@ -230,6 +239,7 @@ class TD2DControl : public TD2DComponent {
   bool FVisible = true;
   int32_t FWidth = 200;
   TFastList* FControls = nullptr;
+  const TD2DFormHandle FHandle;
 
  private:
   void DoMoved();
