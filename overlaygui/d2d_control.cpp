@@ -48,6 +48,10 @@ TD2DControl* TD2DControl::FindControl(TD2DFormHandle Handle) const {
   return nullptr;
 }
 
+TD2DControl* TD2DControl::PopupMenu() const {
+  return FDesktop ? FDesktop->FindControl(FPopupMenu) : nullptr;
+}
+
 // ---- drawing
 
 void TD2DControl::RenderChildren(int32_t X, int32_t Y) {
@@ -442,9 +446,10 @@ void TD2DControl::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   if (!FEnabled) return;
   FLeftDown = FRightDown = FMiddleDown = false;
   FControlState &= uint8_t(~(csDragging | csSizing));
-  if (Button == mbRight && FPopupMenu && FDesktop) {
-    FPopupMenu->BringToFront();
-    FDesktop->PopupAt(X, Y, FPopupMenu);
+  TD2DControl* popupMenu = Button == mbRight ? PopupMenu() : nullptr;
+  if (popupMenu) {
+    popupMenu->BringToFront();
+    FDesktop->PopupAt(X, Y, popupMenu);
   }
   if (FControlOptions & coAutoRepeat) {
     FRepeatCountdown = 0;

@@ -141,9 +141,11 @@ class TD2DControl : public TD2DComponent {
   TFastList* TabList() const { return FTabList; }
   TD2DDesktop* Desktop() const { return FDesktop; }
   virtual void SetDesktop(TD2DDesktop* D);
-  // The menu a right click opens (a menu control; not owned).
-  TD2DControl* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(TD2DControl* M) { FPopupMenu = M; }
+  // The menu a right click opens (a menu control; not owned). Kept by its
+  // handle and looked up in this control's desktop, so a menu freed
+  // meanwhile is simply gone (null) instead of dangling.
+  TD2DControl* PopupMenu() const;
+  void SetPopupMenu(TD2DControl* M) { FPopupMenu = M ? M->Handle() : 0; }
 
   // ---- tree
   // Names this control across event-loop turns (the deferred-release
@@ -230,7 +232,7 @@ class TD2DControl : public TD2DComponent {
   int32_t FHeight = 150;
   uint8_t FSizingEdge = 0;
   int32_t FLeft = 0;
-  TD2DControl* FPopupMenu = nullptr;
+  TD2DFormHandle FPopupMenu = 0;
   uint8_t FSizingEdges = 0;
   TFastList* FTabList = nullptr;
   bool FTabStop = false;

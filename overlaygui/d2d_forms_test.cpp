@@ -663,7 +663,7 @@ struct ReleaseDesk : MenuDesk {
     return f;
   }
   // The named forms of both desktops, each as the path of named forms down
-  // to it: "F A A/B | X".
+  // to it: "F A A/B |X ".
   std::string Tree() { return Names(&desk, "") + "|" + Names(&other.desk, ""); }
   // Input and a frame over the whole desktop, so that anything the
   // desktop still held of a freed form would be touched.
@@ -848,6 +848,15 @@ TEST(D2DDesktop, PopupsTakeKeysFirstAndClosePressedOutside) {
   EXPECT_EQ(m.d().Popup(), nullptr);
   m.Keys({Key(WM_KEYDOWN, 40)});
   EXPECT_EQ(seen, "form ");
+  // The form names its popup menu only while that menu lives: once freed,
+  // a right click opens nothing and touches nothing freed.
+  EXPECT_EQ(f->PopupMenu(), popup);
+  delete popup;
+  EXPECT_EQ(f->PopupMenu(), nullptr);
+  m.Click(50, 350, WM_RBUTTONDOWN);
+  EXPECT_EQ(m.d().Popup(), nullptr);
+  m.Keys({Key(WM_KEYDOWN, 40)});
+  EXPECT_EQ(seen, "form form ");
 }
 
 // ---------------------------------------------------------------- caption bar
