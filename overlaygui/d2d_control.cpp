@@ -1,13 +1,23 @@
 #include "overlaygui/d2d_control.h"
 
+#include <atomic>
+
 #include "engine3d/device/d2d_fonts.h"
 #include "engine3d/device/direct3d.h"
 #include "overlaygui/d2d_desktop.h"
 
 KV_IMPLEMENT_CLASS(TD2DControl, TD2DComponent)
 
+namespace {
+// 64 bits never wrap in a process's life; 0 stays free to name no control.
+TD2DFormHandle NextControlHandle() {
+  static std::atomic<TD2DFormHandle> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 TD2DControl::TD2DControl(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound)
-    : TD2DComponent(Direct3D, DirectInput, DirectSound) {
+    : TD2DComponent(Direct3D, DirectInput, DirectSound), FHandle(NextControlHandle()) {
   if (Direct3D) FFont = Direct3D->FontManager().GetFont("");
   FControlState |= csInvalid;
 }
@@ -27,6 +37,20 @@ TD2DControl* TD2DControl::GetControl(int32_t I) const {
 }
 
 TD2DControl* TD2DControl::ParentControl() const { return dynamic_cast<TD2DControl*>(Parent()); }
+
+TD2DControl* TD2DControl::FindControl(TD2DFormHandle Handle) const {
+  if (Handle == 0) return nullptr;
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TD2DControl* c = GetControl(i);
+    if (c->FHandle == Handle) return c;
+    if (TD2DControl* found = c->FindControl(Handle)) return found;
+  }
+  return nullptr;
+}
+
+TD2DControl* TD2DControl::PopupMenu() const {
+  return FDesktop ? FDesktop->FindControl(FPopupMenu) : nullptr;
+}
 
 // ---- drawing
 
@@ -422,9 +446,10 @@ void TD2DControl::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   if (!FEnabled) return;
   FLeftDown = FRightDown = FMiddleDown = false;
   FControlState &= uint8_t(~(csDragging | csSizing));
-  if (Button == mbRight && FPopupMenu && FDesktop) {
-    FPopupMenu->BringToFront();
-    FDesktop->PopupAt(X, Y, FPopupMenu);
+  TD2DControl* popupMenu = Button == mbRight ? PopupMenu() : nullptr;
+  if (popupMenu) {
+    popupMenu->BringToFront();
+    FDesktop->PopupAt(X, Y, popupMenu);
   }
   if (FControlOptions & coAutoRepeat) {
     FRepeatCountdown = 0;

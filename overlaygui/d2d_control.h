@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine3d/loop/window_messages.h"
 #include "overlaygui/d2d_component.h"
 #include "overlaygui/d2d_quads.h"
 
@@ -140,11 +141,21 @@ class TD2DControl : public TD2DComponent {
   TFastList* TabList() const { return FTabList; }
   TD2DDesktop* Desktop() const { return FDesktop; }
   virtual void SetDesktop(TD2DDesktop* D);
-  // The menu a right click opens (a menu control; not owned).
-  TD2DControl* PopupMenu() const { return FPopupMenu; }
-  void SetPopupMenu(TD2DControl* M) { FPopupMenu = M; }
+  // The menu a right click opens (a menu control; not owned). Kept by its
+  // handle and looked up in this control's desktop, so a menu freed
+  // meanwhile is simply gone (null) instead of dangling.
+  TD2DControl* PopupMenu() const;
+  void SetPopupMenu(TD2DControl* M) { FPopupMenu = M ? M->Handle() : 0; }
 
   // ---- tree
+  // Names this control across event-loop turns (the deferred-release
+  // message carries it): unique in the process and never reused, so a
+  // stale one finds nothing rather than a newer control at the same
+  // address.
+  TD2DFormHandle Handle() const { return FHandle; }
+  // The control named by Handle among this control's descendants (not
+  // itself) at any depth, or null.
+  TD2DControl* FindControl(TD2DFormHandle Handle) const;
   int32_t ControlCount() const { return FControls ? FControls->Count() : 0; }
   TD2DControl* GetControl(int32_t I) const;
   TD2DControl* ParentControl() const;
@@ -221,7 +232,7 @@ class TD2DControl : public TD2DComponent {
   int32_t FHeight = 150;
   uint8_t FSizingEdge = 0;
   int32_t FLeft = 0;
-  TD2DControl* FPopupMenu = nullptr;
+  TD2DFormHandle FPopupMenu = 0;
   uint8_t FSizingEdges = 0;
   TFastList* FTabList = nullptr;
   bool FTabStop = false;
@@ -230,6 +241,7 @@ class TD2DControl : public TD2DComponent {
   bool FVisible = true;
   int32_t FWidth = 200;
   TFastList* FControls = nullptr;
+  const TD2DFormHandle FHandle;
 
  private:
   void DoMoved();

@@ -164,19 +164,20 @@ int32_t TD2DDesktop::BlockingModalCount() const {
 void TD2DDesktop::ReleaseForm(TD2DForm* Form) {
   if (!Form) return;
   if (PostRelease)
-    PostRelease(Form);
+    PostRelease(Form->Handle());
   else
-    FPendingReleases.push_back(Form);
+    FPendingReleases.push_back(Form->Handle());
 }
 
-bool TD2DDesktop::FreeForm(const void* Form) {
-  // Compared by address only; never dereferenced unless it is ours.
-  for (int32_t i = 0; i < ControlCount(); ++i)
-    if (static_cast<const void*>(GetControl(i)) == Form) {
-      delete GetControl(i);
-      return true;
-    }
-  return false;
+bool TD2DDesktop::FreeForm(TD2DFormHandle Handle) {
+  // Only the live tree is searched, so nothing but a control that is ours
+  // now is ever touched; the desktop never names itself.
+  TD2DControl* form = FindControl(Handle);
+  if (!form) return false;
+  // Leaving its parent, the form is forgotten wherever the desktop holds
+  // it, and the forms above it forget it as their active control.
+  delete form;
+  return true;
 }
 
 void TD2DDesktop::UpdateKeyboardCapture() {
@@ -232,9 +233,9 @@ void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {
   if (FDesktopMenu) StepSlide(float(SimInfo.RealDT));
   // Forms released with no view to post to go now, outside any handler.
   if (!FPendingReleases.empty()) {
-    std::vector<const void*> pending;
+    std::vector<TD2DFormHandle> pending;
     pending.swap(FPendingReleases);
-    for (const void* f : pending) FreeForm(f);
+    for (TD2DFormHandle f : pending) FreeForm(f);
   }
 }
 

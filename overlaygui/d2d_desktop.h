@@ -40,9 +40,11 @@ class TD2DDesktop : public TD2DControl {
   // Makes the topmost visible form other than Except active (or none).
   void ActivateTopmostVisibleForm(TD2DControl* Except);
   // Frees Form later, outside the current call chain: through PostRelease
-  // when set (the view's deferred release), else on the next frame.
+  // when set (the view's deferred release), else on the next frame. Only
+  // the form's handle waits, never its address, so a form freed meanwhile
+  // is simply not found.
   void ReleaseForm(TD2DForm* Form);
-  std::function<void(const void*)> PostRelease;
+  std::function<void(TD2DFormHandle)> PostRelease;
   // Drops every reference to Node and its subtree.
   void ForgetSubtree(TD2DControl* Node);
 
@@ -131,8 +133,11 @@ class TD2DDesktop : public TD2DControl {
   // Tells the input object to leave the keyboard alone while a popup, a
   // modal form or a focused text field has it.
   void UpdateKeyboardCapture();
-  // Frees Form when it is one of the desktop's top-level controls.
-  bool FreeForm(const void* Form);
+  // Frees the form named by Handle wherever it lies in the desktop's tree
+  // (inside another form, a popup or a submenu); answers whether it found
+  // it. A handle of a form already freed, of another desktop or of the
+  // desktop itself changes nothing.
+  bool FreeForm(TD2DFormHandle Handle);
 
  protected:
   void InsertChild(TD2DComponent* Child) override;
@@ -162,8 +167,8 @@ class TD2DDesktop : public TD2DControl {
   float FSlideSpeed = 0;
   int32_t FSlideEndX = 0, FSlideEndY = 0;
   bool FMenuClosing = false;
-  // Forms released without a poster, freed on the next frame.
-  std::vector<const void*> FPendingReleases;
+  // Handles of forms released without a poster, freed on the next frame.
+  std::vector<TD2DFormHandle> FPendingReleases;
   TD2DControl* TopLevelOf(TD2DControl* C) const;
   bool IsFormLike(TD2DControl* C) const;
   void StartSlide(TD2DPoint From, TD2DPoint To, bool Closing);

@@ -28,7 +28,7 @@ class TD2DDesktopLink final : public ID2DDesktop {
   void KeyMessage(TMessage& Message) override { FDesktop->KeyMessage(Message); }
   void MouseMessage(TMessage& Message) override { FDesktop->MouseMessage(Message); }
   bool NCHitTest(TMessage& Message, bool AsForm) override { return FDesktop->NCHitTest(Message, AsForm); }
-  bool FreeForm(const void* Control) override { return FDesktop->FreeForm(Control); }
+  bool FreeForm(TD2DFormHandle Handle) override { return FDesktop->FreeForm(Handle); }
 
  private:
   std::unique_ptr<TD2DDesktop> FDesktop;

@@ -209,15 +209,23 @@ TEST(D2DDesktop, KeysGoToPopupElseActiveForm) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST(D2DDesktop, FreeFormByAddressOnlyForItsOwnForms) {
-  Desk d;
-  int stranger = 0;
-  EXPECT_FALSE(d.desk.FreeForm(&stranger));
-  EXPECT_FALSE(d.desk.FreeForm(d.a));  // not top-level
-  EXPECT_TRUE(d.desk.FreeForm(d.f2));
-  EXPECT_FALSE(d.desk.FreeForm(d.f2));  // released twice: freed once
+TEST(D2DDesktop, FreeFormByHandleOnlyForItsOwnForms) {
+  Desk d, other;
+  const TD2DFormHandle a = d.a->Handle(), f2 = d.f2->Handle();
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, f2);
+  EXPECT_FALSE(d.desk.FreeForm(0));
+  EXPECT_FALSE(d.desk.FreeForm(other.f2->Handle()));  // another desktop's form
+  EXPECT_FALSE(d.desk.FreeForm(d.desk.Handle()));     // never the desktop itself
+  EXPECT_EQ(d.desk.ControlCount(), 2);
+  EXPECT_TRUE(d.desk.FreeForm(a));  // found below its top-level form
+  EXPECT_EQ(d.form->ControlCount(), 0);
+  EXPECT_TRUE(d.desk.FreeForm(f2));
+  EXPECT_FALSE(d.desk.FreeForm(f2));  // released twice: freed once
   EXPECT_EQ(d.desk.ControlCount(), 1);
   EXPECT_EQ(d.desk.ActiveForm(), d.form);
+  EXPECT_EQ(other.desk.ControlCount(), 2);
+  EXPECT_EQ(other.form->ControlCount(), 1);
 }
 
 }  // namespace
@@ -239,8 +247,10 @@ TEST(D2DDesktop, FactoryMakesADesktopThatRoutesAndFrees) {
   link->MouseMessage(up);
   EXPECT_EQ(g_log, (std::vector<std::string>{"form.down0", "form.click", "form.up0"}));
   link->Render();  // no device: draws nothing, and nothing fails
-  EXPECT_TRUE(link->FreeForm(form));
-  EXPECT_FALSE(link->FreeForm(form));
+  const TD2DFormHandle handle = form->Handle();
+  EXPECT_TRUE(link->FreeForm(handle));
+  EXPECT_FALSE(link->FreeForm(handle));
+  EXPECT_EQ(desk.ControlCount(), 0);
   SetD2DDesktopFactory(nullptr);
 }
 

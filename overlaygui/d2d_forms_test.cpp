@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "engine3d/device/device_test_support.h"
 #include "engine3d/input/direct_input.h"
@@ -318,12 +320,14 @@ TEST(D2DForm, ReleasedFormsAreFreedLaterAndOnce) {
   // on the first message and ignores the second.
   Desk d;
   TNamedForm* f = d.Add("A", {0, 0, 100, 100});
-  std::vector<const void*> posted;
-  d.desk.PostRelease = [&](const void* p) { posted.push_back(p); };
+  std::vector<TD2DFormHandle> posted;
+  d.desk.PostRelease = [&](TD2DFormHandle h) { posted.push_back(h); };
   f->CloseAction = caFree;
   f->Close(1);
   f->Release();
   ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0], f->Handle()) << "the message names the form by its handle";
+  EXPECT_EQ(posted[1], f->Handle());
   EXPECT_EQ(d.desk.ControlCount(), 1) << "not freed inside the call";
   EXPECT_TRUE(d.desk.FreeForm(posted[0]));
   EXPECT_FALSE(d.desk.FreeForm(posted[1]));
@@ -614,6 +618,179 @@ TEST(D2DMenu, FreeingAnOpenSubmenuOrItsActionIsForgotten) {
   m.Frame();
 }
 
+// ---------------------------------------------------------------- release by handle
+
+// A form that always takes the same memory while it is free, so a new form
+// lands exactly where a freed one lived (the heap would not promise that).
+class TSlotForm : public TNamedForm {
+ public:
+  using TNamedForm::TNamedForm;
+  static void* operator new(size_t Size) {
+    if (Size > sizeof(FSlot) || FInUse) return ::operator new(Size);
+    FInUse = true;
+    return FSlot;
+  }
+  static void operator delete(void* P) {
+    if (P == FSlot)
+      FInUse = false;
+    else
+      ::operator delete(P);
+  }
+  static const void* Slot() { return FSlot; }
+
+ private:
+  alignas(std::max_align_t) static inline unsigned char FSlot[4096];
+  static inline bool FInUse = false;
+};
+
+// The desktop menu's desk whose releases are recorded as posted messages,
+// beside a second desktop with a form "X" of its own.
+struct ReleaseDesk : MenuDesk {
+  Desk other;
+  std::unique_ptr<TD2DDesktop> gone;
+  std::vector<TD2DFormHandle> posted;
+  ReleaseDesk() {
+    auto post = [this](TD2DFormHandle h) { posted.push_back(h); };
+    desk.PostRelease = post;
+    other.desk.PostRelease = post;
+    other.Add("X", {0, 0, 100, 100});
+  }
+  template <class T = TNamedForm>
+  T* Nest(const std::string& name, TD2DControl* parent, TD2DRect r) {
+    auto* f = new T(name);
+    f->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    f->SetParent(parent);
+    return f;
+  }
+  // The named forms of both desktops, each as the path of named forms down
+  // to it: "F A A/B |X ".
+  std::string Tree() { return Names(&desk, "") + "|" + Names(&other.desk, ""); }
+  // Input and a frame over the whole desktop, so that anything the
+  // desktop still held of a freed form would be touched.
+  void Poke() {
+    Keys({Key(WM_KEYDOWN, 9), Key(WM_CHAR, 'x'), Key(WM_KEYUP, 9), Key(WM_SYSKEYDOWN, VK_MENU),
+          Key(WM_SYSKEYUP, VK_MENU)});
+    for (int x = 5; x < 400; x += 40) Send(Mouse(WM_MOUSEMOVE, x, x));
+    Click(150, 150);
+    Send(Mouse(WM_MOUSEWHEEL, 150, 150, uintptr_t(120) << 16));
+    Frame();
+  }
+
+ private:
+  static std::string Names(TD2DControl* c, const std::string& path) {
+    std::string s;
+    for (int32_t i = 0; i < c->ControlCount(); ++i) {
+      TD2DControl* k = c->GetControl(i);
+      const std::string n = NameOf(k);
+      const std::string p = n == "?" ? path : path + (path.empty() ? "" : "/") + n;
+      if (n != "?") s += p + " ";
+      s += Names(k, p);
+    }
+    return s;
+  }
+};
+
+struct ReleaseRow {
+  const char* name;
+  // Builds the scene and answers the form to release.
+  std::function<TD2DForm*(ReleaseDesk&)> build;
+  int posts;
+  // Runs before message i reaches the desktop.
+  std::function<void(ReleaseDesk&, TD2DForm* released, size_t i)> before;
+  // Whether each message found its form.
+  std::vector<bool> found;
+  std::string tree;
+};
+
+TEST(D2DForm, ReleaseByHandleFindsTheFormAnywhereAndNeverAStaleOne) {
+  auto none = [](ReleaseDesk&, TD2DForm*, size_t) {};
+  // A form with a focused button, nested in A, so that the focus, the
+  // hover and A's active control all point into what is freed.
+  auto nested = [](ReleaseDesk& d) {
+    TNamedForm* a = d.Add("A", {100, 100, 400, 400});
+    TNamedForm* b = d.Nest("B", a, {10, 10, 200, 200});
+    auto* button = new TD2DButton(nullptr, nullptr, nullptr);
+    button->SetParent(b);
+    button->SetBounds(10, 10, 50, 20);
+    d.Click(125, 125);
+    EXPECT_EQ(d.desk.FocusedControl(), button);
+    return b;
+  };
+  const std::vector<ReleaseRow> rows = {
+      {"a top-level form", [](ReleaseDesk& d) { return d.Add("A", {100, 100, 300, 300}); }, 1, none, {true},
+       "F |X "},
+      {"a form inside a form", nested, 1, none, {true}, "F A |X "},
+      {"a form three deep, inside a panel of a nested form",
+       [](ReleaseDesk& d) {
+         TNamedForm* a = d.Add("A", {100, 100, 400, 400});
+         TNamedForm* b = d.Nest("B", a, {10, 10, 250, 250});
+         auto* panel = new TD2DControl(nullptr, nullptr, nullptr);
+         panel->SetParent(b);
+         panel->SetBounds(5, 5, 200, 200);
+         return d.Nest("C", panel, {10, 10, 100, 100});
+       },
+       1, none, {true}, "F A A/B |X "},
+      {"a form inside an open submenu",
+       [](ReleaseDesk& d) {
+         d.desk.ShowMenu();
+         d.Keys({Key(WM_KEYDOWN, 40), Key(WM_KEYDOWN, 39)});
+         EXPECT_EQ(d.desk.Popup(), d.more);
+         return d.Nest("S", d.more, {0, 0, 20, 20});
+       },
+       1, none, {true}, "F |X "},
+      {"a form freed before the message arrives", [](ReleaseDesk& d) { return d.Add("A", {100, 100, 300, 300}); }, 1,
+       [](ReleaseDesk&, TD2DForm* f, size_t) { delete f; }, {false}, "F |X "},
+      {"two posts for one form", [](ReleaseDesk& d) { return d.Add("A", {100, 100, 300, 300}); }, 2, none,
+       {true, false}, "F |X "},
+      {"a new form at the old address after the form was freed",
+       [](ReleaseDesk& d) { return d.Add<TSlotForm>("A", {100, 100, 300, 300}); }, 1,
+       [](ReleaseDesk& d, TD2DForm* f, size_t) {
+         delete f;
+         EXPECT_EQ(static_cast<void*>(d.Add<TSlotForm>("N", {100, 100, 300, 300})), TSlotForm::Slot());
+       },
+       {false}, "F N |X "},
+      {"a new form at the old address between two posts",
+       [](ReleaseDesk& d) { return d.Add<TSlotForm>("A", {100, 100, 300, 300}); }, 2,
+       [](ReleaseDesk& d, TD2DForm*, size_t i) {
+         if (i == 1) EXPECT_EQ(static_cast<void*>(d.Add<TSlotForm>("N", {100, 100, 300, 300})), TSlotForm::Slot());
+       },
+       {true, false}, "F N |X "},
+      {"a form of another desktop", [](ReleaseDesk& d) { return d.other.Add("Y", {100, 100, 300, 300}); }, 1, none,
+       {false}, "F |X Y "},
+      {"a stale message after its desktop was destroyed",
+       [](ReleaseDesk& d) {
+         d.gone = std::make_unique<TD2DDesktop>(nullptr, nullptr, nullptr);
+         d.gone->PostRelease = d.desk.PostRelease;
+         auto* z = new TSlotForm("Z");
+         z->SetParent(d.gone.get());
+         return z;
+       },
+       1,
+       [](ReleaseDesk& d, TD2DForm*, size_t) {
+         d.gone.reset();
+         EXPECT_EQ(static_cast<void*>(d.Add<TSlotForm>("N", {100, 100, 300, 300})), TSlotForm::Slot());
+       },
+       {false}, "F N |X "},
+  };
+  for (const ReleaseRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    ReleaseDesk d;
+    TD2DForm* f = r.build(d);
+    const TD2DFormHandle handle = f->Handle();
+    for (int i = 0; i < r.posts; ++i) f->Release();
+    ASSERT_EQ(d.posted, std::vector<TD2DFormHandle>(size_t(r.posts), handle));
+    std::vector<bool> found;
+    for (size_t i = 0; i < d.posted.size(); ++i) {
+      r.before(d, f, i);
+      found.push_back(d.desk.FreeForm(d.posted[i]));
+    }
+    EXPECT_EQ(found, r.found);
+    EXPECT_EQ(d.Tree(), r.tree);
+    d.Poke();
+    d.other.Frame();
+  }
+}
+
 TEST(D2DMenu, PaintsChecksDisabledEntriesSelectionAndArrows) {
   MenuDesk m;
   m.quitAction->Checked = true;
@@ -671,6 +848,15 @@ TEST(D2DDesktop, PopupsTakeKeysFirstAndClosePressedOutside) {
   EXPECT_EQ(m.d().Popup(), nullptr);
   m.Keys({Key(WM_KEYDOWN, 40)});
   EXPECT_EQ(seen, "form ");
+  // The form names its popup menu only while that menu lives: once freed,
+  // a right click opens nothing and touches nothing freed.
+  EXPECT_EQ(f->PopupMenu(), popup);
+  delete popup;
+  EXPECT_EQ(f->PopupMenu(), nullptr);
+  m.Click(50, 350, WM_RBUTTONDOWN);
+  EXPECT_EQ(m.d().Popup(), nullptr);
+  m.Keys({Key(WM_KEYDOWN, 40)});
+  EXPECT_EQ(seen, "form form ");
 }
 
 // ---------------------------------------------------------------- caption bar

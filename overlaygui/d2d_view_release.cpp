@@ -2,7 +2,7 @@
 
 #include "engine3d/loop/sim_view.h"
 
-std::function<void(const void*)> ViewReleasePoster(TCustomSimView* View) {
+std::function<void(TD2DFormHandle)> ViewReleasePoster(TCustomSimView* View) {
   if (!View) return {};
-  return [View](const void* Control) { View->PostDeferredRelease(Control); };
+  return [View](TD2DFormHandle Form) { View->PostDeferredRelease(Form); };
 }

@@ -5,8 +5,10 @@
 
 #include <functional>
 
+#include "engine3d/loop/window_messages.h"
+
 class TCustomSimView;
 
-// Posts the view's deferred-release message for the control; empty for a
-// null view.
-std::function<void(const void*)> ViewReleasePoster(TCustomSimView* View);
+// Posts the view's deferred-release message for the form's handle; empty
+// for a null view.
+std::function<void(TD2DFormHandle)> ViewReleasePoster(TCustomSimView* View);

@@ -41,9 +41,10 @@ class ID2DDesktop {
   // Sets Message.Result (HTCAPTION over a caption bar or a transparent
   // area) and answers whether it handled the hit test.
   virtual bool NCHitTest(TMessage& Message, bool AsForm) = 0;
-  // Frees Control when it is a top-level control of this desktop; answers
-  // whether it was. Control is never dereferenced otherwise.
-  virtual bool FreeForm(const void* Control) = 0;
+  // Frees the form named by Handle wherever it lies in this desktop's
+  // tree; answers whether it found it. A handle of a form already freed or
+  // of another desktop finds nothing and changes nothing.
+  virtual bool FreeForm(TD2DFormHandle Handle) = 0;
 };
 
 using TD2DDesktopFactory =

@@ -63,8 +63,7 @@ class TLoopTestView : public TCustomSimView {
   TD3DViewerControl* FFormControl;
 };
 
-// A desktop that logs its calls; its top-level controls are the addresses
-// of the ints in Controls.
+// A desktop that logs its calls; its forms are the handles in Controls.
 class TLogDesktop : public ID2DDesktop {
  public:
   explicit TLogDesktop(std::vector<std::string>* log) : Log(log) { Log->push_back("create"); }
@@ -90,8 +89,8 @@ class TLogDesktop : public ID2DDesktop {
     m.Result = HTCAPTION;
     return true;
   }
-  bool FreeForm(const void* control) override {
-    auto it = std::find_if(Controls.begin(), Controls.end(), [&](const auto& c) { return c.get() == control; });
+  bool FreeForm(TD2DFormHandle handle) override {
+    auto it = std::find(Controls.begin(), Controls.end(), handle);
     if (it == Controls.end()) {
       Log->push_back("free-form refused");
       return false;
@@ -103,7 +102,7 @@ class TLogDesktop : public ID2DDesktop {
 
   std::vector<std::string>* Log;
   bool CaptionHit = false;
-  std::vector<std::unique_ptr<int>> Controls;
+  std::vector<TD2DFormHandle> Controls;
 };
 
 // Makes TLogDesktops for the duration of a test; Last is the newest.

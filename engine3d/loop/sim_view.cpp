@@ -198,7 +198,7 @@ void TCustomSimView::WndProc(TMessage& m) {
     return;
   }
   if (m.Msg == WM_D2D_FREEFORM) {
-    if (runTime && FDesktop) FDesktop->FreeForm(reinterpret_cast<const void*>(m.WParam));
+    if (runTime && FDesktop) FDesktop->FreeForm(TD2DFormHandle(m.WParam));
     DefaultHandler(m);
     return;
   }
@@ -222,10 +222,10 @@ void TCustomSimView::FormWndProc(TMessage& m) {
   if (FSavedFormProc) FSavedFormProc(m);
 }
 
-void TCustomSimView::PostDeferredRelease(const void* Control) {
+void TCustomSimView::PostDeferredRelease(TD2DFormHandle Handle) {
   TMessage m;
   m.Msg = WM_D2D_FREEFORM;
-  m.WParam = reinterpret_cast<uintptr_t>(Control);
+  m.WParam = uintptr_t(Handle);
   PostMessage(m);
 }
 

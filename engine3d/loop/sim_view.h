@@ -66,9 +66,10 @@ class TCustomSimView : public TComponent, public TD3DViewerControl {
   void WndProc(TMessage& Message);
   // The hook in front of the form's window procedure.
   void FormWndProc(TMessage& Message);
-  // Queues the deferred release of an overlay control (message 0x2403):
-  // the desktop frees it later, and only if it is still one of its own.
-  void PostDeferredRelease(const void* Control);
+  // Queues the deferred release of an overlay form (message 0x2403): the
+  // desktop frees the form named by Handle later, and only if it still
+  // holds it.
+  void PostDeferredRelease(TD2DFormHandle Handle);
   // The control's resize handler: resets the device when the client size
   // differs from the back buffer, then fires OnResize.
   virtual void Resize();

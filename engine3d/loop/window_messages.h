@@ -42,8 +42,14 @@ inline constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 // The control-level "mouse left the control" message.
 inline constexpr uint32_t CM_MOUSELEAVE = 0xB014;
-// Deferred release of an overlay control: WParam carries the control.
+// Deferred release of an overlay form: WParam carries the form's handle.
 inline constexpr uint32_t WM_D2D_FREEFORM = 0x2403;
+// Names an overlay form across an event-loop turn. Handles count up from 1
+// and are never reused while the process runs, so a message that arrives
+// after its form (or its whole desktop) is gone finds nothing, even when a
+// new form now lives at the old one's address. 0 names no form.
+using TD2DFormHandle = uint64_t;
+static_assert(sizeof(uintptr_t) >= sizeof(TD2DFormHandle), "WParam carries a whole form handle");
 
 // Hit-test answers.
 inline constexpr intptr_t HTCLIENT = 1;

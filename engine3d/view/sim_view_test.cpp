@@ -301,11 +301,10 @@ TEST_F(SimViewWindow, CaptionHitMovesTheWindowUnlessPaused) {
 TEST_F(SimViewWindow, DeferredReleaseIsQueuedAndChecked) {
   Loop->SetViewer(View);
   TLogDesktop* d = Desktops.Last;
-  d->Controls.push_back(std::make_unique<int>(1));
-  const void* own = d->Controls[0].get();
-  int foreign = 0;
+  const TD2DFormHandle own = 7, foreign = 8;
+  d->Controls.push_back(own);
   View->PostDeferredRelease(own);
-  View->PostDeferredRelease(&foreign);
+  View->PostDeferredRelease(foreign);
   EXPECT_EQ(d->Controls.size(), 1u) << "not before the event loop runs";
   RunEvents([&] { return d->Controls.empty(); }, 1000);
   EXPECT_TRUE(d->Controls.empty());
