@@ -69,7 +69,6 @@ void TBoatKeyBindings::Bind(TBoat* Boat) {
   }
   FBoat = Boat;
   FEngines.clear();
-  FGearIn = false;
   FThrottle.SetValue(0);
   if (!FBoat) return;
   if (TBoatFrames* parts = FBoat->Parts()) {
@@ -87,8 +86,16 @@ void TBoatKeyBindings::ThrottleChanged(TObject*, float Value) {
 }
 
 void TBoatKeyBindings::GearPressed(TObject*) {
-  FGearIn = !FGearIn;
-  for (TFuelEngine* e : FEngines) e->SetClutch(FGearIn);
+  const bool declutch = !Declutched();
+  for (TFuelEngine* e : FEngines) e->SetClutch(declutch);
+}
+
+bool TBoatKeyBindings::Declutched() const { return !FEngines.empty() && FEngines.front()->Declutched(); }
+
+void TBoatKeyBindings::Follow() {
+  if (FEngines.empty()) return;
+  const float engine = FEngines.front()->Throttle();
+  if (engine != FThrottle.Value()) FThrottle.SetValue(engine);
 }
 
 void TBoatKeyBindings::StartPressed(TObject*) {

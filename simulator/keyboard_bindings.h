@@ -1,6 +1,8 @@
 // The simulator's first keyboard bindings of the own boat: the left and
 // right arrows move the rudder, the up and down arrows the throttle of
-// every engine, G puts the gears in and out and E starts the engines.
+// every engine, G declutches and clutches in again (the engines take the
+// clutch only while the throttle is in its neutral band; outside it the
+// gear follows the throttle) and E starts the engines.
 //
 // Built on the input layer's button sources and actions, so the keys work
 // through the same polling as every later binding; the bindings follow
@@ -37,7 +39,13 @@ class TBoatKeyBindings {
   TBoat* Boat() const noexcept { return FBoat; }
   // Throttle 0..1 of every engine.
   TDIControllerAbs& Throttle() noexcept { return FThrottle; }
-  bool GearIn() const noexcept { return FGearIn; }
+  // The first engine's clutch is out.
+  bool Declutched() const;
+  // Once a frame: the keys' throttle takes the first engine's again where
+  // the engine set its own (an engine that catches goes back to the
+  // throttle its start was asked at), so that the keys move it from where
+  // it stands.
+  void Follow();
   int32_t EngineCount() const noexcept { return int32_t(FEngines.size()); }
 
  private:
@@ -49,7 +57,6 @@ class TBoatKeyBindings {
   TBoat* FBoat = nullptr;
   std::vector<TFuelEngine*> FEngines;
   TDIControllerAbs FThrottle;
-  bool FGearIn = false;
   TDIButtonSource* FRudderRight = nullptr;
   TDIButtonSource* FRudderLeft = nullptr;
   TDIButtonSource* FThrottleUp = nullptr;

@@ -408,6 +408,7 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   ++FFrames;
   FFrameRate = SimInfo.FrameRate;
   if (FBoatSim) FBoatSim->SimCalculate(SimInfo);
+  if (FKeys) FKeys->Follow();
 }
 
 void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
@@ -433,7 +434,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     std::snprintf(h, sizeof h, "%03.0f\xB0", heading);
     status = Knots(std::hypot(v.x, v.y)) + "   " + h + "   throttle " +
              std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%" +
-             (FKeys && FKeys->GearIn() ? "   in gear" : "");
+             (FKeys && FKeys->Declutched() ? "   declutched" : "");
   } else {
     status = "No boat";
   }

@@ -23,6 +23,7 @@
 #include <iterator>
 
 #include "boat/boats.h"
+#include "boat/fuel_engines.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "engine3d/view/sim_view_window.h"
@@ -46,7 +47,7 @@ constexpr const char* kBargeGUID = "{515E8A63-62FF-416E-895A-A63D56182F6E}";
 constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 
 // X11 key codes of the keys the test presses.
-constexpr uint32_t kX11Right = 114, kX11Up = 111;
+constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11E = 26, kX11G = 42;
 
 void RunEvents(const std::function<bool()>& Done, int TimeoutMs) {
   QEventLoop loop;
@@ -321,6 +322,74 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   EXPECT_EQ(TKorvaalIniFile(DefaultIni().string(), true).ReadString("Scenery", "GUID", ""), scenery);
   std::ifstream in(predefined, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << "the delivered file was written";
+}
+
+TFuelEngine* FirstEngine(TDXComponent* Node) {
+  for (int32_t i = 0; i < Node->GetChildCount(); ++i) {
+    if (auto* e = dynamic_cast<TFuelEngine*>(Node->GetChild(i))) return e;
+    if (TFuelEngine* e = FirstEngine(Node->GetChild(i))) return e;
+  }
+  return nullptr;
+}
+
+// The keys as a user taps them: E pressed and let go within one frame and
+// the throttle opened at once, while the engine still cranks. When the
+// engine catches it goes back to the throttle its start was asked at; the
+// keys' throttle must follow it, or the up arrow (already at its top)
+// could never open the engine again and the boat would lie still.
+TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
+  Info->ProgramFolder = (fs::path(KV_SOURCE_DIR) / "content").string() + "/";
+  const fs::path predefined = fs::path(KV_SOURCE_DIR) / "content/data/situations/predefined/Gull Island.ini";
+  bool ran = false, declutched = false, clutchedIn = false;
+  double speed = 0, shown = -1, engineThrottle = -1;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    TBoat* boat = W.BoatSim()->OwnBoat();
+    ASSERT_NE(boat, nullptr);
+    TFuelEngine* engine = FirstEngine(boat);
+    ASSERT_NE(engine, nullptr);
+    // G at a closed throttle declutches, and again clutches in.
+    Press(W, kX11G, Qt::Key_G, true);
+    Press(W, kX11G, Qt::Key_G, false);
+    int64_t at = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > at + 2; }, 60000);
+    declutched = engine->Declutched() && W.KeyBindings()->Declutched();
+    Press(W, kX11G, Qt::Key_G, true);
+    Press(W, kX11G, Qt::Key_G, false);
+    at = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > at + 2; }, 60000);
+    clutchedIn = !engine->Declutched();
+
+    Press(W, kX11E, Qt::Key_E, true);
+    Press(W, kX11E, Qt::Key_E, false);
+    Press(W, kX11Up, Qt::Key_Up, true);
+    at = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > at + 3; }, 60000);
+    // Throttle open until the engine runs, and once more after it caught.
+    RunEvents([&] { return engine->Running(); }, 60000);
+    at = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > at + 3; }, 60000);
+    Press(W, kX11Up, Qt::Key_Up, false);
+    Press(W, kX11Up, Qt::Key_Up, true);
+    const double start = W.SimLoop()->SimInfo().Time;
+    RunEvents([&] { return W.SimLoop()->SimInfo().Time > start + 6; }, 120000);
+    Press(W, kX11Up, Qt::Key_Up, false);
+    ran = engine->Running();
+    engineThrottle = engine->Throttle();
+    shown = W.KeyBindings()->Throttle().Value();
+    const TCoord3DDbl v = boat->Velocity();
+    speed = std::hypot(v.x, v.y);
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, predefined.string(), nullptr), 0);
+  Info->ProgramFolder = Program.string() + "/";
+  EXPECT_TRUE(declutched) << "G at a closed throttle takes the clutch out";
+  EXPECT_TRUE(clutchedIn) << "a second G puts it in again";
+  EXPECT_TRUE(ran) << "the tapped E started the engine";
+  EXPECT_GT(engineThrottle, 0.5);
+  EXPECT_FLOAT_EQ(shown, engineThrottle) << "the keys' throttle follows the engine's";
+  EXPECT_GT(speed, 1.0) << "the Skiff makes way (m/s)";
 }
 
 TEST_F(SimWindow, AMultiplayerRunWithoutTheFindWindowEndsAsACancelledJoin) {
