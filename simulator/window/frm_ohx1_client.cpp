@@ -424,7 +424,12 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   if (!FSmallFont || !FBoatSim) return;
   std::string caption = "Simulator";
   if (TScenery* scenery = FBoatSim->Scenery()) caption += " - " + ChooseDescription(scenery->Descriptions());
-  FSmallFont->DrawText(0xFFFFFFFFu, caption, 8, 6, false);
+  // A dark shadow keeps the lines legible over a bright sky.
+  const auto line = [this](const std::string& Text, float Y) {
+    FSmallFont->DrawText(0xA0000000u, Text, 9, Y + 1, false);
+    FSmallFont->DrawText(0xFFFFFFFFu, Text, 8, Y, false);
+  };
+  line(caption, 6);
   std::string status;
   if (TBoat* boat = FBoatSim->OwnBoat()) {
     const TCoord3DDbl v = boat->Velocity();
@@ -443,7 +448,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
   status += fps;
   const float y = float(FSimView->ClientHeight() - FSmallFont->GetLineHeight() - 6);
-  FSmallFont->DrawText(0xFFFFFFFFu, status, 8, y, false);
+  line(status, y);
 }
 
 void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {
