@@ -94,6 +94,7 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SituationWarning(const std::string& Text) override;
   bool SessionRun() const override { return FMode == 1 && FClient; }
   bool SessionModeWithoutClient() const override { return FMode == 1 && !FClient; }
+  TInstrumentSettings& Instruments() override { return FInstruments; }
   void SetTimeFactor(float Value);
 
   // ---- state
@@ -147,6 +148,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   int32_t FTeardowns = 0;
   std::string FSituationFile;
   std::string FWarnings;
+  // Stands for the instrument panel in the situation files.
+  TInstrumentSettings FInstruments;
   TSimLoop* FSimLoop = nullptr;
   TSimView* FSimView = nullptr;
   std::unique_ptr<TBoatSim> FBoatSim;
