@@ -258,6 +258,8 @@ void TFormOHX1Client::StartScene() {
 
 void TFormOHX1Client::ProgInfoError(TObject* Sender) {
   FCanClose = true;
+  // The loop stops as well, so that no frame is drawn on the released
+  // device while the error window is up.
   if (FSimLoop) {
     FSimLoop->Stop();
     FSimLoop->Direct3D()->Finalize();
