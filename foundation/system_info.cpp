@@ -134,4 +134,16 @@ void GetWindowsVersion(TWindowsVersion& v) {
   FillWindowsVersion(osRelease, kernel, v);
 }
 
-void SetNumLock(bool) {}
+namespace {
+TNumLockHandler GNumLockHandler = nullptr;
+}  // namespace
+
+void SetNumLock(bool on) {
+  if (GNumLockHandler) GNumLockHandler(on);
+}
+
+TNumLockHandler SetNumLockHandler(TNumLockHandler handler) noexcept {
+  const TNumLockHandler previous = GNumLockHandler;
+  GNumLockHandler = handler;
+  return previous;
+}

@@ -63,6 +63,10 @@ void GetWindowsVersion(TWindowsVersion& v);
 // kernel release such as "6.1.0-18-amd64".
 void FillWindowsVersion(const std::string& osRelease, const std::string& kernelRelease, TWindowsVersion& v);
 
-// The window system offers programs no way to set the keyboard's lock
-// state here: does nothing.
+// Switches the keyboard's NumLock on or off through the handler the window
+// layer installs (on X11 through XKB); without one, or without a display,
+// nothing happens and nothing fails.
 void SetNumLock(bool on);
+using TNumLockHandler = void (*)(bool on);
+// Answers the handler it replaces; null removes it.
+TNumLockHandler SetNumLockHandler(TNumLockHandler handler) noexcept;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/core/exceptions.h"
 
@@ -75,7 +76,19 @@ TEST(SystemInfo, ModulesAndVersionResources) {
   EXPECT_TRUE(self.find("system_info_test") != std::string::npos) << self;
   TFixedFileInfo info{};
   EXPECT_FALSE(GetFileVersionFixedInfo(self, info));
-  SetNumLock(true);  // no effect and no failure
+  SetNumLock(true);  // no handler: no effect and no failure
+}
+
+std::vector<bool> GNumLockCalls;
+
+TEST(SystemInfo, NumLockGoesToTheInstalledHandlerUntilItIsRemoved) {
+  const TNumLockHandler before = SetNumLockHandler([](bool on) { GNumLockCalls.push_back(on); });
+  EXPECT_EQ(before, nullptr);
+  SetNumLock(true);
+  SetNumLock(false);
+  EXPECT_NE(SetNumLockHandler(nullptr), nullptr);
+  SetNumLock(true);
+  EXPECT_EQ(GNumLockCalls, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

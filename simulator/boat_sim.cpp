@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include "boat/axles.h"
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "engine3d/input/input_controllers.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/lights.h"
@@ -27,6 +30,7 @@
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
 #include "multiplayer/mp_client.h"
+#include "simulator/screen_cursor.h"
 
 KV_IMPLEMENT_CLASS(TBoatSim, TObject)
 
@@ -75,6 +79,30 @@ class TLoadingGuard {
   bool& FFlag;
   bool FSaved;
 };
+
+// The screw that propulsion unit Index drives, or null (no such unit, no
+// engine, or a water jet).
+TAxle* UnitScrew(const TBoat& Boat, int32_t Index) {
+  TBoatFrames* parts = Boat.Parts();
+  if (!parts || Index >= parts->GetPropulsionUnitCount()) return nullptr;
+  TFuelEngine* engine = parts->GetEngine(Index);
+  TAxle* axle = engine ? engine->Axle() : nullptr;
+  return axle && axle->IsScrewFrame() ? axle : nullptr;
+}
+
+int32_t ScrewDirOf(const TBoat& Boat, int32_t Index) {
+  const TAxle* screw = UnitScrew(Boat, Index);
+  return screw ? (screw->Dir() < 0 ? -1 : 1) : 0;
+}
+
+// A stored turning sense: its sign; 0 keeps the boat's own.
+int32_t StoredScrewDir(int32_t Stored, int32_t Default) {
+  if (Default == 0) return 0;
+  return Stored > 0 ? 1 : Stored < 0 ? -1 : Default;
+}
+
+std::string BoatSettingsKey(const TGUID& GUID) { return "Boats\\" + GUIDToStr(GUID); }
+std::string CrewSettingsKey(const TGUID& GUID) { return "Crew\\" + GUIDToStr(GUID); }
 
 std::string CameraSection(int32_t Index) { return "Camera" + std::to_string(Index); }
 
@@ -172,13 +200,13 @@ void TBoatSim::ReadSettings() {
   FWaveFieldRes = Clamped(RegReadInteger(rsUserProgram, "Environment", "WaveFieldRes", 4), 9);
   auto sens = [](const char* Name) {
     const double v = RegReadFloatDef(rsUserProgram, "Camera", Name, 1.0);
-    return std::isfinite(v) ? float(v) : 1.0f;
+    return std::isfinite(v) && std::fabs(v) <= 1e6 ? float(v) : 1.0f;
   };
-  SensMoveHorz = sens("SensMoveHorz");
-  SensMoveVert = sens("SensMoveVert");
-  SensChangeDist = sens("SensChangeDist");
-  SensRotate = sens("SensRotate");
-  SensZoom = sens("SensZoom");
+  FSensMoveHorz = sens("SensMoveHorz");
+  FSensMoveVert = sens("SensMoveVert");
+  FSensChangeDist = sens("SensChangeDist");
+  FSensRotate = sens("SensRotate");
+  FSensZoom = sens("SensZoom");
   if (FSimLoop && FSimLoop->Direct3D()) FSimLoop->Direct3D()->SetMipFilter(uint8_t(FTextureMipFilter + 1));
 }
 
@@ -288,6 +316,7 @@ void TBoatSim::PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInf
 
 void TBoatSim::LoadScenery(const TGUID& GUID) {
   if (FScenery ? FScenery->GUID() == GUID : GUID == GUID_NULL) return;
+  const THourGlassCursor busy;
   if (OnSceneryChanging) OnSceneryChanging(this);
   const TTimeSettings time = FScene->GetTimeSettings();
   const double local = time.DateTimeUTC + TimeZoneOffset(FScene->TimeZone()) / 24.0;
@@ -326,6 +355,7 @@ TBoat* TBoatSim::CreateBoatObject(const TGUID& GUID) {
 
 TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
                           int32_t UserId, TKorvaalIniFile* Situation) {
+  const THourGlassCursor busy;
   TBoat* old = OwnBoat();
   TLoadingGuard loading(FLoading, old != nullptr);
   // Built before the old boat goes: a boat file that does not read leaves
@@ -342,6 +372,7 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
     }
   }
   if (Situation) boat->ReadSituation(*Situation);
+  ApplyCrew(*boat);
   if (old) {
     FBoatList->RemoveBoat(old);
     delete old;
@@ -368,13 +399,54 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
   return added;
 }
 
-void TBoatSim::ApplyBoatSettings(TBoat& Boat) {
-  const std::string key = "Boats\\" + GUIDToStr(Boat.GUID);
+void TBoatSim::ReadBoatSettings(const TGUID& GUID, TBoatSettings& Settings) {
+  // The screws' defaults are the boat's own turning senses.
+  int32_t dir1 = 0, dir2 = 0;
+  TBoat* own = OwnBoat();
+  int32_t index = -1;
+  if (own && own->GUID == GUID) {
+    dir1 = ScrewDirOf(*own, 0), dir2 = ScrewDirOf(*own, 1);
+  } else if (FInstalledBoats->IndexOfGUID(GUID, index)) {
+    const std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, FInstalledBoats->GetItem(index)->FileName));
+    dir1 = ScrewDirOf(*boat, 0), dir2 = ScrewDirOf(*boat, 1);
+  }
+  const std::string key = BoatSettingsKey(GUID);
   const double mass = RegReadFloatDef(rsUserProgram, key, "LoadMass", 0.0);
+  Settings.LoadMass = std::isfinite(mass) && mass > 0 ? mass : 0.0;
+  auto fraction = [&](const char* Name) {
+    const double v = RegReadFloatDef(rsUserProgram, key, Name, 0.5);
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5;
+  };
+  Settings.LoadPos = {fraction("LoadPosX"), fraction("LoadPosY"), fraction("LoadPosZ")};
   const double limit = RegReadFloatDef(rsUserProgram, key, "MooringSpeedLimit", 0.5);
-  MooringSpeedLimit = std::isfinite(limit) ? float(limit) : 0.5f;
-  TCoord3DDbl pos{RegReadFloatDef(rsUserProgram, key, "LoadPosX", 0.5), RegReadFloatDef(rsUserProgram, key, "LoadPosY", 0.5),
-                  RegReadFloatDef(rsUserProgram, key, "LoadPosZ", 0.5)};
+  Settings.MooringSpeedLimit = std::isfinite(limit) && limit >= 0 ? limit : 0.5;
+  Settings.ScrewDir1 = StoredScrewDir(RegReadInteger(rsUserProgram, key, "ScrewDir1", dir1), dir1);
+  Settings.ScrewDir2 = StoredScrewDir(RegReadInteger(rsUserProgram, key, "ScrewDir2", dir2), dir2);
+}
+
+void TBoatSim::WriteBoatSettings(const TGUID& GUID, const TBoatSettings& Settings) {
+  const std::string key = BoatSettingsKey(GUID);
+  RegWriteFloat(rsUserProgram, key, "LoadMass", Settings.LoadMass);
+  RegWriteFloat(rsUserProgram, key, "LoadPosX", Settings.LoadPos.x);
+  RegWriteFloat(rsUserProgram, key, "LoadPosY", Settings.LoadPos.y);
+  RegWriteFloat(rsUserProgram, key, "LoadPosZ", Settings.LoadPos.z);
+  RegWriteFloat(rsUserProgram, key, "MooringSpeedLimit", Settings.MooringSpeedLimit);
+  RegWriteInteger(rsUserProgram, key, "ScrewDir1", Settings.ScrewDir1);
+  RegWriteInteger(rsUserProgram, key, "ScrewDir2", Settings.ScrewDir2);
+  if (TBoat* own = OwnBoat(); own && own->GUID == GUID) ApplyBoatSettings(*own);
+}
+
+void TBoatSim::ApplyBoatSettings(TBoat& Boat) {
+  TBoatSettings settings;
+  ReadBoatSettings(Boat.GUID, settings);
+  MooringSpeedLimit = float(settings.MooringSpeedLimit);
+  // The blade model takes the turning sense into account: a left-handed
+  // screw turned the other way still pushes ahead in forward gear.
+  for (int32_t unit : {0, 1})
+    if (TAxle* screw = UnitScrew(Boat, unit)) {
+      const int32_t dir = unit == 0 ? settings.ScrewDir1 : settings.ScrewDir2;
+      if (dir != 0) screw->SetDir(dir);
+    }
   TBoatFrames* parts = Boat.Parts();
   auto* load = dynamic_cast<TBoatFrame*>(FLoadFrame);
   if (!parts || !load) return;
@@ -393,10 +465,58 @@ void TBoatSim::ApplyBoatSettings(TBoat& Boat) {
   }
   if (parts->GetHullCount() == 0) lo = hi = {0, 0, 0};
   hi = {std::max(hi.x, lo.x), std::max(hi.y, lo.y), std::max(hi.z, lo.z)};
-  auto fraction = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
-  load->SetPosition({lo.x + (hi.x - lo.x) * fraction(pos.x), lo.y + (hi.y - lo.y) * fraction(pos.y),
-                     lo.z + (hi.z - lo.z) * fraction(pos.z)});
-  load->SetMass(std::isfinite(mass) && mass > 0 ? float(mass) : 0.0f);
+  const TCoord3DDbl& f = settings.LoadPos;
+  load->SetPosition({lo.x + (hi.x - lo.x) * f.x, lo.y + (hi.y - lo.y) * f.y, lo.z + (hi.z - lo.z) * f.z});
+  load->SetMass(float(settings.LoadMass));
+}
+
+std::vector<TCrewMemberSettings> TBoatSim::ReadCrewSettings(TBoat& Boat) {
+  std::vector<TCrewMemberSettings> crew;
+  TCrewCollection* def = Boat.Parts() ? Boat.Parts()->CrewDef() : nullptr;
+  if (!def) return crew;
+  const std::string key = CrewSettingsKey(Boat.GUID);
+  auto factor = [&](const std::string& Name) {
+    const double v = RegReadFloatDef(rsUserProgram, key, Name, 1.0);
+    return std::isfinite(v) && std::fabs(v) <= 1e6 ? float(v) : 1.0f;
+  };
+  for (int32_t i = 0; i < def->Count(); ++i) {
+    TCrewMemberSettings m;
+    const std::string n = std::to_string(i);
+    m.Active = i == 0 || RegReadBool(rsUserProgram, key, "Active" + n, true);
+    m.MassFactor = factor("MassFactor" + n);
+    if (auto* item = dynamic_cast<TCrewDefItem*>(def->Items(i))) m.Mass = item->Mass;
+    m.Range = factor("Range" + n);
+    m.Activity = factor("Activity" + n);
+    crew.push_back(m);
+  }
+  return crew;
+}
+
+void TBoatSim::ApplyCrew(TBoat& Boat) {
+  // The crew parts are not built yet: the boat sails without its crew, and
+  // the settings are only read (so that a broken value shows up here).
+  (void)ReadCrewSettings(Boat);
+}
+
+std::vector<TCrewMemberSettings> TBoatSim::GetCrewSettings() {
+  TBoat* own = OwnBoat();
+  return own ? ReadCrewSettings(*own) : std::vector<TCrewMemberSettings>();
+}
+
+void TBoatSim::WriteCrewSettings(const std::vector<TCrewMemberSettings>& Settings) {
+  TBoat* own = OwnBoat();
+  TCrewCollection* def = own && own->Parts() ? own->Parts()->CrewDef() : nullptr;
+  if (!def) return;
+  const std::string key = CrewSettingsKey(own->GUID);
+  const size_t count = std::min(Settings.size(), size_t(def->Count()));
+  for (size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 0) RegWriteBool(rsUserProgram, key, "Active" + n, Settings[i].Active);
+    RegWriteFloat(rsUserProgram, key, "MassFactor" + n, Settings[i].MassFactor);
+    RegWriteFloat(rsUserProgram, key, "Range" + n, Settings[i].Range);
+    RegWriteFloat(rsUserProgram, key, "Activity" + n, Settings[i].Activity);
+  }
+  ApplyCrew(*own);
 }
 
 void TBoatSim::SetMoored(bool Value) {
@@ -432,6 +552,7 @@ void TBoatSim::CreateCameras(TScene* Sender, TCamera* Camera) {
   TD3DMatrixDbl m;
   Camera->GetLocalMatrix(m);
   free->Setup(FScene, {m._41, m._42, m._43}, 0, 0);
+  ApplySensitivities();
   if (FOnCameraCreated) FOnCameraCreated(Sender, Camera);
 }
 
@@ -469,6 +590,48 @@ void TBoatSim::AimCamerasAtOwnBoat() {
       }
   }
 }
+
+void TBoatSim::ApplySensitivities() {
+  if (!FScene) return;
+  auto set = [](TDIController* Controller, float Value) {
+    if (Controller) Controller->SetSensitivity(Value);
+  };
+  for (int32_t c = 0; c < FScene->GetCameraCount(); ++c) {
+    TCamera* camera = FScene->GetCamera(c);
+    set(camera->ZoomController(), FSensZoom);
+    if (auto* free = TrackerAs<TFreeTracker>(camera, kTrackerFree)) {
+      set(free->ForwardController(), FSensMoveHorz);
+      set(free->SidewaysController(), FSensMoveHorz);
+      set(free->VerticalController(), FSensMoveVert);
+      set(free->PitchController(), FSensRotate);
+      set(free->YawController(), FSensRotate);
+    }
+    if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt)) {
+      set(look->ForwardController(), FSensMoveHorz);
+      set(look->SidewaysController(), FSensMoveHorz);
+      set(look->VerticalController(), FSensMoveVert);
+    }
+    for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow})
+      if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, k)) {
+        set(follow->DistanceController(), FSensChangeDist);
+        set(follow->PitchController(), FSensRotate);
+        set(follow->YawController(), FSensRotate);
+      }
+  }
+}
+
+void TBoatSim::SetSensitivity(float& Field, const char* Name, float Value) {
+  if (!std::isfinite(Value) || Value == Field) return;
+  Field = Value;
+  RegWriteFloat(rsUserProgram, "Camera", Name, Value);
+  ApplySensitivities();
+}
+
+void TBoatSim::SetSensMoveHorz(float Value) { SetSensitivity(FSensMoveHorz, "SensMoveHorz", Value); }
+void TBoatSim::SetSensMoveVert(float Value) { SetSensitivity(FSensMoveVert, "SensMoveVert", Value); }
+void TBoatSim::SetSensChangeDist(float Value) { SetSensitivity(FSensChangeDist, "SensChangeDist", Value); }
+void TBoatSim::SetSensRotate(float Value) { SetSensitivity(FSensRotate, "SensRotate", Value); }
+void TBoatSim::SetSensZoom(float Value) { SetSensitivity(FSensZoom, "SensZoom", Value); }
 
 bool TBoatSim::GetAutoCam() const noexcept { return FScene && FScene->AutoCamera(); }
 void TBoatSim::SetAutoCam(bool Value) {

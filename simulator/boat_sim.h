@@ -10,7 +10,8 @@
 //
 // Loading builds the new scenery or boat before the old one is freed, so a
 // file that does not read leaves the run as it was and the error reaches
-// the caller; the loading flag and the cursor are restored on every path.
+// the caller; the loading flag and the cursor (the hourglass meanwhile,
+// simulator/screen_cursor.h) are restored on every path.
 //
 // Units: m, rad, s. Main thread only.
 #pragma once
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "foundation/installed_content.h"
+#include "foundation/math_types.h"
 #include "platform/core/delegates.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/object.h"
@@ -91,6 +93,31 @@ int32_t SceneryResBudget(int32_t Index) noexcept;
 int32_t SprayResParticles(int32_t Index) noexcept;
 int32_t SprayResJetParticles(int32_t Index) noexcept;
 
+// The per-user settings of one boat (settings key "Boats\" + its GUID).
+struct TBoatSettings {
+  // The extra load, kg (0 or more).
+  double LoadMass = 0;
+  // Where the load sits, per axis a fraction 0..1 of the box of the hulls.
+  TCoord3DDbl LoadPos{0.5, 0.5, 0.5};
+  // m/s: faster than this no line is made fast.
+  double MooringSpeedLimit = 0.5;
+  // The turning sense of the screws of propulsion units 1 and 2: 1 left,
+  // -1 right, 0 no screw there (no such unit, or a water jet).
+  int32_t ScrewDir1 = 0, ScrewDir2 = 0;
+};
+
+// One crew definition of a boat as the user set it (settings key "Crew\" +
+// the boat's GUID). Member 0 always sails.
+struct TCrewMemberSettings {
+  bool Active = true;
+  // Multiplies the member's body mass.
+  float MassFactor = 1;
+  // The member's nominal mass, kg, from the boat file (not stored).
+  float Mass = 0;
+  float Activity = 1;
+  float Range = 1;
+};
+
 using TBoatSimCameraEvent = TDelegate<void(TScene* Sender, TCamera* Camera)>;
 using TBoatSimSceneEvent = TDelegate<void(TScene* Sender)>;
 using TBoatSimBoatEvent = TDelegate<void(TScene* Sender, TBoat* Boat)>;
@@ -126,7 +153,23 @@ class TBoatSim : public TObject {
   TBoat* LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
                   int32_t UserId, TKorvaalIniFile* Situation);
   int32_t GetBoatCount() const noexcept;
+  // The settings of the installed boat of GUID, with the defaults where
+  // none are stored: the screws' defaults come from the boat (the own boat
+  // when it is that one, else the boat built from its file and freed
+  // again). Values that are out of range read as their defaults. An
+  // unknown GUID gives the defaults without screws.
+  void ReadBoatSettings(const TGUID& GUID, TBoatSettings& Settings);
+  // Stores all seven values; when GUID is the own boat's they take effect
+  // at once (screws, load, mooring speed limit).
+  void WriteBoatSettings(const TGUID& GUID, const TBoatSettings& Settings);
+  // One record per crew definition of the own boat (none without a boat).
+  std::vector<TCrewMemberSettings> GetCrewSettings();
+  // Stores the records (in crew-definition order; extra ones are ignored)
+  // for the own boat and applies them to it again.
+  void WriteCrewSettings(const std::vector<TCrewMemberSettings>& Settings);
   TBoat* OwnBoat() const noexcept;
+  // The own boat's extra load ("Load" in its part container), or null.
+  TD3DFrame* LoadFrame() const noexcept { return FLoadFrame; }
   TScenery* Scenery() const noexcept { return FScenery; }
 
   // ---- match buoys (the chart keeps them once it exists)
@@ -153,6 +196,23 @@ class TBoatSim : public TObject {
   void AimCamerasAtOwnBoat();
   bool GetAutoCam() const noexcept;
   void SetAutoCam(bool Value);
+  // Camera input sensitivities (factors, 1 by default). Each setter stores
+  // a changed value in the settings ("Camera") and applies all five to the
+  // controllers of every camera.
+  void SetSensMoveHorz(float Value);
+  void SetSensMoveVert(float Value);
+  void SetSensChangeDist(float Value);
+  void SetSensRotate(float Value);
+  void SetSensZoom(float Value);
+  float SensMoveHorz() const noexcept { return FSensMoveHorz; }
+  float SensMoveVert() const noexcept { return FSensMoveVert; }
+  float SensChangeDist() const noexcept { return FSensChangeDist; }
+  float SensRotate() const noexcept { return FSensRotate; }
+  float SensZoom() const noexcept { return FSensZoom; }
+  // The zoom controller of each camera, the move controllers of its free
+  // and look-at trackers, the distance controllers of its follow trackers
+  // and the rotation controllers of its free and follow trackers.
+  void ApplySensitivities();
   static constexpr int32_t kMaxCameras = 16;
 
   // ---- settings
@@ -168,7 +228,7 @@ class TBoatSim : public TObject {
   int32_t WaveFieldRes() const noexcept { return FWaveFieldRes; }
   int32_t TextureMipFilter() const noexcept { return FTextureMipFilter; }
   int32_t ObjectDetail() const noexcept { return FObjectDetail; }
-  float SensMoveHorz = 1, SensMoveVert = 1, SensChangeDist = 1, SensRotate = 1, SensZoom = 1;
+  // The own boat's, m/s (from its boat settings).
   float MooringSpeedLimit = 0.5f;
 
   // ---- state
@@ -201,6 +261,11 @@ class TBoatSim : public TObject {
   void CreateSounds(const TBoatSimFiles& Files);
   TBoat* CreateBoatObject(const TGUID& GUID);
   void ApplyBoatSettings(TBoat& Boat);
+  // Reads the crew settings of the boat; the part container builds its
+  // crew from them once it can.
+  void ApplyCrew(TBoat& Boat);
+  std::vector<TCrewMemberSettings> ReadCrewSettings(TBoat& Boat);
+  void SetSensitivity(float& Field, const char* Name, float Value);
   void PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInfo);
   // Scene events.
   void SceneCameraRemoved(TScene* Sender, TCamera* Camera);
@@ -226,6 +291,7 @@ class TBoatSim : public TObject {
   TD3DFrame* FLoadFrame = nullptr;
   bool FMoored = false;
   bool FLoading = false;
+  float FSensMoveHorz = 1, FSensMoveVert = 1, FSensChangeDist = 1, FSensRotate = 1, FSensZoom = 1;
   int32_t FObjectDetail = 10, FSceneryRes = 4, FSprayRes = 8, FTextureMipFilter = 1, FWaveFieldRes = 4;
   std::minstd_rand FRandom{1};
   TBoatSimCameraEvent FOnCameraCreated, FOnCameraRemoved;

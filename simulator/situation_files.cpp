@@ -163,6 +163,23 @@ void WriteEnvironment(TKorvaalIniFile& Ini, TBoatSim& Sim) {
 
 }  // namespace
 
+void TInstrumentSettings::LoadSettings(TKorvaalIniFile& Ini) {
+  FSections.clear();
+  for (const char* name : kInstrumentSections) {
+    TIniSection* section = nullptr;
+    if (!Ini.FindSection(name, section) || !section) continue;
+    TSection kept{name, {}};
+    for (int i = 0; i < section->Count(); ++i)
+      kept.Values.emplace_back(section->Values(i)->Name, section->Values(i)->Value);
+    FSections.push_back(std::move(kept));
+  }
+}
+
+void TInstrumentSettings::SaveSettings(TKorvaalIniFile& Ini) const {
+  for (const TSection& s : FSections)
+    for (const auto& [name, value] : s.Values) Ini.WriteString(s.Name, name, value);
+}
+
 const char* FadeStageText(uint32_t Stage) noexcept {
   static const char* const kTexts[] = {"Initializing...", "Loading situation...", "Loading Scenery...",
                                        "Loading boat...", "Updating environment..."};
@@ -190,6 +207,7 @@ void ReadSituation(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window
     ReadBuoys(Ini, Sim, Window, BuoyFolder);
     ReadBoat(Ini, Sim, Window);
   }
+  Window.Instruments().LoadSettings(Ini);
   Sim.ReadCameras(Ini);
   if (Window.SessionRun()) return;
   Window.RenderStage(kStageUpdatingEnvironment);
@@ -207,10 +225,12 @@ void WriteSituation(const std::string& FileName, const std::string& Description,
     if (!Description.empty()) ini->SetDescription(GetLanguage() == lngNone ? lngEnglish : GetLanguage(), Description);
     if (Window.SessionRun()) {
       WriteApplication(*ini, Sim, Window);
+      Window.Instruments().SaveSettings(*ini);
       Sim.WriteCameras(*ini);
     } else if (!Window.SessionModeWithoutClient()) {
       WriteApplication(*ini, Sim, Window);
       WriteWorld(*ini, Sim);
+      Window.Instruments().SaveSettings(*ini);
       Sim.WriteCameras(*ini);
       WriteEnvironment(*ini, Sim);
     }

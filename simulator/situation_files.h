@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TBoatSim;
 class TKorvaalIniFile;
@@ -32,6 +34,30 @@ inline constexpr uint32_t kStageLoadingBoat = 3;
 inline constexpr uint32_t kStageUpdatingEnvironment = 4;
 // "Initializing..." ... "Updating environment..."; "" outside 0..4.
 const char* FadeStageText(uint32_t Stage) noexcept;
+
+// The sections of the instrument panel's instruments.
+inline constexpr const char* kInstrumentSections[] = {"Autopilot", "ChartViewer", "Clock", "Compass",
+                                                     "EchoSounder", "EngineInstr", "GPS", "Log",
+                                                     "Meteo", "Vector", "WaterBallast"};
+
+// The instruments' share of a situation while the window has no panel:
+// each instrument section of the situation read last, kept as it stood
+// and written back unchanged, so that layouts made elsewhere survive a run
+// and its save.
+class TInstrumentSettings {
+ public:
+  // Replaces what is kept with the instrument sections of Ini.
+  void LoadSettings(TKorvaalIniFile& Ini);
+  void SaveSettings(TKorvaalIniFile& Ini) const;
+  bool Empty() const noexcept { return FSections.empty(); }
+
+ private:
+  struct TSection {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Values;
+  };
+  std::vector<TSection> FSections;
+};
 
 // What the reader and writer need of the simulator window.
 class ISituationWindow {
@@ -52,6 +78,8 @@ class ISituationWindow {
   virtual bool SessionRun() const = 0;
   // Mode 1 without a client writes nothing beyond the header.
   virtual bool SessionModeWithoutClient() const { return false; }
+  // What stands for the instrument panel.
+  virtual TInstrumentSettings& Instruments() = 0;
 };
 
 // The window's switches kept in plain fields: the window-less runs (tests,
@@ -67,6 +95,7 @@ class TSituationSwitches : public ISituationWindow {
   void RenderStage(uint32_t Stage) override { LastStage = Stage; }
   void SituationWarning(const std::string& Text) override { Warnings += Text + "\n"; }
   bool SessionRun() const override { return Session; }
+  TInstrumentSettings& Instruments() override { return InstrumentSections; }
 
   bool StatusBar = true;
   int32_t WheelMode = 1;
@@ -74,6 +103,7 @@ class TSituationSwitches : public ISituationWindow {
   bool Session = false;
   uint32_t LastStage = 0;
   std::string Warnings;
+  TInstrumentSettings InstrumentSections;
 };
 
 // Reads FileName into the run (a missing file reads as empty). BuoyFolder

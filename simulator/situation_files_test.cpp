@@ -200,6 +200,59 @@ TEST_F(Situations, ASessionRunReadsAndWritesOnlyTheWindowAndTheCameras) {
   EXPECT_EQ(sections, (std::vector<std::string>{"Application", "Camera0", "Camera1", "Header"}));
 }
 
+// The instrument panel's sections, as another build of the panel wrote them.
+constexpr const char* kInstruments =
+    "[Compass]\r\nLeft=10\r\nTop=20\r\nVisible=1\r\n\r\n"
+    "[ChartViewer]\r\nZoom=2.5\r\nCentre=(1.5, -2, 0)\r\nLayers=depth,buoys\r\n\r\n"
+    "[EngineInstr]\r\nStyle=3\r\n\r\n";
+
+std::vector<std::string> SectionNames(TKorvaalIniFile& Ini) {
+  std::vector<std::string> names;
+  for (int i = 0; i < Ini.Sections().Count(); ++i) names.push_back(Ini.Sections()[i]);
+  return names;
+}
+
+TEST_F(Situations, ARewriteKeepsTheInstrumentSectionsOfTheSituationItRead) {
+  struct TCase {
+    const char* Name;
+    bool Session;
+    std::vector<std::string> Sections;
+  };
+  const TCase cases[] = {
+      {"session", true, {"Application", "Camera0", "Camera1", "ChartViewer", "Compass", "EngineInstr", "Header"}},
+      {"single user", false, {}},
+  };
+  for (const TCase& c : cases) {
+    SetUp();
+    Window = TSituationSwitches();
+    Window.Session = c.Session;
+    Read(Write("instruments.ini", std::string(kFull) + kInstruments));
+    const fs::path out = Root / "instruments_out.ini";
+    WriteSituation(out.string(), "", *Sim, Window);
+    TKorvaalIniFile ini(out.string(), true);
+    EXPECT_EQ(ini.ReadInteger("Compass", "Left", 0), 10) << c.Name;
+    EXPECT_EQ(ini.ReadInteger("Compass", "Top", 0), 20) << c.Name;
+    EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false)) << c.Name;
+    EXPECT_EQ(ini.ReadString("ChartViewer", "Zoom", ""), "2.5") << c.Name;
+    EXPECT_EQ(ini.ReadString("ChartViewer", "Centre", ""), "(1.5, -2, 0)") << c.Name;
+    EXPECT_EQ(ini.ReadString("ChartViewer", "Layers", ""), "depth,buoys") << c.Name;
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Style", 0), 3) << c.Name;
+    if (!c.Sections.empty()) EXPECT_EQ(SectionNames(ini), c.Sections) << c.Name;
+  }
+  // A second round trip of the single-user file gives the same file; a
+  // situation without
+  // instruments leaves none to write.
+  SetUp();
+  Window = TSituationSwitches();
+  Read(Root / "instruments_out.ini");
+  WriteSituation((Root / "instruments_again.ini").string(), "", *Sim, Window);
+  EXPECT_EQ(Bytes(Root / "instruments_again.ini"), Bytes(Root / "instruments_out.ini"));
+  Read(Write("plain.ini", kFull));
+  WriteSituation((Root / "plain_out.ini").string(), "", *Sim, Window);
+  TKorvaalIniFile plain((Root / "plain_out.ini").string(), true);
+  EXPECT_FALSE(plain.SectionExists("Compass"));
+}
+
 TEST_F(Situations, AMissingFileGivesTheDefaults) {
   Read(Root / "none.ini");
   EXPECT_EQ(Window.Warnings, "");

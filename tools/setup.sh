@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libopenal-dev libcurl4-openssl-dev libmeshoptimizer-dev
   libacl1-dev acl shared-mime-info
-  xvfb xauth gzip fonts-dejavu-core locales
+  xvfb xauth gzip fonts-dejavu-core locales libx11-dev
   libfreetype-dev fonts-dejavu-extra fonts-liberation fonts-dseg
 )
 

@@ -214,6 +214,11 @@ class TFreeTracker : public TCameraTracker {
   double PitchMin() const noexcept { return FPitchMin; }
   double PitchMax() const noexcept { return FPitchMax; }
   double Yaw() const noexcept { return FYaw; }
+  TDIControllerRel* ForwardController() const noexcept { return FForward; }
+  TDIControllerRel* SidewaysController() const noexcept { return FSideways; }
+  TDIControllerRel* VerticalController() const noexcept { return FVertical; }
+  TDIControllerRel* PitchController() const noexcept { return FPitchController; }
+  TDIControllerRel* YawController() const noexcept { return FYawController; }
 
  private:
   void MoveForward(TObject* Sender, float D);

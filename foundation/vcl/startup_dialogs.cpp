@@ -16,9 +16,11 @@
 #include "foundation/error_report_mail.h"
 #include "foundation/mapi_mail.h"
 #include "foundation/startup_services.h"
+#include "foundation/system_info.h"
 #include "foundation/texts_kv.h"
 #include "foundation/vcl/message_box.h"
 #include "platform/core/text.h"
+#include "platform/vcl/keyboard_locks.h"
 
 KV_IMPLEMENT_CLASS(TImageListView, TControl)
 KV_IMPLEMENT_CLASS(TReportMemo, TControl)
@@ -327,6 +329,7 @@ void RaiseFormOfClass(const std::string& className) {
 }  // namespace
 
 void UseVclStartupServices() {
+  SetNumLockHandler([](bool on) { SetX11NumLock(on); });
   TStartupServices& s = StartupServices();
   s.ProgramFileName = [] { return Application()->ExeName(); };
   s.GraphicsAvailable = &OpenGLContextCanBeMade;

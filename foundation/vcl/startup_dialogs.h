@@ -107,5 +107,5 @@ TFormRTLIError* ErrorWindow();
 // Fills the start-up services with the window versions: message box,
 // language dialog, error window, application exception handler, idle
 // stop, terminate, screen colour depth, the OpenGL check and raising the
-// running instance's window.
+// running instance's window; and gives SetNumLock the X11 switch.
 void UseVclStartupServices();

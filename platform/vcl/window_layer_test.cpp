@@ -2,6 +2,8 @@
 // scaling, window shapes, pictures, cursors and the combo box.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -9,6 +11,7 @@
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/custom_control.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/keyboard_locks.h"
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/picture.h"
 #include "platform/vcl/vcl_testing.h"
@@ -243,6 +246,23 @@ TEST(ComboBox, ItemsIndexAndText) {
   EXPECT_EQ(combo.ItemIndex(), -1);
   combo.Items().Delete(0);
   EXPECT_EQ(combo.Text(), "gamma \xE9");
+}
+
+// The offscreen platform has no X connection: nothing is switched. On the
+// test's X server (when DISPLAY names one) the lock follows the switch and
+// is put back as it was.
+TEST(KeyboardLocks, NumLockFollowsTheSwitchOnAnXDisplayAndIsLeftAloneWithout) {
+  EXPECT_FALSE(SetX11NumLock(true));
+  EXPECT_FALSE(SetNumLockOnDisplay(nullptr, true));
+  void* display = OpenX11Display(std::getenv("DISPLAY"));
+  if (!display) GTEST_SKIP() << "no X display";
+  const bool before = NumLockOnDisplay(display);
+  for (bool on : {true, false, true}) {
+    EXPECT_TRUE(SetNumLockOnDisplay(display, on));
+    EXPECT_EQ(NumLockOnDisplay(display), on);
+  }
+  SetNumLockOnDisplay(display, before);
+  CloseX11Display(display);
 }
 
 }  // namespace

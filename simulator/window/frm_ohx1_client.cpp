@@ -25,15 +25,19 @@
 #include "environment/loop_clock_link.h"
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
+#include "foundation/prog_info.h"
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
+#include "foundation/system_info.h"
 #include "multiplayer/mp_client.h"
 #include "platform/core/content_paths.h"
 #include "platform/graphics/qt/qt_graphics.h"
 #include "simulator/boat_sim.h"
 #include "simulator/client_status.h"
 #include "simulator/keyboard_bindings.h"
+#include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/system_key_hook.h"
 
 KV_IMPLEMENT_CLASS(TFormOHX1Client, TObject)
 
@@ -164,6 +168,11 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
   FKeys = std::make_unique<TBoatKeyBindings>(FSimLoop->DirectInput());
   FSituationFile = FileName;
+  SetNumLock(true);
+  FSystemKeys = std::make_unique<TSystemKeyHook>();
+  // The controller's hourglass shows on this window's screen.
+  FScreenCursor = std::make_unique<TQtScreenCursor>();
+  FPreviousScreenCursor = SetScreenCursor(FScreenCursor.get());
   const int32_t groups = RegReadInteger(rsUserProgram, "Devices", "SoundGroup", -1);
   FSimLoop->DirectSound()->SetActiveSoundGroups(uint32_t(groups));
   FSimLoop->DirectSound()->SetSoundEnabled(RegReadBool(rsUserProgram, "Devices", "SoundActive", true));
@@ -185,6 +194,7 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
 }
 
 TFormOHX1Client::~TFormOHX1Client() {
+  UnhookProgInfoError();
   TeardownScene();
   Window()->removeEventFilter(FCloseFilter.get());
   FSmallFont.reset();
@@ -194,6 +204,9 @@ TFormOHX1Client::~TFormOHX1Client() {
     FSimLoop->Stop();
     FSimLoop->Direct3D()->Finalize();
   }
+  FSystemKeys.reset();
+  if (ScreenCursor() == FScreenCursor.get()) SetScreenCursor(FPreviousScreenCursor);
+  FScreenCursor.reset();
   // The form frees the view and the loop.
   FSimView = nullptr;
   FSimLoop = nullptr;
@@ -225,6 +238,11 @@ void TFormOHX1Client::LoadFonts() {
 void TFormOHX1Client::StartScene() {
   if (FStarted || FClosed) return;
   FStarted = true;
+  if (TProgInfo* info = ProgInfo(); info && !FErrorHooked) {
+    FPreviousOnError = info->OnError;
+    info->OnError = MakeDelegate<&TFormOHX1Client::ProgInfoError>(this);
+    FErrorHooked = true;
+  }
   try {
     FSimLoop->Direct3D()->Initialize();
   } catch (const std::exception& e) {
@@ -236,6 +254,25 @@ void TFormOHX1Client::StartScene() {
   LoadFonts();
   RenderStage(kStageInitializing);
   SetupScene();
+}
+
+void TFormOHX1Client::ProgInfoError(TObject* Sender) {
+  FCanClose = true;
+  // The loop stops as well, so that no frame is drawn on the released
+  // device while the error window is up.
+  if (FSimLoop) {
+    FSimLoop->Stop();
+    FSimLoop->Direct3D()->Finalize();
+  }
+  if (FPreviousOnError) FPreviousOnError(Sender);
+}
+
+void TFormOHX1Client::UnhookProgInfoError() {
+  if (!FErrorHooked) return;
+  FErrorHooked = false;
+  TProgInfo* info = ProgInfo();
+  if (info && info->OnError == MakeDelegate<&TFormOHX1Client::ProgInfoError>(this)) info->OnError = FPreviousOnError;
+  FPreviousOnError = nullptr;
 }
 
 void TFormOHX1Client::ReloadSituation() {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/delegates.h"
 #include "platform/core/object.h"
 #include "simulator/situation_files.h"
 
@@ -39,6 +40,9 @@ class TClient;
 class TD3DDeviceList;
 class TSimLoop;
 class TSimView;
+class IScreenCursor;
+class TQtScreenCursor;
+class TSystemKeyHook;
 
 // Private window messages.
 inline constexpr uint32_t WM_SIM_START = 0x2401;
@@ -94,6 +98,7 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SituationWarning(const std::string& Text) override;
   bool SessionRun() const override { return FMode == 1 && FClient; }
   bool SessionModeWithoutClient() const override { return FMode == 1 && !FClient; }
+  TInstrumentSettings& Instruments() override { return FInstruments; }
   void SetTimeFactor(float Value);
 
   // ---- state
@@ -128,6 +133,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);
   void BoatChanged(TObject* Sender);
   void LoadFonts();
+  // The program information's error event, hooked while the window lives:
+  // the error window must not open behind a full-screen view.
+  void ProgInfoError(TObject* Sender);
+  void UnhookProgInfoError();
   // Runs F on the event loop later (a posted message).
   void Post(std::function<void()> F);
   void FinishClose();
@@ -147,6 +156,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   int32_t FTeardowns = 0;
   std::string FSituationFile;
   std::string FWarnings;
+  // Stands for the instrument panel in the situation files.
+  TInstrumentSettings FInstruments;
   TSimLoop* FSimLoop = nullptr;
   TSimView* FSimView = nullptr;
   std::unique_ptr<TBoatSim> FBoatSim;
@@ -154,6 +165,11 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   std::unique_ptr<TBoatKeyBindings> FKeys;
   std::shared_ptr<ID2DFont> FSmallFont, FBigFont;
   std::unique_ptr<QObject> FCloseFilter;
+  std::unique_ptr<TSystemKeyHook> FSystemKeys;
+  std::unique_ptr<TQtScreenCursor> FScreenCursor;
+  IScreenCursor* FPreviousScreenCursor = nullptr;
+  TNotifyEvent FPreviousOnError;
+  bool FErrorHooked = false;
   std::unique_ptr<QObject> FPoster;
   float FFrameRate = 0;
   // Ends the modal loop of Run.

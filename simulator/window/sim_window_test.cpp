@@ -6,7 +6,9 @@
 // place and the cameras. A second run starts from that file and puts the
 // boat where the first one left it. Also: a run whose situation names a
 // boat that is not installed, a demonstration (saves nothing), a refused
-// close question, and the scene torn down only once.
+// close question, and the scene torn down only once; the window's hooks
+// (the error event, the system-key message hook, the hourglass cursor)
+// live as long as it does.
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -36,8 +39,12 @@
 #include "platform/graphics/image_file.h"
 #include "platform/vcl/forms.h"
 #include "simulator/boat_sim.h"
+#include "foundation/startup_services.h"
 #include "simulator/keyboard_bindings.h"
+#include "simulator/screen_cursor.h"
+#include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/system_key_hook.h"
 
 namespace fs = std::filesystem;
 
@@ -390,6 +397,123 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   EXPECT_GT(engineThrottle, 0.5);
   EXPECT_FLOAT_EQ(shown, engineThrottle) << "the keys' throttle follows the engine's";
   EXPECT_GT(speed, 1.0) << "the Skiff makes way (m/s)";
+}
+
+// Records the key presses a window receives.
+class TKeyWindow : public QWindow {
+ public:
+  std::vector<int> Keys;
+
+ protected:
+  bool event(QEvent* E) override {
+    if (E->type() == QEvent::KeyPress) Keys.push_back(static_cast<QKeyEvent*>(E)->key());
+    return QWindow::event(E);
+  }
+};
+
+bool SendKey(QObject* To, QEvent::Type Type, int Key, Qt::KeyboardModifiers Modifiers) {
+  QKeyEvent e(Type, Key, Modifiers, 0, 0, 0);
+  return QCoreApplication::sendEvent(To, &e);
+}
+
+TEST_F(SimWindow, TheSystemKeyHookSwallowsOnlyAltWithTheKeypadsAddAndSubtract) {
+  struct TCase {
+    const char* Name;
+    QEvent::Type Type;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool Swallowed;
+  };
+  const Qt::KeyboardModifiers altPad = Qt::AltModifier | Qt::KeypadModifier;
+  const TCase cases[] = {
+      {"Alt and keypad add", QEvent::KeyPress, Qt::Key_Plus, altPad, true},
+      {"Alt and keypad subtract", QEvent::KeyPress, Qt::Key_Minus, altPad, true},
+      {"Alt, Shift and keypad add", QEvent::KeyPress, Qt::Key_Plus, altPad | Qt::ShiftModifier, true},
+      {"keypad add alone", QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, false},
+      {"Alt and the main keyboard's plus", QEvent::KeyPress, Qt::Key_Plus, Qt::AltModifier, false},
+      {"Alt and keypad multiply", QEvent::KeyPress, Qt::Key_Asterisk, altPad, false},
+      {"Alt and A", QEvent::KeyPress, Qt::Key_A, Qt::AltModifier, false},
+      {"the release of Alt and keypad add", QEvent::KeyRelease, Qt::Key_Plus, altPad, false},
+  };
+  TKeyWindow window;
+  {
+    const TSystemKeyHook hook;
+    for (const TCase& c : cases) {
+      window.Keys.clear();
+      SendKey(&window, c.Type, c.Key, c.Modifiers);
+      const bool reached = c.Type != QEvent::KeyPress || !window.Keys.empty();
+      EXPECT_EQ(!reached, c.Swallowed) << c.Name;
+    }
+  }
+  // Without the hook the keys reach the window again.
+  window.Keys.clear();
+  SendKey(&window, QEvent::KeyPress, Qt::Key_Plus, altPad);
+  EXPECT_EQ(window.Keys, std::vector<int>{Qt::Key_Plus});
+  // The messages themselves.
+  EXPECT_TRUE(IsSwallowedSystemKey(TMessage{WM_SYSKEYDOWN, 107}));
+  EXPECT_TRUE(IsSwallowedSystemKey(TMessage{WM_SYSKEYDOWN, 109}));
+  EXPECT_FALSE(IsSwallowedSystemKey(TMessage{WM_KEYDOWN, 107}));
+  EXPECT_FALSE(IsSwallowedSystemKey(TMessage{WM_SYSKEYUP, 109}));
+  EXPECT_FALSE(IsSwallowedSystemKey(TMessage{WM_SYSKEYDOWN, 0xBB}));
+}
+
+TEST_F(SimWindow, TheQtScreenCursorShowsTheHourglassOverTheApplicationAndTakesItAway) {
+  {
+    TQtScreenCursor cursor;
+    cursor.SetCursor(kScreenCursorHourGlass);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    cursor.SetCursor(kScreenCursorDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    cursor.SetCursor(kScreenCursorHourGlass);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor's end takes its hourglass away";
+}
+
+std::vector<uint16_t> GViewKeys;
+void RecordViewKey(TObject*, uint16_t& Key, uint8_t) { GViewKeys.push_back(Key); }
+
+TEST_F(SimWindow, TheWindowsHooksLiveAsLongAsItAndTheErrorHookReleasesTheDevice) {
+  const fs::path start = WriteStart("hooks.ini", kBargeGUID);
+  EXPECT_FALSE(Info->OnError);
+  TStartupServices& services = StartupServices();
+  const auto savedShowError = services.ShowError;
+  bool hooked = false, shown = false, canClose = false, deviceUp = true, cursorInstalled = false;
+  std::vector<uint16_t> keys;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    hooked = bool(Info->OnError);
+    cursorInstalled = ScreenCursor() != nullptr;
+    // Alt with the keypad's plus reaches the view no further; the plain
+    // keypad plus does.
+    GViewKeys.clear();
+    W.SimView()->OnKeyDown = TDelegate<void(TObject*, uint16_t&, uint8_t)>::Bind<&RecordViewKey>();
+    SendKey(W.SimView()->Window(), QEvent::KeyPress, Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier);
+    SendKey(W.SimView()->Window(), QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
+    keys = GViewKeys;
+    // An unhandled error: the window may close and the device is gone
+    // before the error window shows.
+    services.ShowError = [&](const TErrorWindowData&) {
+      shown = true;
+      canClose = W.CanClose();
+      deviceUp = W.SimLoop()->Direct3D()->Created();
+    };
+    Info->ReportError();
+    services.ShowError = savedShowError;
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
+  services.ShowError = savedShowError;
+  EXPECT_TRUE(hooked);
+  EXPECT_TRUE(cursorInstalled);
+  EXPECT_EQ(keys, std::vector<uint16_t>{107});
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(deviceUp);
+  EXPECT_TRUE(Questions.empty()) << "the error let the window close without asking";
+  EXPECT_FALSE(Info->OnError) << "the destructor unhooked the error event";
+  EXPECT_EQ(ScreenCursor(), nullptr);
 }
 
 TEST_F(SimWindow, AMultiplayerRunWithoutTheFindWindowEndsAsACancelledJoin) {
