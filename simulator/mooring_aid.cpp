@@ -10,6 +10,9 @@
 #include "foundation/matrices.h"
 #include "foundation/vectors.h"
 #include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_desktop_link.h"
+
+static_assert(kMooringDefaultCursor == crDefaultArrow);
 
 // ---------------------------------------------------------------- camera
 
@@ -36,14 +39,19 @@ bool TMooringCamera::Project(const TCoord3DDbl& P, double& X, double& Y) const {
   return std::isfinite(X) && std::isfinite(Y);
 }
 
-TMooringCamera MooringCameraOf(const TD3DCamera& Camera, double Width, double Height) {
+TMooringCamera MooringCameraOf(const TD3DCamera& Camera, TD2DDesktop* Desktop) {
   TMooringCamera c;
   c.CameraMatrix = Camera.CameraMatrix();
   c.ScaleX = Camera.Projection()._11;
   c.ScaleY = Camera.Projection()._22;
-  c.Width = Width;
-  c.Height = Height;
+  c.Width = Desktop ? Desktop->Width() : 0;
+  c.Height = Desktop ? Desktop->Height() : 0;
   return c;
+}
+
+TD2DDesktop* OverlayDesktopOf(ID2DDesktop* Desktop) {
+  auto* link = dynamic_cast<TD2DDesktopLink*>(Desktop);
+  return link ? &link->Desktop() : nullptr;
 }
 
 // ---------------------------------------------------------------- mode
@@ -66,7 +74,7 @@ TBollard* TMooringAid::Dragged(TBoat* OwnBoat) {
   return nullptr;
 }
 
-TBollard* TMooringAid::Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera) {
+TBollard* TMooringAid::Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
   if (!Desktop || !OwnBoat || !OwnBoat->Parts()) return nullptr;
   TD2DControl* under = nullptr;
   if (!Desktop->ControlAtPos(Cursor.X, Cursor.Y, under) || under != Desktop) return nullptr;
@@ -77,24 +85,43 @@ TBollard* TMooringAid::Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Curs
   return PickBollard(*OwnBoat->Parts(), origin, direction, distance);
 }
 
-void TMooringAid::CheckCursor(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera) {
+void TMooringAid::CheckCursor(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
   if (!FMooring || Dragged(OwnBoat) || !OwnBoat || !Desktop) return;
   TD2DControl* under = nullptr;
   if (!Desktop->ControlAtPos(Cursor.X, Cursor.Y, under) || under != Desktop) return;
   Desktop->SetCursor(Pick(Desktop, OwnBoat, Cursor, Camera) ? kMooringHandCursor : kMooringDefaultCursor);
 }
 
+bool TMooringAid::NeedsHook(TD2DDesktop* Desktop) const {
+  return Desktop && (Desktop != FHookedDesktop || !Desktop->OnMouseMove);
+}
+
+void TMooringAid::HookDesktop(TD2DDesktop* Desktop, const TMooringDesktopHooks& Hooks) {
+  if (!NeedsHook(Desktop)) return;
+  FHookedDesktop = Desktop;
+  Desktop->OnMouseMove = [Move = Hooks.Move](TD2DControl*, uint8_t, int32_t X, int32_t Y) {
+    if (Move) Move({X, Y});
+  };
+  Desktop->OnMouseDown = [Press = Hooks.Press](TD2DControl*, uint8_t Button, uint8_t, int32_t X, int32_t Y) {
+    if (Press && Button == mbLeft) Press({X, Y});
+  };
+  Desktop->OnMouseUp = [Release = Hooks.Release](TD2DControl*, uint8_t Button, uint8_t, int32_t X, int32_t Y) {
+    if (Release && Button == mbLeft) Release({X, Y});
+  };
+  if (!Desktop->OnShowCursor && Hooks.ShowCursor) Desktop->OnShowCursor = Hooks.ShowCursor;
+}
+
 // ---------------------------------------------------------------- grab and release
 
-bool TMooringAid::Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera) {
+bool TMooringAid::Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
   if (!FMooring) return false;
   FDragged = Pick(Desktop, OwnBoat, Cursor, Camera);
   FGrabPoint = FDragPoint = Cursor;
   return FDragged != nullptr;
 }
 
-void TMooringAid::Release(TBoat* OwnBoat, TD2DPoint Cursor, float SpeedLimit,
-                          const std::function<void(TD2DPoint)>& SpeedExceeded) {
+void TMooringAid::Release(TBoat* OwnBoat, TViewPixel Cursor, float SpeedLimit,
+                          const std::function<void(TViewPixel)>& SpeedExceeded) {
   TBollard* bollard = Dragged(OwnBoat);
   FDragged = nullptr;
   if (!bollard) return;
@@ -111,7 +138,7 @@ void TMooringAid::Release(TBoat* OwnBoat, TD2DPoint Cursor, float SpeedLimit,
 
 // ---------------------------------------------------------------- the pull
 
-void TMooringAid::MooringPull(TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera) {
+void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
   TBollard* bollard = Dragged(OwnBoat);
   if (!bollard || bollard->Fixed()) return;
   // 1. The grab point follows the bollard on the screen.

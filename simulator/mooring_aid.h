@@ -17,18 +17,32 @@
 #include <functional>
 
 #include "foundation/math_types.h"
-#include "overlaygui/d2d_control.h"
 
+class ID2DDesktop;
 class TBoat;
 class TBollard;
 class TD2DDesktop;
 class TD3DCamera;
 
 // The desktop cursor above a bollard (the overlay's pointing hand) and
-// the default one, 65534 as the window library's unsigned number.
+// the default arrow, 65534 as the window library's unsigned number.
 inline constexpr int16_t kMooringHandCursor = 3006;
-inline constexpr int16_t kMooringDefaultCursor = crDefaultArrow;
+inline constexpr int16_t kMooringDefaultCursor = -2;
 static_assert(uint16_t(kMooringDefaultCursor) == 65534);
+
+// A pixel of the view's client area (the desktop's coordinates).
+struct TViewPixel {
+  int32_t X = 0, Y = 0;
+};
+
+// What the window does on the desktop's mouse events; button 1 only for
+// Press and Release.
+struct TMooringDesktopHooks {
+  std::function<void(TViewPixel)> Move, Press, Release;
+  // Shows a desktop cursor on the view; hooked only when the desktop has
+  // no such handler yet.
+  std::function<void(int16_t Cursor)> ShowCursor;
+};
 
 // Pull and click thresholds of the mouse drag, pixels.
 inline constexpr double kMooringDragDeadZone = 2.0;
@@ -50,8 +64,11 @@ struct TMooringCamera {
   // camera (it may lie outside the view).
   bool Project(const TCoord3DDbl& P, double& X, double& Y) const;
 };
-// The device camera's current state and the back buffer's size.
-TMooringCamera MooringCameraOf(const TD3DCamera& Camera, double Width, double Height);
+// The device camera's current state; the size is the desktop's (the view
+// in the mouse's pixels), 0 without a desktop.
+TMooringCamera MooringCameraOf(const TD3DCamera& Camera, TD2DDesktop* Desktop);
+// The overlay desktop behind the view's desktop interface, or null.
+TD2DDesktop* OverlayDesktopOf(ID2DDesktop* Desktop);
 
 class TMooringAid {
  public:
@@ -65,42 +82,48 @@ class TMooringAid {
   // desktop itself, the camera's ray through Cursor is tested against the
   // own boat's bollards: a hit sets the desktop's cursor to the hand, a
   // miss to the default. Over an overlay window nothing is cast or set.
-  void CheckCursor(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera);
+  void CheckCursor(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
 
   // Mouse button 1 pressed: with mooring on, an own boat and the bare
   // desktop under Cursor, grabs the bollard the ray hits closest.
   // Answers whether one was grabbed.
-  bool Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera);
+  bool Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
   // Mouse button 1 released: lets the grabbed bollard go and resets its
   // pull. A click (at most 2 pixels of movement since the grab) toggles
   // its line, unless the bollard is faster than SpeedLimit (m/s): then
   // SpeedExceeded is told the pointer instead.
-  void Release(TBoat* OwnBoat, TD2DPoint Cursor, float SpeedLimit,
-               const std::function<void(TD2DPoint Cursor)>& SpeedExceeded);
+  void Release(TBoat* OwnBoat, TViewPixel Cursor, float SpeedLimit,
+               const std::function<void(TViewPixel Cursor)>& SpeedExceeded);
   // The mooring line pull (the desktop's mouse event): only while a
   // bollard is grabbed and its line is not fast. The grab point follows
   // the bollard on the screen; the drag from it to Cursor sets the
   // bollard's pull, laid into the horizontal and into the bollard's
   // axes. A drag within the dead zone, or one whose direction vanishes on
   // the way (a camera or bollard turned edge-on), pulls nothing.
-  void MooringPull(TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera);
+  void MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
   // Drops the grab without touching the bollard (its boat is going).
   void Forget() noexcept { FDragged = nullptr; }
+  // Hooks the desktop's events to Hooks, again whenever the desktop is
+  // another one or lost its hooks; nothing for null.
+  void HookDesktop(TD2DDesktop* Desktop, const TMooringDesktopHooks& Hooks);
+  // Whether HookDesktop would hook Desktop.
+  bool NeedsHook(TD2DDesktop* Desktop) const;
 
   // The grabbed bollard while it belongs to OwnBoat, else null (the grab
   // is forgotten).
   TBollard* Dragged(TBoat* OwnBoat);
-  TD2DPoint DragPoint() const noexcept { return FDragPoint; }
+  TViewPixel DragPoint() const noexcept { return FDragPoint; }
   // Pick rays cast since the aid was made.
   int64_t RayCount() const noexcept { return FRayCount; }
 
  private:
-  TBollard* Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TD2DPoint Cursor, const TMooringCamera& Camera);
+  TBollard* Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
 
   bool FMooring = false;
   // Not owned; checked against the own boat's bollards before use.
   TBollard* FDragged = nullptr;
-  TD2DPoint FDragPoint{};
-  TD2DPoint FGrabPoint{};
+  TViewPixel FDragPoint{};
+  TViewPixel FGrabPoint{};
   int64_t FRayCount = 0;
+  TD2DDesktop* FHookedDesktop = nullptr;
 };

@@ -10,10 +10,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
+#include "engine3d/loop/window_messages.h"
 #include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "foundation/vectors.h"
@@ -118,7 +121,7 @@ TEST_F(MooringAid, TheCursorCheckFollowsTheTable) {
     const char* what;
     bool mooring;
     bool boat;
-    TD2DPoint cursor;
+    TViewPixel cursor;
     int16_t cursorAfter;
     int rays;
   };
@@ -161,7 +164,7 @@ TEST_F(MooringAid, SwitchingMooringOffResetsTheCursorOnlyOnAChange) {
 TEST_F(MooringAid, ADragPullsTheBollardTowardsThePointer) {
   struct Case {
     const char* what;
-    TD2DPoint cursor;
+    TViewPixel cursor;
     // Expected pull in bollard axes (x north, y east here).
     double x, y;
   };
@@ -217,7 +220,7 @@ TEST_F(MooringAid, AVanishingDirectionPullsNothing) {
 TEST_F(MooringAid, AClickMakesTheLineFastAndADragDoesNot) {
   Aid.SetMooring(true, &Desk);
   int exceeded = 0;
-  auto onExceeded = [&](TD2DPoint) { ++exceeded; };
+  auto onExceeded = [&](TViewPixel) { ++exceeded; };
   // A click within 2 px.
   ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
   Aid.Release(Boat, {401, 301}, 0.5f, onExceeded);
@@ -248,6 +251,39 @@ TEST_F(MooringAid, AClickMakesTheLineFastAndADragDoesNot) {
   EXPECT_FALSE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
   Aid.SetMooring(true, &Desk);
   EXPECT_FALSE(Aid.Grab(&Desk, Boat, {650, 450}, Camera));
+}
+
+TEST_F(MooringAid, TheDesktopsButtonOneAndMovesReachTheHooks) {
+  std::vector<std::string> log;
+  TMooringDesktopHooks hooks;
+  auto at = [](const char* What, TViewPixel P) { return std::string(What) + std::to_string(P.X) + "," + std::to_string(P.Y); };
+  hooks.Move = [&](TViewPixel P) { log.push_back(at("move ", P)); };
+  hooks.Press = [&](TViewPixel P) { log.push_back(at("press ", P)); };
+  hooks.Release = [&](TViewPixel P) { log.push_back(at("release ", P)); };
+  int16_t shown = 0;
+  hooks.ShowCursor = [&](int16_t C) { shown = C; };
+  ASSERT_TRUE(Aid.NeedsHook(&Desk));
+  Aid.HookDesktop(&Desk, hooks);
+  EXPECT_FALSE(Aid.NeedsHook(&Desk));
+  EXPECT_FALSE(Aid.NeedsHook(nullptr));
+  auto send = [&](uint32_t Msg, int X, int Y) {
+    TMessage m{Msg, 0, PointLParam(X, Y), 0};
+    Desk.MouseMessage(m);
+  };
+  send(WM_LBUTTONDOWN, 400, 300);
+  send(WM_MOUSEMOVE, 420, 310);
+  send(WM_LBUTTONUP, 420, 310);
+  send(WM_RBUTTONDOWN, 100, 100);
+  send(WM_RBUTTONUP, 100, 100);
+  // Over the overlay window the desktop hears nothing.
+  send(WM_LBUTTONDOWN, 650, 450);
+  send(WM_LBUTTONUP, 650, 450);
+  EXPECT_EQ(log, (std::vector<std::string>{"press 400,300", "move 420,310", "release 420,310"}));
+  // The hand shown on the view follows the desktop's cursor.
+  Aid.SetMooring(true, &Desk);
+  send(WM_MOUSEMOVE, 100, 100);
+  Aid.CheckCursor(&Desk, Boat, {400, 300}, Camera);
+  EXPECT_EQ(shown, kMooringHandCursor);
 }
 
 TEST_F(MooringAid, AGrabIsForgottenWhenItsBollardGoes) {
