@@ -151,8 +151,13 @@ void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringC
     bollard->ResetPullForce();
     return;
   }
-  // 5. Full pull at 125 pixels.
+  // 5. Full pull at 125 pixels; a boat file's largest pull that is not a
+  // positive number pulls nothing.
   const double m = bollard->MaxPullForce;
+  if (!(m > 0) || !std::isfinite(m)) {
+    bollard->ResetPullForce();
+    return;
+  }
   const double p = std::min(l * m / kMooringFullPullDistance, m);
   // 6. The screen vector from the grab point to the pointer (y up), into
   // the world; its vertical part becomes a pull along the camera's

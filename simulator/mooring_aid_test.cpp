@@ -215,6 +215,16 @@ TEST_F(MooringAid, AVanishingDirectionPullsNothing) {
   EXPECT_FALSE(std::isnan(pull.x) || std::isnan(pull.y));
   EXPECT_EQ(pull.x, 0);
   EXPECT_EQ(pull.y, 0);
+  Aid.Release(Boat, {0, 0}, 0.5f, nullptr);
+  // A boat file's largest pull that is negative or not a number pulls
+  // nothing either.
+  for (float m : {-200.0f, std::nanf("")}) {
+    A->MaxPullForce = m;
+    pull = DragA(525, 300);
+    EXPECT_EQ(pull.x, 0) << m;
+    EXPECT_EQ(pull.y, 0) << m;
+    Aid.Release(Boat, {0, 0}, 0.5f, nullptr);
+  }
 }
 
 TEST_F(MooringAid, AClickMakesTheLineFastAndADragDoesNot) {
