@@ -179,7 +179,8 @@ TEST_F(BollardForces, TheSpringPullsTowardsTheFixedPointUpToTheBoatsWeight) {
       {"0.3 m north at 60 Hz", 0.3, 0, 1 / 60.0f, -25 * Mass * 0.3, 0},
       {"0.3 m east", 0, 0.3, 1 / 60.0f, 0, -25 * Mass * 0.3},
       {"0.5 m north: capped at the weight", 0.5, 0, 1 / 60.0f, -weight, 0},
-      {"0.4 m north-east: capped along the diagonal", 0.4, 0.4, 0.02f, -weight / std::sqrt(2.0), -weight / std::sqrt(2.0)},
+      {"0.4 m north-east: capped along the diagonal", 0.4, 0.4, 0.02f, -weight / std::sqrt(2.0),
+       -weight / std::sqrt(2.0)},
       {"a 0.2 s step: a quarter of the spring", 0.3, 0, 0.2f, -25 * Mass * 0.3 / 4, 0},
       {"at the fixed point", 0, 0, 0.02f, 0, 0},
   };

@@ -143,7 +143,8 @@ void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringC
   if (!bollard || bollard->Fixed()) return;
   // 1. The grab point follows the bollard on the screen.
   double px, py;
-  if (Camera.Project(bollard->WorldPosition(), px, py)) FDragPoint = {int32_t(std::lround(px)), int32_t(std::lround(py))};
+  if (Camera.Project(bollard->WorldPosition(), px, py))
+    FDragPoint = {int32_t(std::lround(px)), int32_t(std::lround(py))};
   // 2. and 3.
   const double dx = FDragPoint.X - Cursor.X, dy = FDragPoint.Y - Cursor.Y;
   const double l = std::hypot(dx, dy);

@@ -266,7 +266,9 @@ TEST_F(MooringAid, AClickMakesTheLineFastAndADragDoesNot) {
 TEST_F(MooringAid, TheDesktopsButtonOneAndMovesReachTheHooks) {
   std::vector<std::string> log;
   TMooringDesktopHooks hooks;
-  auto at = [](const char* What, TViewPixel P) { return std::string(What) + std::to_string(P.X) + "," + std::to_string(P.Y); };
+  auto at = [](const char* What, TViewPixel P) {
+    return std::string(What) + std::to_string(P.X) + "," + std::to_string(P.Y);
+  };
   hooks.Move = [&](TViewPixel P) { log.push_back(at("move ", P)); };
   hooks.Press = [&](TViewPixel P) { log.push_back(at("press ", P)); };
   hooks.Release = [&](TViewPixel P) { log.push_back(at("release ", P)); };

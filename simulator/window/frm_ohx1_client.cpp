@@ -444,7 +444,8 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   }
   if (SimInfo.Paused) status += "   paused";
   if (SimInfo.WallTime < FMooringNoteUntil)
-    FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y), false);
+    FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y),
+                         false);
   char fps[32];
   std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
   status += fps;
