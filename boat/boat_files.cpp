@@ -1,6 +1,7 @@
 #include "boat/boat_files.h"
 
 #include "boat/boat_frames.h"
+#include "boat/bollards.h"
 #include "boat/boats.h"
 #include "boat/hulls.h"
 #include "boat/tanks.h"
@@ -88,14 +89,21 @@ void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
   Situation.WriteFloat(kBoatSection, "PosY", p.y);
   Situation.WriteFloat(kBoatSection, "Rz", Rz());
   Situation.WriteString(kBoatSection, "VisualStyle", ExtractFileName(VisualStyle));
-  // Sails, foils, boards and bollards write their keys once those parts
-  // exist; a boat without them writes only the keys above.
+  // Sails, foils and boards write their keys once those parts exist.
+  if (!FParts) return;
+  for (int32_t i = 0; i < FParts->GetBollardCount(); ++i) {
+    const std::string key = std::to_string(i);
+    Situation.DeleteValue(kBollardSection, key);
+    Situation.WriteBool(kBollardSection, key, FParts->GetBollard(i)->Fixed());
+  }
 }
 
 void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
-  // Nothing of the parts this build knows is kept in a situation: the
-  // placement keys are the caller's, and the visual style is not applied.
-  (void)Situation;
+  // The placement keys are the caller's, and the visual style is not
+  // applied. A missing or unreadable key releases the line.
+  if (!FParts) return;
+  for (int32_t i = 0; i < FParts->GetBollardCount(); ++i)
+    FParts->GetBollard(i)->SetFixed(Situation.ReadBool(kBollardSection, std::to_string(i), false));
 }
 
 // ---------------------------------------------------------------- boat list
@@ -143,6 +151,7 @@ void RegisterBoatClasses() {
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
+                   &TBollard::StaticClassInfo(),
                    &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "boat/boats.h"
+#include "boat/bollards.h"
 #include "boat/bow_screws.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
@@ -97,7 +98,8 @@ TBoatFrames::~TBoatFrames() {
   delete FWheels;
   delete FPropulsionUnits;
   delete FLevers;
-  FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = nullptr;
+  delete FBollards;
+  FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = FBollards = nullptr;
 }
 
 TFuelEngine* TBoatFrames::GetEngine(int32_t Index) const noexcept {
@@ -278,6 +280,8 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
   } else if (auto* hull = DynamicCast<THull>(Child)) {
     ListAdd(FHulls, hull);
     CollectHullParts();
+  } else if (auto* bollard = DynamicCast<TBollard>(Child)) {
+    ListAdd(FBollards, bollard);
   }
   // The boat heard of the part before it was sorted here.
   if (Boat()) Boat()->UpdateFeatures();
@@ -305,6 +309,7 @@ void TBoatFrames::UnsortPart(TDXComponent* Child) {
     AssignEngineFlags();
   }
   ListRemove(FLevers, Child);
+  ListRemove(FBollards, Child);
   if (ListRemove(FHulls, Child) >= 0) CollectHullParts();
   if (Boat()) Boat()->UpdateFeatures();
 }

@@ -8,8 +8,9 @@
 // wind). Its collision stiffness is 100 times the mass of all its parts.
 //
 // The part kinds that this build knows are hulls with their rudders, the
-// tank, the bow thruster, the propulsion units and the levers; the slots of
-// the other kinds stay empty until their parts exist.
+// tank, the bow thruster, the propulsion units, the levers and the
+// bollards; the slots of the other kinds stay empty until their parts
+// exist.
 //
 // Units: m, s, kg, rad, m/s. Main thread only.
 #pragma once
@@ -21,6 +22,7 @@
 #include "boat/boat_stand_ins.h"
 #include "platform/core/typinfo.h"
 
+class TBollard;
 class TBowScrew;
 class TDIController;
 class TDIControllerAbs;
@@ -72,6 +74,10 @@ class TBoatFrames : public TBoatFrame {
   TFuelEngine* GetEngine(int32_t Index) const noexcept;
   int32_t GetLeverCount() const noexcept { return FLevers ? FLevers->Count() : 0; }
   TLever* GetLever(int32_t Index) const noexcept { return FLevers->Get<TLever>(Index); }
+  // The mooring bollards directly below the container, in boat-file order;
+  // the situation key "Bollard" i names the i-th.
+  int32_t GetBollardCount() const noexcept { return FBollards ? FBollards->Count() : 0; }
+  TBollard* GetBollard(int32_t Index) const noexcept { return FBollards->Get<TBollard>(Index); }
   TTank* Tank() const noexcept { return FTank; }
   TBowScrew* BowThruster() const noexcept { return FBowThruster; }
   bool HasMast() const noexcept { return false; }
@@ -149,6 +155,7 @@ class TBoatFrames : public TBoatFrame {
   TFastList* FWheels = nullptr;
   TFastList* FPropulsionUnits = nullptr;
   TFastList* FLevers = nullptr;
+  TFastList* FBollards = nullptr;
   TTank* FTank = nullptr;
   TBowScrew* FBowThruster = nullptr;
   bool FScrewDir1 = false, FScrewDir2 = false;

@@ -47,6 +47,11 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
   FStart->SetKey(kKeyStart, {});
   FStart->Caption = "Start engine";
   FStart->OnExecute = MakeDelegate<&TBoatKeyBindings::StartPressed>(this);
+  FMooring = FInput->AddAction();
+  FMooring->SetKey(kKeyMooring, {});
+  FMooring->SetFireOnPress(false);
+  FMooring->Caption = "Mooring mode on/off";
+  FMooring->OnExecute = MakeDelegate<&TBoatKeyBindings::MooringReleased>(this);
 }
 
 TBoatKeyBindings::~TBoatKeyBindings() {
@@ -59,6 +64,7 @@ TBoatKeyBindings::~TBoatKeyBindings() {
   delete FThrottleDown;
   delete FGear;
   delete FStart;
+  delete FMooring;
 }
 
 void TBoatKeyBindings::Bind(TBoat* Boat) {
@@ -103,4 +109,8 @@ void TBoatKeyBindings::StartPressed(TObject*) {
     e->SetContact(true);
     e->StartEngine(FThrottle.Value());
   }
+}
+
+void TBoatKeyBindings::MooringReleased(TObject*) {
+  if (FBoat && OnMooringToggle) OnMooringToggle(nullptr);
 }

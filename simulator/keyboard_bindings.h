@@ -2,7 +2,8 @@
 // right arrows move the rudder, the up and down arrows the throttle of
 // every engine, G declutches and clutches in again (the engines take the
 // clutch only while the throttle is in its neutral band; outside it the
-// gear follows the throttle) and E starts the engines.
+// gear follows the throttle), E starts the engines and the release of B
+// asks the window to toggle its mooring mode.
 //
 // Built on the input layer's button sources and actions, so the keys work
 // through the same polling as every later binding; the bindings follow
@@ -23,7 +24,7 @@ class TFuelEngine;
 
 // Input codes of the keys (the keyboard's scan codes).
 inline constexpr uint16_t kKeyLeft = 0xCB, kKeyRight = 0xCD, kKeyUp = 0xC8, kKeyDown = 0xD0;
-inline constexpr uint16_t kKeyGear = 0x22, kKeyStart = 0x12;
+inline constexpr uint16_t kKeyGear = 0x22, kKeyStart = 0x12, kKeyMooring = 0x30;
 
 class TBoatKeyBindings {
  public:
@@ -47,11 +48,14 @@ class TBoatKeyBindings {
   // it stands.
   void Follow();
   int32_t EngineCount() const noexcept { return int32_t(FEngines.size()); }
+  // Key B released while a boat is bound.
+  TNotifyEvent OnMooringToggle;
 
  private:
   void ThrottleChanged(TObject* Sender, float Value);
   void GearPressed(TObject* Sender);
   void StartPressed(TObject* Sender);
+  void MooringReleased(TObject* Sender);
 
   TDirectInput* FInput;
   TBoat* FBoat = nullptr;
@@ -63,4 +67,5 @@ class TBoatKeyBindings {
   TDIButtonSource* FThrottleDown = nullptr;
   TDirectInputAction* FGear = nullptr;
   TDirectInputAction* FStart = nullptr;
+  TDirectInputAction* FMooring = nullptr;
 };

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Regenerates the default motor boat (content/boats/Skiff): the hydro
-# meshes of its vee hull and of its rudder blade, made with the generators
+# meshes of its vee hull and of its rudder blade, the mesh of its two
+# mooring bollards (bow and stern), made with the generators
 # built in the given build folder, and its text boat file. The same bytes
 # every run. The sound files of its Sounds folder are made elsewhere.
 set -e
@@ -11,6 +12,8 @@ mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/SkiffHull.mesh" 5.4 2.0 0.9 40 1
 # The blade: 0.25 m chord, 3 cm thick, 0.4 m deep (a box from z = 0 up).
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffRudder.mesh" 0.25 0.03 0.4 1
+# The mooring bollards on the deck: 12 cm square, 15 cm high.
+"$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffBollard.mesh" 0.12 0.12 0.15 1
 # The boat file keeps the CR LF line ends of its format.
 sed 's/$/\r/' > "$out/Skiff.shp" <<'BOAT'
 KORVAAL RTTIFile001A
@@ -106,6 +109,26 @@ object Skiff: TBoat
       Mass = 10
       SpeedThreshold = 1.5
       Power = 400
+    end
+    object SkiffBowBollard: TBollard
+      Position = (
+        2.2
+        0
+        0.9)
+      Mass = 1
+      FileName = 'SkiffBollard.mesh'
+      PickRadius = 0.4
+      MaxPullForce = 200
+    end
+    object SkiffSternBollard: TBollard
+      Position = (
+        -2.3
+        0
+        0.9)
+      Mass = 1
+      FileName = 'SkiffBollard.mesh'
+      PickRadius = 0.4
+      MaxPullForce = 200
     end
   end
 end

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -32,6 +33,7 @@
 #include "multiplayer/mp_client.h"
 #include "platform/core/content_paths.h"
 #include "platform/graphics/qt/qt_graphics.h"
+#include "platform/vcl/cursors.h"
 #include "simulator/boat_sim.h"
 #include "simulator/client_status.h"
 #include "simulator/keyboard_bindings.h"
@@ -410,16 +412,17 @@ void TFormOHX1Client::WriteSituation(const std::string& FileName, const std::str
 
 void TFormOHX1Client::BoatChanged(TObject*) {
   TBoat* boat = FBoatSim ? FBoatSim->OwnBoat() : nullptr;
-  if (FKeys) FKeys->Bind(boat);
+  // A bollard grabbed on the old boat goes with it.
+  FMooringAid.Forget();
+  if (FKeys) {
+    FKeys->Bind(boat);
+    FKeys->OnMooringToggle = MakeDelegate<&TFormOHX1Client::MooringKeyToggle>(this);
+  }
   if (boat)
     for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
 }
 
-void TFormOHX1Client::SetMooring(bool Value) {
-  if (Value == FMooring) return;
-  FMooring = Value;
-  if (FBoatSim) FBoatSim->SetMoored(Value);
-}
+void TFormOHX1Client::SetMooring(bool Value) { FMooringAid.SetMooring(Value, OverlayDesktop()); }
 
 void TFormOHX1Client::SetTimeFactor(float Value) {
   if (!(Value > 0) || !std::isfinite(Value)) Value = 1.0f;
@@ -446,6 +449,8 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   FFrameRate = SimInfo.FrameRate;
   if (FBoatSim) FBoatSim->SimCalculate(SimInfo);
   if (FKeys) FKeys->Follow();
+  FWallTime = SimInfo.WallTime;
+  MooringCursorCheck();
 }
 
 void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
@@ -481,6 +486,9 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     status = "No boat";
   }
   if (SimInfo.Paused) status += "   paused";
+  if (SimInfo.WallTime < FMooringNoteUntil)
+    FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y),
+                         false);
   char fps[32];
   std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
   status += fps;
@@ -495,4 +503,53 @@ void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t User
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   font->DrawTextCentered((uint32_t(Alpha) << 24) | 0xFFFFFFu, text, float(FSimView->ClientWidth()) / 2,
                          float(FSimView->ClientHeight()) * 0.8f, false);
+}
+
+// ---------------------------------------------------------------- mooring aid
+
+TD2DDesktop* TFormOHX1Client::OverlayDesktop() const {
+  return FSimView ? OverlayDesktopOf(FSimView->Desktop()) : nullptr;
+}
+
+TMooringCamera TFormOHX1Client::MooringCamera() const {
+  return MooringCameraOf(FSimLoop->Direct3D()->Camera(), OverlayDesktop());
+}
+
+void TFormOHX1Client::HookMooringDesktop() {
+  TD2DDesktop* desk = OverlayDesktop();
+  if (!FMooringAid.NeedsHook(desk)) return;
+  TMooringDesktopHooks hooks;
+  hooks.Move = [this](TViewPixel Cursor) { MooringPull(Cursor); };
+  // The first form of the input bindings' mooring pick and toggle: mouse
+  // button 1 on the bare desktop, outside a demonstration.
+  hooks.Press = [this](TViewPixel Cursor) {
+    if (FMode != 3 && FBoatSim) FMooringAid.Grab(OverlayDesktop(), FBoatSim->OwnBoat(), Cursor, MooringCamera());
+  };
+  hooks.Release = [this](TViewPixel Cursor) {
+    if (!FBoatSim) return;
+    FMooringAid.Release(FBoatSim->OwnBoat(), Cursor, FBoatSim->MooringSpeedLimit, [this](TViewPixel At) {
+      FMooringNoteAt = At;
+      FMooringNoteUntil = FWallTime + 2.0;
+    });
+  };
+  hooks.ShowCursor = [this](int16_t Cursor) {
+    if (FSimView && FSimView->Window()) FSimView->Window()->setCursor(CursorFor(Cursor));
+  };
+  FMooringAid.HookDesktop(desk, hooks);
+}
+
+void TFormOHX1Client::MooringCursorCheck() {
+  HookMooringDesktop();
+  TD2DDesktop* desk = OverlayDesktop();
+  if (!FMooringAid.Mooring() || !desk || !FBoatSim || !FSimView->Window()) return;
+  const QPoint p = FSimView->Window()->mapFromGlobal(QCursor::pos());
+  FMooringAid.CheckCursor(desk, FBoatSim->OwnBoat(), {p.x(), p.y()}, MooringCamera());
+}
+
+void TFormOHX1Client::MooringPull(TViewPixel Cursor) {
+  if (FBoatSim) FMooringAid.MooringPull(FBoatSim->OwnBoat(), Cursor, MooringCamera());
+}
+
+void TFormOHX1Client::MooringKeyToggle(TObject*) {
+  if (FMode != 3) SetMooring(!Mooring());
 }

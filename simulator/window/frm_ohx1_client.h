@@ -14,8 +14,11 @@
 // First forms of later parts: a chase camera from the engine's trackers,
 // no instrument panel, a plain caption and status line drawn on the view,
 // keyboard bindings of rudder, throttle, gear and engine start, and the
-// close question as a plain Qt question. Without the find-session window
-// a multiplayer run cannot join, so mode 1 ends at once with exit code 0.
+// close question as a plain Qt question. The mooring aid grabs and clicks
+// bollards with mouse button 1 on the bare desktop, draws no pull arrow,
+// and shows "Mooring speed exceeded" as a plain line at the pointer.
+// Without the find-session window a multiplayer run cannot join, so mode 1
+// ends at once with exit code 0.
 //
 // Main thread only.
 #pragma once
@@ -27,6 +30,7 @@
 
 #include "platform/core/delegates.h"
 #include "platform/core/object.h"
+#include "simulator/mooring_aid.h"
 #include "simulator/situation_files.h"
 
 class ID2DFont;
@@ -37,6 +41,7 @@ struct TSimInfo;
 class TBoatKeyBindings;
 class TBoatSim;
 class TClient;
+class TD2DDesktop;
 class TD3DDeviceList;
 class TSimLoop;
 class TSimView;
@@ -92,7 +97,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SetStatusBarVisible(bool Value) override { FStatusBarVisible = Value; }
   int32_t SteeringWheelMode() const override { return FSteeringWheelMode; }
   void SetSteeringWheelMode(int32_t Value) override { FSteeringWheelMode = Value; }
-  bool Mooring() const override { return FMooring; }
+  bool Mooring() const override { return FMooringAid.Mooring(); }
+  // Only on a change; switched off, the desktop's cursor goes back to the
+  // default.
   void SetMooring(bool Value) override;
   void RenderStage(uint32_t Stage) override;
   void SituationWarning(const std::string& Text) override;
@@ -118,6 +125,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   TSimView* SimView() const noexcept { return FSimView; }
   TBoatSim* BoatSim() const noexcept { return FBoatSim.get(); }
   TBoatKeyBindings* KeyBindings() const noexcept { return FKeys.get(); }
+  // The overlay desktop of the view, or null.
+  TD2DDesktop* OverlayDesktop() const;
+  TMooringAid& MooringAid() noexcept { return FMooringAid; }
   // Warnings the run reported, one a line.
   const std::string& Warnings() const noexcept { return FWarnings; }
   // Frames the scene simulated since it was built.
@@ -132,6 +142,14 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SimViewRenderFadeIn(TObject* Sender, uint8_t Alpha, uint32_t UserData);
   void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);
   void BoatChanged(TObject* Sender);
+  // ---- the mooring aid (the desktop's mouse events, key B)
+  // Hooks the desktop's mouse and cursor events once per desktop.
+  void HookMooringDesktop();
+  void MooringCursorCheck();
+  // The desktop's mouse event.
+  void MooringPull(TViewPixel Cursor);
+  void MooringKeyToggle(TObject* Sender);
+  TMooringCamera MooringCamera() const;
   void LoadFonts();
   // The program information's error event, hooked while the window lives:
   // the error window must not open behind a full-screen view.
@@ -149,7 +167,6 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   bool FClosed = false;
   bool FSceneReady = false;
   bool FStarted = false;
-  bool FMooring = false;
   bool FStatusBarVisible = true;
   int32_t FSteeringWheelMode = 1;
   int64_t FFrames = 0;
@@ -163,6 +180,12 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   std::unique_ptr<TBoatSim> FBoatSim;
   std::unique_ptr<TClient> FClient;
   std::unique_ptr<TBoatKeyBindings> FKeys;
+  TMooringAid FMooringAid;
+  // "Mooring speed exceeded" is drawn at FMooringNoteAt until this real
+  // time (the simulation information's wall time, s).
+  double FMooringNoteUntil = -1;
+  TViewPixel FMooringNoteAt{};
+  double FWallTime = 0;
   std::shared_ptr<ID2DFont> FSmallFont, FBigFont;
   std::unique_ptr<QObject> FCloseFilter;
   std::unique_ptr<TSystemKeyHook> FSystemKeys;
