@@ -6,7 +6,8 @@
 //
 // The program block runs as the program runs it; a driver on the event
 // loop plays the user: it answers the language question, presses Start,
-// picks the predefined situation, starts the engine and opens the throttle with keys sent to the view window (through the input
+// picks the predefined situation, starts the engine, opens the throttle and
+// puts the rudder over with keys sent to the view window (through the input
 // layer's keyboard and the boat's key bindings), pictures the view, ends
 // the run with Escape and answers the close question with Yes, and leaves
 // the launcher by Exit. Then default.ini must hold the scenery, the boat,
@@ -74,7 +75,7 @@ constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
 constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
 
 // X11 key codes, as the keyboard of an X server reports them.
-constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11Up = 111;
+constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11Up = 111, kX11Right = 114;
 
 // Mesa loads its driver and helper libraries with dlopen and unloads them
 // again when the last window goes; a block they leave behind is then
@@ -83,7 +84,7 @@ constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11Up = 111;
 // leak checker names them.
 void PinGraphicsLibraries() {
   for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "libdrm.so.2", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    ::dlopen(lib, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 // The home of the run: everything the program writes lands below it.
@@ -146,7 +147,7 @@ struct TRunRecord {
   // The boat at the first frames, when the close was answered, and its
   // speed then (m/s).
   std::optional<TCoord3DDbl> First, Last;
-  double FirstRz = 0;
+  double FirstRz = 0, LastRz = 0;
   double Speed = 0;
   double Throttle = 0;
   // Simulated time from the first frames to the end of the drive, s.
@@ -173,6 +174,8 @@ class TUserDriver {
   // then driven, s of simulated time.
   double EngineStartSeconds = 2.5;
   double DriveSeconds = 6;
+  // The last part of the drive with the rudder to starboard, s.
+  double RudderSeconds = 2;
   // The driver of the second run only checks the start.
   bool OnlyStart = false;
   std::function<void(TFormOHX1Client&)> OnFirstFrames;
@@ -227,8 +230,9 @@ class TUserDriver {
   void Step() {
     using namespace std::chrono;
     if (FStage != TStage::Done && steady_clock::now() - FStarted > seconds(150)) {
-      Fail("the run did not end in time");
-      FStage = TStage::Done;
+      // A step that never comes (a window that did not open) would keep
+      // the program, and the test, waiting for ever.
+      Fail("the run did not end in time; the user's step " + std::to_string(int(FStage)) + " never came");
       std::_Exit(3);
     }
     TForm* active = Screen()->ActiveForm();
@@ -316,10 +320,14 @@ class TUserDriver {
     // The throttle opens once the engine has caught: the engine takes the
     // throttle of the moment it was started when it starts running.
     if (FKeyStep == 2 && driven >= EngineStartSeconds) Key(kX11Up, Qt::Key_Up, "", true), ++FKeyStep, FTime1 = driven;
-    if (FKeyStep < 3 || driven - FTime1 < DriveSeconds) return;
+    // The last stretch with the rudder to starboard.
+    if (FKeyStep == 3 && driven - FTime1 >= DriveSeconds - RudderSeconds)
+      Key(kX11Right, Qt::Key_Right, "", true), ++FKeyStep;
+    if (FKeyStep < 4 || driven - FTime1 < DriveSeconds) return;
     FRecord.Throttle = w.KeyBindings()->Throttle().Value();
     FRecord.Driven = driven;
     Key(kX11Up, Qt::Key_Up, "", false);
+    Key(kX11Right, Qt::Key_Right, "", false);
     SavePicture();
     Escape();
   }
@@ -340,6 +348,7 @@ class TUserDriver {
     FRecord.Questions.push_back(box->text().toStdString());
     if (TBoat* boat = w.BoatSim() ? w.BoatSim()->OwnBoat() : nullptr) {
       FRecord.Last = boat->Position();
+      FRecord.LastRz = boat->Rz();
       const TCoord3DDbl v = boat->Velocity();
       FRecord.Speed = std::hypot(v.x, v.y);
     }
@@ -426,8 +435,12 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_GT(ahead, 2.0) << "the boat was not driven ahead: moved (" << dx << ", " << dy << ") m in " << run.Frames
                         << " frames, " << run.Driven << " s; " << run.Warnings;
   std::cout << "driven " << ahead << " m ahead in " << run.Driven << " s (" << run.Frames << " frames), at "
-            << run.Speed << " m/s\n";
-  EXPECT_LT(std::fabs(-dx * std::sin(kStartRz) + dy * std::cos(kStartRz)), 0.3 * ahead) << "the rudder stayed put";
+            << run.Speed << " m/s, turned " << run.LastRz - run.FirstRz << " rad\n";
+  // The right arrow's rudder turned her to starboard: the heading grew and
+  // she ended to the right of her first course.
+  EXPECT_GT(run.LastRz - run.FirstRz, 0.05) << "the right arrow did not turn the boat";
+  EXPECT_LT(run.LastRz - run.FirstRz, 3.0);
+  EXPECT_GT(-dx * std::sin(kStartRz) + dy * std::cos(kStartRz), 0.0);
   EXPECT_GT(run.Speed, 1.0);
 
   // The close saved the user's last situation, never the delivered file.
