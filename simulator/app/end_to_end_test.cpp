@@ -39,6 +39,7 @@
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/scenes.h"
+#include "environment/ext_scene.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang.h"
 #include "foundation/vcl/image_button.h"
@@ -137,6 +138,7 @@ void WriteMachineSettings(const fs::path& Folder) {
 struct TRunRecord {
   bool LanguageAsked = false;
   bool SituationChosen = false;
+  int ChosenRow = -1;
   bool LauncherShownAgain = false;
   std::vector<std::string> Questions;
   std::vector<std::string> Failures;
@@ -272,6 +274,7 @@ class TUserDriver {
         }
         choose->ListViewSituations->SetItemIndex(found);
         FRecord.SituationChosen = true;
+        FRecord.ChosenRow = found;
         FStage = TStage::Sailing;
         choose->ButtonOk->Click();
         return;
@@ -471,39 +474,55 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   ::setenv(kRestartVariable, root.c_str(), 1);
   ::setenv("KV_END_TO_END_SAVED_X", std::to_string(savedX).c_str(), 1);
   ::setenv("KV_END_TO_END_SAVED_Y", std::to_string(savedY).c_str(), 1);
-  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.RestartPhase*"}), 0)
+  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.RestartPhase"}), 0)
       << "the restart from the last situation failed (its output above)";
   ::unsetenv(kRestartVariable);
   fs::remove_all(root);
 }
 
-// The second half of the test above, in the process it starts; skipped
-// when run on its own.
-TEST(EndToEnd, RestartPhaseStartsFromTheLastSituation) {
-  if (!std::getenv(kRestartVariable)) GTEST_SKIP() << "started by the test above";
-  PinGraphicsLibraries();
-  UseFreshHome(HomeRoot(), false);
-  const double savedX = std::atof(std::getenv("KV_END_TO_END_SAVED_X"));
-  const double savedY = std::atof(std::getenv("KV_END_TO_END_SAVED_Y"));
-  TRunRecord run;
-  std::string lastFile;
-  const int code = RunProgram(
-      run,
-      [&](const TStartSituationRow& R) {
-        // The last situation heads the list.
-        if (R.Caption.find("Last situation") == std::string::npos) return false;
-        lastFile = R.FileName;
-        return true;
-      },
-      [](TUserDriver& D) { D.OnlyStart = true; });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
-  EXPECT_FALSE(run.LanguageAsked) << "the language was stored by the first run";
-  EXPECT_TRUE(EndsWith(lastFile, "/situations/default.ini")) << lastFile;
-  ASSERT_TRUE(run.First) << run.Warnings;
-  EXPECT_NEAR(run.First->x, savedX, 0.5);
-  EXPECT_NEAR(run.First->y, savedY, 0.5);
-  EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
-}
+// The second half of the test above, in the process it starts: known to
+// the test program only there.
+class TRestartPhase : public testing::Test {
+ public:
+  void TestBody() override {
+    PinGraphicsLibraries();
+    UseFreshHome(HomeRoot(), false);
+    const double savedX = std::atof(std::getenv("KV_END_TO_END_SAVED_X"));
+    const double savedY = std::atof(std::getenv("KV_END_TO_END_SAVED_Y"));
+    TRunRecord run;
+    std::string lastFile;
+    int32_t cameraMode = -1;
+    const int code = RunProgram(
+        run,
+        [&](const TStartSituationRow& R) {
+          if (R.Caption.find("Last situation") == std::string::npos) return false;
+          lastFile = R.FileName;
+          return true;
+        },
+        [&](TUserDriver& D) {
+          D.OnlyStart = true;
+          D.OnFirstFrames = [&](TFormOHX1Client& W) {
+            cameraMode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
+          };
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+    EXPECT_FALSE(run.LanguageAsked) << "the language was stored by the first run";
+    EXPECT_EQ(run.ChosenRow, 0) << "the last situation heads the list";
+    EXPECT_TRUE(EndsWith(lastFile, "/situations/default.ini")) << lastFile;
+    ASSERT_TRUE(run.First) << run.Warnings;
+    EXPECT_NEAR(run.First->x, savedX, 0.5);
+    EXPECT_NEAR(run.First->y, savedY, 0.5);
+    EXPECT_EQ(cameraMode, 2);
+    EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
+  }
+};
+
+const bool GRestartPhaseRegistered = [] {
+  if (!std::getenv(kRestartVariable)) return false;
+  testing::RegisterTest("EndToEnd", "RestartPhase", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new TRestartPhase; });
+  return true;
+}();
 
 }  // namespace
