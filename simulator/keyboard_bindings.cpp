@@ -71,7 +71,6 @@ void TBoatKeyBindings::Bind(TBoat* Boat) {
   }
   FBoat = Boat;
   FEngines.clear();
-  FGearIn = false;
   FThrottle.SetValue(0);
   if (!FBoat) return;
   if (TBoatFrames* parts = FBoat->Parts()) {
@@ -88,9 +87,13 @@ void TBoatKeyBindings::ThrottleChanged(TObject*, float Value) {
   for (TFuelEngine* e : FEngines) e->SetThrottle(Value);
 }
 
+bool TBoatKeyBindings::GearIn() const noexcept { return !FEngines.empty() && !FEngines.front()->Declutched(); }
+
 void TBoatKeyBindings::GearPressed(TObject*) {
-  FGearIn = !FGearIn;
-  for (TFuelEngine* e : FEngines) e->SetClutch(FGearIn);
+  // One press takes the gears out, the next puts them in again; an engine
+  // takes the change only near idle throttle. SetClutch(true) declutches.
+  const bool in = !GearIn();
+  for (TFuelEngine* e : FEngines) e->SetClutch(!in);
 }
 
 void TBoatKeyBindings::StartPressed(TObject*) {

@@ -37,7 +37,8 @@ class TBoatKeyBindings {
   TBoat* Boat() const noexcept { return FBoat; }
   // Throttle 0..1 of every engine.
   TDIControllerAbs& Throttle() noexcept { return FThrottle; }
-  bool GearIn() const noexcept { return FGearIn; }
+  // True while the first engine drives its shaft (it is not declutched).
+  bool GearIn() const noexcept;
   int32_t EngineCount() const noexcept { return int32_t(FEngines.size()); }
 
  private:
@@ -49,7 +50,6 @@ class TBoatKeyBindings {
   TBoat* FBoat = nullptr;
   std::vector<TFuelEngine*> FEngines;
   TDIControllerAbs FThrottle;
-  bool FGearIn = false;
   TDIButtonSource* FRudderRight = nullptr;
   TDIButtonSource* FRudderLeft = nullptr;
   TDIButtonSource* FThrottleUp = nullptr;
