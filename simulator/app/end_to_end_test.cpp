@@ -6,11 +6,11 @@
 //
 // The program block runs as the program runs it; a driver on the event
 // loop plays the user: it answers the language question, presses Start,
-// picks the predefined situation, starts the engine, opens the throttle and
-// puts the rudder over with keys sent to the view window (through the input
-// layer's keyboard and the boat's key bindings), pictures the view, ends
-// the run with Escape and answers the close question with Yes, and leaves
-// the launcher by Exit. Then default.ini must hold the scenery, the boat,
+// picks the predefined situation, starts the engine, takes the gear out and
+// in again, opens the throttle and puts the rudder over, with keys sent to
+// the view window (through the input layer's keyboard and the boat's key
+// bindings), pictures the view, ends the run with Escape, answers the
+// close question with Yes and leaves the launcher by Exit. Then default.ini must hold the scenery, the boat,
 // the place the boat was driven to and the cameras. A second process
 // starts the program again from the last situation; its boat starts where
 // the first run left it, and nobody asks for the language again.
@@ -76,7 +76,7 @@ constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
 constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
 
 // X11 key codes, as the keyboard of an X server reports them.
-constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11Up = 111, kX11Right = 114;
+constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114;
 
 // Mesa loads its driver and helper libraries with dlopen and unloads them
 // again when the last window goes; a block they leave behind is then
@@ -139,6 +139,8 @@ struct TRunRecord {
   bool LanguageAsked = false;
   bool SituationChosen = false;
   int ChosenRow = -1;
+  // The gear as the key bindings tell after each press of G.
+  bool GearInAfterFirstG = true, GearInAfterSecondG = false;
   bool LauncherShownAgain = false;
   std::vector<std::string> Questions;
   std::vector<std::string> Failures;
@@ -315,18 +317,44 @@ class TUserDriver {
     }
     const int64_t f = w.FrameCount() - FFrame0;
     const double driven = w.SimLoop()->SimInfo().Time - FTime0;
-    // E starts the engine; the throttle then stays open until the boat has
-    // been driven for a while of simulated time. Each key is held for some
-    // frames, so that the input layer's poll of the keyboard sees it down.
-    if (FKeyStep == 0 && f >= 0) Key(kX11E, Qt::Key_E, "e", true), ++FKeyStep;
-    if (FKeyStep == 1 && f >= 4) Key(kX11E, Qt::Key_E, "e", false), ++FKeyStep;
-    // The throttle opens once the engine has caught: the engine takes the
-    // throttle of the moment it was started when it starts running.
-    if (FKeyStep == 2 && driven >= EngineStartSeconds) Key(kX11Up, Qt::Key_Up, "", true), ++FKeyStep, FTime1 = driven;
+    // E starts the engine; G takes the gear out and puts it in again; the
+    // throttle then stays open until the boat has been driven for a while
+    // of simulated time. Each key is held for some frames, so that the
+    // input layer's poll of the keyboard sees it down.
+    auto press = [&](uint32_t X11, Qt::Key K, const char* Text, bool Due) {
+      if (!Due) return false;
+      Key(X11, K, Text, true);
+      FKeyFrame = f;
+      ++FKeyStep;
+      return true;
+    };
+    auto release = [&](uint32_t X11, Qt::Key K, const char* Text) {
+      if (f < FKeyFrame + 4) return false;
+      Key(X11, K, Text, false);
+      ++FKeyStep;
+      return true;
+    };
+    switch (FKeyStep) {
+      case 0: press(kX11E, Qt::Key_E, "e", true); return;
+      case 1: release(kX11E, Qt::Key_E, "e"); return;
+      case 2: press(kX11G, Qt::Key_G, "g", driven >= 1.0); return;
+      case 3:
+        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterFirstG = w.KeyBindings()->GearIn();
+        return;
+      case 4: press(kX11G, Qt::Key_G, "g", f >= FKeyFrame + 8); return;
+      case 5:
+        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterSecondG = w.KeyBindings()->GearIn();
+        return;
+      // The throttle opens once the engine has caught: the engine takes the
+      // throttle of the moment it was started when it starts running.
+      case 6:
+        if (press(kX11Up, Qt::Key_Up, "", driven >= EngineStartSeconds)) FTime1 = driven;
+        return;
+      default: break;
+    }
     // The last stretch with the rudder to starboard.
-    if (FKeyStep == 3 && driven - FTime1 >= DriveSeconds - RudderSeconds)
-      Key(kX11Right, Qt::Key_Right, "", true), ++FKeyStep;
-    if (FKeyStep < 4 || driven - FTime1 < DriveSeconds) return;
+    if (FKeyStep == 7) press(kX11Right, Qt::Key_Right, "", driven - FTime1 >= DriveSeconds - RudderSeconds);
+    if (FKeyStep < 8 || driven - FTime1 < DriveSeconds) return;
     FRecord.Throttle = w.KeyBindings()->Throttle().Value();
     FRecord.Driven = driven;
     Key(kX11Up, Qt::Key_Up, "", false);
@@ -372,7 +400,8 @@ class TUserDriver {
   TFormOHX1Client* FWindow = nullptr;
   int64_t FFrame0 = 0;
   double FTime0 = 0, FTime1 = 0;
-  size_t FKeyStep = 0;
+  int FKeyStep = 0;
+  int64_t FKeyFrame = 0;
   std::chrono::steady_clock::time_point FStarted;
 };
 
@@ -433,6 +462,8 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_NEAR(run.First->y, kStartY, 0.5);
   EXPECT_NEAR(run.FirstRz, kStartRz, 0.05);
   EXPECT_GT(run.Throttle, 0.1) << "the up arrow opened the throttle";
+  EXPECT_FALSE(run.GearInAfterFirstG) << "G takes the gear out";
+  EXPECT_TRUE(run.GearInAfterSecondG) << "G puts it in again";
   const double dx = run.Last->x - run.First->x, dy = run.Last->y - run.First->y;
   const double ahead = dx * std::cos(kStartRz) + dy * std::sin(kStartRz);
   EXPECT_GT(ahead, 2.0) << "the boat was not driven ahead: moved (" << dx << ", " << dy << ") m in " << run.Frames
