@@ -33,8 +33,10 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
     s->SetEnabled(true);
     return s;
   };
-  FRudderRight = pair(kKeyRight, false);
-  FRudderLeft = pair(kKeyLeft, true);
+  // A positive rudder angle swings the blade's trailing edge to port, which
+  // turns the boat to port: the right arrow moves the rudder the other way.
+  FRudderRight = pair(kKeyRight, true);
+  FRudderLeft = pair(kKeyLeft, false);
   FThrottleUp = pair(kKeyUp, false);
   FThrottleDown = pair(kKeyDown, true);
   FThrottleUp->AddController(&FThrottle);

@@ -4,11 +4,11 @@
 # and starts the simulator. Usage: tools/run.sh [program arguments]
 #
 # Machine settings (beside the program, in <program folder>/etc/settings.txt,
-# rewritten on every run): RootDir, the program folder, is this checkout's
-# content/ folder, which the program only reads; and each scenery found in
-# content/sceneries/ is registered under the shared key. Boats and
-# situations need no registration: they are found by scanning. What the
-# program writes (situations, the error log) goes to the user's data folder.
+# rewritten on every run by tools/machine_settings.sh): RootDir, the program
+# folder, is this checkout's content/ folder, which the program only reads;
+# and each scenery found in content/sceneries/ is registered under the
+# shared key. What the program writes (situations, the error log) goes to
+# the user's data folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
@@ -23,39 +23,6 @@ cmake --build "$build" --target "${targets[@]}" -- -j"${KV_BUILD_JOBS:-3}"
 
 program="$build/simulator/app/ondrevik-helm"
 etc="$(dirname "$program")/etc"
-mkdir -p "$etc"
-
-# Bytes that the settings file writes as %HH in names and strings.
-encode() {
-  local s=$1 out="" c i
-  for ((i = 0; i < ${#s}; i++)); do
-    c=${s:i:1}
-    case "$c" in
-      '%') out+="%25" ;;
-      '"') out+="%22" ;;
-      *) out+="$c" ;;
-    esac
-  done
-  printf '%s' "$out"
-}
-
-settings="$etc/settings.txt"
-{
-  echo "; Settings store. Keys in [brackets], one \"name\"=type:data line per value;"
-  echo "; %HH stands for the byte HH in names and strings."
-  echo
-  echo '[Software\Korvaal\Ondrevik Helm\1]'
-  echo "\"RootDir\"=string:\"$(encode "$top/content/")\""
-  echo
-  for scn in "$top"/content/sceneries/*/scenery.scn; do
-    [[ -f "$scn" ]] || continue
-    guid=$(grep -a -m1 -o "GUIDStr = '{[0-9A-Fa-f-]*}'" "$scn" | grep -o '{[^}]*}' || true)
-    [[ -n "$guid" ]] || { echo "run.sh: no GUID in $scn; not registered" >&2; continue; }
-    echo "[Software\\Korvaal\\Korvaal Shared\\Sceneries\\$guid]"
-    echo "\"Folder\"=string:\"$(encode "$(dirname "$scn")/")\""
-    echo
-  done
-} >"$settings.tmp"
-mv -f "$settings.tmp" "$settings"
+"$top/tools/machine_settings.sh" "$etc"
 
 exec "$program" "$@"

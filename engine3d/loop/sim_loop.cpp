@@ -1,5 +1,7 @@
 #include "engine3d/loop/sim_loop.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine3d/loop/sim_view.h"
@@ -34,6 +36,10 @@ constexpr double kFirstStep = 0.05;
 // Largest step a frame may take, s: a stall must not make a huge
 // integration step.
 constexpr float kMaxStep = 0.5f;
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -162,10 +168,17 @@ void TSimLoop::MeasureTime() {
 void TSimLoop::Idle(TObject* /*Sender*/, bool& Done) {
   // An exception leaves at once: the previous counter stays, so the next
   // frame's step covers the failed one too (clamped).
+  const double start = SteadySeconds();
   MeasureTime();
   FDirectInput->Poll(FSimInfo);
   if (!FSimInfo.Paused) Step();
+  const double simulated = SteadySeconds();
+  // The render handlers add their own time to this.
+  FFrameTimes.Render = 0;
   if (FViewer) FDirect3D->Render();
+  const double rendered = SteadySeconds();
+  FFrameTimes.Simulate = simulated - start;
+  FFrameTimes.Present = std::max(0.0, rendered - simulated - FFrameTimes.Render);
   FPrevCounter = FCurrentCounter;
   Done = false;
 }
@@ -242,11 +255,15 @@ void TSimLoop::DeviceInvalidated(TObject*) {
 }
 
 void TSimLoop::Render3D(TObject*) {
+  const double start = SteadySeconds();
   if (FScene) FScene->Render();
+  FFrameTimes.Render += SteadySeconds() - start;
 }
 
 void TSimLoop::Render2D(TObject*) {
+  const double start = SteadySeconds();
   if (FViewer) FViewer->Render2D(FSimInfo);
+  FFrameTimes.Render += SteadySeconds() - start;
 }
 
 void TSimLoop::RenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {

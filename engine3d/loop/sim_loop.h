@@ -48,6 +48,18 @@ ISimIdleHost* SimIdleHost();
 
 using TSimNotifyEvent = TDelegate<void(TObject* Sender, const TSimInfo& SimInfo)>;
 
+// Where the last frame's time went, in seconds of the steady clock, for
+// profiling: the simulation (input, the scene tree, the desktop, sound and
+// the frame event), the drawing of the scene and of the overlay, and the
+// rest of the device's frame (begin, clear, fade, end and the buffer swap).
+// A software renderer rasterises at the swap, so much of its drawing shows
+// up under Present. 24 bytes; zero until the first frame.
+struct TSimFrameTimes {
+  double Simulate = 0;
+  double Render = 0;
+  double Present = 0;
+};
+
 enum class TSceneType : uint8_t { stNone, stScene, stExtScene };
 using enum TSceneType;
 KV_DECLARE_ENUM_INFO(TSceneType)
@@ -74,6 +86,8 @@ class TSimLoop : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // One frame; always sets Done to false.
   void Idle(TObject* Sender, bool& Done);
+  // The time of the last frame that Idle ran.
+  const TSimFrameTimes& LastFrameTimes() const noexcept { return FFrameTimes; }
 
   TDirect3D* Direct3D() const noexcept { return FDirect3D.get(); }
   TDirectInput* DirectInput() const noexcept { return FDirectInput.get(); }
@@ -124,4 +138,5 @@ class TSimLoop : public TComponent {
   // Frame-rate accumulator.
   int32_t FFrameCount = 0;
   float FFrameTime = 0;
+  TSimFrameTimes FFrameTimes;
 };

@@ -1,0 +1,559 @@
+// The whole program on the delivered content, as a new user runs it: a
+// fresh home (settings, data and caches in a folder of the test's own), the
+// machine settings that tools/run.sh writes (tools/machine_settings.sh),
+// OpenAL Soft's null output and Mesa's software renderer on Qt's offscreen
+// platform.
+//
+// The program block runs as the program runs it; a driver on the event
+// loop plays the user: it answers the language question, presses Start,
+// picks the predefined situation, starts the engine, takes the gear out and
+// in again, opens the throttle and puts the rudder over, with keys sent to
+// the view window (through the input layer's keyboard and the boat's key
+// bindings), pictures the view, ends the run with Escape, answers the
+// close question with Yes and leaves the launcher by Exit. Then default.ini must hold the scenery, the boat,
+// the place the boat was driven to and the cameras. A second process
+// starts the program again from the last situation; its boat starts where
+// the first run left it, and nobody asks for the language again.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include "boat/boats.h"
+#include "engine3d/device/direct3d.h"
+#include "engine3d/loop/sim_loop.h"
+#include "engine3d/scenegraph/scenes.h"
+#include "environment/ext_scene.h"
+#include "foundation/ini_file.h"
+#include "foundation/lang.h"
+#include "foundation/vcl/image_button.h"
+#include "foundation/vcl/startup_dialogs.h"
+#include "platform/graphics/image_file.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/std_controls.h"
+#include "simulator/app/program_block.h"
+#include "simulator/boat_sim.h"
+#include "simulator/keyboard_bindings.h"
+#include "simulator/launcher/frm_ohx1_launch.h"
+#include "simulator/launcher/frm_start_situation.h"
+#include "simulator/launcher/report_list_view.h"
+#include "simulator/window/frm_ohx1_client.h"
+
+extern char** environ;
+
+// fontconfig keeps a cache it never frees; Qt loads it with the first font.
+// Mesa's libraries leave a few blocks behind too; they are named in the
+// suppressions only while they are still mapped at exit (PinGraphicsLibraries).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglapi.so\nleak:libdrm.so\nleak:libdrm_\n";
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGullIslandGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
+constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
+// Where and how the predefined situation places the boat (its file).
+constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
+// Set in the environment of the second process.
+constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
+
+// X11 key codes, as the keyboard of an X server reports them.
+constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114;
+
+// Mesa loads its driver and helper libraries with dlopen and unloads them
+// again when the last window goes; a block they leave behind is then
+// reported from an unknown module (or from whatever library was mapped at
+// its address since), and no suppression can name it. Kept loaded, the
+// leak checker names them.
+void PinGraphicsLibraries() {
+  for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "libdrm.so.2", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    ::dlopen(lib, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
+// The home of the run: everything the program writes lands below it.
+fs::path HomeRoot() {
+  if (const char* env = std::getenv(kRestartVariable)) return env;
+  return fs::temp_directory_path() / ("kv_end_to_end_" + std::to_string(::getpid()));
+}
+
+void UseFreshHome(const fs::path& Root, bool Create) {
+  if (Create) {
+    fs::remove_all(Root);
+    for (const char* d : {"config", "data", "cache", "run", "machine"}) fs::create_directories(Root / d);
+    fs::permissions(Root / "run", fs::perms::owner_all);
+  }
+  ::setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (Root / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (Root / "cache").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
+  ::setenv("KV_MACHINE_CONFIG", (Root / "machine").c_str(), 1);
+  // OpenAL Soft's null output: sound runs, nothing is heard.
+  ::setenv("ALSOFT_DRIVERS", "null", 1);
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ::setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  // The offscreen platform still gives OpenGL surfaces; the xcb platform's
+  // keyboard set-up trips the address sanitizer's strict string checks
+  // inside libxkbcommon.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Runs a program with the test's environment and answers its exit status
+// (-1 when it could not be started or did not end normally).
+int RunChild(std::vector<std::string> Arguments) {
+  std::vector<char*> argv;
+  for (std::string& a : Arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void WriteMachineSettings(const fs::path& Folder) {
+  const std::string script = std::string(KV_SOURCE_DIR) + "/tools/machine_settings.sh";
+  ASSERT_EQ(RunChild({"/bin/bash", script, Folder.string()}), 0) << script;
+  ASSERT_TRUE(fs::exists(Folder / "settings.txt"));
+}
+
+// What the driver saw of the run.
+struct TRunRecord {
+  bool LanguageAsked = false;
+  bool SituationChosen = false;
+  int ChosenRow = -1;
+  // The gear as the key bindings tell after each press of G.
+  bool GearInAfterFirstG = true, GearInAfterSecondG = false;
+  bool LauncherShownAgain = false;
+  std::vector<std::string> Questions;
+  std::vector<std::string> Failures;
+  std::string Warnings;
+  std::string SaveFile;
+  std::string Picture;
+  int64_t Frames = 0;
+  // The boat at the first frames, when the close was answered, and its
+  // speed then (m/s).
+  std::optional<TCoord3DDbl> First, Last;
+  double FirstRz = 0, LastRz = 0;
+  double Speed = 0;
+  double Throttle = 0;
+  // Simulated time from the first frames to the end of the drive, s.
+  double Driven = 0;
+  uint8_t WindowExitCode = 0xFF;
+};
+
+// Plays the user on the event loop, step by step, polling what is on
+// screen. It never blocks in its own timer: a step that opens a modal
+// window runs from a single-shot timer of its own.
+class TUserDriver {
+ public:
+  // Row: which start-situation row to pick.
+  TUserDriver(TRunRecord& Record, std::function<bool(const TStartSituationRow&)> Row)
+      : FRecord(Record), FRow(std::move(Row)) {
+    TFormOHX1Client::SetRunObserver([this](TFormOHX1Client& W) { FWindow = &W; });
+    QObject::connect(&FPoll, &QTimer::timeout, [this] { Step(); });
+    FPoll.start(10);
+    FStarted = std::chrono::steady_clock::now();
+  }
+  ~TUserDriver() { TFormOHX1Client::SetRunObserver(nullptr); }
+
+  // How long the engine is given to start, and how long the boat is
+  // then driven, s of simulated time.
+  double EngineStartSeconds = 2.5;
+  double DriveSeconds = 6;
+  // The last part of the drive with the rudder to starboard, s.
+  double RudderSeconds = 2;
+  // The driver of the second run only checks the start.
+  bool OnlyStart = false;
+  std::function<void(TFormOHX1Client&)> OnFirstFrames;
+
+ private:
+  enum class TStage { Launcher, Situation, Sailing, Question, Back, Done };
+
+  void Fail(const std::string& What) {
+    FRecord.Failures.push_back(What);
+    std::cerr << "end-to-end: " << What << "\n";
+  }
+
+  TFormOHX1Launch* Launcher() const {
+    for (int i = 0; i < Screen()->FormCount(); ++i)
+      if (auto* l = DynamicCast<TFormOHX1Launch>(Screen()->Forms(i))) return l;
+    return nullptr;
+  }
+
+  void Key(uint32_t X11Key, Qt::Key QtKey, const char* Text, bool Down) {
+    QKeyEvent e(Down ? QEvent::KeyPress : QEvent::KeyRelease, QtKey, Qt::NoModifier, X11Key, 0, 0,
+                QString::fromLatin1(Text));
+    // The view's window is the one child window of the simulator window.
+    QWindow* view = FWindow->Window()->findChild<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    QCoreApplication::sendEvent(view ? view : FWindow->Window(), &e);
+  }
+
+  void SavePicture() {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    if (FWindow->SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) != D3D_OK || pixels.empty()) {
+      Fail("the view could not be read back");
+      return;
+    }
+    const fs::path out = fs::current_path() / "test_output";
+    fs::create_directories(out);
+    TGfxImage image;
+    image.Width = w;
+    image.Height = h;
+    image.Pixels = pixels;
+    const std::vector<uint8_t> png = EncodePng(image);
+    const fs::path file = out / "end_to_end_run.png";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    FRecord.Picture = file.string();
+    std::cout << "picture: " << file.string() << " (" << w << " x " << h << ")\n";
+    // Sea, sky and the island: not one flat colour.
+    size_t differing = 0;
+    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
+    if (differing < pixels.size() / 10) Fail("the picture of the view is flat");
+  }
+
+  // One step of the user, as far as the screen allows.
+  void Step() {
+    using namespace std::chrono;
+    if (FStage != TStage::Done && steady_clock::now() - FStarted > seconds(150)) {
+      // A step that never comes (a window that did not open) would keep
+      // the program, and the test, waiting for ever.
+      Fail("the run did not end in time; the user's step " + std::to_string(int(FStage)) + " never came");
+      std::_Exit(3);
+    }
+    TForm* active = Screen()->ActiveForm();
+    if (auto* language = DynamicCast<TFormLanguage>(active)) {
+      if (!FRecord.LanguageAsked) {
+        FRecord.LanguageAsked = true;
+        language->SelectLanguage(lngEnglish);
+        language->ButtonOK->Click();
+      }
+      return;
+    }
+    if (auto* error = DynamicCast<TFormRTLIError>(active)) {
+      Fail("the error window: " + error->ValueMessage->Caption());
+      error->SetModalResult(mrCancel);
+      return;
+    }
+    switch (FStage) {
+      case TStage::Launcher: {
+        TFormOHX1Launch* l = Launcher();
+        if (!l || !l->Visible() || active != l) return;
+        FStage = TStage::Situation;
+        QTimer::singleShot(0, [l] { l->ButtonMainStart->Click(); });
+        return;
+      }
+      case TStage::Situation: {
+        auto* choose = DynamicCast<TFormStartSituation>(active);
+        if (!choose) return;
+        const auto& rows = choose->Rows();
+        int found = -1;
+        for (size_t i = 0; i < rows.size() && found < 0; ++i)
+          if (FRow(rows[i])) found = int(i);
+        if (found < 0) {
+          Fail("the start-situation window does not offer the situation");
+          choose->ButtonCancel->Click();
+          FStage = TStage::Back;
+          return;
+        }
+        choose->ListViewSituations->SetItemIndex(found);
+        FRecord.SituationChosen = true;
+        FRecord.ChosenRow = found;
+        FStage = TStage::Sailing;
+        choose->ButtonOk->Click();
+        return;
+      }
+      case TStage::Sailing: Sail(); return;
+      case TStage::Question: AnswerQuestion(); return;
+      case TStage::Back: {
+        TFormOHX1Launch* l = Launcher();
+        if (!l || !l->Visible() || active != l) return;
+        FRecord.LauncherShownAgain = true;
+        FStage = TStage::Done;
+        QTimer::singleShot(0, [l] { l->ButtonMainExit->Click(); });
+        return;
+      }
+      case TStage::Done: return;
+    }
+  }
+
+  // The keys, by the frame count of the run.
+  void Sail() {
+    if (!FWindow) return;
+    TFormOHX1Client& w = *FWindow;
+    if (!w.SceneReady() || w.FrameCount() < 5) return;
+    TBoat* boat = w.BoatSim() ? w.BoatSim()->OwnBoat() : nullptr;
+    if (!boat) {
+      Fail("no own boat: " + w.Warnings());
+      Escape();
+      return;
+    }
+    if (!FRecord.First) {
+      FRecord.First = boat->Position();
+      FRecord.FirstRz = boat->Rz();
+      FFrame0 = w.FrameCount();
+      FTime0 = w.SimLoop()->SimInfo().Time;
+      if (OnFirstFrames) OnFirstFrames(w);
+      if (OnlyStart) Escape();
+      return;
+    }
+    const int64_t f = w.FrameCount() - FFrame0;
+    const double driven = w.SimLoop()->SimInfo().Time - FTime0;
+    // E starts the engine; G takes the gear out and puts it in again; the
+    // throttle then stays open until the boat has been driven for a while
+    // of simulated time. Each key is held for some frames, so that the
+    // input layer's poll of the keyboard sees it down.
+    auto press = [&](uint32_t X11, Qt::Key K, const char* Text, bool Due) {
+      if (!Due) return false;
+      Key(X11, K, Text, true);
+      FKeyFrame = f;
+      ++FKeyStep;
+      return true;
+    };
+    auto release = [&](uint32_t X11, Qt::Key K, const char* Text) {
+      if (f < FKeyFrame + 4) return false;
+      Key(X11, K, Text, false);
+      ++FKeyStep;
+      return true;
+    };
+    switch (FKeyStep) {
+      case 0: press(kX11E, Qt::Key_E, "e", true); return;
+      case 1: release(kX11E, Qt::Key_E, "e"); return;
+      case 2: press(kX11G, Qt::Key_G, "g", driven >= 1.0); return;
+      case 3:
+        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterFirstG = !w.KeyBindings()->Declutched();
+        return;
+      case 4: press(kX11G, Qt::Key_G, "g", f >= FKeyFrame + 8); return;
+      case 5:
+        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterSecondG = !w.KeyBindings()->Declutched();
+        return;
+      // The throttle opens once the engine has caught: the engine takes the
+      // throttle of the moment it was started when it starts running.
+      case 6:
+        if (press(kX11Up, Qt::Key_Up, "", driven >= EngineStartSeconds)) FTime1 = driven;
+        return;
+      default: break;
+    }
+    // The last stretch with the rudder to starboard.
+    if (FKeyStep == 7) press(kX11Right, Qt::Key_Right, "", driven - FTime1 >= DriveSeconds - RudderSeconds);
+    if (FKeyStep < 8 || driven - FTime1 < DriveSeconds) return;
+    FRecord.Throttle = w.KeyBindings()->Throttle().Value();
+    FRecord.Driven = driven;
+    Key(kX11Up, Qt::Key_Up, "", false);
+    Key(kX11Right, Qt::Key_Right, "", false);
+    SavePicture();
+    Escape();
+  }
+
+  void Escape() {
+    Key(kX11Escape, Qt::Key_Escape, "\x1B", true);
+    Key(kX11Escape, Qt::Key_Escape, "\x1B", false);
+    FStage = TStage::Question;
+  }
+
+  // The close question is the window's plain question box.
+  void AnswerQuestion() {
+    QMessageBox* box = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) box = b;
+    if (!box || !FWindow) return;
+    TFormOHX1Client& w = *FWindow;
+    FRecord.Questions.push_back(box->text().toStdString());
+    if (TBoat* boat = w.BoatSim() ? w.BoatSim()->OwnBoat() : nullptr) {
+      FRecord.Last = boat->Position();
+      FRecord.LastRz = boat->Rz();
+      const TCoord3DDbl v = boat->Velocity();
+      FRecord.Speed = std::hypot(v.x, v.y);
+    }
+    FRecord.Frames = w.FrameCount();
+    FRecord.WindowExitCode = w.ExitCode();
+    FRecord.SaveFile = w.CloseSaveFile();
+    FRecord.Warnings = w.Warnings();
+    // The window goes with the run; the launcher shows again after it.
+    FWindow = nullptr;
+    FStage = TStage::Back;
+    box->button(QMessageBox::Yes)->click();
+  }
+
+  TRunRecord& FRecord;
+  std::function<bool(const TStartSituationRow&)> FRow;
+  QTimer FPoll;
+  TStage FStage = TStage::Launcher;
+  TFormOHX1Client* FWindow = nullptr;
+  int64_t FFrame0 = 0;
+  double FTime0 = 0, FTime1 = 0;
+  int FKeyStep = 0;
+  int64_t FKeyFrame = 0;
+  std::chrono::steady_clock::time_point FStarted;
+};
+
+// The program block, as main runs it, with the driver on its event loop.
+int RunProgram(TRunRecord& Record, std::function<bool(const TStartSituationRow&)> Row,
+               std::function<void(TUserDriver&)> Configure = nullptr) {
+  static char name[] = "ondrevik-helm";
+  static char* argv[] = {name, nullptr};
+  int argc = 1;
+  // The driver's timer needs the application; the program block's own
+  // initialisation then finds it made.
+  Application()->Initialize(argc, argv);
+  int code = -1;
+  {
+    TUserDriver driver(Record, std::move(Row));
+    if (Configure) Configure(driver);
+    code = RunProgramBlock(argc, argv);
+  }
+
+  EndProgramBlock();
+  return code;
+}
+
+bool EndsWith(const std::string& S, const std::string& Tail) {
+  return S.size() >= Tail.size() && S.compare(S.size() - Tail.size(), Tail.size(), Tail) == 0;
+}
+
+std::string Joined(const std::vector<std::string>& Lines) {
+  std::string s;
+  for (const std::string& l : Lines) s += l + "\n";
+  return s;
+}
+
+TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+
+  TRunRecord run;
+  const int code = RunProgram(run, [](const TStartSituationRow& R) {
+    return EndsWith(R.FileName, "/data/situations/predefined/Gull Island.ini");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_TRUE(run.LanguageAsked) << "a fresh user is asked for the language";
+  EXPECT_EQ(GetLanguage(), lngEnglish);
+  EXPECT_TRUE(run.SituationChosen);
+  EXPECT_TRUE(run.LauncherShownAgain);
+  EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
+  EXPECT_EQ(run.WindowExitCode, 0);
+  EXPECT_FALSE(run.Picture.empty());
+  ASSERT_TRUE(run.First && run.Last) << run.Warnings;
+
+  // The situation placed the boat; the engine, the gear and the throttle
+  // drove it ahead, along its heading (x north, y east).
+  EXPECT_NEAR(run.First->x, kStartX, 0.5);
+  EXPECT_NEAR(run.First->y, kStartY, 0.5);
+  EXPECT_NEAR(run.FirstRz, kStartRz, 0.05);
+  EXPECT_GT(run.Throttle, 0.1) << "the up arrow opened the throttle";
+  EXPECT_FALSE(run.GearInAfterFirstG) << "G takes the gear out";
+  EXPECT_TRUE(run.GearInAfterSecondG) << "G puts it in again";
+  const double dx = run.Last->x - run.First->x, dy = run.Last->y - run.First->y;
+  const double ahead = dx * std::cos(kStartRz) + dy * std::sin(kStartRz);
+  EXPECT_GT(ahead, 2.0) << "the boat was not driven ahead: moved (" << dx << ", " << dy << ") m in " << run.Frames
+                        << " frames, " << run.Driven << " s; " << run.Warnings;
+  std::cout << "driven " << ahead << " m ahead in " << run.Driven << " s (" << run.Frames << " frames), at "
+            << run.Speed << " m/s, turned " << run.LastRz - run.FirstRz << " rad\n";
+  // The right arrow's rudder turned her to starboard: the heading grew and
+  // she ended to the right of her first course.
+  EXPECT_GT(run.LastRz - run.FirstRz, 0.05) << "the right arrow did not turn the boat";
+  EXPECT_LT(run.LastRz - run.FirstRz, 3.0);
+  EXPECT_GT(-dx * std::sin(kStartRz) + dy * std::cos(kStartRz), 0.0);
+  EXPECT_GT(run.Speed, 1.0);
+
+  // The close saved the user's last situation, never the delivered file.
+  ASSERT_TRUE(EndsWith(run.SaveFile, "/situations/default.ini")) << run.SaveFile;
+  EXPECT_EQ(run.SaveFile.rfind((root / "data").string(), 0), 0u) << run.SaveFile;
+  ASSERT_TRUE(fs::exists(run.SaveFile)) << run.Warnings;
+  double savedX = 0, savedY = 0;
+  {
+    TKorvaalIniFile ini(run.SaveFile, true);
+    EXPECT_EQ(ini.ReadString("Header", "Header", ""), "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}");
+    EXPECT_EQ(ini.ReadString("Scenery", "GUID", ""), kGullIslandGUID);
+    EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), kSkiffGUID);
+    savedX = ini.ReadFloat("Boat", "PosX", 0);
+    savedY = ini.ReadFloat("Boat", "PosY", 0);
+    // A frame or two may run between the answer and the save.
+    const double slack = 0.5 + run.Speed * 0.6;
+    EXPECT_NEAR(savedX, run.Last->x, slack);
+    EXPECT_NEAR(savedY, run.Last->y, slack);
+    // The cameras as the situation set them: nobody touched them.
+    EXPECT_EQ(ini.ReadInteger("Camera0", "Mode", -1), 2);
+    EXPECT_TRUE(ini.ReadBool("Camera0", "Selected", false));
+    EXPECT_NEAR(ini.ReadFloat("Camera0", "TrackDistance", 0), 20, 1e-6);
+    EXPECT_NEAR(ini.ReadFloat("Camera0", "TrackLat", 0), 0.1396263401595464, 1e-6);
+    EXPECT_NEAR(ini.ReadFloat("Camera0", "FieldOfView", 0), 0.6108652381980153, 1e-6);
+  }
+
+  // Again, in a process of its own, from the last situation.
+  ::setenv(kRestartVariable, root.c_str(), 1);
+  ::setenv("KV_END_TO_END_SAVED_X", std::to_string(savedX).c_str(), 1);
+  ::setenv("KV_END_TO_END_SAVED_Y", std::to_string(savedY).c_str(), 1);
+  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.RestartPhase"}), 0)
+      << "the restart from the last situation failed (its output above)";
+  ::unsetenv(kRestartVariable);
+  fs::remove_all(root);
+}
+
+// The second half of the test above, in the process it starts: known to
+// the test program only there.
+class TRestartPhase : public testing::Test {
+ public:
+  void TestBody() override {
+    PinGraphicsLibraries();
+    UseFreshHome(HomeRoot(), false);
+    const double savedX = std::atof(std::getenv("KV_END_TO_END_SAVED_X"));
+    const double savedY = std::atof(std::getenv("KV_END_TO_END_SAVED_Y"));
+    TRunRecord run;
+    std::string lastFile;
+    int32_t cameraMode = -1;
+    const int code = RunProgram(
+        run,
+        [&](const TStartSituationRow& R) {
+          if (R.Caption.find("Last situation") == std::string::npos) return false;
+          lastFile = R.FileName;
+          return true;
+        },
+        [&](TUserDriver& D) {
+          D.OnlyStart = true;
+          D.OnFirstFrames = [&](TFormOHX1Client& W) {
+            cameraMode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
+          };
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+    EXPECT_FALSE(run.LanguageAsked) << "the language was stored by the first run";
+    EXPECT_EQ(run.ChosenRow, 0) << "the last situation heads the list";
+    EXPECT_TRUE(EndsWith(lastFile, "/situations/default.ini")) << lastFile;
+    ASSERT_TRUE(run.First) << run.Warnings;
+    EXPECT_NEAR(run.First->x, savedX, 0.5);
+    EXPECT_NEAR(run.First->y, savedY, 0.5);
+    EXPECT_EQ(cameraMode, 2);
+    EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
+  }
+};
+
+const bool GRestartPhaseRegistered = [] {
+  if (!std::getenv(kRestartVariable)) return false;
+  testing::RegisterTest("EndToEnd", "RestartPhase", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new TRestartPhase; });
+  return true;
+}();
+
+}  // namespace
