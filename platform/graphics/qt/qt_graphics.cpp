@@ -52,14 +52,13 @@ std::unique_ptr<TQtGLContext> TQtGLContext::Create(std::string* error) {
     return nullptr;
   }
   std::unique_ptr<TQtGLContext> c(new TQtGLContext);
-  // A legacy request first: drivers answer it with their newest
-  // compatibility context, while an explicit 3.2 compatibility request
-  // comes back as a core profile from Qt's GLX integration (the fixed
-  // function pipeline and client-side arrays then fail with
-  // GL_INVALID_OPERATION and every frame stays black). An explicit
-  // request is the fallback for drivers whose legacy context is older.
-  c->FContext = MakeContext(0, 0);
-  if (!c->FContext || !UsableForFixedFunction(*c->FContext)) c->FContext = MakeContext(3, 2);
+  // An explicit 3.2 compatibility request first. Qt's GLX integration
+  // answers it with a core profile (the fixed-function pipeline and
+  // client-side arrays then fail with GL_INVALID_OPERATION and every frame
+  // stays black); a legacy request, which drivers answer with their newest
+  // compatibility context, is the fallback.
+  c->FContext = MakeContext(3, 2);
+  if (!c->FContext || !UsableForFixedFunction(*c->FContext)) c->FContext = MakeContext(0, 0);
   if (!c->FContext) {
     if (error) *error = "Qt cannot create an OpenGL context";
     return nullptr;
