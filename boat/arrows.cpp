@@ -15,9 +15,8 @@
 KV_IMPLEMENT_CLASS(TD3DArrow, TD3DFrame)
 
 const uint16_t kArrowIndices[kArrowTriangleCount * 3] = {
-    0,  1,  3,  1,  2,  3,  7,  5,  4,  7,  6,  5,  8,  11, 10, 10, 9,  8,  12, 14,
-    15, 12, 13, 14, 16, 18, 19, 16, 17, 18, 20, 21, 23, 21, 22, 23, 24, 25, 26, 27,
-    29, 28, 30, 32, 31, 33, 34, 35,
+    0,  1,  3,  1,  2,  3,  7,  5,  4,  7,  6,  5,  8,  11, 10, 10, 9,  8,  12, 14, 15, 12, 13, 14,
+    16, 18, 19, 16, 17, 18, 20, 21, 23, 21, 22, 23, 24, 25, 26, 27, 29, 28, 30, 32, 31, 33, 34, 35,
 };
 
 void BuildArrowVertices(float Width, float Height, float Length, TArrowVertex (&V)[kArrowVertexCount]) {
@@ -75,8 +74,8 @@ void TD3DArrow::SetColor(uint32_t Value) {
   D3DColorToColorValue(Value, c);
   FMaterial.Diffuse = {c.r, c.g, c.b, c.a};
   FMaterial.Ambient = FMaterial.Diffuse;
-  // The state block records the material: it is recorded anew.
-  if (FStateBlock) CreateStateBlocks();
+  // The state block holds the material: a block made already is made anew.
+  if (FStateBlock) RecordStateBlock();
   const uint8_t flags = RenderFlags();
   if (c.a < 1.0f && (flags & rfOpaque))
     SetRenderFlags(uint8_t((flags & ~rfOpaque) | rfTransparent));
@@ -123,14 +122,18 @@ void TD3DArrow::CreateBuffers() {
   TD3DFrame::CreateBuffers();
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
-  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(D3DFMT_INDEX16, kArrowTriangleCount * 3,
-                                                                      kArrowIndices);
+  FIndexBuffer =
+      d3d->BufferManager().CreateIndexBufferStaticFromData(D3DFMT_INDEX16, kArrowTriangleCount * 3, kArrowIndices);
   FVertexBuffer = d3d->BufferManager().CreateVertexBufferStatic(kArrowFVF, kArrowVertexCount, sizeof(TArrowVertex));
   RebuildGeometry();
 }
 
 void TD3DArrow::CreateStateBlocks() {
   TD3DFrame::CreateStateBlocks();
+  RecordStateBlock();
+}
+
+void TD3DArrow::RecordStateBlock() {
   TDirect3D* d3d = Direct3D();
   if (!d3d || !FVertexBuffer || !FIndexBuffer) return;
   TD3DStateBlockDesc desc;

@@ -111,6 +111,7 @@ class TD3DArrow : public TD3DFrame {
 
  private:
   void SetSize(float& Field, float Value);
+  void RecordStateBlock();
   void RebuildGeometry();
   void Draw();
 

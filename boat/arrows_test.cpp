@@ -305,6 +305,13 @@ TEST_F(ArrowGL, TheArrowCoversItsShaftAndHeadAndNothingBeyond) {
     else
       EXPECT_EQ(c, kClear & 0xFFFFFFu) << p.what << std::hex << " shows " << c;
   }
+  // A new colour and a longer shaft show at the next drawing.
+  Arrow->SetColor(0xFF0000FFu);
+  Arrow->SetLength(2.4f);
+  D3D->Render();
+  ASSERT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+  EXPECT_EQ(PixelAt(pixels, w, 1.0, 0.0, 0.25), 0x0000FFu);
+  EXPECT_EQ(PixelAt(pixels, w, 3.5, 0.0, 0.1), 0x0000FFu) << "the tip moved on from 3.5 to 3.9";
 }
 
 }  // namespace

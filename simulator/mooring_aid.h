@@ -133,8 +133,7 @@ class TMooringAid {
  private:
   TBollard* Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
   // Steps 4 and 7 of the pull: Pull in the bollard's axes, N; MaxPull > 0.
-  void ShowPullArrow(TD3DArrow& Arrow, TBollard& Bollard, TBoat& OwnBoat, double PullX, double PullY,
-                     double MaxPull);
+  void ShowPullArrow(TD3DArrow& Arrow, TBollard& Bollard, TBoat& OwnBoat, double PullX, double PullY, double MaxPull);
 
   bool FMooring = false;
   // Not owned; checked against the own boat's bollards before use.
