@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "boat/arrows.h"
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
@@ -41,6 +42,10 @@ TBollard::TBollard(TComponent* AOwner) : TBoatFrame(AOwner) {
 }
 
 TBollard::~TBollard() {
+  // An arrow hung under the bollard (the mooring line's pull) belongs to
+  // whoever hung it there: it leaves before the bollard frees its children.
+  for (int32_t i = GetFrameCount() - 1; i >= 0; --i)
+    if (auto* arrow = DynamicCast<TD3DArrow>(GetFrame(i))) arrow->SetParent(nullptr);
   // The mesh is the bollard's own: it leaves the tree before the bollard.
   FMesh.reset();
   DestroyTree();

@@ -32,6 +32,8 @@ class TBollard : public TBoatFrame {
   KV_CLASS(TBollard, TBoatFrame)
  public:
   explicit TBollard(TComponent* AOwner);
+  // A TD3DArrow hung under the bollard (the mooring line's pull arrow) is
+  // not the bollard's: it is taken out of the tree, not freed.
   ~TBollard() override;
 
   // ---- overrides

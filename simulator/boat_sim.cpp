@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "boat/arrows.h"
 #include "boat/axles.h"
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
@@ -163,10 +164,13 @@ TBoatSim::TBoatSim(TSimLoop* SimLoop, uint8_t Mode, TClient* Client, const TBoat
   FBoatList->OnChange = MakeDelegate<&TBoatSim::BoatListChanged>(this);
   BuildScene(Files);
   CreateSounds(Files);
+  FMarker.reset(TD3DArrow::CreateArrow(nullptr, {0, 0, 0}, {0, 0, 1}, 0.2f, 0.4f, 1.0f, 0xFFFF0000u));
 }
 
 TBoatSim::~TBoatSim() {
   FBoatList->OnChange = nullptr;
+  // The marker is the controller's, wherever it stands.
+  if (FMarker) FMarker->SetParent(nullptr);
   TExtScene* scene = FScene;
   FScene = nullptr;
   FScenery = nullptr;
@@ -769,5 +773,7 @@ void TBoatSim::SceneFrameDetached(TScene* Sender, TD3DFrame* Frame) {
 }
 
 void TBoatSim::BoatListChanged(TBoatList*) {
+  // Told before a boat that is going frees its parts.
+  if (FMarker) FMarker->SetParent(nullptr);
   if (OnActiveBoatChanged) OnActiveBoatChanged(this);
 }

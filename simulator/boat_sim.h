@@ -34,6 +34,7 @@ class TBoatList;
 class TCamera;
 class TCameraTracker;
 class TClient;
+class TD3DArrow;
 class TD3DFrame;
 class TExtScene;
 class TFastList;
@@ -171,6 +172,11 @@ class TBoatSim : public TObject {
   // The own boat's extra load ("Load" in its part container), or null.
   TD3DFrame* LoadFrame() const noexcept { return FLoadFrame; }
   TScenery* Scenery() const noexcept { return FScenery; }
+  // The marker arrow (opaque red, head 0.2 × 0.4, shaft 1.0, pointing up,
+  // at the origin, in no scene until it is hung up): the mooring aid's pull
+  // arrow. Owned; whenever the active boat changes it is taken out of the
+  // scene, since it stood on a bollard of the boat that was active.
+  TD3DArrow* Marker() const noexcept { return FMarker.get(); }
 
   // ---- match buoys (the chart keeps them once it exists)
   // Reads the buoy file of the kind from BuoyFolder and places it at (X, Y);
@@ -288,6 +294,7 @@ class TBoatSim : public TObject {
   std::vector<TPlacedBuoy> FPlacedBuoys;
   std::unique_ptr<T3DSound> FSeagullSound1, FSeagullSound2, FStartSound;
   std::unique_ptr<TSound> FBeepSound;
+  std::unique_ptr<TD3DArrow> FMarker;
   TD3DFrame* FLoadFrame = nullptr;
   bool FMoored = false;
   bool FLoading = false;

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "boat/arrows.h"
 #include "boat/axles.h"
 #include "boat/boat_frames.h"
+#include "boat/bollards.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
@@ -339,6 +341,38 @@ TEST_F(BoatSimSettings, TheHourglassGivesWayToTheCursorItReplacedOnEveryPath) {
   probe.Shown.clear();
   if (Sim->Scenery()) Sim->LoadScenery(Sim->Scenery()->GUID());
   EXPECT_TRUE(probe.Shown.empty());
+}
+
+TEST_F(BoatSimSettings, TheMarkerIsOwnedByTheControllerAndLeavesEveryBoatThatGoes) {
+  TD3DArrow* marker = Sim->Marker();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->Owner(), nullptr);
+  EXPECT_EQ(marker->Parent(), nullptr);
+  EXPECT_EQ(marker->Color(), 0xFFFF0000u);
+  EXPECT_EQ(marker->Width(), 0.2f);
+  EXPECT_EQ(marker->Height(), 0.4f);
+  EXPECT_EQ(marker->Length(), 1.0f);
+  TD3DMatrixDbl m;
+  marker->GetLocalMatrix(m);
+  EXPECT_NEAR(m._13, 1, 1e-12) << "pointing up";
+  EXPECT_EQ(m._41, 0);
+  EXPECT_EQ(m._43, 0);
+  // On the skiff's bow, then the barge takes the skiff's place.
+  TBoat* skiff = Load(kSkiffGUID);
+  marker->SetParent(skiff->Parts()->GetBollard(0));
+  ASSERT_EQ(marker->Scene(), Sim->Scene());
+  Load(kBargeGUID);
+  EXPECT_EQ(marker->Parent(), nullptr);
+  EXPECT_EQ(marker->Scene(), nullptr);
+  // On a new skiff's stern: the boat freed outright, then the controller.
+  skiff = Load(kSkiffGUID);
+  marker->SetParent(skiff->Parts()->GetBollard(1));
+  delete skiff;
+  EXPECT_EQ(Sim->OwnBoat(), nullptr);
+  EXPECT_EQ(marker->Parent(), nullptr);
+  skiff = Load(kSkiffGUID);
+  marker->SetParent(skiff->Parts()->GetBollard(0));
+  Sim.reset();
 }
 
 }  // namespace

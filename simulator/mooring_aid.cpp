@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boat/arrows.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
@@ -13,6 +14,14 @@
 #include "overlaygui/d2d_desktop_link.h"
 
 static_assert(kMooringDefaultCursor == crDefaultArrow);
+
+namespace {
+
+void TakeOut(TD3DArrow* Arrow) {
+  if (Arrow) Arrow->SetParent(nullptr);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- camera
 
@@ -121,7 +130,10 @@ bool TMooringAid::Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, 
 }
 
 void TMooringAid::Release(TBoat* OwnBoat, TViewPixel Cursor, float SpeedLimit,
-                          const std::function<void(TViewPixel)>& SpeedExceeded) {
+                          const std::function<void(TViewPixel)>& SpeedExceeded, TD3DArrow* Arrow) {
+  // The pull ends with the grab: an arrow left standing would point at a
+  // pull that is gone.
+  TakeOut(Arrow);
   TBollard* bollard = Dragged(OwnBoat);
   FDragged = nullptr;
   if (!bollard) return;
@@ -138,9 +150,13 @@ void TMooringAid::Release(TBoat* OwnBoat, TViewPixel Cursor, float SpeedLimit,
 
 // ---------------------------------------------------------------- the pull
 
-void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
+void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera, TD3DArrow* Arrow) {
   TBollard* bollard = Dragged(OwnBoat);
-  if (!bollard || bollard->Fixed()) return;
+  // 3. (in part) Nothing grabbed, or the line made fast meanwhile.
+  if (!bollard || bollard->Fixed()) {
+    TakeOut(Arrow);
+    return;
+  }
   // 1. The grab point follows the bollard on the screen.
   double px, py;
   if (Camera.Project(bollard->WorldPosition(), px, py))
@@ -148,17 +164,16 @@ void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringC
   // 2. and 3.
   const double dx = FDragPoint.X - Cursor.X, dy = FDragPoint.Y - Cursor.Y;
   const double l = std::hypot(dx, dy);
-  if (l <= kMooringDragDeadZone) {
+  const auto pullNothing = [&] {
     bollard->ResetPullForce();
-    return;
-  }
+    TakeOut(Arrow);
+  };
+  if (l <= kMooringDragDeadZone) return pullNothing();
   // 5. Full pull at 125 pixels; a boat file's largest pull that is not a
-  // positive number pulls nothing.
+  // positive number pulls nothing (and would size the arrow by a division
+  // by nothing).
   const double m = bollard->MaxPullForce;
-  if (!(m > 0) || !std::isfinite(m)) {
-    bollard->ResetPullForce();
-    return;
-  }
+  if (!(m > 0) || !std::isfinite(m)) return pullNothing();
   const double p = std::min(l * m / kMooringFullPullDistance, m);
   // 6. The screen vector from the grab point to the pointer (y up), into
   // the world; its vertical part becomes a pull along the camera's
@@ -177,9 +192,27 @@ void TMooringAid::MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringC
   TCoord3DDbl local;
   Multiply3(local, world, inverse);
   local.z = 0;
-  if (!NormalizeSafe(local, local)) {
-    bollard->ResetPullForce();
-    return;
-  }
+  if (!NormalizeSafe(local, local)) return pullNothing();
   bollard->SetPullForce(float(local.x * p), float(local.y * p));
+  if (Arrow) ShowPullArrow(*Arrow, *bollard, *OwnBoat, bollard->PullForce().x, bollard->PullForce().y, m);
+}
+
+void TMooringAid::ShowPullArrow(TD3DArrow& Arrow, TBollard& Bollard, TBoat& OwnBoat, double PullX, double PullY,
+                                double MaxPull) {
+  // 4. Hung under the bollard once per drag. Sizes and the boat's length
+  // are taken with the arrow out of the tree: the bollard's own box holds
+  // only its mesh, but the boat's box would hold the arrow too.
+  if (Arrow.Parent() != &Bollard) {
+    Arrow.SetParent(nullptr);
+    const TBox3DDbl& boat = OwnBoat.GetBoxCached();
+    FArrowBoatLength = boat.Max.x - boat.Min.x;
+    const float size = Bollard.GetRadiusCached();
+    Arrow.SetWidth(size / 3);
+    Arrow.SetHeight(size / 3);
+    Arrow.SetPosition({0, 0, Bollard.GetLocalBoxCached().Max.z});
+    Arrow.SetParent(&Bollard);
+  }
+  // 7. A fifth of the boat's length at the largest pull.
+  Arrow.SetDirection({PullX, PullY, 0});
+  Arrow.SetLength(float(std::hypot(PullX, PullY) * kMooringArrowShare * FArrowBoatLength / MaxPull));
 }

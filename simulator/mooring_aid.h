@@ -3,7 +3,9 @@
 // the own boat; a bollard grabbed with the mouse is pulled towards the
 // pointer (the further the drag, the harder, up to the bollard's largest
 // pull at 125 pixels), and a click on it makes its line fast or releases
-// it, unless the bollard moves faster than the mooring speed limit.
+// it, unless the bollard moves faster than the mooring speed limit. While
+// it pulls, an arrow (the controller's marker) stands on the bollard and
+// points along the pull, a fifth of the boat's length at the largest pull.
 //
 // Window-less: the window hands in the overlay desktop, the own boat, the
 // pointer in view client pixels and the view camera, so that the rules
@@ -22,6 +24,7 @@ class ID2DDesktop;
 class TBoat;
 class TBollard;
 class TD2DDesktop;
+class TD3DArrow;
 class TD3DCamera;
 
 // The desktop cursor above a bollard (the overlay's pointing hand) and
@@ -47,6 +50,9 @@ struct TMooringDesktopHooks {
 // Pull and click thresholds of the mouse drag, pixels.
 inline constexpr double kMooringDragDeadZone = 2.0;
 inline constexpr double kMooringFullPullDistance = 125.0;
+// The pull arrow's length at the largest pull, as a share of the boat's
+// length.
+inline constexpr double kMooringArrowShare = 0.2;
 
 // The view camera as the mooring aid needs it: a pinhole camera whose
 // axes are x right, y up, z forward.
@@ -88,19 +94,27 @@ class TMooringAid {
   // desktop under Cursor, grabs the bollard the ray hits closest.
   // Answers whether one was grabbed.
   bool Grab(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
-  // Mouse button 1 released: lets the grabbed bollard go and resets its
-  // pull. A click (at most 2 pixels of movement since the grab) toggles
-  // its line, unless the bollard is faster than SpeedLimit (m/s): then
-  // SpeedExceeded is told the pointer instead.
+  // Mouse button 1 released: lets the grabbed bollard go, resets its pull
+  // and takes the pull arrow (may be null) out of the scene. A click (at
+  // most 2 pixels of movement since the grab) toggles its line, unless the
+  // bollard is faster than SpeedLimit (m/s): then SpeedExceeded is told
+  // the pointer instead.
   void Release(TBoat* OwnBoat, TViewPixel Cursor, float SpeedLimit,
-               const std::function<void(TViewPixel Cursor)>& SpeedExceeded);
+               const std::function<void(TViewPixel Cursor)>& SpeedExceeded, TD3DArrow* Arrow = nullptr);
   // The mooring line pull (the desktop's mouse event): only while a
   // bollard is grabbed and its line is not fast. The grab point follows
   // the bollard on the screen; the drag from it to Cursor sets the
   // bollard's pull, laid into the horizontal and into the bollard's
   // axes. A drag within the dead zone, or one whose direction vanishes on
   // the way (a camera or bollard turned edge-on), pulls nothing.
-  void MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
+  //
+  // Arrow (not owned, may be null) shows the pull: hung under the bollard
+  // at the top of its box, with head width and height a third of the
+  // bollard's size (its own box's middle edge), pointing along the pull,
+  // |pull| × 0.2 × B / M long (B the own boat's box length, M the largest
+  // pull). Whenever nothing is pulled (nothing grabbed, a fast line, the
+  // dead zone, a vanishing direction) it is taken out of the scene.
+  void MooringPull(TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera, TD3DArrow* Arrow = nullptr);
   // Drops the grab without touching the bollard (its boat is going).
   void Forget() noexcept { FDragged = nullptr; }
   // Hooks the desktop's events to Hooks, again whenever the desktop is
@@ -118,12 +132,17 @@ class TMooringAid {
 
  private:
   TBollard* Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera);
+  // Steps 4 and 7 of the pull: Pull in the bollard's axes, N; MaxPull > 0.
+  void ShowPullArrow(TD3DArrow& Arrow, TBollard& Bollard, TBoat& OwnBoat, double PullX, double PullY, double MaxPull);
 
   bool FMooring = false;
   // Not owned; checked against the own boat's bollards before use.
   TBollard* FDragged = nullptr;
   TViewPixel FDragPoint{};
   TViewPixel FGrabPoint{};
+  // The own boat's box length, m, taken when the arrow was hung under the
+  // bollard: once hung, the arrow is part of that box.
+  double FArrowBoatLength = 0;
   int64_t FRayCount = 0;
   TD2DDesktop* FHookedDesktop = nullptr;
 };

@@ -2,8 +2,9 @@
 // camera looking north from 2 m up, an overlay desktop of 800 × 600 with
 // one overlay window on it. The cursor check's table, the cursor reset of
 // switching mooring off, the pull of a drag (direction, size, dead zone,
-// cap, the boat's heading, a vanishing direction) and the click that makes
-// a line fast.
+// cap, the boat's heading, a vanishing direction), the click that makes
+// a line fast, and the pull arrow: where it stands, where it points, how
+// long it is, and when it leaves the scene.
 #include "simulator/mooring_aid.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "boat/arrows.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
+#include "engine3d/device/direct3d.h"
 #include "engine3d/loop/window_messages.h"
 #include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -31,7 +34,9 @@ class MooringAid : public testing::Test {
   void SetUp() override {
     RegisterBoatClasses();
     Scene = new TScene(nullptr);
-    Scene->SetDirect3D(FakeDirect3D());
+    // A device owner without a device: the pull arrow makes its buffers on
+    // it, and nothing is drawn.
+    Scene->SetDirect3D(&D3D);
     Boat = new TBoat(Scene);
     Parts = new TBoatFrames(Boat);
     Parts->SetParent(Boat);
@@ -84,6 +89,7 @@ class MooringAid : public testing::Test {
   }
 
   TRecordingSceneDevice Device;
+  TDirect3D D3D{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   TSimInfo Info{};
   TScene* Scene = nullptr;
   TBoat* Boat = nullptr;
@@ -307,6 +313,147 @@ TEST_F(MooringAid, AGrabIsForgottenWhenItsBollardGoes) {
   Aid.MooringPull(Boat, {525, 300}, Camera);
   Aid.Release(Boat, {480, 300}, 0.5f, nullptr);
   EXPECT_FALSE(A->Fixed());
+}
+
+// The fixture's boat with a hull-sized drawable: its box runs from x = 1.9
+// to 10.1 (B = 8.2 m), so an arrow on A pulling north reaches out of it.
+class MooringArrow : public MooringAid {
+ protected:
+  void SetUp() override {
+    MooringAid::SetUp();
+    auto* hull = new TTestDrawable(Scene);
+    hull->Setup({6, 0, 2}, 4.1, rfOpaque | rfManaged);
+    hull->SetParent(Parts);
+    Frame();
+    Aid.SetMooring(true, &Desk);
+  }
+  void Pull(TViewPixel Cursor) { Aid.MooringPull(Boat, Cursor, Camera, Arrow.get()); }
+  bool Standing(TBollard* On) const { return Arrow->Parent() == On && Arrow->Scene() == Scene; }
+  bool Gone() const { return Arrow->Parent() == nullptr && Arrow->Scene() == nullptr; }
+  TCoord3DDbl Axis() const {
+    TD3DMatrixDbl m;
+    Arrow->GetLocalMatrix(m);
+    return {m._11, m._12, m._13};
+  }
+
+  static constexpr double kBoatLength = 8.2;
+  std::unique_ptr<TD3DArrow> Arrow{
+      TD3DArrow::CreateArrow(nullptr, {0, 0, 0}, {0, 0, 1}, 0.2f, 0.4f, 1.0f, 0xFFFF0000u)};
+};
+
+TEST_F(MooringArrow, StandsOnTheBollardAndPointsAlongThePull) {
+  struct Case {
+    const char* what;
+    TViewPixel cursor;
+    // Expected by hand: the pull's direction in A's axes and its size, N.
+    double x, y, pull;
+  };
+  const Case cases[] = {
+      {"125 px right: the largest pull", {525, 300}, 0, 1, 200},
+      {"50 px up", {400, 250}, 1, 0, 80},
+      {"30 px left, 40 px down", {370, 340}, -0.8, -0.6, 80},
+      {"far off: capped", {1000, 300}, 0, 1, 200},
+      {"3 px: just outside the dead zone", {403, 300}, 0, 1, 4.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
+    Pull(c.cursor);
+    ASSERT_TRUE(Standing(A));
+    const TCoord3DDbl axis = Axis();
+    EXPECT_NEAR(axis.x, c.x, 1e-6);
+    EXPECT_NEAR(axis.y, c.y, 1e-6);
+    EXPECT_NEAR(axis.z, 0, 1e-9);
+    // At the largest pull a fifth of the boat's length.
+    EXPECT_NEAR(Arrow->Length(), c.pull / 200 * kBoatLength / 5, 1e-5);
+    // A's box is its drawable's, 0.2 m each way around its origin.
+    EXPECT_NEAR(Arrow->Width(), 0.2 / 3, 1e-7);
+    EXPECT_NEAR(Arrow->Height(), 0.2 / 3, 1e-7);
+    EXPECT_NEAR(Arrow->Position().x, 0, 1e-12);
+    EXPECT_NEAR(Arrow->Position().y, 0, 1e-12);
+    EXPECT_NEAR(Arrow->Position().z, 0.1, 1e-12);
+    Aid.Release(Boat, c.cursor, 0.5f, nullptr, Arrow.get());
+    EXPECT_TRUE(Gone()) << "after the release";
+  }
+  // Dragged on, the arrow is measured by the boat without itself: pulling
+  // north it reaches beyond the boat's box, and stays a fifth of 8.2 m.
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
+  for (int i = 0; i < 3; ++i) {
+    Pull({400, 175});
+    EXPECT_NEAR(Arrow->Length(), kBoatLength / 5, 1e-5) << "move " << i;
+  }
+  EXPECT_GT(Boat->GetBoxCached().Max.x, 10.1 + 1) << "the arrow is in the boat's box";
+  // On B the arrow moves over.
+  Aid.Release(Boat, {400, 175}, 0.5f, nullptr, Arrow.get());
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {480, 300}, Camera));
+  Pull({605, 300});
+  EXPECT_TRUE(Standing(B));
+  EXPECT_EQ(A->GetFrameCount(), 0);
+}
+
+TEST_F(MooringArrow, LeavesTheSceneWheneverNothingIsPulled) {
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
+  Pull({450, 300});
+  ASSERT_TRUE(Standing(A));
+  // Back within 2 px of the grab point.
+  Pull({402, 300});
+  EXPECT_TRUE(Gone()) << "2 px";
+  Pull({401, 301});
+  EXPECT_TRUE(Gone());
+  Pull({403, 300});
+  EXPECT_TRUE(Standing(A)) << "3 px";
+  // The line made fast meanwhile.
+  A->SetFixed(true);
+  Pull({450, 300});
+  EXPECT_TRUE(Gone()) << "a fast line";
+  A->SetFixed(false);
+  Pull({450, 300});
+  ASSERT_TRUE(Standing(A));
+  // A direction that vanishes, and a largest pull that is no number.
+  A->SetRx(std::numbers::pi / 2);
+  Pull({525, 300});
+  EXPECT_TRUE(Gone()) << "a vanishing direction";
+  A->SetRx(0);
+  A->MaxPullForce = 0;
+  Pull({525, 300});
+  EXPECT_TRUE(Gone()) << "no largest pull";
+  A->MaxPullForce = 200;
+  // Nothing grabbed.
+  Pull({525, 300});
+  ASSERT_TRUE(Standing(A));
+  Aid.Forget();
+  Pull({525, 300});
+  EXPECT_TRUE(Gone()) << "nothing grabbed";
+}
+
+TEST_F(MooringArrow, OutlivesItsBollardAndItsBoat) {
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {480, 300}, Camera));
+  Pull({600, 300});
+  ASSERT_TRUE(Standing(B));
+  delete B;
+  B = nullptr;
+  EXPECT_TRUE(Gone()) << "the bollard went";
+  Pull({600, 300});
+  EXPECT_TRUE(Gone());
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
+  Pull({520, 300});
+  ASSERT_TRUE(Standing(A));
+  delete Boat;
+  Boat = nullptr;
+  EXPECT_TRUE(Gone()) << "the boat went";
+  Pull({520, 300});
+  Aid.Release(nullptr, {520, 300}, 0.5f, nullptr, Arrow.get());
+  EXPECT_TRUE(Gone());
+  // Whole still: it stands again on the next boat.
+  Boat = new TBoat(Scene);
+  Parts = new TBoatFrames(Boat);
+  Parts->SetParent(Boat);
+  Boat->SetParent(Scene);
+  A = AddBollard({10, 0, 2});
+  Frame();
+  ASSERT_TRUE(Aid.Grab(&Desk, Boat, {400, 300}, Camera));
+  Pull({520, 300});
+  EXPECT_TRUE(Standing(A));
 }
 
 }  // namespace

@@ -527,10 +527,13 @@ void TFormOHX1Client::HookMooringDesktop() {
   };
   hooks.Release = [this](TViewPixel Cursor) {
     if (!FBoatSim) return;
-    FMooringAid.Release(FBoatSim->OwnBoat(), Cursor, FBoatSim->MooringSpeedLimit, [this](TViewPixel At) {
-      FMooringNoteAt = At;
-      FMooringNoteUntil = FWallTime + 2.0;
-    });
+    FMooringAid.Release(
+        FBoatSim->OwnBoat(), Cursor, FBoatSim->MooringSpeedLimit,
+        [this](TViewPixel At) {
+          FMooringNoteAt = At;
+          FMooringNoteUntil = FWallTime + 2.0;
+        },
+        FBoatSim->Marker());
   };
   hooks.ShowCursor = [this](int16_t Cursor) {
     if (FSimView && FSimView->Window()) FSimView->Window()->setCursor(CursorFor(Cursor));
@@ -547,7 +550,7 @@ void TFormOHX1Client::MooringCursorCheck() {
 }
 
 void TFormOHX1Client::MooringPull(TViewPixel Cursor) {
-  if (FBoatSim) FMooringAid.MooringPull(FBoatSim->OwnBoat(), Cursor, MooringCamera());
+  if (FBoatSim) FMooringAid.MooringPull(FBoatSim->OwnBoat(), Cursor, MooringCamera(), FBoatSim->Marker());
 }
 
 void TFormOHX1Client::MooringKeyToggle(TObject*) {

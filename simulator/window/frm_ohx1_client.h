@@ -15,8 +15,9 @@
 // no instrument panel, a plain caption and status line drawn on the view,
 // keyboard bindings of rudder, throttle, gear and engine start, and the
 // close question as a plain Qt question. The mooring aid grabs and clicks
-// bollards with mouse button 1 on the bare desktop, draws no pull arrow,
-// and shows "Mooring speed exceeded" as a plain line at the pointer.
+// bollards with mouse button 1 on the bare desktop (its pull arrow is the
+// controller's marker) and shows "Mooring speed exceeded" as a plain line
+// at the pointer.
 // Without the find-session window a multiplayer run cannot join, so mode 1
 // ends at once with exit code 0.
 //

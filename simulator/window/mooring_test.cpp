@@ -3,8 +3,9 @@
 // bollards), the test bay and the overlay fonts: the situation switches
 // mooring on and makes the stern line fast; the camera's ray through the
 // pixel where the bow bollard shows finds it; button 1 on the desktop
-// drags it (a pull) and clicks it (a fast line); key B switches mooring
-// off and the cursor back to the default; the close saves both lines.
+// drags it (a pull, with the red pull arrow on the bollard in the picture)
+// and clicks it (a fast line); key B switches mooring off and the cursor
+// back to the default; the close saves both lines.
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "boat/arrows.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
@@ -30,6 +33,7 @@
 #include "foundation/program_files.h"
 #include "foundation/vectors.h"
 #include "overlaygui/d2d_desktop.h"
+#include "platform/graphics/image_file.h"
 #include "platform/vcl/forms.h"
 #include "simulator/boat_sim.h"
 #include "simulator/situation_files.h"
@@ -133,6 +137,36 @@ class MooringWindow : public testing::Test {
     return P.X >= 0 && P.Y >= 0 && P.X < camera.Width && P.Y < camera.Height;
   }
 
+  // Pixels of the back buffer that show the pull arrow's red: the arrow
+  // stands on the bollard at P and points right on the screen (a drag to
+  // the right), so only a box from a little left of P to well right of it
+  // is searched. Lit red has almost no green or blue.
+  static int RedPixelsRightOf(TFormOHX1Client& W, TViewPixel P, const std::string& Picture) {
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    SavePicture(pixels, w, h, Picture);
+    int red = 0;
+    for (int y = std::max(0, P.Y - 40); y < std::min(int(h), P.Y + 20); ++y)
+      for (int x = std::max(0, P.X - 10); x < std::min(int(w), P.X + 120); ++x) {
+        const D3DCOLOR c = pixels[size_t(y) * w + size_t(x)];
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        red += r > 60 && r > 3 * g && r > 3 * b;
+      }
+    return red;
+  }
+  static void SavePicture(const std::vector<D3DCOLOR>& Pixels, uint32_t W, uint32_t H, const std::string& Name) {
+    const fs::path out = fs::current_path() / "test_output";
+    fs::create_directories(out);
+    TGfxImage image;
+    image.Width = W;
+    image.Height = H;
+    image.Pixels = Pixels;
+    const std::vector<uint8_t> png = EncodePng(image);
+    std::ofstream((out / Name).string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+
   static inline fs::path Root, Program;
   static inline TProgInfo* Info = nullptr;
 };
@@ -175,15 +209,26 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
     W.MooringAid().CheckCursor(desk, boat, {2, camera.Height > 4 ? int32_t(camera.Height) - 3 : 0}, camera);
     EXPECT_EQ(desk->Cursor(), kMooringDefaultCursor);
 
-    // A drag through the desktop pulls the bow; its release lets go.
+    // A drag through the desktop pulls the bow and shows the pull arrow on
+    // it; its release lets go and takes the arrow away.
+    const int redBefore = RedPixelsRightOf(W, p, "mooring_before_drag.png");
     SendMouse(*desk, WM_LBUTTONDOWN, p);
     EXPECT_EQ(W.MooringAid().Dragged(boat), bow);
     SendMouse(*desk, WM_MOUSEMOVE, {p.X + 100, p.Y});
     const double pull = std::hypot(bow->PullForce().x, bow->PullForce().y);
     EXPECT_NEAR(pull, 100 * bow->MaxPullForce / 125, 0.1 * bow->MaxPullForce) << "the pull of a 100 px drag";
+    TD3DArrow* arrow = W.BoatSim()->Marker();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->Parent(), bow);
     Frames(W, 5);
+    TViewPixel q = p;
+    EXPECT_TRUE(BollardPixel(W, bow, q));
+    const int redDragging = RedPixelsRightOf(W, q, "mooring_dragging.png");
+    EXPECT_GT(redDragging, redBefore + 20) << "the pull arrow is not in the picture (" << redBefore << " red pixels "
+                                           << "before the drag, " << redDragging << " while dragging)";
     SendMouse(*desk, WM_LBUTTONUP, {p.X + 100, p.Y});
     EXPECT_EQ(W.MooringAid().Dragged(boat), nullptr);
+    EXPECT_EQ(arrow->Parent(), nullptr);
     EXPECT_FALSE(bow->Fixed());
     EXPECT_EQ(bow->PullForce().x, 0);
     EXPECT_EQ(bow->PullForce().y, 0);
