@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -36,12 +35,14 @@
 #include "foundation/prog_info.h"
 #include "foundation/program_files.h"
 #include "foundation/text_conversions.h"
-#include "platform/graphics/image_file.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
 #include "simulator/keyboard_bindings.h"
 #include "simulator/screen_cursor.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
 #include "simulator/window/system_key_hook.h"
@@ -56,43 +57,19 @@ constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 // X11 key codes of the keys the test presses.
 constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11E = 26, kX11G = 42;
 
-void RunEvents(const std::function<bool()>& Done, int TimeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (Done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 class SimWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     Root = fs::temp_directory_path() / ("kv_sim_window_" + std::to_string(::getpid()));
     fs::remove_all(Root);
-    for (const char* d : {"config", "data", "cache", "run"}) fs::create_directories(Root / "home" / d);
-    fs::permissions(Root / "home/run", fs::perms::owner_all);
-    ::setenv("XDG_CONFIG_HOME", (Root / "home/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (Root / "home/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (Root / "home/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (Root / "home/run").c_str(), 1);
-    // OpenAL Soft's null output: sound runs, nothing is heard.
-    ::setenv("ALSOFT_DRIVERS", "null", 1);
-    // On an X display the window runs on the xcb platform, as the program
-    // does on a desktop (its OpenGL context differs from the offscreen
-    // platform's); without one, off screen.
-    ::setenv("QT_QPA_PLATFORM", ::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
-    const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+    MakeTestHome(Root / "home");
+    UseTestHome(Root / "home");
+    ::setenv("QT_QPA_PLATFORM", DesktopQtPlatform(), 1);
     Program = Root / "program";
-    fs::create_directories(Program / "boats/Barge");
-    fs::copy(content / "boats/Barge/3DObjects", Program / "boats/Barge/3DObjects", fs::copy_options::recursive);
-    fs::copy_file(content / "boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
-    fs::create_directories(Program / "sceneries");
-    fs::copy(content / "sceneries/Testbay", Program / "sceneries/Testbay", fs::copy_options::recursive);
-    fs::create_directories(Program / "resource");
-    fs::copy(content / "resource/environment", Program / "resource/environment", fs::copy_options::recursive);
+    CopyContentFolder(Program, "boats/Barge/3DObjects");
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "content/boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
+    CopyContentFolder(Program, "sceneries/Testbay");
+    CopyContentFolder(Program, "resource/environment");
 
     Application()->EnsureInitialized();
     Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
@@ -140,20 +117,9 @@ class SimWindow : public testing::Test {
     std::vector<D3DCOLOR> pixels;
     uint32_t w = 0, h = 0;
     ASSERT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
-    const fs::path out = fs::current_path() / "test_output";
-    fs::create_directories(out);
-    TGfxImage image;
-    image.Width = w;
-    image.Height = h;
-    image.Pixels = pixels;
-    const std::vector<uint8_t> png = EncodePng(image);
-    std::ofstream((out / Name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    std::cout << "picture: " << (out / Name).string() << "\n";
+    SaveTestPicture(pixels, w, h, Name);
     // Sea and sky: the picture is not one flat colour.
-    size_t differing = 0;
-    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
-    EXPECT_GT(differing, pixels.size() / 10) << "a flat picture";
+    EXPECT_GT(PixelsUnlikeTheFirst(pixels), pixels.size() / 10) << "a flat picture";
   }
 
   static inline fs::path Root, Program;
