@@ -39,6 +39,7 @@
 #include "simulator/situation_files.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/window_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -72,21 +73,13 @@ class MooringWindow : public testing::Test {
     for (const char* folder : {"boats/Skiff", "sceneries/Testbay", "resource/environment", "resource/fonts"})
       CopyContentFolder(Program, folder);
 
-    Application()->EnsureInitialized();
-    Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
-    Info->ProgramFolder = Program.string() + "/";
-    SetProgInfo(Info);
-    RegisterSimulatorClasses();
+    Info = StartTestProgram(Program);
     TFormOHX1Client::SetQuestion([](const std::string&, std::function<void(bool)> Answer) {
       QTimer::singleShot(0, [Answer] { Answer(true); });
     });
   }
   static void TearDownTestSuite() {
-    TFormOHX1Client::SetQuestion(nullptr);
-    TFormOHX1Client::SetRunObserver(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    ReleaseDirect3D8Instance();
+    EndTestProgram(Info);
     fs::remove_all(Root);
   }
 

@@ -45,6 +45,7 @@
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/window_testing.h"
 #include "simulator/window/system_key_hook.h"
 
 namespace fs = std::filesystem;
@@ -71,11 +72,7 @@ class SimWindow : public testing::Test {
     CopyContentFolder(Program, "sceneries/Testbay");
     CopyContentFolder(Program, "resource/environment");
 
-    Application()->EnsureInitialized();
-    Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
-    Info->ProgramFolder = Program.string() + "/";
-    SetProgInfo(Info);
-    RegisterSimulatorClasses();
+    Info = StartTestProgram(Program);
     TFormOHX1Client::SetQuestion([](const std::string& Q, std::function<void(bool)> Answer) {
       Questions.push_back(Q);
       const bool yes = AnswerYes;
@@ -83,11 +80,7 @@ class SimWindow : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    TFormOHX1Client::SetQuestion(nullptr);
-    TFormOHX1Client::SetRunObserver(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    ReleaseDirect3D8Instance();
+    EndTestProgram(Info);
     fs::remove_all(Root);
   }
   void SetUp() override {
