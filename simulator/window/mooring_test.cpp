@@ -9,7 +9,6 @@
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -63,10 +62,7 @@ void SendMouse(TD2DDesktop& Desk, uint32_t Msg, TViewPixel P) {
 class MooringWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Root = fs::temp_directory_path() / ("kv_mooring_window_" + std::to_string(::getpid()));
-    fs::remove_all(Root);
-    MakeTestHome(Root / "home");
-    UseTestHome(Root / "home");
+    Root = MakeTestRoot("kv_mooring_window_");
     // As the window's end-to-end test: offscreen still gives OpenGL.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Program = Root / "program";

@@ -12,7 +12,6 @@
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -61,10 +60,7 @@ constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11E = 26, kX11G = 42;
 class SimWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Root = fs::temp_directory_path() / ("kv_sim_window_" + std::to_string(::getpid()));
-    fs::remove_all(Root);
-    MakeTestHome(Root / "home");
-    UseTestHome(Root / "home");
+    Root = MakeTestRoot("kv_sim_window_");
     ::setenv("QT_QPA_PLATFORM", DesktopQtPlatform(), 1);
     Program = Root / "program";
     CopyContentFolder(Program, "boats/Barge/3DObjects");

@@ -1,16 +1,31 @@
-// What the simulator window's tests set up around their windows: the
-// application, the program's info with a program folder of the test's own,
-// and the simulator's classes; and, at the end, the window's hooks cleared
-// and the graphics system released while Qt still stands.
+// What the simulator window's tests set up around their windows: a folder
+// and home of their own, the application, the program's info naming a
+// program folder of the test's, and the simulator's classes; and at the
+// end the window's hooks cleared and the graphics system released while Qt
+// still stands.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "engine3d/device/d3d_enum.h"
 #include "foundation/prog_info.h"
 #include "platform/vcl/forms.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 #include "simulator/window/sim_registrations.h"
+
+// A fresh folder of the test's own, <temp>/<Prefix><process id>, with a
+// home in home/ that the environment now names; the test removes it.
+inline std::filesystem::path MakeTestRoot(const std::string& Prefix) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / (Prefix + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  MakeTestHome(root / "home");
+  UseTestHome(root / "home");
+  return root;
+}
 
 // Makes Program the program's folder; answers the info, which
 // EndTestProgram takes back.
