@@ -133,7 +133,7 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
   const fs::path start = WriteStart();
   std::string warnings;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr) << W.Warnings();

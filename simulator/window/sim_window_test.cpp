@@ -125,7 +125,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   int64_t frames = 0;
   std::string warnings;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr) << W.Warnings();
@@ -176,7 +176,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   TCoord3DDbl again{};
   int32_t mode = -1;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 0; }, 60000);
+    RunUntilSceneShows(W, 0);
     ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
     again = W.BoatSim()->OwnBoat()->Position();
     mode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
@@ -193,7 +193,7 @@ TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
   const fs::path start = WriteStart("noboat.ini", "{00000000-1111-2222-3333-444444444444}");
   bool hadBoat = true, hadScenery = false;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 3; }, 60000);
+    RunUntilSceneShows(W, 3);
     hadBoat = W.BoatSim()->OwnBoat() != nullptr;
     hadScenery = W.BoatSim()->Scenery() != nullptr;
     W.Close();
@@ -236,7 +236,7 @@ TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
   bool boatBefore = false, boatAfter = true;
   int32_t teardowns = 0;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    RunUntilSceneShows(W, 2);
     boatBefore = W.BoatSim() && W.BoatSim()->OwnBoat();
     const int64_t frames = W.FrameCount();
     W.RequestReload(second.string());
@@ -267,7 +267,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   fs::remove(DefaultIni());
   std::string warnings, scenery;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 10; }, 120000);
+    RunUntilSceneShows(W, 10, 120000);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     ASSERT_NE(W.BoatSim()->Scenery(), nullptr) << W.Warnings();
     scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
@@ -305,7 +305,7 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   bool ran = false, declutched = false, clutchedIn = false;
   double speed = 0, shown = -1, engineThrottle = -1;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr);
@@ -436,7 +436,7 @@ TEST_F(SimWindow, TheWindowsHooksLiveAsLongAsItAndTheErrorHookReleasesTheDevice)
   bool hooked = false, shown = false, canClose = false, deviceUp = true, cursorInstalled = false;
   std::vector<uint16_t> keys;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    RunUntilSceneShows(W, 2);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     hooked = bool(Info->OnError);
     cursorInstalled = ScreenCursor() != nullptr;

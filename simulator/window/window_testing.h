@@ -13,6 +13,7 @@
 #include "engine3d/device/d3d_enum.h"
 #include "foundation/prog_info.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing/run_events.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 #include "simulator/window/sim_registrations.h"
@@ -44,4 +45,10 @@ inline void EndTestProgram(TProgInfo* Info) {
   SetProgInfo(nullptr);
   delete Info;
   ReleaseDirect3D8Instance();
+}
+
+// Runs the events until W's scene is up and has shown more than Frames
+// frames, or TimeoutMs has passed; the caller checks W.SceneReady().
+inline void RunUntilSceneShows(TFormOHX1Client& W, int64_t Frames, int TimeoutMs = 60000) {
+  RunEvents([&] { return W.SceneReady() && W.FrameCount() > Frames; }, TimeoutMs);
 }
