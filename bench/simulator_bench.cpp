@@ -23,8 +23,10 @@
 #include "environment/scenery.h"
 #include "foundation/prog_info.h"
 #include "platform/core/folders.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
 #include "simulator/boat_sim.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 #include "simulator/window/sim_registrations.h"
 
@@ -35,16 +37,11 @@ namespace {
 const std::string& Predefined() {
   static const std::string file = [] {
     const fs::path home = fs::temp_directory_path() / ("kv_simulator_bench_" + std::to_string(::getpid()));
-    for (const char* d : {"config", "data", "cache", "run"}) fs::create_directories(home / d);
-    fs::permissions(home / "run", fs::perms::owner_all);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    ::setenv("ALSOFT_DRIVERS", "null", 0);
+    MakeTestHome(home);
+    UseTestHome(home, true);
     // On the X display as the program runs, unless another platform is
     // asked for (varied_pixels_pct tells whether the view drew).
-    ::setenv("QT_QPA_PLATFORM", ::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+    ::setenv("QT_QPA_PLATFORM", DesktopQtPlatform(), 0);
     static const fs::path removeAtExit = home;
     std::atexit([] {
       std::error_code ec;
@@ -114,9 +111,7 @@ void BM_SimulatorFrame(benchmark::State& state) {
   std::vector<D3DCOLOR> pixels;
   uint32_t pw = 0, ph = 0;
   if (w->SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, pw, ph) == D3D_OK && !pixels.empty()) {
-    size_t differing = 0;
-    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
-    state.counters["varied_pixels_pct"] = 100.0 * double(differing) / double(pixels.size());
+    state.counters["varied_pixels_pct"] = 100.0 * double(PixelsUnlikeTheFirst(pixels)) / double(pixels.size());
   }
 }
 BENCHMARK(BM_SimulatorFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "boat/boat_testing.h"
+#include "boat/bollard_testing.h"
 #include "engine3d/meshes/d3d_appearances.h"
 #include "engine3d/scenegraph/scenegraph_testing.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -49,15 +50,7 @@ class BollardPick : public testing::Test {
     Frame();
   }
   void TearDown() override { delete Scene; }
-  TBollard* AddBollard(const TCoord3DDbl& At) {
-    auto* b = new TBollard(Scene);
-    b->SetPosition(At);
-    b->SetParent(Parts);
-    auto* d = new TTestDrawable(Scene);
-    d->Setup({0, 0, 0}, 0.1, rfOpaque | rfManaged);
-    d->SetParent(b);
-    return b;
-  }
+  TBollard* AddBollard(const TCoord3DDbl& At) { return AddTestBollard(Scene, Parts, At); }
   void Frame() {
     Scene->PreSimulateTree();
     Scene->SimulateTree(Info);

@@ -17,6 +17,7 @@
 #include "boat/arrows.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/bollard_testing.h"
 #include "boat/bollards.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/window_messages.h"
@@ -66,14 +67,9 @@ class MooringAid : public testing::Test {
   void TearDown() override { delete Scene; }
 
   TBollard* AddBollard(const TCoord3DDbl& At) {
-    auto* b = new TBollard(Scene);
-    b->SetPosition(At);
+    TBollard* b = AddTestBollard(Scene, Parts, At);
     b->SetPickRadius(0.5f);
     b->MaxPullForce = 200;
-    b->SetParent(Parts);
-    auto* d = new TTestDrawable(Scene);
-    d->Setup({0, 0, 0}, 0.1, rfOpaque | rfManaged);
-    d->SetParent(b);
     return b;
   }
   void Frame() {

@@ -24,10 +24,11 @@
 #include "engine3d/scenegraph/lights.h"
 #include "engine3d/view/idle_host.h"
 #include "engine3d/view/message_translation.h"
-#include "platform/graphics/image_file.h"
 #include "platform/graphics/qt/qt_graphics.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/input/keyboard_mouse.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing/run_events.h"
 
 namespace {
 
@@ -183,17 +184,9 @@ class TFakeMover : public IWindowMover {
   std::vector<QWindow*> Moved;
 };
 
-// Runs the event loop until Done or the time-out.
-void RunEvents(const std::function<bool()>& done, int timeoutMs = 5000) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(1);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+// The view's tests ask for their conditions every millisecond, and give
+// them 5 s unless they say otherwise.
+constexpr int kPollMs = 1, kTimeoutMs = 5000;
 
 class SimViewWindow : public testing::Test {
  protected:
@@ -239,7 +232,7 @@ class SimViewWindow : public testing::Test {
     ASSERT_TRUE(System) << "no OpenGL context: " << why;
     Form->SetGraphicsContext(context);
     View->SetGraphicsContext(context);
-    RunEvents([&] { return View->Window()->isExposed(); }, 2000);
+    RunEvents([&] { return View->Window()->isExposed(); }, 2000, kPollMs);
     List = std::make_unique<TD3DDeviceList>(640, 800, 480, 600, 0, 3, 0, 0, System.get());
     ASSERT_GT(List->GetCount(), 0);
     Loop->Direct3D()->SetDeviceList(List.get());
@@ -306,7 +299,7 @@ TEST_F(SimViewWindow, DeferredReleaseIsQueuedAndChecked) {
   View->PostDeferredRelease(own);
   View->PostDeferredRelease(foreign);
   EXPECT_EQ(d->Controls.size(), 1u) << "not before the event loop runs";
-  RunEvents([&] { return d->Controls.empty(); }, 1000);
+  RunEvents([&] { return d->Controls.empty(); }, 1000, kPollMs);
   EXPECT_TRUE(d->Controls.empty());
   EXPECT_EQ(std::count(Desktops.Log.begin(), Desktops.Log.end(), "free-form"), 1);
   EXPECT_EQ(std::count(Desktops.Log.begin(), Desktops.Log.end(), "free-form refused"), 1);
@@ -314,14 +307,14 @@ TEST_F(SimViewWindow, DeferredReleaseIsQueuedAndChecked) {
   View->PostDeferredRelease(own);
   delete View;
   View = nullptr;
-  RunEvents([] { return false; }, 50);
+  RunEvents([] { return false; }, 50, kPollMs);
 }
 
 TEST_F(SimViewWindow, AFailingFrameIsReportedOnceAndNoFrameRunsInTheErrorBox) {
   App().OnException = MakeDelegate<&SimViewWindow::ExceptionShown>(this);
   ThrowAt = 3;
   Loop->Start();
-  RunEvents([&] { return Frames >= 8; });
+  RunEvents([&] { return Frames >= 8; }, kTimeoutMs, kPollMs);
   Loop->Stop();
   App().OnException = nullptr;
   EXPECT_GE(Frames, 8);
@@ -330,7 +323,7 @@ TEST_F(SimViewWindow, AFailingFrameIsReportedOnceAndNoFrameRunsInTheErrorBox) {
   EXPECT_EQ(FramesInBox, 0);
   // Stopped: the idle event no longer runs frames.
   const int stopped = Frames;
-  RunEvents([] { return false; }, 50);
+  RunEvents([] { return false; }, 50, kPollMs);
   EXPECT_EQ(Frames, stopped);
 }
 
@@ -388,7 +381,7 @@ TEST_F(SimViewWindow, VRMLSceneRendersIntoTheWindow) {
   camera->SetLocalMatrix(m);
   Loop->SetScene(scene);
   Loop->Start();
-  RunEvents([&] { return Frames >= 5; });
+  RunEvents([&] { return Frames >= 5; }, kTimeoutMs, kPollMs);
   Loop->Stop();
   ASSERT_GE(Frames, 5);
 
@@ -397,16 +390,7 @@ TEST_F(SimViewWindow, VRMLSceneRendersIntoTheWindow) {
   ASSERT_EQ(Loop->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
   ASSERT_EQ(w, uint32_t(kWidth));
   // Keep the picture for a person to look at.
-  const fs::path out = fs::current_path() / "test_output";
-  fs::create_directories(out);
-  TGfxImage image;
-  image.Width = w;
-  image.Height = h;
-  image.Pixels = pixels;
-  const std::vector<uint8_t> png = EncodePng(image);
-  std::ofstream((out / "sim_view_scene.png").string(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  std::cout << "picture: " << (out / "sim_view_scene.png").string() << "\n";
+  SaveTestPicture(pixels, w, h, "sim_view_scene.png");
 
   auto at = [&](int x, int y) { return pixels.at(size_t(y) * w + size_t(x)) & 0xFFFFFFu; };
   auto channel = [](uint32_t c, int i) { return int((c >> (16 - 8 * i)) & 0xFF); };

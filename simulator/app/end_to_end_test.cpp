@@ -44,7 +44,7 @@
 #include "foundation/lang.h"
 #include "foundation/vcl/image_button.h"
 #include "foundation/vcl/startup_dialogs.h"
-#include "platform/graphics/image_file.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
 #include "simulator/app/program_block.h"
@@ -53,6 +53,7 @@
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
 #include "simulator/launcher/report_list_view.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 
 extern char** environ;
@@ -97,16 +98,10 @@ fs::path HomeRoot() {
 void UseFreshHome(const fs::path& Root, bool Create) {
   if (Create) {
     fs::remove_all(Root);
-    for (const char* d : {"config", "data", "cache", "run", "machine"}) fs::create_directories(Root / d);
-    fs::permissions(Root / "run", fs::perms::owner_all);
+    MakeTestHome(Root, {"machine"});
   }
-  ::setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (Root / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (Root / "cache").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (Root / "run").c_str(), 1);
+  UseTestHome(Root);
   ::setenv("KV_MACHINE_CONFIG", (Root / "machine").c_str(), 1);
-  // OpenAL Soft's null output: sound runs, nothing is heard.
-  ::setenv("ALSOFT_DRIVERS", "null", 1);
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   ::setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   // The offscreen platform still gives OpenGL surfaces; the xcb platform's
@@ -213,21 +208,9 @@ class TUserDriver {
       Fail("the view could not be read back");
       return;
     }
-    const fs::path out = fs::current_path() / "test_output";
-    fs::create_directories(out);
-    TGfxImage image;
-    image.Width = w;
-    image.Height = h;
-    image.Pixels = pixels;
-    const std::vector<uint8_t> png = EncodePng(image);
-    const fs::path file = out / "end_to_end_run.png";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    FRecord.Picture = file.string();
-    std::cout << "picture: " << file.string() << " (" << w << " x " << h << ")\n";
+    FRecord.Picture = SaveTestPicture(pixels, w, h, "end_to_end_run.png").string();
     // Sea, sky and the island: not one flat colour.
-    size_t differing = 0;
-    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
-    if (differing < pixels.size() / 10) Fail("the picture of the view is flat");
+    if (PixelsUnlikeTheFirst(pixels) < pixels.size() / 10) Fail("the picture of the view is flat");
   }
 
   // One step of the user, as far as the screen allows.

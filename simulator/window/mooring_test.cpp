@@ -9,10 +9,8 @@
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -33,11 +31,14 @@
 #include "foundation/program_files.h"
 #include "foundation/vectors.h"
 #include "overlaygui/d2d_desktop.h"
-#include "platform/graphics/image_file.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
 #include "simulator/situation_files.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/window_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -47,17 +48,6 @@ constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
 constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 // The X11 key code of B (the Linux code 48 + 8).
 constexpr uint32_t kX11B = 56;
-
-void RunEvents(const std::function<bool()>& Done, int TimeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (Done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 void Frames(TFormOHX1Client& W, int64_t N) {
   const int64_t at = W.FrameCount();
@@ -72,42 +62,20 @@ void SendMouse(TD2DDesktop& Desk, uint32_t Msg, TViewPixel P) {
 class MooringWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Root = fs::temp_directory_path() / ("kv_mooring_window_" + std::to_string(::getpid()));
-    fs::remove_all(Root);
-    for (const char* d : {"config", "data", "cache", "run"}) fs::create_directories(Root / "home" / d);
-    fs::permissions(Root / "home/run", fs::perms::owner_all);
-    ::setenv("XDG_CONFIG_HOME", (Root / "home/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (Root / "home/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (Root / "home/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (Root / "home/run").c_str(), 1);
-    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    Root = MakeTestRoot("kv_mooring_window_");
     // As the window's end-to-end test: offscreen still gives OpenGL.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
     Program = Root / "program";
-    fs::create_directories(Program / "boats");
-    fs::copy(content / "boats/Skiff", Program / "boats/Skiff", fs::copy_options::recursive);
-    fs::create_directories(Program / "sceneries");
-    fs::copy(content / "sceneries/Testbay", Program / "sceneries/Testbay", fs::copy_options::recursive);
-    fs::create_directories(Program / "resource");
-    fs::copy(content / "resource/environment", Program / "resource/environment", fs::copy_options::recursive);
-    fs::copy(content / "resource/fonts", Program / "resource/fonts", fs::copy_options::recursive);
+    for (const char* folder : {"boats/Skiff", "sceneries/Testbay", "resource/environment", "resource/fonts"})
+      CopyContentFolder(Program, folder);
 
-    Application()->EnsureInitialized();
-    Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
-    Info->ProgramFolder = Program.string() + "/";
-    SetProgInfo(Info);
-    RegisterSimulatorClasses();
+    Info = StartTestProgram(Program);
     TFormOHX1Client::SetQuestion([](const std::string&, std::function<void(bool)> Answer) {
       QTimer::singleShot(0, [Answer] { Answer(true); });
     });
   }
   static void TearDownTestSuite() {
-    TFormOHX1Client::SetQuestion(nullptr);
-    TFormOHX1Client::SetRunObserver(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    ReleaseDirect3D8Instance();
+    EndTestProgram(Info);
     fs::remove_all(Root);
   }
 
@@ -145,7 +113,7 @@ class MooringWindow : public testing::Test {
     std::vector<D3DCOLOR> pixels;
     uint32_t w = 0, h = 0;
     EXPECT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
-    SavePicture(pixels, w, h, Picture);
+    SaveTestPicture(pixels, w, h, Picture);
     int red = 0;
     for (int y = std::max(0, P.Y - 40); y < std::min(int(h), P.Y + 20); ++y)
       for (int x = std::max(0, P.X - 10); x < std::min(int(w), P.X + 120); ++x) {
@@ -154,17 +122,6 @@ class MooringWindow : public testing::Test {
         red += r > 60 && r > 3 * g && r > 3 * b;
       }
     return red;
-  }
-  static void SavePicture(const std::vector<D3DCOLOR>& Pixels, uint32_t W, uint32_t H, const std::string& Name) {
-    const fs::path out = fs::current_path() / "test_output";
-    fs::create_directories(out);
-    TGfxImage image;
-    image.Width = W;
-    image.Height = H;
-    image.Pixels = Pixels;
-    const std::vector<uint8_t> png = EncodePng(image);
-    std::ofstream((out / Name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
 
   static inline fs::path Root, Program;
@@ -176,7 +133,7 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
   const fs::path start = WriteStart();
   std::string warnings;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr) << W.Warnings();

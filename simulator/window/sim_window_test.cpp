@@ -12,10 +12,8 @@
 #include "simulator/window/frm_ohx1_client.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -36,14 +34,17 @@
 #include "foundation/prog_info.h"
 #include "foundation/program_files.h"
 #include "foundation/text_conversions.h"
-#include "platform/graphics/image_file.h"
+#include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
 #include "simulator/keyboard_bindings.h"
 #include "simulator/screen_cursor.h"
+#include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
+#include "simulator/window/window_testing.h"
 #include "simulator/window/system_key_hook.h"
 
 namespace fs = std::filesystem;
@@ -56,49 +57,18 @@ constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 // X11 key codes of the keys the test presses.
 constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11E = 26, kX11G = 42;
 
-void RunEvents(const std::function<bool()>& Done, int TimeoutMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (Done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 class SimWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Root = fs::temp_directory_path() / ("kv_sim_window_" + std::to_string(::getpid()));
-    fs::remove_all(Root);
-    for (const char* d : {"config", "data", "cache", "run"}) fs::create_directories(Root / "home" / d);
-    fs::permissions(Root / "home/run", fs::perms::owner_all);
-    ::setenv("XDG_CONFIG_HOME", (Root / "home/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (Root / "home/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (Root / "home/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (Root / "home/run").c_str(), 1);
-    // OpenAL Soft's null output: sound runs, nothing is heard.
-    ::setenv("ALSOFT_DRIVERS", "null", 1);
-    // On an X display the window runs on the xcb platform, as the program
-    // does on a desktop (its OpenGL context differs from the offscreen
-    // platform's); without one, off screen.
-    ::setenv("QT_QPA_PLATFORM", ::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
-    const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+    Root = MakeTestRoot("kv_sim_window_");
+    ::setenv("QT_QPA_PLATFORM", DesktopQtPlatform(), 1);
     Program = Root / "program";
-    fs::create_directories(Program / "boats/Barge");
-    fs::copy(content / "boats/Barge/3DObjects", Program / "boats/Barge/3DObjects", fs::copy_options::recursive);
-    fs::copy_file(content / "boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
-    fs::create_directories(Program / "sceneries");
-    fs::copy(content / "sceneries/Testbay", Program / "sceneries/Testbay", fs::copy_options::recursive);
-    fs::create_directories(Program / "resource");
-    fs::copy(content / "resource/environment", Program / "resource/environment", fs::copy_options::recursive);
+    CopyContentFolder(Program, "boats/Barge/3DObjects");
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "content/boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
+    CopyContentFolder(Program, "sceneries/Testbay");
+    CopyContentFolder(Program, "resource/environment");
 
-    Application()->EnsureInitialized();
-    Info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
-    Info->ProgramFolder = Program.string() + "/";
-    SetProgInfo(Info);
-    RegisterSimulatorClasses();
+    Info = StartTestProgram(Program);
     TFormOHX1Client::SetQuestion([](const std::string& Q, std::function<void(bool)> Answer) {
       Questions.push_back(Q);
       const bool yes = AnswerYes;
@@ -106,11 +76,7 @@ class SimWindow : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    TFormOHX1Client::SetQuestion(nullptr);
-    TFormOHX1Client::SetRunObserver(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    ReleaseDirect3D8Instance();
+    EndTestProgram(Info);
     fs::remove_all(Root);
   }
   void SetUp() override {
@@ -140,20 +106,9 @@ class SimWindow : public testing::Test {
     std::vector<D3DCOLOR> pixels;
     uint32_t w = 0, h = 0;
     ASSERT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
-    const fs::path out = fs::current_path() / "test_output";
-    fs::create_directories(out);
-    TGfxImage image;
-    image.Width = w;
-    image.Height = h;
-    image.Pixels = pixels;
-    const std::vector<uint8_t> png = EncodePng(image);
-    std::ofstream((out / Name).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    std::cout << "picture: " << (out / Name).string() << "\n";
+    SaveTestPicture(pixels, w, h, Name);
     // Sea and sky: the picture is not one flat colour.
-    size_t differing = 0;
-    for (D3DCOLOR c : pixels) differing += (c & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
-    EXPECT_GT(differing, pixels.size() / 10) << "a flat picture";
+    EXPECT_GT(PixelsUnlikeTheFirst(pixels), pixels.size() / 10) << "a flat picture";
   }
 
   static inline fs::path Root, Program;
@@ -170,7 +125,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   int64_t frames = 0;
   std::string warnings;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr) << W.Warnings();
@@ -221,7 +176,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   TCoord3DDbl again{};
   int32_t mode = -1;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 0; }, 60000);
+    RunUntilSceneShows(W, 0);
     ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
     again = W.BoatSim()->OwnBoat()->Position();
     mode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
@@ -238,7 +193,7 @@ TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
   const fs::path start = WriteStart("noboat.ini", "{00000000-1111-2222-3333-444444444444}");
   bool hadBoat = true, hadScenery = false;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 3; }, 60000);
+    RunUntilSceneShows(W, 3);
     hadBoat = W.BoatSim()->OwnBoat() != nullptr;
     hadScenery = W.BoatSim()->Scenery() != nullptr;
     W.Close();
@@ -281,7 +236,7 @@ TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
   bool boatBefore = false, boatAfter = true;
   int32_t teardowns = 0;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    RunUntilSceneShows(W, 2);
     boatBefore = W.BoatSim() && W.BoatSim()->OwnBoat();
     const int64_t frames = W.FrameCount();
     W.RequestReload(second.string());
@@ -312,7 +267,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   fs::remove(DefaultIni());
   std::string warnings, scenery;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 10; }, 120000);
+    RunUntilSceneShows(W, 10, 120000);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     ASSERT_NE(W.BoatSim()->Scenery(), nullptr) << W.Warnings();
     scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
@@ -350,7 +305,7 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   bool ran = false, declutched = false, clutchedIn = false;
   double speed = 0, shown = -1, engineThrottle = -1;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 5; }, 60000);
+    RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
     ASSERT_NE(boat, nullptr);
@@ -481,7 +436,7 @@ TEST_F(SimWindow, TheWindowsHooksLiveAsLongAsItAndTheErrorHookReleasesTheDevice)
   bool hooked = false, shown = false, canClose = false, deviceUp = true, cursorInstalled = false;
   std::vector<uint16_t> keys;
   TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
-    RunEvents([&] { return W.SceneReady() && W.FrameCount() > 2; }, 60000);
+    RunUntilSceneShows(W, 2);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     hooked = bool(Info->OnError);
     cursorInstalled = ScreenCursor() != nullptr;
