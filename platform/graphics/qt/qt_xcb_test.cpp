@@ -139,8 +139,17 @@ TEST_F(QtXcb, FixedFunctionDrawingReachesTheBackBufferAndTheScreen) {
     ExpectPicture(px, w, h, frame ? "second frame" : "first frame");
     ASSERT_EQ(Device->Present(), D3D_OK);
   }
-  App()->processEvents(QEventLoop::AllEvents, 50);
-  const QImage shot = Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+  // The X server shows the swap when it has worked through it: on a loaded
+  // machine that can take a while, so the grab is repeated for up to 2 s
+  // until the quad's colour is there.
+  QImage shot;
+  for (int i = 0; i < 40; ++i) {
+    App()->processEvents(QEventLoop::AllEvents, 50);
+    shot = Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (shot.width() == int(desc.Width) && shot.height() == int(desc.Height) &&
+        (shot.pixel(shot.width() / 4, shot.height() / 2) | 0xFF000000u) == kQuadColor)
+      break;
+  }
   ASSERT_EQ(shot.width(), int(desc.Width));
   ASSERT_EQ(shot.height(), int(desc.Height));
   std::vector<D3DCOLOR> screen(size_t(shot.width()) * shot.height());
