@@ -4,6 +4,7 @@
 // leave, are dropped for silence and are told when the server stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -183,8 +184,16 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
   EXPECT_FALSE(server->MatchRunning());
 
   // Twenty silent seconds on the server's clock drop Bert with reason 2.
-  serverClock.Jump(21);
-  ASSERT_TRUE(run([&] { return !bert.Window.Reasons().empty(); }));
+  // A datagram of Bert's that the server takes in between the jump and its
+  // next sweep is fresh on the jumped clock and keeps him, so the clock
+  // jumps again until the server has let him go.
+  const auto bertLeft = [&] {
+    return std::find(serverEvents.begin(), serverEvents.end(), "left Bert") != serverEvents.end();
+  };
+  ASSERT_TRUE(run([&] {
+    if (!bertLeft()) serverClock.Jump(21);
+    return !bert.Window.Reasons().empty();
+  }));
   EXPECT_EQ(bert.Window.Reasons()[0], uint16_t(TDisconnectReason::DroppedSilent));
   bert.Client.Shutdown();
 
