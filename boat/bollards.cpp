@@ -175,12 +175,12 @@ void TBollard::CalcForces(const TSimInfo& SimInfo) {
   AddForce(local);
 }
 
-TBollard* PickBollard(const TBoatFrames& Parts, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction,
+TBollard* PickBollard(const TBoatFrames& Container, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction,
                       float& Distance) {
   TBollard* best = nullptr;
   float bestDistance = 1e32f;
-  for (int32_t i = 0; i < Parts.GetBollardCount(); ++i) {
-    TBollard* b = Parts.GetBollard(i);
+  for (int32_t i = 0; i < Container.GetBollardCount(); ++i) {
+    TBollard* b = Container.GetBollard(i);
     float d;
     if (b->HitTest(Origin, Direction, d) && d < bestDistance) best = b, bestDistance = d;
   }

@@ -102,7 +102,7 @@ class TBollard : public TBoatFrame {
   TCoord2D FPullForce{0, 0};
 };
 
-// The bollard of Parts that the line through Origin along Direction hits
+// The bollard of Container that the line through Origin along Direction hits
 // closest (TBollard::HitTest), with that distance; null when none is hit.
-TBollard* PickBollard(const TBoatFrames& Parts, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction,
+TBollard* PickBollard(const TBoatFrames& Container, const TCoord3DDbl& Origin, const TCoord3DDbl& Direction,
                       float& Distance);

@@ -42,15 +42,15 @@ class BollardPick : public testing::Test {
     RegisterBoatClasses();
     Scene = new TScene(nullptr);
     Scene->SetDirect3D(FakeDirect3D());
-    Parts = new TBoatFrames(Scene);
-    Parts->SetParent(Scene);
+    Container = new TBoatFrames(Scene);
+    Container->SetParent(Scene);
     A = AddBollard({10, 0, 0});
     B = AddBollard({10, 0.5, 0.2});
     Scene->StartSimulationTree(Info);
     Frame();
   }
   void TearDown() override { delete Scene; }
-  TBollard* AddBollard(const TCoord3DDbl& At) { return AddTestBollard(Scene, Parts, At); }
+  TBollard* AddBollard(const TCoord3DDbl& At) { return AddTestBollard(Scene, Container, At); }
   void Frame() {
     Scene->PreSimulateTree();
     Scene->SimulateTree(Info);
@@ -59,18 +59,18 @@ class BollardPick : public testing::Test {
   TRecordingSceneDevice Device;
   TSimInfo Info{};
   TScene* Scene = nullptr;
-  TBoatFrames* Parts = nullptr;
+  TBoatFrames* Container = nullptr;
   TBollard* A = nullptr;
   TBollard* B = nullptr;
 };
 
 TEST_F(BollardPick, TheContainerListsItsBollardsInOrder) {
-  ASSERT_EQ(Parts->GetBollardCount(), 2);
-  EXPECT_EQ(Parts->GetBollard(0), A);
-  EXPECT_EQ(Parts->GetBollard(1), B);
+  ASSERT_EQ(Container->GetBollardCount(), 2);
+  EXPECT_EQ(Container->GetBollard(0), A);
+  EXPECT_EQ(Container->GetBollard(1), B);
   delete A;
-  ASSERT_EQ(Parts->GetBollardCount(), 1);
-  EXPECT_EQ(Parts->GetBollard(0), B);
+  ASSERT_EQ(Container->GetBollardCount(), 1);
+  EXPECT_EQ(Container->GetBollard(0), B);
 }
 
 TEST_F(BollardPick, ARayHitsWithinThePickRadius) {
@@ -114,11 +114,11 @@ TEST_F(BollardPick, TheNearestOfTwoHitsIsPicked) {
   float d = 0;
   // Both within reach; the ray passes 0.1 m from B and 0.41 m from A.
   const TCoord3DDbl o{0, 0.4, 0.2}, dir{1, 0.01, 0};
-  TBollard* picked = PickBollard(*Parts, o, dir, d);
+  TBollard* picked = PickBollard(*Container, o, dir, d);
   EXPECT_EQ(picked, B);
   EXPECT_NEAR(d, LineDistance(o, dir, B->WorldPosition()), 1e-5);
-  EXPECT_EQ(PickBollard(*Parts, {0, 0, 0}, {1, -0.01, 0}, d), A);
-  EXPECT_EQ(PickBollard(*Parts, {0, 9, 0}, {1, 0, 0}, d), nullptr);
+  EXPECT_EQ(PickBollard(*Container, {0, 0, 0}, {1, -0.01, 0}, d), A);
+  EXPECT_EQ(PickBollard(*Container, {0, 9, 0}, {1, 0, 0}, d), nullptr);
 }
 
 // The spring and the pull on a barge of 2000 kg turned to heading 90°: its

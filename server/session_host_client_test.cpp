@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "environment/sim_clock.h"
+#include "multiplayer/testing/jump_clock.h"
 #include "multiplayer/udp_client.h"
 #include "server/udp_session_host.h"
 
@@ -13,21 +14,9 @@ namespace {
 constexpr TGUID kProduct{0xABCD, 1, 2, {9, 8, 7, 6, 5, 4, 3, 2}};
 constexpr TGUID kInstallation{0x1234, 5, 6, {1, 1, 2, 3, 5, 8, 13, 21}};
 
-class TCounterSource final : public IClockSource {
- public:
-  explicit TCounterSource(const TTransportClock& c) : FClock(c) {}
-  int64_t Counter() override { return static_cast<int64_t>(FClock.GetCounter()); }
-  int64_t Frequency() override { return static_cast<int64_t>(FClock.CounterFrequency()); }
-  double UtcNow() override { return 46000.5; }
-  double LocalOffset() override { return 0; }
-
- private:
-  const TTransportClock& FClock;
-};
-
 TEST(SessionHostWithClient, JoinChatAndQuit) {
   TSteadyTransportClock clock;
-  TCounterSource source(clock);
+  TJumpClockSource source(clock);
   TSimClock sim(source);
   TSessionHostConfig config;
   config.Rules.ProductGUID = kProduct;

@@ -8,27 +8,9 @@
 #include "foundation/text_conversions.h"
 #include "platform/core/folders.h"
 #include "platform/core/streams.h"
+#include "simulator/testing/content_fixtures.h"
 
 namespace {
-
-// Boat and scenery files of the fixtures hold "<braced GUID>|<name>" in
-// place of an object file header.
-void FakeHeaderReader(TStream& Stream, TGUID& GUID, uint32_t& Version, TLangText& Desc) {
-  std::string text(static_cast<size_t>(Stream.Size()), '\0');
-  if (!text.empty()) Stream.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
-  const size_t bar = text.find('|');
-  if (bar == std::string::npos) throw EStreamError("RTTIReadHeader: Unknown file type.");
-  StrToGUID(text.substr(0, bar), GUID);
-  Version = 1;
-  Desc = TLangText();
-  Desc.Texts[0] = text.substr(bar + 1);
-}
-
-const char* const Motorboat = "{11111111-0000-0000-0000-000000000001}";
-const char* const Sailboat = "{11111111-0000-0000-0000-000000000002}";
-const char* const Unknown = "{99999999-0000-0000-0000-000000000009}";
-const char* const Bay = "{22222222-0000-0000-0000-000000000001}";
-const char* const Zero = "{00000000-0000-0000-0000-000000000000}";
 
 class InstalledSituationsTest : public ::testing::Test {
  protected:

@@ -39,8 +39,8 @@ class MooringAid : public testing::Test {
     // it, and nothing is drawn.
     Scene->SetDirect3D(&D3D);
     Boat = new TBoat(Scene);
-    Parts = new TBoatFrames(Boat);
-    Parts->SetParent(Boat);
+    Container = new TBoatFrames(Boat);
+    Container->SetParent(Boat);
     Boat->SetParent(Scene);
     // A at pixel (400, 300), B at (480, 300).
     A = AddBollard({10, 0, 2});
@@ -67,7 +67,7 @@ class MooringAid : public testing::Test {
   void TearDown() override { delete Scene; }
 
   TBollard* AddBollard(const TCoord3DDbl& At) {
-    TBollard* b = AddTestBollard(Scene, Parts, At);
+    TBollard* b = AddTestBollard(Scene, Container, At);
     b->SetPickRadius(0.5f);
     b->MaxPullForce = 200;
     return b;
@@ -89,7 +89,7 @@ class MooringAid : public testing::Test {
   TSimInfo Info{};
   TScene* Scene = nullptr;
   TBoat* Boat = nullptr;
-  TBoatFrames* Parts = nullptr;
+  TBoatFrames* Container = nullptr;
   TBollard* A = nullptr;
   TBollard* B = nullptr;
   TMooringCamera Camera;
@@ -319,7 +319,7 @@ class MooringArrow : public MooringAid {
     MooringAid::SetUp();
     auto* hull = new TTestDrawable(Scene);
     hull->Setup({6, 0, 2}, 4.1, rfOpaque | rfManaged);
-    hull->SetParent(Parts);
+    hull->SetParent(Container);
     Frame();
     Aid.SetMooring(true, &Desk);
   }
@@ -442,8 +442,8 @@ TEST_F(MooringArrow, OutlivesItsBollardAndItsBoat) {
   EXPECT_TRUE(Gone());
   // Whole still: it stands again on the next boat.
   Boat = new TBoat(Scene);
-  Parts = new TBoatFrames(Boat);
-  Parts->SetParent(Boat);
+  Container = new TBoatFrames(Boat);
+  Container->SetParent(Boat);
   Boat->SetParent(Scene);
   A = AddBollard({10, 0, 2});
   Frame();

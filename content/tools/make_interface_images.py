@@ -205,7 +205,7 @@ def dashboard(variant):
                    cy + (r - 2) * math.sin(a), (20, 20, 20, 255), 1.2)
     c.text(int(143 * sx) - 11, int(63 * sy) + 20, "RPM", (40, 40, 40, 255))
     c.text(int(300 * sx), 6, "V%d" % variant, (200, 200, 200, 255))
-    # Parts row at y = height + 1: needles, lamps, key, lever, clutch, buttons.
+    # Row of small pieces at y = height + 1: needles, lamps, key, lever, clutch, buttons.
     y = height + 1
     c.fill(0, y + 2, 43, y + 5, (230, 60, 40, 255))
     c.fill(0, y + 10, 53, y + 13, (230, 60, 40, 255))
