@@ -29,7 +29,7 @@ import sys
 
 sys.dont_write_bytecode = True  # the sibling modules below leave no cache in the tree
 
-from make_scenery_fixture import code, hex_block, leaf
+from make_scenery_fixture import bmp, code, hex_block, leaf
 from make_buoys import buoy_file
 
 GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
@@ -132,22 +132,6 @@ def patch_bytes(row, col):
 def patch_range(row, col):
     values = [node_height(row * TILES + r, col * TILES + c) for r in range(TILES + 1) for c in range(TILES + 1)]
     return min(values), max(values)
-
-
-def bmp(width, height_px, pixel):
-    """24-bit BMP; pixel(x, y) with y from the top row."""
-    pad = (4 - (width * 3) % 4) % 4
-    rows = []
-    for y in range(height_px - 1, -1, -1):
-        row = bytearray()
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row += bytes((b, g, r))
-        rows.append(bytes(row) + b"\0" * pad)
-    data = b"".join(rows)
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height_px, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    return header + info + data
 
 
 CHART_SIZE = 256
