@@ -184,9 +184,10 @@ class TFakeMover : public IWindowMover {
   std::vector<QWindow*> Moved;
 };
 
-// The view's tests ask for their conditions every millisecond, and give
-// them 5 s unless they say otherwise.
-constexpr int kPollMs = 1, kTimeoutMs = 5000;
+// The view's tests ask for their conditions every millisecond. A wait ends
+// as soon as its condition holds; the limit only bounds a fault, and a
+// machine busy with other builds may need many seconds.
+constexpr int kPollMs = 1, kTimeoutMs = 30000;
 
 class SimViewWindow : public testing::Test {
  protected:

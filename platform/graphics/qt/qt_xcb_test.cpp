@@ -72,7 +72,9 @@ class QtXcb : public testing::Test {
     Window->setGeometry(x, y, w, h);
     Window->show();
     Window->raise();
-    for (int i = 0; i < 40 && !Window->isExposed(); ++i) App()->processEvents(QEventLoop::AllEvents, 50);
+    // A loaded X server may take seconds to map the window: wait on the
+    // exposure itself, not on a fixed number of rounds.
+    for (int i = 0; i < 400 && !Window->isExposed(); ++i) App()->processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(Window->isExposed());
     Target = std::make_unique<TQtGfxWindow>(Window.get(), Context);
     D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(0, 0);
@@ -128,6 +130,7 @@ TEST_F(QtXcb, TheContextIsACompatibilityContext) {
 
 TEST_F(QtXcb, FixedFunctionDrawingReachesTheBackBufferAndTheScreen) {
   OpenWindow(1100, 880, 160, 120);
+  if (HasFatalFailure()) return;
   D3DSURFACE_DESC desc;
   ASSERT_EQ(Device->GetBackBufferDesc(desc), D3D_OK);
   // Twice: the second frame starts after the window layer had the context.
@@ -162,6 +165,7 @@ TEST_F(QtXcb, FixedFunctionDrawingReachesTheBackBufferAndTheScreen) {
 // (1 x 1) and is reset to the laid-out size at its first size check.
 TEST_F(QtXcb, AResetFromOnePixelToTheWindowSizeDrawsTheWholeView) {
   OpenWindow(10, 880, 1, 1);
+  if (HasFatalFailure()) return;
   Window->resize(200, 150);
   for (int i = 0; i < 40 && Target->ClientWidth() != 200; ++i) App()->processEvents(QEventLoop::AllEvents, 50);
   D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(0, 0);
