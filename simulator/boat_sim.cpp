@@ -31,6 +31,7 @@
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
 #include "multiplayer/mp_client.h"
+#include "simulator/match_race.h"
 #include "simulator/screen_cursor.h"
 
 KV_IMPLEMENT_CLASS(TBoatSim, TObject)
@@ -105,14 +106,6 @@ int32_t StoredScrewDir(int32_t Stored, int32_t Default) {
 std::string BoatSettingsKey(const TGUID& GUID) { return "Boats\\" + GUIDToStr(GUID); }
 std::string CrewSettingsKey(const TGUID& GUID) { return "Crew\\" + GUIDToStr(GUID); }
 
-std::string CameraSection(int32_t Index) { return "Camera" + std::to_string(Index); }
-
-template <class T>
-T* TrackerAs(TCamera* Camera, int32_t Index) {
-  if (!Camera || Index < 0 || Index >= Camera->GetTrackerCount()) return nullptr;
-  return dynamic_cast<T*>(Camera->GetTracker(Index));
-}
-
 }  // namespace
 
 const char* BuoyKindName(int32_t Kind) noexcept {
@@ -163,12 +156,24 @@ TBoatSim::TBoatSim(TSimLoop* SimLoop, uint8_t Mode, TClient* Client, const TBoat
   FBoatList = std::make_unique<TBoatList>();
   FBoatList->OnChange = MakeDelegate<&TBoatSim::BoatListChanged>(this);
   BuildScene(Files);
+  if (FMode == 1) {
+    FMatchRace = std::make_unique<TMatchRace>();
+    FMatchRace->OnCountdown = MakeDelegate<&TBoatSim::MatchCountdown>(this);
+    FMatchRace->OnStartLinePassed = MakeDelegate<&TBoatSim::MatchStartLinePassed>(this);
+    FMatchRace->OnBuoyPassed = MakeDelegate<&TBoatSim::MatchBuoyPassed>(this);
+    FMatchRace->OnFinished = MakeDelegate<&TBoatSim::MatchFinished>(this);
+  }
+  if (FClient) LinkClient();
   CreateSounds(Files);
   FMarker.reset(TD3DArrow::CreateArrow(nullptr, {0, 0, 0}, {0, 0, 1}, 0.2f, 0.4f, 1.0f, 0xFFFF0000u));
 }
 
 TBoatSim::~TBoatSim() {
   FBoatList->OnChange = nullptr;
+  if (FClient) {
+    FClient->OnUserMessage = nullptr;
+    FClient->OnSessionMessage = nullptr;
+  }
   // The marker is the controller's, wherever it stands.
   if (FMarker) FMarker->SetParent(nullptr);
   TExtScene* scene = FScene;
@@ -184,6 +189,8 @@ TBoatSim::~TBoatSim() {
     scene->OnCameraRemoved = nullptr;
     scene->OnCameraSwitched = nullptr;
     scene->OnCameraChanged = nullptr;
+    scene->OnAutoCamera = nullptr;
+    for (int32_t c = 0; c < scene->GetCameraCount(); ++c) scene->GetCamera(c)->OnTrackerChanged = nullptr;
     scene->OnFrameInserted = nullptr;
     scene->OnFrameRemoved = nullptr;
     if (FSimLoop && FSimLoop->Scene() == scene)
@@ -234,6 +241,7 @@ void TBoatSim::BuildScene(const TBoatSimFiles& Files) {
   FScene->OnCameraRemoved = MakeDelegate<&TBoatSim::SceneCameraRemoved>(this);
   FScene->OnCameraSwitched = MakeDelegate<&TBoatSim::SceneActiveCameraChanged>(this);
   FScene->OnCameraChanged = MakeDelegate<&TBoatSim::SceneCameraChanged>(this);
+  FScene->OnAutoCamera = MakeDelegate<&TBoatSim::AutoSelectCamera>(this);
   FScene->OnFrameInserted = MakeDelegate<&TBoatSim::SceneFrameAttached>(this);
   FScene->OnFrameRemoved = MakeDelegate<&TBoatSim::SceneFrameDetached>(this);
 
@@ -293,6 +301,7 @@ void TBoatSim::SimCalculate(const TSimInfo& SimInfo) {
     PlaySeagull(FSeagullSound2.get(), SeagullTimer2, SimInfo);
   }
   if (FMode == 1) {
+    if (FMatchRace) FMatchRace->Update(SimInfo);
     if (MessageTime > 0)
       MessageTime -= SimInfo.DT;
     else
@@ -377,6 +386,8 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
   }
   if (Situation) boat->ReadSituation(*Situation);
   ApplyCrew(*boat);
+  // What the cameras pointed at goes with the old boat: noted first.
+  const TCameraAimMemo memo = RememberCameraAim(old);
   if (old) {
     FBoatList->RemoveBoat(old);
     delete old;
@@ -399,7 +410,7 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
   }
   ApplyBoatSettings(*added);
   if (FMoored) added->SetFreedoms(28);
-  AimCamerasAtOwnBoat();
+  ReaimCamerasAfterLoad(memo, added);
   return added;
 }
 
@@ -538,169 +549,9 @@ void TBoatSim::PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, 
   buoy->SetFloatModeWanted(fmBody);
   buoy->SetPosition({X, Y, 0});
   buoy->SetParent(FScene);
-  buoy.release();
+  TBuoy* placed = buoy.release();
   FPlacedBuoys.push_back({Kind, X, Y});
-}
-
-// ---------------------------------------------------------------- cameras
-
-void TBoatSim::CreateCameras(TScene* Sender, TCamera* Camera) {
-  if (!Camera || Camera->GetTrackerCount() > 0) return;
-  // The free camera, the look-at, the follow-and-look-at and the follow
-  // trackers; the crew-member views come with the crew.
-  Camera->AddTracker<TFreeTracker>();
-  Camera->AddTracker<TLookAtTracker>();
-  Camera->AddTracker<TFollowLookAtTracker>();
-  Camera->AddTracker<TFollowLookAtTracker>();
-  auto* free = TrackerAs<TFreeTracker>(Camera, kTrackerFree);
-  TD3DMatrixDbl m;
-  Camera->GetLocalMatrix(m);
-  free->Setup(FScene, {m._41, m._42, m._43}, 0, 0);
-  ApplySensitivities();
-  if (FOnCameraCreated) FOnCameraCreated(Sender, Camera);
-}
-
-int32_t TBoatSim::SelectCameraTracker(TCamera* Camera, int32_t Mode) {
-  if (!Camera) return kTrackerFree;
-  TBoat* boat = OwnBoat();
-  if (Mode < 0 || Mode >= kTrackerModeCount) Mode = kTrackerFree;
-  if (Mode >= kTrackerLookAt && Mode <= kTrackerFollow && !boat) Mode = kTrackerFree;
-  // No boat has a crew yet.
-  if (Mode == kTrackerCrew1 || Mode == kTrackerCrew2) Mode = kTrackerFree;
-  if (Mode >= Camera->GetTrackerCount()) Mode = kTrackerFree;
-  if (Camera->GetTrackerCount() > Mode) Camera->SetActiveTracker(Camera->GetTracker(Mode));
-  return Mode;
-}
-
-int32_t TBoatSim::TrackerIndex(TCamera* Camera) {
-  if (!Camera) return 0;
-  for (int32_t i = 0; i < Camera->GetTrackerCount(); ++i)
-    if (Camera->GetTracker(i) == Camera->ActiveTracker()) return i;
-  return 0;
-}
-
-void TBoatSim::AimCamerasAtOwnBoat() {
-  TBoat* boat = OwnBoat();
-  if (!boat) return;
-  for (int32_t c = 0; c < FScene->GetCameraCount(); ++c) {
-    TCamera* camera = FScene->GetCamera(c);
-    if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt))
-      look->SetFrames(FScene, boat, false, true, {0, 0, 0}, look->EyeOffset());
-    for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow})
-      if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, k)) {
-        const bool fresh = follow->Followed() == nullptr;
-        follow->Setup(boat, k == kTrackerFollowLookAt ? boat : nullptr, true, fresh ? -3.141592653589793 : follow->Yaw(),
-                      fresh ? 0.0349066 : follow->Pitch(), fresh ? 20.0 : follow->Distance(), {0, 0, 0});
-      }
-  }
-}
-
-void TBoatSim::ApplySensitivities() {
-  if (!FScene) return;
-  auto set = [](TDIController* Controller, float Value) {
-    if (Controller) Controller->SetSensitivity(Value);
-  };
-  for (int32_t c = 0; c < FScene->GetCameraCount(); ++c) {
-    TCamera* camera = FScene->GetCamera(c);
-    set(camera->ZoomController(), FSensZoom);
-    if (auto* free = TrackerAs<TFreeTracker>(camera, kTrackerFree)) {
-      set(free->ForwardController(), FSensMoveHorz);
-      set(free->SidewaysController(), FSensMoveHorz);
-      set(free->VerticalController(), FSensMoveVert);
-      set(free->PitchController(), FSensRotate);
-      set(free->YawController(), FSensRotate);
-    }
-    if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt)) {
-      set(look->ForwardController(), FSensMoveHorz);
-      set(look->SidewaysController(), FSensMoveHorz);
-      set(look->VerticalController(), FSensMoveVert);
-    }
-    for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow})
-      if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, k)) {
-        set(follow->DistanceController(), FSensChangeDist);
-        set(follow->PitchController(), FSensRotate);
-        set(follow->YawController(), FSensRotate);
-      }
-  }
-}
-
-void TBoatSim::SetSensitivity(float& Field, const char* Name, float Value) {
-  if (!std::isfinite(Value) || Value == Field) return;
-  Field = Value;
-  RegWriteFloat(rsUserProgram, "Camera", Name, Value);
-  ApplySensitivities();
-}
-
-void TBoatSim::SetSensMoveHorz(float Value) { SetSensitivity(FSensMoveHorz, "SensMoveHorz", Value); }
-void TBoatSim::SetSensMoveVert(float Value) { SetSensitivity(FSensMoveVert, "SensMoveVert", Value); }
-void TBoatSim::SetSensChangeDist(float Value) { SetSensitivity(FSensChangeDist, "SensChangeDist", Value); }
-void TBoatSim::SetSensRotate(float Value) { SetSensitivity(FSensRotate, "SensRotate", Value); }
-void TBoatSim::SetSensZoom(float Value) { SetSensitivity(FSensZoom, "SensZoom", Value); }
-
-bool TBoatSim::GetAutoCam() const noexcept { return FScene && FScene->AutoCamera(); }
-void TBoatSim::SetAutoCam(bool Value) {
-  if (FScene) FScene->SetAutoCamera(Value);
-}
-
-void TBoatSim::ReadCameras(TKorvaalIniFile& Ini) {
-  for (int32_t i = 0; i < kMaxCameras && Ini.SectionExists(CameraSection(i)); ++i) {
-    const std::string s = CameraSection(i);
-    TCamera* camera = FScene->DefaultCamera();
-    if (i > 0) {
-      camera = new TCamera(FScene);
-      camera->SetParent(FScene);
-      CreateCameras(FScene, camera);
-    }
-    const double radius = Ini.ReadFloat(s, "AutoCamRadius", 100.0);
-    const double fov = Ini.ReadFloat(s, "FieldOfView", kDefaultFOV);
-    if (std::isfinite(radius)) camera->SetAutoCamRadius(float(radius));
-    if (std::isfinite(fov)) camera->SetFOV(float(fov));
-    const int32_t mode = SelectCameraTracker(camera, Ini.ReadInteger(s, "Mode", kTrackerFollowLookAt));
-    auto finite = [](double v, double def) { return std::isfinite(v) ? v : def; };
-    const double lat = finite(Ini.ReadFloat(s, "TrackLat", 0.0349066), 0.0349066);
-    if (mode == kTrackerFree || mode == kTrackerLookAt) {
-      TCoord3D dst;
-      Ini.Read3DCoordinate(s, "DstPoint", {0, 0, 0}, dst);
-      if (mode == kTrackerFree) {
-        const double lon = finite(Ini.ReadFloat(s, "TrackLong", 3.141592653589793), 3.141592653589793);
-        TrackerAs<TFreeTracker>(camera, kTrackerFree)->Setup(FScene, {dst.x, dst.y, dst.z}, lon, lat);
-      } else if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt)) {
-        look->SetEyeOffset({dst.x, dst.y, dst.z});
-      }
-    } else if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, mode)) {
-      const double lon = finite(Ini.ReadFloat(s, "TrackLong", -3.141592653589793), -3.141592653589793);
-      const double distance = finite(Ini.ReadFloat(s, "TrackDistance", 20.0), 20.0);
-      follow->Setup(OwnBoat(), mode == kTrackerFollowLookAt ? OwnBoat() : nullptr, true, lon, lat, distance, {0, 0, 0});
-    }
-    if (Ini.ReadBool(s, "Selected", false)) FScene->SetCamera(camera);
-  }
-}
-
-void TBoatSim::WriteCameras(TKorvaalIniFile& Ini) {
-  for (int32_t i = 0; i < FScene->GetCameraCount() && i < kMaxCameras; ++i) {
-    TCamera* camera = FScene->GetCamera(i);
-    const std::string s = CameraSection(i);
-    const int32_t mode = TrackerIndex(camera);
-    Ini.WriteFloat(s, "AutoCamRadius", camera->AutoCamRadius());
-    Ini.WriteFloat(s, "FieldOfView", camera->FOV());
-    // A camera chosen since the last frame counts as the active one.
-    TCamera* selected = FScene->Camera() ? FScene->Camera() : FScene->ActiveCamera();
-    Ini.WriteBool(s, "Selected", camera == selected);
-    Ini.WriteInteger(s, "Mode", mode);
-    if (auto* free = TrackerAs<TFreeTracker>(camera, mode); free && mode == kTrackerFree) {
-      const TCoord3DDbl p = free->Position();
-      Ini.Write3DCoordinate(s, "DstPoint", {float(p.x), float(p.y), float(p.z)});
-      Ini.WriteFloat(s, "TrackLat", free->Pitch());
-      Ini.WriteFloat(s, "TrackLong", free->Yaw());
-    } else if (auto* look = TrackerAs<TLookAtTracker>(camera, mode); look && mode == kTrackerLookAt) {
-      const TCoord3DDbl p = look->EyeOffset();
-      Ini.Write3DCoordinate(s, "DstPoint", {float(p.x), float(p.y), float(p.z)});
-    } else if (auto* follow = TrackerAs<TFollowLookAtTracker>(camera, mode)) {
-      Ini.WriteFloat(s, "TrackDistance", follow->Distance());
-      Ini.WriteFloat(s, "TrackLat", follow->Pitch());
-      Ini.WriteFloat(s, "TrackLong", follow->Yaw());
-    }
-  }
+  if (FMatchRace) FMatchRace->AddBuoy(uint8_t(Kind), placed);
 }
 
 // ---------------------------------------------------------------- settings
@@ -750,23 +601,23 @@ void TBoatSim::SceneCameraRemoved(TScene* Sender, TCamera* Camera) {
 void TBoatSim::SceneActiveCameraChanged(TScene*) {
   if (FOnActiveCameraChanged) FOnActiveCameraChanged(this);
 }
-void TBoatSim::SceneCameraChanged(TScene*) {
-  if (FOnCameraChanged) FOnCameraChanged(this);
-}
 
 void TBoatSim::SceneFrameAttached(TScene* Sender, TD3DFrame* Frame) {
   if (auto* boat = dynamic_cast<TBoat*>(Frame)) {
     if (std::find(FSceneBoats.begin(), FSceneBoats.end(), boat) == FSceneBoats.end()) FSceneBoats.push_back(boat);
     if (OnBoatAdded) OnBoatAdded(Sender, boat);
-  } else if (dynamic_cast<TBoatFrames*>(Frame) && !FLoading) {
-    AimCamerasAtOwnBoat();
+  } else if (auto* parts = dynamic_cast<TBoatFrames*>(Frame); parts && !FLoading) {
+    ReaimCamerasOnEntry(parts);
   }
 }
 
 void TBoatSim::SceneFrameDetached(TScene* Sender, TD3DFrame* Frame) {
+  if (FMatchRace && (dynamic_cast<TBoat*>(Frame) || dynamic_cast<TBuoy*>(Frame))) FMatchRace->ForgetFrame(Frame);
   if (auto* boat = dynamic_cast<TBoat*>(Frame)) {
     std::erase(FSceneBoats, boat);
     if (OnBoatRemoved) OnBoatRemoved(Sender, boat);
+  } else if (auto* parts = dynamic_cast<TBoatFrames*>(Frame); parts && !FLoading) {
+    ReaimCamerasOnExit(parts);
   } else if (Frame == static_cast<TD3DFrame*>(FScenery)) {
     FScenery = nullptr;
   }
@@ -775,5 +626,6 @@ void TBoatSim::SceneFrameDetached(TScene* Sender, TD3DFrame* Frame) {
 void TBoatSim::BoatListChanged(TBoatList*) {
   // Told before a boat that is going frees its parts.
   if (FMarker) FMarker->SetParent(nullptr);
+  if (!FLoading) AimCrewTrackers();
   if (OnActiveBoatChanged) OnActiveBoatChanged(this);
 }

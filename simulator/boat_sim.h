@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,15 +31,20 @@
 
 class T3DSound;
 class TBoat;
+class TBoatFrames;
 class TBoatList;
 class TCamera;
 class TCameraTracker;
 class TClient;
+class TClientUser;
 class TD3DArrow;
 class TD3DFrame;
 class TExtScene;
 class TFastList;
 class TKorvaalIniFile;
+class TMatchGoal;
+class TMatchRace;
+class TParticipant;
 class TScene;
 class TScenery;
 class TSimLoop;
@@ -185,21 +191,31 @@ class TBoatSim : public TObject {
   const std::vector<TPlacedBuoy>& PlacedBuoys() const noexcept { return FPlacedBuoys; }
 
   // ---- cameras
-  // Installs the trackers on a camera (the scene's camera-inserted event).
+  // Installs the six trackers on a camera (the scene's camera-inserted
+  // event), aimed at the active boat (else the first of the list).
   void CreateCameras(TScene* Sender, TCamera* Camera);
   // Switches the camera to the tracker of Mode; a mode the own boat cannot
   // serve (no boat for 1 to 3, no crew for 4 and 5) or outside 0..5 gives
   // the free camera. Answers the mode taken.
   int32_t SelectCameraTracker(TCamera* Camera, int32_t Mode);
+  // The same on the scene's active camera (the view menu's six entries).
+  int32_t SelectCameraTracker(int32_t Mode);
   // The index of the camera's active tracker (0 when none).
   static int32_t TrackerIndex(TCamera* Camera);
+  // Back to following the own boat from behind, at its follow distance.
+  void ViewOwnBoat();
+  // The boat-following trackers of the active camera go on to the next
+  // boat in the scene; only while it looks at or follows one (modes 1-3).
+  void ViewNextBoat();
   // The "Camera0", "Camera1", ... sections of a situation: camera 0 is the
   // scene's main camera, each further section adds a camera (at most
-  // kMaxCameras in all).
-  void ReadCameras(TKorvaalIniFile& Ini);
+  // kMaxCameras in all). Values that are not finite or out of range take
+  // their defaults.
+  void ReadCameraSituation(TKorvaalIniFile& Ini);
   void WriteCameras(TKorvaalIniFile& Ini);
-  // Points the boat-following trackers at the own boat.
-  void AimCamerasAtOwnBoat();
+  // The automatic choice between the scene's cameras (the scene's
+  // automatic-camera event, every frame while it is on).
+  void AutoSelectCamera(TScene* Sender, const TSimInfo& SimInfo);
   bool GetAutoCam() const noexcept;
   void SetAutoCam(bool Value);
   // Camera input sensitivities (factors, 1 by default). Each setter stores
@@ -220,6 +236,50 @@ class TBoatSim : public TObject {
   // and the rotation controllers of its free and follow trackers.
   void ApplySensitivities();
   static constexpr int32_t kMaxCameras = 16;
+  // Where the boat-following trackers look on a part container: a quarter
+  // of the first hull's length above its origin, in container coordinates,
+  // on the centre line (y 0). Zero for any other frame.
+  static TCoord3DDbl TargetOffset(TD3DFrame* Frame);
+  // How far the follow trackers stay from a part container: 2.5 times the
+  // mast's x (0 without a mast) less the hulls' smallest x; 20 m where that
+  // comes out at 0 or less, and for any other frame.
+  static double FollowDistance(TD3DFrame* Frame);
+  // Seconds until the automatic choice may switch again, and until it goes
+  // on to the next follow camera.
+  float AutoCamHoldTime = 0, AutoCamCycleTime = 0;
+
+  // ---- match racing (a multiplayer run only)
+  // The race judging the own boat, null outside multiplayer mode.
+  TMatchRace* MatchRace() const noexcept { return FMatchRace.get(); }
+  // Asks the session to stop a race that is not idle, else to start one.
+  void RequestMatchStartStop();
+  // The session's start (message 82; Starter 255 is the server, Countdown
+  // in s) and stop (message 84).
+  void MatchStarted(uint32_t Starter, float Countdown);
+  void MatchStopped(uint32_t Id);
+  // A passage of the start line (Goal 0), a gate or the finish line, by
+  // the own boat or received from the session; RaceTime in s.
+  enum TPassage : uint8_t { psStartLine, psBuoy, psFinish };
+  void MatchPassage(TPassage Kind, int32_t UserId, uint8_t Goal, double RaceTime);
+  // The client's messages 64 to 79 and 80 to 95 (hooked when a client is
+  // given); short or broken ones are dropped.
+  void ClientUserMessage(TClient& Sender, TClientUser& User, const uint8_t* Message, uint16_t Length);
+  void ClientSessionMessage(TClient& Sender, const uint8_t* Message, uint16_t Length);
+  // What the race needs of the session: the local user's id (-1 before
+  // the join), a user's name, and the sending of passages (type 65 to 67)
+  // and of the start (true) and stop requests. Filled from the client;
+  // tests give their own.
+  struct TMatchLink {
+    std::function<int32_t()> LocalUserId;
+    std::function<std::string(int32_t Id)> UserName;
+    std::function<void(uint8_t Type, uint8_t Goal, float RaceTime)> SendPassage;
+    std::function<void(bool Start)> SendRequest;
+  };
+  TMatchLink MatchLink;
+  // Set when this user asked for a race, cleared when one stops.
+  bool MatchStartRequested = false;
+  // The own user's MatchAllowed from the join (1: users may start races).
+  uint8_t MatchAllowed = 0;
 
   // ---- settings
   void SetMoored(bool Value);
@@ -260,6 +320,10 @@ class TBoatSim : public TObject {
   TBoatSimBoatEvent OnBoatRemoved;
   TNotifyEvent OnSceneryChanging;
   TNotifyEvent OnSceneryChanged;
+  TNotifyEvent OnMatchStarted, OnMatchStopped;
+  // The participants in finish order when a race stops; without a handler
+  // they go to the error log.
+  TDelegate<void(TObject* Sender, const std::vector<std::unique_ptr<TParticipant>>& Participants)> OnMatchResults;
 
  private:
   void ReadSettings();
@@ -273,6 +337,30 @@ class TBoatSim : public TObject {
   std::vector<TCrewMemberSettings> ReadCrewSettings(TBoat& Boat);
   void SetSensitivity(float& Field, const char* Name, float Value);
   void PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInfo);
+  // What a boat load has to carry over from the old boat to the new one.
+  struct TCameraAimMemo {
+    TBoatFrames* OldParts = nullptr;
+    double OldDistance = 0;
+    // The trackers that pointed at the old part container.
+    std::vector<TCameraTracker*> Trackers;
+  };
+  TCameraAimMemo RememberCameraAim(TBoat* Old);
+  void ReaimCamerasAfterLoad(const TCameraAimMemo& Memo, TBoat* Boat);
+  void ReaimCamerasOnEntry(TBoatFrames* Parts);
+  void ReaimCamerasOnExit(TBoatFrames* Parts);
+  // Points the crew-member views at the own boat's first crew member;
+  // a camera looking through one that has none goes free.
+  void AimCrewTrackers();
+  void CameraTrackerChanged(TCamera* Sender, TCameraTracker* OldTracker, TCameraTracker* NewTracker);
+  // The race's events.
+  void MatchCountdown(TObject* Sender, const TSimInfo& SimInfo, int32_t Count);
+  void MatchStartLinePassed(TObject* Sender, int32_t UserId, uint8_t Goal, double RaceTime);
+  void MatchBuoyPassed(TObject* Sender, int32_t UserId, uint8_t Goal, double RaceTime);
+  void MatchFinished(TObject* Sender, int32_t UserId, uint8_t Goal, double RaceTime);
+  void LinkClient();
+  int32_t LocalUserId() const;
+  std::string UserName(int32_t Id) const;
+  void PlayStartSoundAt(TMatchGoal* Goal);
   // Scene events.
   void SceneCameraRemoved(TScene* Sender, TCamera* Camera);
   void SceneActiveCameraChanged(TScene* Sender);
@@ -295,6 +383,7 @@ class TBoatSim : public TObject {
   std::unique_ptr<T3DSound> FSeagullSound1, FSeagullSound2, FStartSound;
   std::unique_ptr<TSound> FBeepSound;
   std::unique_ptr<TD3DArrow> FMarker;
+  std::unique_ptr<TMatchRace> FMatchRace;
   TD3DFrame* FLoadFrame = nullptr;
   bool FMoored = false;
   bool FLoading = false;

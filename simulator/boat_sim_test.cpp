@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "boat/arrows.h"
 #include "boat/axles.h"
+#include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/bollards.h"
 #include "boat/boats.h"
@@ -373,6 +376,336 @@ TEST_F(BoatSimSettings, TheMarkerIsOwnedByTheControllerAndLeavesEveryBoatThatGoe
   skiff = Load(kSkiffGUID);
   marker->SetParent(skiff->Parts()->GetBollard(0));
   Sim.reset();
+}
+
+
+// ---------------------------------------------------------------- cameras
+
+constexpr double kPi = 3.141592653589793;
+
+TCamera* AddCamera(TBoatSim& Sim) {
+  auto* camera = new TCamera(Sim.Scene());
+  camera->SetParent(Sim.Scene());
+  return camera;
+}
+
+// What the scene does with a requested camera at the end of its frame.
+void SwitchCameras(TScene* Scene) {
+  TCamera* wanted = Scene->Camera();
+  if (!wanted || wanted == Scene->ActiveCamera()) return;
+  if (Scene->ActiveCamera()) Scene->ActiveCamera()->SetActive(false);
+  wanted->SetActive(true);
+}
+
+// A second boat in the scene beside the own one, as a session adds them.
+TBoat* AddOtherBoat(TBoatSim& Sim, const fs::path& Root, const char* File, double X, double Y) {
+  TBoat* boat = TBoat::CreateFromFile(nullptr, (Root / File).string());
+  Sim.BoatList()->AddBoat(Sim.Scene(), boat, X, Y, 0);
+  return boat;
+}
+
+
+TEST_F(BoatSimSettings, EveryCameraCarriesSixTrackersAimedAtTheBoat) {
+  TBoat* skiff = Load(kSkiffGUID);
+  TCamera* camera = AddCamera(*Sim);
+  for (TCamera* c : {Sim->Scene()->DefaultCamera(), camera}) {
+    ASSERT_EQ(c->GetTrackerCount(), kTrackerModeCount);
+    EXPECT_TRUE(Free(c)->YawController()->Reverse()) << "the free camera's turn is reversed";
+    EXPECT_FALSE(Free(c)->PitchController()->Reverse());
+    EXPECT_FALSE(LookAt(c)->SmoothPosition());
+    EXPECT_FALSE(LookAt(c)->SmoothRotation());
+    for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow}) {
+      EXPECT_TRUE(Follow(c, k)->DistanceController()->Reverse()) << k;
+      EXPECT_NEAR(Follow(c, k)->PitchMax(), kPi / 2, 1e-9);
+      EXPECT_NEAR(Follow(c, k)->PitchMin(), -kPi / 2, 1e-9);
+    }
+  }
+  // The camera made after the boat aims at its part container; tracker 2
+  // turns with the boat, tracker 3 does not.
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), skiff->Parts());
+  EXPECT_EQ(LookAt(camera)->EyeFrame(), Sim->Scene());
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), skiff->Parts());
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->HeadingFrame(), skiff);
+  EXPECT_EQ(Follow(camera, kTrackerFollow)->HeadingFrame(), nullptr);
+  EXPECT_NEAR(Follow(camera, kTrackerFollow)->Yaw(), -kPi, 1e-9);
+  EXPECT_NEAR(Follow(camera, kTrackerFollow)->Pitch(), 0.0349066, 1e-9);
+
+  // The two derived values, from the hull's box and place.
+  TBox3DDbl box;
+  THull* hull = skiff->Parts()->GetHull(0);
+  hull->GetLocalBox(box);
+  TD3DMatrixDbl m;
+  hull->GetLocalMatrix(m);
+  const double quarter = (box.Max.x - box.Min.x) / 4;
+  const TCoord3DDbl offset = TBoatSim::TargetOffset(skiff->Parts());
+  EXPECT_NEAR(offset.x, quarter * m._31 + m._41, 1e-9);
+  EXPECT_EQ(offset.y, 0);
+  EXPECT_NEAR(offset.z, quarter * m._33 + m._43, 1e-9);
+  const double lowestX = std::min(box.Min.x * m._11 + box.Min.y * m._21 + box.Min.z * m._31 + m._41,
+                                  box.Max.x * m._11 + box.Max.y * m._21 + box.Max.z * m._31 + m._41);
+  ASSERT_LT(lowestX, 0) << "the skiff's hull reaches aft of the container's origin";
+  EXPECT_NEAR(TBoatSim::FollowDistance(skiff->Parts()), -2.5 * lowestX, 1e-9);
+  // Anything but a part container: no offset, the standard distance.
+  EXPECT_EQ(TBoatSim::TargetOffset(skiff).z, 0);
+  EXPECT_EQ(TBoatSim::FollowDistance(skiff), 20.0);
+  EXPECT_EQ(TBoatSim::FollowDistance(nullptr), 20.0);
+}
+
+TEST_F(BoatSimSettings, TrackersAreChosenByWhatTheOwnBoatOffers) {
+  struct TCase {
+    bool Boat;
+    int32_t Asked, Taken;
+  };
+  // Modes 4 and 5 need a crew, and no boat carries one.
+  const TCase cases[] = {{false, 0, 0}, {false, 1, 0}, {false, 2, 0}, {false, 3, 0}, {false, 4, 0},
+                         {false, 5, 0}, {false, 6, 0}, {false, -1, 0}, {true, 0, 0},  {true, 1, 1},
+                         {true, 2, 2},  {true, 3, 3},  {true, 4, 0},  {true, 5, 0},  {true, 99, 0}};
+  for (const TCase& c : cases) {
+    MakeSim();
+    if (c.Boat) Load(kSkiffGUID);
+    TCamera* camera = Sim->Scene()->DefaultCamera();
+    Sim->SelectCameraTracker(kTrackerFree);
+    EXPECT_EQ(Sim->SelectCameraTracker(c.Asked), c.Taken) << c.Boat << " " << c.Asked;
+    EXPECT_EQ(TBoatSim::TrackerIndex(camera), c.Taken) << c.Boat << " " << c.Asked;
+  }
+
+  // Back to the own boat from wherever the view was.
+  MakeSim();
+  Sim->ViewOwnBoat();
+  EXPECT_EQ(TBoatSim::TrackerIndex(Sim->Scene()->DefaultCamera()), kTrackerFree) << "no boat: nothing";
+  TBoat* skiff = Load(kSkiffGUID);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  Sim->SelectCameraTracker(kTrackerFollow);
+  Follow(camera, kTrackerFollowLookAt)->SetYaw(1.0);
+  Follow(camera, kTrackerFollowLookAt)->SetDistance(70);
+  Sim->SelectCameraTracker(kTrackerFree);
+  Sim->ViewOwnBoat();
+  ASSERT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFollowLookAt);
+  TFollowLookAtTracker* follow = Follow(camera, kTrackerFollowLookAt);
+  EXPECT_EQ(follow->Followed(), skiff->Parts());
+  EXPECT_EQ(follow->HeadingFrame(), skiff);
+  EXPECT_NEAR(follow->Yaw(), -kPi, 1e-9);
+  EXPECT_NEAR(follow->Distance(), TBoatSim::FollowDistance(skiff->Parts()), 1e-9);
+}
+
+TEST_F(BoatSimSettings, TheNextBoatIsTakenInSceneOrderKeepingTheViewAndScalingTheDistance) {
+  TBoat* skiff = Load(kSkiffGUID);
+  TBoat* barge = AddOtherBoat(*Sim, Root, "program/boats/Barge/Barge.shp", 40, 0);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  const double skiffDistance = TBoatSim::FollowDistance(skiff->Parts());
+  const double bargeDistance = TBoatSim::FollowDistance(barge->Parts());
+  ASSERT_NE(skiffDistance, bargeDistance);
+  // In the free view there is nothing to go on from.
+  Sim->SelectCameraTracker(kTrackerFree);
+  Sim->ViewNextBoat();
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), skiff->Parts());
+
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  TFollowLookAtTracker* follow = Follow(camera, kTrackerFollowLookAt);
+  follow->SetDistance(10);
+  follow->SetYaw(0.5);
+  follow->SetPitch(0.2);
+  Sim->ViewNextBoat();
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), barge->Parts());
+  EXPECT_EQ(follow->Followed(), barge->Parts());
+  EXPECT_EQ(follow->HeadingFrame(), barge);
+  EXPECT_EQ(Follow(camera, kTrackerFollow)->Followed(), barge->Parts());
+  EXPECT_NEAR(follow->Distance(), std::min(10 * bargeDistance / skiffDistance, 250.0), 1e-9);
+  EXPECT_NEAR(follow->Yaw(), 0.5, 1e-9);
+  EXPECT_NEAR(follow->Pitch(), 0.2, 1e-9);
+  EXPECT_NEAR(Follow(camera, kTrackerFollow)->Distance(), bargeDistance, 1e-9) << "the inactive one";
+  // After the last boat the first again.
+  Sim->ViewNextBoat();
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), skiff->Parts());
+  EXPECT_NEAR(follow->Distance(), 10, 1e-6);
+}
+
+TEST_F(BoatSimSettings, SwitchingBetweenTheFollowViewsKeepsTheViewInTheScene) {
+  TKorvaalIniFile empty("", true);
+  TBoat* skiff = Sim->LoadBoat(Guid(kSkiffGUID), "", 10, 20, 0.5, 0, &empty);
+  ASSERT_NEAR(skiff->Rz(), 0.5, 1e-9);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  TFollowLookAtTracker* relative = Follow(camera, kTrackerFollowLookAt);
+  TFollowLookAtTracker* fixed = Follow(camera, kTrackerFollow);
+  relative->Setup(skiff->Parts(), skiff, false, 0.3, 0.25, 35, relative->Offset());
+  const TCoord3D before = camera->Front();
+  const TCoord3DDbl placeBefore = camera->WorldPosition();
+  Sim->SelectCameraTracker(kTrackerFollow);
+  EXPECT_NEAR(fixed->Yaw(), 0.8, 1e-9);
+  EXPECT_NEAR(fixed->Pitch(), 0.25, 1e-9);
+  EXPECT_NEAR(fixed->Distance(), 35, 1e-9);
+  const TCoord3D after = camera->Front();
+  EXPECT_NEAR(after.x, before.x, 1e-5);
+  EXPECT_NEAR(after.y, before.y, 1e-5);
+  EXPECT_NEAR(after.z, before.z, 1e-5);
+  EXPECT_NEAR(camera->WorldPosition().x, placeBefore.x, 1e-6);
+  EXPECT_NEAR(camera->WorldPosition().y, placeBefore.y, 1e-6);
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  EXPECT_NEAR(relative->Yaw(), 0.3, 1e-9);
+  // From the free view the follow view starts behind the boat again.
+  Sim->SelectCameraTracker(kTrackerFree);
+  EXPECT_NEAR(camera->WorldPosition().x, placeBefore.x, 1e-6) << "the free view starts where the camera is";
+  EXPECT_NEAR(Free(camera)->Yaw(), LookHeading({before.x, before.y, before.z}), 1e-5);
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  EXPECT_NEAR(relative->Yaw(), -kPi, 1e-9);
+  EXPECT_NEAR(relative->Distance(), TBoatSim::FollowDistance(skiff->Parts()), 1e-9);
+}
+
+TEST_F(BoatSimSettings, AFollowedBoatThatLeavesHandsTheTrackersOnOrClearsThem) {
+  TBoat* skiff = Load(kSkiffGUID);
+  TBoat* barge = AddOtherBoat(*Sim, Root, "program/boats/Barge/Barge.shp", 40, 0);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  Sim->ViewNextBoat();
+  ASSERT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), barge->Parts());
+  Follow(camera, kTrackerFollowLookAt)->SetDistance(120);
+  Follow(camera, kTrackerFollowLookAt)->SetYaw(0.4);
+  const TCoord3DDbl place = camera->WorldPosition();
+  delete barge;
+  // The camera goes free where it was; the trackers take the skiff, the
+  // active one at its distance, the other at the skiff's own.
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFree);
+  EXPECT_NEAR(Free(camera)->Position().x, place.x, 1e-6);
+  EXPECT_NEAR(Free(camera)->Position().y, place.y, 1e-6);
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), skiff->Parts());
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->HeadingFrame(), skiff);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), 120, 1e-9);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Yaw(), 0.4, 1e-9);
+  EXPECT_NEAR(Follow(camera, kTrackerFollow)->Distance(), TBoatSim::FollowDistance(skiff->Parts()), 1e-9);
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), skiff->Parts());
+  // The last boat goes: every tracker that followed it is cleared.
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  delete skiff;
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFree);
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), nullptr);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), 20, 1e-9);
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), nullptr);
+  EXPECT_EQ(LookAt(camera)->EyeFrame(), nullptr);
+}
+
+TEST_F(BoatSimSettings, ANewBoatTakesTheViewOverAtItsScale) {
+  TBoat* skiff = Sim->LoadBoat(Guid(kSkiffGUID), "", 0, 0, 0, 0, nullptr);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFollowLookAt) << "the first boat is shown from behind";
+  const double skiffDistance = TBoatSim::FollowDistance(skiff->Parts());
+  Follow(camera, kTrackerFollowLookAt)->SetDistance(12);
+  Follow(camera, kTrackerFollowLookAt)->SetYaw(0.7);
+  Follow(camera, kTrackerFollow)->SetDistance(33);
+  TBoat* barge = Sim->LoadBoat(Guid(kBargeGUID), "", 0, 0, 0, 0, nullptr);
+  const double bargeDistance = TBoatSim::FollowDistance(barge->Parts());
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), barge->Parts());
+  EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->HeadingFrame(), barge);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), std::min(12 * bargeDistance / skiffDistance, 250.0),
+              1e-9);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Yaw(), 0.7, 1e-9);
+  EXPECT_EQ(Follow(camera, kTrackerFollow)->Followed(), barge->Parts());
+  EXPECT_NEAR(Follow(camera, kTrackerFollow)->Distance(), 33, 1e-9) << "an inactive tracker keeps its distance";
+  EXPECT_EQ(LookAt(camera)->TargetFrame(), barge->Parts());
+}
+
+TEST_F(BoatSimSettings, TheAutomaticChoicePrefersAFixedCameraInRangeAndElseCyclesTheFollowCameras) {
+  TBoat* skiff = Load(kSkiffGUID);
+  TScene* scene = Sim->Scene();
+  TCamera* fixed = scene->DefaultCamera();
+  TCamera* first = AddCamera(*Sim);
+  TCamera* second = AddCamera(*Sim);
+  Sim->SelectCameraTracker(first, kTrackerFollowLookAt);
+  Sim->SelectCameraTracker(second, kTrackerFollow);
+  Sim->SelectCameraTracker(fixed, kTrackerLookAt);
+  fixed->SetAutoCamRadius(100);
+  // The fixed camera 30 m from the boat: in range.
+  const TCoord3DDbl boat = skiff->Parts()->WorldPosition();
+  LookAt(fixed)->SetEyeOffset({boat.x + 30, boat.y, 5});
+  fixed->SetWorldPosition({boat.x + 30, boat.y, 5});
+  scene->SetCamera(second);
+  SwitchCameras(scene);
+  ASSERT_EQ(scene->ActiveCamera(), second);
+  TSimInfo info;
+  info.DT = 0.5f;
+  Sim->AutoSelectCamera(scene, info);
+  SwitchCameras(scene);
+  EXPECT_EQ(scene->ActiveCamera(), fixed);
+  // It stays while in range.
+  for (int i = 0; i < 40; ++i) {
+    Sim->AutoSelectCamera(scene, info);
+    SwitchCameras(scene);
+    ASSERT_EQ(scene->ActiveCamera(), fixed) << i;
+  }
+  // Out of range of it: the two follow cameras take turns every 8 s.
+  LookAt(fixed)->SetEyeOffset({boat.x + 3000, boat.y, 5});
+  fixed->SetWorldPosition({boat.x + 3000, boat.y, 5});
+  std::vector<std::pair<double, TCamera*>> switches;
+  TCamera* was = scene->ActiveCamera();
+  for (int i = 0; i < 80; ++i) {
+    Sim->AutoSelectCamera(scene, info);
+    SwitchCameras(scene);
+    if (scene->ActiveCamera() != was) switches.emplace_back(i * 0.5, was = scene->ActiveCamera());
+  }
+  ASSERT_GE(switches.size(), 4u);
+  EXPECT_EQ(switches[0].second, first) << "the first follow camera in scene order";
+  for (size_t i = 1; i < switches.size(); ++i) {
+    EXPECT_NEAR(switches[i].first - switches[i - 1].first, 8.0, 1e-9) << i;
+    EXPECT_NE(switches[i].second, switches[i - 1].second) << i;
+  }
+}
+
+TEST_F(BoatSimSettings, CameraSectionsLoadWithNamesOfTheirOwnAndComeBack) {
+  TBoat* skiff = Load(kSkiffGUID);
+  TKorvaalIniFile in("", false);
+  in.WriteInteger("Camera0", "Mode", 2);
+  in.WriteFloat("Camera0", "TrackDistance", 31);
+  in.WriteFloat("Camera0", "TrackLong", 0.6);
+  in.WriteFloat("Camera0", "TrackLat", 0.3);
+  in.WriteFloat("Camera0", "FieldOfView", 0.9);
+  in.WriteInteger("Camera1", "Mode", 0);
+  in.Write3DCoordinate("Camera1", "DstPoint", {5, 6, 7});
+  in.WriteFloat("Camera1", "TrackLong", 1.25);
+  in.WriteFloat("Camera1", "AutoCamRadius", 250);
+  in.WriteInteger("Camera1", "Selected", 1);
+  in.WriteInteger("Camera2", "Mode", 1);
+  in.Write3DCoordinate("Camera2", "DstPoint", {50, 60, 4});
+  // Values out of range take their defaults.
+  in.WriteFloat("Camera2", "FieldOfView", 5);
+  in.WriteFloat("Camera2", "TrackLat", 9);
+  in.WriteInteger("Camera3", "Mode", 3);
+  in.WriteFloat("Camera3", "TrackDistance", -4);
+  in.WriteFloat("Camera3", "FieldOfView", 0.001);
+  Sim->ReadCameraSituation(in);
+  TScene* scene = Sim->Scene();
+  ASSERT_EQ(scene->GetCameraCount(), 4);
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) names.push_back(scene->GetCamera(i)->Name());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "every camera has a name of its own";
+  EXPECT_EQ(scene->Camera(), scene->GetCamera(1)) << "Selected";
+  TCamera* c2 = scene->GetCamera(2);
+  EXPECT_EQ(LookAt(c2)->TargetFrame(), skiff->Parts());
+  EXPECT_NEAR(LookAt(c2)->EyeOffset().x, 50, 1e-6);
+  EXPECT_NEAR(c2->FOV(), 0.6108652, 1e-6);
+  EXPECT_NEAR(Follow(scene->GetCamera(3), kTrackerFollow)->Distance(), 20, 1e-9);
+  EXPECT_NEAR(scene->GetCamera(3)->FOV(), 0.6108652, 1e-6);
+
+  TKorvaalIniFile out("", false);
+  Sim->WriteCameras(out);
+  MakeSim();
+  Load(kSkiffGUID);
+  Sim->ReadCameraSituation(out);
+  scene = Sim->Scene();
+  ASSERT_EQ(scene->GetCameraCount(), 4);
+  const int32_t modes[4] = {2, 0, 1, 3};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(TBoatSim::TrackerIndex(scene->GetCamera(i)), modes[i]) << i;
+  TCamera* c0 = scene->GetCamera(0);
+  EXPECT_NEAR(Follow(c0, kTrackerFollowLookAt)->Distance(), 31, 1e-5);
+  EXPECT_NEAR(Follow(c0, kTrackerFollowLookAt)->Yaw(), 0.6, 1e-5);
+  EXPECT_NEAR(Follow(c0, kTrackerFollowLookAt)->Pitch(), 0.3, 1e-5);
+  EXPECT_NEAR(c0->FOV(), 0.9, 1e-5);
+  TCamera* c1 = scene->GetCamera(1);
+  EXPECT_NEAR(Free(c1)->Position().y, 6, 1e-5);
+  EXPECT_NEAR(Free(c1)->Yaw(), 1.25, 1e-5);
+  EXPECT_NEAR(c1->AutoCamRadius(), 250, 1e-5);
+  EXPECT_EQ(scene->Camera(), c1);
+  EXPECT_NEAR(LookAt(scene->GetCamera(2))->EyeOffset().y, 60, 1e-5);
 }
 
 }  // namespace

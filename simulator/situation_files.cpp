@@ -208,7 +208,7 @@ void ReadSituation(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window
     ReadBoat(Ini, Sim, Window);
   }
   Window.Instruments().LoadSettings(Ini);
-  Sim.ReadCameras(Ini);
+  Sim.ReadCameraSituation(Ini);
   if (Window.SessionRun()) return;
   Window.RenderStage(kStageUpdatingEnvironment);
   ReadEnvironment(Ini, Sim, Window);

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "boat/boat_files.h"
+#include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -156,7 +157,8 @@ TEST_F(Situations, EverySectionIsAppliedAndWrittenBack) {
   EXPECT_EQ(TBoatSim::TrackerIndex(main), kTrackerFollowLookAt);
   auto* follow = dynamic_cast<TFollowLookAtTracker*>(main->ActiveTracker());
   ASSERT_NE(follow, nullptr);
-  EXPECT_EQ(follow->Followed(), boat);
+  EXPECT_EQ(follow->Followed(), boat->Parts()) << "the follow view aims at the part container";
+  EXPECT_EQ(follow->HeadingFrame(), boat);
   EXPECT_NEAR(follow->Distance(), 30, 1e-9);
   EXPECT_NEAR(main->FOV(), 0.7, 1e-6);
   EXPECT_EQ(scene.CloudLayers()[2].CloudType, 5);
