@@ -1,4 +1,4 @@
-#include "simulator/launcher/report_list_view.h"
+#include "foundation/vcl/report_list_view.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -24,6 +24,11 @@ TReportListView::TReportListView(TComponent* AOwner) : TControl(AOwner, new QTre
   };
   QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [fire](QTreeWidgetItem*, int) { fire(); });
   QObject::connect(tree, &QTreeWidget::itemActivated, tree, [fire](QTreeWidgetItem*, int) { fire(); });
+  QObject::connect(tree, &QTreeWidget::itemClicked, tree, [this](QTreeWidgetItem*, int) {
+    Guarded(this, [this] {
+      if (OnClick) OnClick(this);
+    });
+  });
   SetTabStop(true);
 }
 

@@ -29,6 +29,7 @@ class TReportListView : public TControl {
   // An index outside the rows selects none.
   void SetItemIndex(int Index);
 
+  // OnClick: a row was clicked with the mouse.
   // A row was double-clicked or Enter pressed on it.
   TNotifyEvent OnDblClick;
 

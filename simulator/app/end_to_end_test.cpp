@@ -52,7 +52,7 @@
 #include "simulator/keyboard_bindings.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
-#include "simulator/launcher/report_list_view.h"
+#include "foundation/vcl/report_list_view.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 

@@ -19,7 +19,7 @@
 #include "simulator/launcher/background_drag.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
-#include "simulator/launcher/report_list_view.h"
+#include "foundation/vcl/report_list_view.h"
 
 KV_IMPLEMENT_CLASS(TFormStartSituation, TExtForm)
 

@@ -28,7 +28,7 @@
 #include "simulator/launcher/frm_start_situation.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
-#include "simulator/launcher/report_list_view.h"
+#include "foundation/vcl/report_list_view.h"
 #include "simulator/testing/content_fixtures.h"
 
 namespace {
