@@ -26,6 +26,7 @@
 #include "engine3d/formats/file_formats.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/scenegraph/animation_frames.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "engine3d/sound/wave_files.h"
 #include "environment/ext_scene.h"
@@ -51,7 +52,8 @@ const std::string kContent = std::string(KV_SOURCE_DIR) + "/content/";
 constexpr const char* kProgramGUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
 constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
 constexpr const char* kDefaultSceneryGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
-// The harbour scenery, which the default one must not pass for.
+// The harbour scenery, which the simulator animates: no other scenery may
+// pass for it.
 constexpr const char* kHarbourGUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}";
 
 
@@ -62,7 +64,8 @@ enum class TKind {
   Texture,    // another picture read through the graphics layer
   Bitmap,     // a BMP read through the bitmap loader and the graphics layer
   Buoy,       // a buoy file with its mesh, and its icon beside it
-  Scenery,    // a scenery folder's scenery.scn
+  Scenery,    // the default scenery's scenery.scn
+  Harbour,    // the harbour scenery's scenery.scn
   Boat,       // a boat file
   Situation,  // a situation or demonstration
   Font,       // a bitmap font's metrics, with its picture beside it
@@ -133,8 +136,13 @@ const TEntry kManifest[] = {
     {"sceneries/GullIsland/textures/water.bmp", TKind::Bitmap},
     {"sceneries/GullIsland/buoys/bank.buo", TKind::Buoy},
     {"sceneries/GullIsland/buoys/island.buo", TKind::Buoy},
+    {"sceneries/Harbour/scenery.scn", TKind::Harbour},
+    {"sceneries/Harbour/chart.bmp", TKind::Bitmap, 64, 64},
+    {"sceneries/Harbour/textures/terrain.bmp", TKind::Bitmap},
+    {"sceneries/Harbour/textures/water.bmp", TKind::Bitmap},
     {"boats/Skiff/Skiff.shp", TKind::Boat},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
+    {"data/situations/predefined/Harbour.ini", TKind::Situation},
     {"resource/demos/Gull Island tour.ini", TKind::Situation},
     {"resource/fonts/Trebuchet MS10.ktf", TKind::Font},
     {"resource/fonts/Trebuchet MS16.ktf", TKind::Font},
@@ -397,6 +405,37 @@ void CheckScenery(const std::string& File) {
   }
 }
 
+// ---- the harbour scenery
+
+void CheckHarbour(const std::string& File) {
+  std::unique_ptr<TScenery> s = LoadScenery(File);
+  EXPECT_EQ(GUIDToStr(s->GUID()), kHarbourGUID);
+  EXPECT_EQ(s->GetDescription(1), "Harbour");
+  EXPECT_FALSE(s->ChartFile().empty());
+  // The four ships the simulator sails, each once, floating upright with
+  // their keels below the water.
+  std::map<std::string, int> ships;
+  for (int32_t i = 0; i < s->GetObjectCount(); ++i) {
+    auto* object = dynamic_cast<TD3DObject*>(s->GetObject(i));
+    ASSERT_NE(object, nullptr);
+    ++ships[object->Description()];
+    TBox3DDbl box{};
+    object->GetBox(box);
+    EXPECT_LT(box.Min.z, -1.0) << object->Description();
+    EXPECT_GT(box.Max.z, 3.0) << object->Description();
+    EXPECT_LT(s->GetHeight(object->Position().x, object->Position().y), -3.0) << object->Description() << " aground";
+  }
+  for (const char* name : {"container_ship_01", "container_ship_02", "patrol_01", "patrol_02"})
+    EXPECT_EQ(ships[name], 1) << name;
+  // Deep water at the patrol boats' fixed starting points and the boat's
+  // default start; the quay and the coast stand above the water.
+  EXPECT_LT(s->GetHeight(-200, 3324), -3.0);
+  EXPECT_LT(s->GetHeight(-980, 3454), -3.0);
+  EXPECT_LT(s->GetHeight(s->DefaultBoatX(), s->DefaultBoatY()), -3.0);
+  EXPECT_GT(s->GetHeight(675, 3300), 1.0);
+  EXPECT_GT(s->GetHeight(1500, 0), 1.0);
+}
+
 // ---- situations
 
 // The number of days of the system's date-time, as calendar and clock.
@@ -607,6 +646,7 @@ TEST_P(ContentManifest, ExistsAndReads) {
     case TKind::Bitmap: CheckPicture(file, e); break;
     case TKind::Buoy: CheckBuoy(file, std::string(e.Path).starts_with("resource/buoys/")); break;
     case TKind::Scenery: CheckScenery(file); break;
+    case TKind::Harbour: CheckHarbour(file); break;
     case TKind::Boat: {
       RegisterReaders();
       std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, file));
@@ -647,9 +687,11 @@ TEST(DefaultContent, TheSceneriesHaveGUIDsOfTheirOwn) {
   for (int32_t i = 0; i < sceneries.GetCount(); ++i) {
     const std::string guid = GUIDToStr(sceneries.GetItem(i)->GUID);
     EXPECT_TRUE(seen.insert(guid).second) << guid << " twice";
-    EXPECT_NE(guid, kHarbourGUID);
+    if (guid == kHarbourGUID)
+      EXPECT_EQ(fs::path(sceneries.GetItem(i)->FileName).parent_path().filename(), "Harbour");
   }
   EXPECT_TRUE(seen.count(kDefaultSceneryGUID));
+  EXPECT_TRUE(seen.count(kHarbourGUID));
 }
 
 TEST(DefaultContent, EveryPatchOfTheDefaultSceneryIsDelivered) {

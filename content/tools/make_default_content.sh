@@ -1,7 +1,8 @@
 #!/bin/sh
 # Regenerates the default content made in this repository: sounds,
 # interface pictures, the fade image, sky box and environment textures,
-# match buoys, the default scenery and the delivered situations. Every
+# match buoys, the default and the harbour sceneries and the delivered
+# situations. Every
 # generator writes the same bytes on every run.
 #
 #   content/tools/make_default_content.sh [build folder]
@@ -20,6 +21,7 @@ python3 "$here/make_sounds.py" "$content"
 python3 "$here/make_interface_images.py" "$content"
 python3 "$here/make_buoys.py" "$content"
 python3 "$here/make_default_scenery.py" "$content/sceneries/GullIsland"
+python3 "$here/make_harbour_scenery.py" "$content/sceneries/Harbour"
 python3 "$here/make_situations.py" "$content"
 if [ -x "$build/content/content_make_init_image" ]; then
   "$build/content/content_make_init_image" "$content/resource/interface/init.jpg"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the delivered situation files: one predefined situation in
-data/situations/predefined/ and one demonstration in resource/demos/,
-both with the Skiff in the default scenery on a pleasant day.
+"""Writes the delivered situation files: two predefined situations in
+data/situations/predefined/ (the default scenery and the harbour) and one
+demonstration in resource/demos/, all with the Skiff on a pleasant day.
 
 Usage: make_situations.py [CONTENT_FOLDER]
 (default: the content/ folder above this script's folder). Deterministic.
@@ -19,6 +19,7 @@ import sys
 PROGRAM_GUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}"
 SKIFF_GUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}"
 SCENERY_GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
+HARBOUR_GUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}"
 
 
 def days_since_1899(year, month, day, hour, minute):
@@ -57,12 +58,12 @@ def ini_text(sections):
     return "\r\n".join(out) + "\r\n"
 
 
-def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False):
+def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False, scenery=SCENERY_GUID):
     s = {
         "Header": {"Header": PROGRAM_GUID},
         "Description": dict(description),
         "Application": {"AutoCam": auto_cam, "Mooring": False, "StatusBar": True, "SteeringWheelMode": 1},
-        "Scenery": {"GUID": SCENERY_GUID},
+        "Scenery": {"GUID": scenery},
         "Boat": {"GUID": SKIFF_GUID, "PosX": float(boat[0]), "PosY": float(boat[1]), "Rz": float(boat[2])},
         "Buoys": {"BuoyCount": len(buoys)},
         "Camera0": camera,
@@ -127,10 +128,25 @@ DEMO = situation(
     auto_cam=True)
 
 
+# The harbour, with its ships under way: the Skiff starts south-west of the
+# pier, between the patrol boats and the leaving container ship's track.
+HARBOUR = situation(
+    [("English", "Harbour"), ("Dutch", "Haven"), ("German", "Hafen")],
+    boat=(-700, 2900, 0.9),
+    buoys=[],
+    camera=chase_camera(20.0, math.radians(8)),
+    when=(2026, 5, 12, 10, 0),
+    clouds=[(1, 1400, True)],
+    weather=weather(4.0, math.radians(230), 291.15, 15000.0),
+    water=water(288.15),
+    scenery=HARBOUR_GUID)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
     for folder, name, data in ((os.path.join(top, "data", "situations", "predefined"), "Gull Island.ini", PREDEFINED),
+                               (os.path.join(top, "data", "situations", "predefined"), "Harbour.ini", HARBOUR),
                                (os.path.join(top, "resource", "demos"), "Gull Island tour.ini", DEMO)):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:

@@ -36,7 +36,9 @@
 #include "platform/vcl/cursors.h"
 #include "simulator/boat_sim.h"
 #include "simulator/client_status.h"
+#include "foundation/text_conversions.h"
 #include "simulator/keyboard_bindings.h"
+#include "simulator/port_motion_animation.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
 #include "simulator/window/system_key_hook.h"
@@ -366,6 +368,7 @@ void TFormOHX1Client::SetupScene() {
     d3d->SetFadeDuration(1.5f);
     FBoatSim = std::make_unique<TBoatSim>(FSimLoop, FMode, FClient.get(), DefaultBoatSimFiles());
     FBoatSim->OnActiveBoatChanged = MakeDelegate<&TFormOHX1Client::BoatChanged>(this);
+    FBoatSim->OnSceneryChanging = MakeDelegate<&TFormOHX1Client::SceneryChanging>(this);
     FSimLoop->DirectSound()->Initialize();
     FSimLoop->DirectInput()->Initialize();
     ReadSituation(FSituationFile);
@@ -397,6 +400,7 @@ void TFormOHX1Client::TeardownScene() {
   }
   // The bindings hold the boat's controllers: they leave it first.
   if (FKeys) FKeys->Unbind();
+  FHarbourAnimation.reset();
   FBoatSim.reset();
   if (any) ++FTeardowns;
 }
@@ -451,6 +455,7 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   if (FKeys) FKeys->Follow();
   FWallTime = SimInfo.WallTime;
   MooringCursorCheck();
+  if (FHarbourAnimation) FHarbourAnimation->Update(SimInfo);
 }
 
 void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
@@ -458,9 +463,17 @@ void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
   if (Key == 0x1B) Post([this] { Close(); }), Key = 0;
 }
 
-void TFormOHX1Client::SimLoopSimStart(TObject*, const TSimInfo&) {
+void TFormOHX1Client::SimLoopSimStart(TObject*, const TSimInfo& SimInfo) {
   if (FBoatSim) FBoatSim->SimStart();
+  FHarbourAnimation.reset();
+  TScenery* scenery = FBoatSim ? FBoatSim->Scenery() : nullptr;
+  if (scenery && GUIDToStr(scenery->GUID()) == kHarbourSceneryGUID) {
+    FHarbourAnimation = std::make_unique<TPortMotionAnimation>(*scenery);
+    FHarbourAnimation->Start(SimInfo);
+  }
 }
+
+void TFormOHX1Client::SceneryChanging(TObject*) { FHarbourAnimation.reset(); }
 
 void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   if (!FSmallFont || !FBoatSim) return;

@@ -17,7 +17,8 @@
 // close question as a plain Qt question. The mooring aid grabs and clicks
 // bollards with mouse button 1 on the bare desktop (its pull arrow is the
 // controller's marker) and shows "Mooring speed exceeded" as a plain line
-// at the pointer.
+// at the pointer. In the harbour scenery its four ships sail their scripts
+// while the scenery is loaded.
 // Without the find-session window a multiplayer run cannot join, so mode 1
 // ends at once with exit code 0.
 //
@@ -44,6 +45,7 @@ class TBoatSim;
 class TClient;
 class TD2DDesktop;
 class TD3DDeviceList;
+class TPortMotionAnimation;
 class TSimLoop;
 class TSimView;
 class IScreenCursor;
@@ -129,6 +131,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   // The overlay desktop of the view, or null.
   TD2DDesktop* OverlayDesktop() const;
   TMooringAid& MooringAid() noexcept { return FMooringAid; }
+  // The harbour scenery's traffic while that scenery is loaded, else null.
+  TPortMotionAnimation* HarbourAnimation() const noexcept { return FHarbourAnimation.get(); }
   // Warnings the run reported, one a line.
   const std::string& Warnings() const noexcept { return FWarnings; }
   // Frames the scene simulated since it was built.
@@ -143,6 +147,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   void SimViewRenderFadeIn(TObject* Sender, uint8_t Alpha, uint32_t UserData);
   void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);
   void BoatChanged(TObject* Sender);
+  // The controller's event before a scenery change: the harbour's traffic
+  // belongs to the scenery that goes.
+  void SceneryChanging(TObject* Sender);
   // ---- the mooring aid (the desktop's mouse events, key B)
   // Hooks the desktop's mouse and cursor events once per desktop.
   void HookMooringDesktop();
@@ -182,6 +189,7 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   std::unique_ptr<TClient> FClient;
   std::unique_ptr<TBoatKeyBindings> FKeys;
   TMooringAid FMooringAid;
+  std::unique_ptr<TPortMotionAnimation> FHarbourAnimation;
   // "Mooring speed exceeded" is drawn at FMooringNoteAt until this real
   // time (the simulation information's wall time, s).
   double FMooringNoteUntil = -1;

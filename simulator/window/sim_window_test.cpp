@@ -40,6 +40,7 @@
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
 #include "simulator/keyboard_bindings.h"
+#include "simulator/port_motion_animation.h"
 #include "simulator/screen_cursor.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
@@ -284,6 +285,47 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   EXPECT_EQ(TKorvaalIniFile(DefaultIni().string(), true).ReadString("Scenery", "GUID", ""), scenery);
   std::ifstream in(predefined, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before) << "the delivered file was written";
+}
+
+// The harbour situation on the delivered content: its four ships sail
+// from the first frames, and leave with their scenery when another one is
+// loaded (no freed object is moved afterwards: the sanitizer watches).
+TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  Info->ProgramFolder = content.string() + "/";
+  bool animated = false, moved = false, freed = false, framesAfter = false;
+  std::string warnings;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 2, 120000);
+    warnings = W.Warnings();
+    TPortMotionAnimation* animation = W.HarbourAnimation();
+    animated = animation != nullptr;
+    if (animated) {
+      for (int s = 0; s < TPortMotionAnimation::psCount; ++s)
+        animated &= animation->Slot(TPortMotionAnimation::TSlot(s)).Frame != nullptr;
+      const TCoord3DDbl at = animation->Slot(TPortMotionAnimation::psPatrolBoat1).Position;
+      const int64_t frames = W.FrameCount();
+      RunEvents([&] { return W.FrameCount() > frames + 5; }, 60000);
+      const TCoord3DDbl now = animation->Slot(TPortMotionAnimation::psPatrolBoat1).Position;
+      moved = now.x != at.x || now.y != at.y;
+    }
+    TGUID gull{};
+    StrToGUID("{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}", gull);
+    W.BoatSim()->LoadScenery(gull);
+    freed = W.HarbourAnimation() == nullptr;
+    const int64_t frames = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > frames + 3; }, 60000);
+    framesAfter = W.FrameCount() > frames + 3 && W.HarbourAnimation() == nullptr;
+    W.Close();
+  });
+  const uint8_t code =
+      TFormOHX1Client::Run(0, (content / "data/situations/predefined/Harbour.ini").string(), nullptr);
+  Info->ProgramFolder = Program.string() + "/";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(animated) << warnings;
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(freed);
+  EXPECT_TRUE(framesAfter);
 }
 
 TFuelEngine* FirstEngine(TDXComponent* Node) {
