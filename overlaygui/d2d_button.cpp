@@ -263,8 +263,11 @@ void TD2DStateButton::ShowState(bool Disabled, bool Pressed, bool Hot, bool Norm
 void TD2DStateButton::SetDown(bool Value) {
   if (Value == FDown) return;
   FDown = Value;
-  ShowState(false, false, false, FDown);
-  TD2DImageButton::ShowState(false, false, false, !FDown);
+  // The image set of the new state shows (its disabled image while
+  // disabled); the other set hides whole.
+  const bool disabled = !FEnabled;
+  ShowState(disabled, false, false, !disabled);
+  if (FDown) TD2DImageButton::ShowState(false, false, false, false);
 }
 
 void TD2DStateButton::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {

@@ -1,6 +1,7 @@
 #include "overlaygui/d2d_component.h"
 
 #include <cstring>
+#include <vector>
 
 KV_IMPLEMENT_CLASS(TD2DComponent, TNotifyObject)
 
@@ -99,7 +100,26 @@ void TD2DComponent::PreSimulateTree() {
 void TD2DComponent::SimulateTree(const TSimInfo& SimInfo) {
   if (!(FD2DState & dsSimulating)) return;
   Simulate(SimInfo);
-  for (int32_t i = 0; i < ChildCount(); ++i) GetChild(i)->SimulateTree(SimInfo);
+  const int32_t n = ChildCount();
+  if (n == 0) return;
+  // The children of the pass's start, each once: a handler may free a
+  // sibling or bring one to the front meanwhile, which would shift an
+  // index walk past the next one. A child that left the list is passed
+  // over (only its address is compared, never read).
+  constexpr int32_t Inline = 16;
+  TD2DComponent* inlineList[Inline];
+  std::vector<TD2DComponent*> heapList;
+  TD2DComponent** list = inlineList;
+  if (n > Inline) {
+    heapList.resize(size_t(n));
+    list = heapList.data();
+  }
+  for (int32_t i = 0; i < n; ++i) list[i] = FChildren->Get<TD2DComponent>(i);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!FChildren) break;
+    const int32_t at = FChildren->IndexOf(list[i]);
+    if (at >= 0) FChildren->Get<TD2DComponent>(at)->SimulateTree(SimInfo);
+  }
 }
 
 void TD2DComponent::InsertChild(TD2DComponent* Child) {

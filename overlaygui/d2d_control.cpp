@@ -197,10 +197,18 @@ void TD2DControl::SetFontName(const std::string& Name) {
 
 // ---- state
 
+void TD2DControl::SetVisible(bool V) {
+  if (V == FVisible) return;
+  FVisible = V;
+  if (!V && FDesktop && FDesktop != this) FDesktop->ControlWithdrawn(this, true);
+}
+
 void TD2DControl::SetEnabled(bool V) {
   if (V == FEnabled) return;
   FEnabled = V;
   Invalidate();
+  // A disabled control keeps a mouse capture until the button comes up.
+  if (!V && FDesktop && FDesktop != this) FDesktop->ControlWithdrawn(this, false);
 }
 
 bool TD2DControl::CanFocus() { return (FControlOptions & coFocusable) && FVisible && FEnabled; }
@@ -408,6 +416,8 @@ void TD2DControl::Simulate(const TSimInfo& SimInfo) {
   FHeldTime += dt;
   FRepeatCountdown -= dt;
   if (FRepeatCountdown <= 0) {
+    // A form freed by the click goes after the pass, not under it.
+    TD2DDesktop::TDispatchScope scope(FDesktop, false);
     if (OnClick) Click(FDesktop ? FDesktop->ShiftState() : 0);
     FRepeatCountdown = RepeatInterval;
   }
@@ -443,13 +453,21 @@ void TD2DControl::MouseMove(uint8_t Shift, int32_t X, int32_t Y) {
 }
 
 void TD2DControl::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
-  if (!FEnabled) return;
   FLeftDown = FRightDown = FMiddleDown = false;
   FControlState &= uint8_t(~(csDragging | csSizing));
+  if (!FEnabled) {
+    // Disabled while pressed (a spin button at its limit): the release
+    // clicks nothing but still ends the capture and the repeat.
+    FRepeatCountdown = 0;
+    FHeldTime = 0;
+    if (FDesktop && FDesktop->PressedControl() == this) FDesktop->SetPressed(nullptr, 0);
+    return;
+  }
   TD2DControl* popupMenu = Button == mbRight ? PopupMenu() : nullptr;
   if (popupMenu) {
     popupMenu->BringToFront();
     FDesktop->PopupAt(X, Y, popupMenu);
+    FDesktop->SetPopupOpener(this);
   }
   if (FControlOptions & coAutoRepeat) {
     FRepeatCountdown = 0;

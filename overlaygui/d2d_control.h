@@ -124,7 +124,9 @@ class TD2DControl : public TD2DComponent {
   const TD2DVertex* Vertices() const { return FVertices; }
 
   // ---- state
-  virtual void SetVisible(bool V) { FVisible = V; }
+  // Hiding a control closes the popups inside it and moves a focus inside
+  // it on (see TD2DDesktop::ControlWithdrawn); disabling moves the focus.
+  virtual void SetVisible(bool V);
   bool Visible() const { return FVisible; }
   virtual void SetEnabled(bool V);
   bool Enabled() const { return FEnabled; }

@@ -105,8 +105,41 @@ void TD2DDesktop::SetActiveForm(TD2DControl* Form) {
   UpdateKeyboardCapture();
 }
 
+namespace {
+// Visible together with every parent up to the root.
+bool Shown(const TD2DControl* C) {
+  for (; C; C = C->ParentControl())
+    if (!C->Visible()) return false;
+  return true;
+}
+}  // namespace
+
+TD2DControl* TD2DDesktop::NewestBlockingModal() const {
+  for (int32_t i = ModalFormCount() - 1; i >= 0; --i)
+    if (TD2DControl* m = FModalForms->Get<TD2DControl>(i); Shown(m)) return m;
+  return nullptr;
+}
+
+bool TD2DDesktop::MayTakeActivation(TD2DControl* Form) const {
+  if (TD2DControl* m = NewestBlockingModal()) return m->IsAncestorOf(Form) || Form->IsAncestorOf(m);
+  // A note or a pop-up arriving while a line is typed must not end the
+  // typing: the rest of the sentence would reach the boat as commands.
+  return !(FFocusedControl && (FFocusedControl->ControlOptions() & coTextInput));
+}
+
+void TD2DDesktop::KeepModalInFront() {
+  // A form that did not take the activation is not drawn (and hit) over
+  // the modal form that kept it.
+  if (TD2DControl* m = NewestBlockingModal()) m->BringToFront();
+}
+
 void TD2DDesktop::ActivateTopmostVisibleForm(TD2DControl* Except) {
   TD2DControl* next = nullptr;
+  // The newest modal form left keeps the keyboard whatever lies above it.
+  for (int32_t i = ModalFormCount() - 1; i >= 0 && !next; --i) {
+    TD2DControl* m = FModalForms->Get<TD2DControl>(i);
+    if (Shown(m) && !(Except && Except->IsAncestorOf(m))) next = m;
+  }
   for (int32_t i = ControlCount() - 1; i >= 0 && !next; --i) {
     TD2DControl* c = GetControl(i);
     if (c != Except && c->Visible() && IsFormLike(c)) next = c;
@@ -131,6 +164,7 @@ void TD2DDesktop::ForgetSubtree(TD2DControl* Node) {
   if (inside(FPressedControl)) FPressedControl = nullptr;
   if (inside(FPopup)) FPopup = nullptr;
   if (inside(FCursorControl)) FCursorControl = nullptr;
+  if (inside(FPopupOpener)) FPopupOpener = nullptr;
   if (inside(FActiveForm)) FActiveForm = nullptr;
   if (inside(FDesktopMenu)) {
     FDesktopMenu = nullptr;
@@ -157,7 +191,7 @@ void TD2DDesktop::RemoveModalForm(TD2DControl* Form) {
 int32_t TD2DDesktop::BlockingModalCount() const {
   int32_t n = 0;
   for (int32_t i = 0; i < ModalFormCount(); ++i)
-    if (FModalForms->Get<TD2DControl>(i)->Visible()) ++n;
+    if (Shown(FModalForms->Get<TD2DControl>(i))) ++n;
   return n;
 }
 
@@ -174,10 +208,86 @@ bool TD2DDesktop::FreeForm(TD2DFormHandle Handle) {
   // now is ever touched; the desktop never names itself.
   TD2DControl* form = FindControl(Handle);
   if (!form) return false;
+  if (FDispatchDepth > 0) {
+    FDeferredFrees.push_back(Handle);
+    return true;
+  }
   // Leaving its parent, the form is forgotten wherever the desktop holds
   // it, and the forms above it forget it as their active control.
   delete form;
   return true;
+}
+
+void TD2DDesktop::FreeDeferredForms() {
+  // By handle again: a form freed twice, or with its parent, is not found.
+  while (!FDeferredFrees.empty()) {
+    std::vector<TD2DFormHandle> frees;
+    frees.swap(FDeferredFrees);
+    for (TD2DFormHandle f : frees) FreeForm(f);
+  }
+}
+
+TD2DDesktop::TDispatchScope::~TDispatchScope() {
+  if (!FDesk) return;
+  if (--FDesk->FDispatchDepth == 0 && FFlush) FDesk->FreeDeferredForms();
+}
+
+// ---------------------------------------------------------------- hidden and disabled controls
+
+void TD2DDesktop::ClosePopupsOf(TD2DControl* Node) {
+  // A popup that lies inside Node, or the top-level popup a control inside
+  // it opened: an invisible menu must not keep the keyboard. A popup that
+  // is Node itself is being closed by its own menu code.
+  for (int32_t guard = 0; FPopup && guard < 64; ++guard) {
+    TD2DControl* p = FPopup;
+    const bool inside = p != Node && Node->IsAncestorOf(p);
+    const bool opened = FPopupOpener && Node->IsAncestorOf(FPopupOpener);
+    if (!inside && !opened) break;
+    FPopup = nullptr;
+    p->CloseMenu();
+    if (FPopup == p) FPopup = nullptr;
+    if (!FPopup) FPopupOpener = nullptr;
+  }
+}
+
+void TD2DDesktop::MoveFocusPast(TD2DControl* Node, TD2DControl* Form) {
+  // The next tab stop after Node among its siblings, as Tab would move,
+  // else after its parent among the parent's, up to the form.
+  for (TD2DControl* anchor = Node; anchor && anchor != Form; anchor = anchor->ParentControl()) {
+    TD2DControl* parent = anchor->ParentControl();
+    TFastList* list = parent ? parent->TabList() : nullptr;
+    if (!list || list->Count() == 0) continue;
+    const int32_t at = list->IndexOf(anchor);
+    for (int32_t n = 1; n <= list->Count(); ++n) {
+      TD2DControl* c = list->Get<TD2DControl>(((at < 0 ? -1 : at) + n) % list->Count());
+      if (!Node->IsAncestorOf(c) && c->CanFocus() && FocusControl(c)) return;
+    }
+  }
+  // No other stop: the form itself keeps the keyboard.
+  FocusControl(nullptr);
+  if (Form != FActiveForm) return;
+  if (!FocusControl(Form) || FFocusedControl != Form)
+    for (TD2DControl* c = Form; c && c != this; c = c->ParentControl()) c->FControlState |= csFocused;
+}
+
+void TD2DDesktop::ControlWithdrawn(TD2DControl* Node, bool Hidden) {
+  if (!Node || Node == this) return;
+  // A menu hidden closes its own chain.
+  if (Hidden && !dynamic_cast<TD2DMenu*>(Node)) ClosePopupsOf(Node);
+  if (FFocusedControl && Node->IsAncestorOf(FFocusedControl)) {
+    TD2DControl* form = FormOf(FFocusedControl);
+    // A form withdrawn whole hands the activation on below instead.
+    if (form && form != Node && !Node->IsAncestorOf(form)) MoveFocusPast(Node, form);
+  }
+  if (Hidden && FActiveForm && Node->IsAncestorOf(FActiveForm)) {
+    TD2DControl* outer = Node->ParentControl() && Node->ParentControl() != this ? FormOf(Node->ParentControl())
+                                                                                : nullptr;
+    if (outer && Shown(outer) && !Node->IsAncestorOf(outer))
+      SetActiveForm(outer);
+    else
+      ActivateTopmostVisibleForm(Node);
+  }
+  UpdateKeyboardCapture();
 }
 
 void TD2DDesktop::UpdateKeyboardCapture() {
@@ -203,11 +313,14 @@ void TD2DDesktop::InsertChild(TD2DComponent* Child) {
     return;
   }
   if (!IsFormLike(c)) return;
-  // A hidden form does not take the keyboard.
-  if (c->Visible())
+  // A hidden form does not take the keyboard; neither does one arriving
+  // under a modal form or over a text field being typed in.
+  if (c->Visible() && MayTakeActivation(c)) {
     SetActiveForm(c);
-  else if (!FActiveForm)
-    ActivateTopmostVisibleForm(c);
+    return;
+  }
+  if (c->Visible()) KeepModalInFront();
+  if (!FActiveForm) ActivateTopmostVisibleForm(c);
 }
 
 void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
@@ -237,6 +350,8 @@ void TD2DDesktop::Simulate(const TSimInfo& SimInfo) {
     pending.swap(FPendingReleases);
     for (TD2DFormHandle f : pending) FreeForm(f);
   }
+  // Frees asked for from handlers of the last simulate pass.
+  if (FDispatchDepth == 0) FreeDeferredForms();
 }
 
 // ---------------------------------------------------------------- popups

@@ -37,8 +37,28 @@ class TD2DDesktop : public TD2DControl {
   bool FocusControl(TD2DControl* Control);
   // The form a control lies in (see the class comment), or null.
   TD2DControl* FormOf(TD2DControl* Control) const;
-  // Makes the topmost visible form other than Except active (or none).
+  // Makes the newest shown modal form outside Except active, else the
+  // topmost visible form other than Except (or none).
   void ActivateTopmostVisibleForm(TD2DControl* Except);
+  // Whether Form may take the activation by merely arriving (inserted or
+  // shown): not while a shown modal form other than Form (or one around or
+  // inside it) holds the keyboard, nor while a text field has the focus.
+  // A form that asks for the keyboard calls FocusControl.
+  bool MayTakeActivation(TD2DControl* Form) const;
+  // Brings the newest shown modal form to the front, over a form that
+  // arrived without taking the activation.
+  void KeepModalInFront();
+  // The newest modal form that is shown on the desktop (it and its
+  // parents visible), or null.
+  TD2DControl* NewestBlockingModal() const;
+  // Node was hidden (Hidden) or disabled: popups inside it or opened from
+  // it close (when hidden), a focus inside it moves on to the next tab stop
+  // of its form as a click elsewhere would, and an active form inside it
+  // hands the keyboard on (when hidden).
+  void ControlWithdrawn(TD2DControl* Node, bool Hidden);
+  // The control whose right click opened the top-level popup (not owned;
+  // forgotten with it).
+  void SetPopupOpener(TD2DControl* C) { FPopupOpener = C; }
   // Frees Form later, outside the current call chain: through PostRelease
   // when set (the view's deferred release), else on the next frame. Only
   // the form's handle waits, never its address, so a form freed meanwhile
@@ -136,8 +156,27 @@ class TD2DDesktop : public TD2DControl {
   // Frees the form named by Handle wherever it lies in the desktop's tree
   // (inside another form, a popup or a submenu); answers whether it found
   // it. A handle of a form already freed, of another desktop or of the
-  // desktop itself changes nothing.
+  // desktop itself changes nothing. Asked for from a handler while the
+  // desktop dispatches input, the free waits for the end of that dispatch
+  // (the handler's control is still on the call stack); asked for from a
+  // handler during the simulate pass, it waits for the next frame.
   bool FreeForm(TD2DFormHandle Handle);
+
+  // Marks a call chain that runs handlers of the tree: FreeForm defers
+  // inside it. The outermost scope with Flush frees what was deferred.
+  class TDispatchScope {
+   public:
+    TDispatchScope(TD2DDesktop* Desktop, bool Flush) : FDesk(Desktop), FFlush(Flush) {
+      if (FDesk) ++FDesk->FDispatchDepth;
+    }
+    ~TDispatchScope();
+    TDispatchScope(const TDispatchScope&) = delete;
+    TDispatchScope& operator=(const TDispatchScope&) = delete;
+
+   private:
+    TD2DDesktop* FDesk;
+    bool FFlush;
+  };
 
  protected:
   void InsertChild(TD2DComponent* Child) override;
@@ -169,6 +208,14 @@ class TD2DDesktop : public TD2DControl {
   bool FMenuClosing = false;
   // Handles of forms released without a poster, freed on the next frame.
   std::vector<TD2DFormHandle> FPendingReleases;
+  // Handles of forms freed from inside a handler, freed once the dispatch
+  // that ran it ends (or on the next frame).
+  std::vector<TD2DFormHandle> FDeferredFrees;
+  int32_t FDispatchDepth = 0;
+  TD2DControl* FPopupOpener = nullptr;
+  void FreeDeferredForms();
+  void ClosePopupsOf(TD2DControl* Node);
+  void MoveFocusPast(TD2DControl* Node, TD2DControl* Form);
   TD2DControl* TopLevelOf(TD2DControl* C) const;
   bool IsFormLike(TD2DControl* C) const;
   void StartSlide(TD2DPoint From, TD2DPoint To, bool Closing);

@@ -43,14 +43,12 @@ void TD2DDesktop::MouseMessage(TMessage& M) {
     }
     TD2DControl* form = FormOf(target);
     if (auto* f = dynamic_cast<TD2DForm*>(form); f && (f->FormOptions() & foModal)) ViewCursor(FCursor, this);
-    if (BlockingModalCount() > 0) {
-      // A hidden modal form blocks nothing: the newest visible one counts.
-      TD2DControl* newest = nullptr;
-      for (int32_t i = ModalFormCount() - 1; i >= 0 && !newest; --i)
-        if (FModalForms->Get<TD2DControl>(i)->Visible()) newest = FModalForms->Get<TD2DControl>(i);
+    // A hidden modal form blocks nothing: the newest shown one counts.
+    if (TD2DControl* newest = NewestBlockingModal())
       if (!form || (form != FActiveForm && form != newest)) return;
-    }
   }
+  // A form freed from a handler goes when this message is done.
+  TDispatchScope scope(this, true);
   // The capture is checked before any modal blocking, so a release or a
   // leave always ends it, even when a modal form opened meanwhile.
   const TD2DPoint c = target->ScreenToClient(p);
@@ -85,7 +83,11 @@ void TD2DDesktop::MouseMessage(TMessage& M) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       const uint8_t b = msg == WM_LBUTTONUP ? mbLeft : msg == WM_RBUTTONUP ? mbRight : mbMiddle;
-      if (captured && FPressedButton == b) target->MouseUp(b, FShiftState, c.X, c.Y);
+      if (captured && FPressedButton == b) {
+        target->MouseUp(b, FShiftState, c.X, c.Y);
+        // Every release ends the capture, whatever the control did with it.
+        if (FPressedControl == target) FPressedControl = nullptr;
+      }
       break;
     }
     case WM_LBUTTONDBLCLK:
@@ -125,6 +127,7 @@ void TD2DDesktop::FocusNextTabStop() {
 void TD2DDesktop::KeyMessage(TMessage& M) {
   TD2DControl* target = FPopup ? FPopup : FActiveForm;
   if (!target) return;
+  TDispatchScope scope(this, true);
   uint16_t key = uint16_t(M.WParam);
   const bool alt = (uint32_t(M.LParam) >> 29) & 1u;
   FShiftState = uint8_t((FShiftState & ~ssAlt) | (alt ? ssAlt : 0));

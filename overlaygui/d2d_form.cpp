@@ -51,6 +51,8 @@ void TD2DForm::Close(int32_t Result) {
   if (!CloseQuery()) return;
   FModalResult = Result;
   DoClose();
+  // A form freed later is still shown until then: its menus close now.
+  if (CloseAction == caFree && FDesktop) FDesktop->ControlWithdrawn(this, true);
   switch (CloseAction) {
     case caHide:
       SetVisible(false);
@@ -89,7 +91,12 @@ void TD2DForm::SetVisible(bool Value) {
   TD2DControl::SetVisible(Value);
   if (!FDesktop || Value == was) return;
   if (Value) {
-    FDesktop->FocusControl(this);
+    // Shown under a modal form or over a text field being typed in, it
+    // waits behind until asked for (FocusControl).
+    if (FDesktop->MayTakeActivation(this))
+      FDesktop->FocusControl(this);
+    else
+      FDesktop->KeepModalInFront();
   } else if (FDesktop->ActiveForm() == this) {
     // A hidden form gives up the keyboard: Escape or Enter must not reach
     // a window that is no longer shown.

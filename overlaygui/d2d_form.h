@@ -40,6 +40,10 @@ class TD2DForm : public TD2DControl {
 
   void SetActiveControl(TD2DControl* C);
   TD2DControl* ActiveControl() const { return FActiveControl; }
+  // Stores the options. The modal option registers the form with a
+  // desktop only when it is next attached to one (and unregisters it when
+  // it is next detached): setting it on a form already on a desktop does
+  // nothing until the form is attached again.
   void SetFormOptions(uint8_t Options) { FFormOptions = Options; }
   uint8_t FormOptions() const { return FFormOptions; }
   bool Active() const { return FActive; }

@@ -244,6 +244,9 @@ class TDirectInput : public TPersistent {
   void ButtonDown(uint16_t code, uint32_t time);
   void ButtonUp(uint16_t code, uint32_t time);
   void DispatchAxis(uint8_t axisKind, float delta, float value);
+  // Whether a matching action runs now: not while the keyboard is
+  // captured, and only the paused-state actions while paused.
+  bool Runs(const TDirectInputAction& a) const noexcept;
   bool RunPressActions(uint16_t code);
   bool RunReleaseActions(uint16_t code);
   void CheckButtonSources(uint32_t time);

@@ -368,27 +368,33 @@ void TDirectInput::DispatchAxis(uint8_t axisKind, float delta, float value) {
   }
 }
 
+bool TDirectInput::Runs(const TDirectInputAction& a) const noexcept {
+  if (!FPaused) return !KeyboardCaptured;
+  // While paused the view passes no input to the overlay, so a menu or a
+  // modal box that holds the capture could never give it back: the
+  // actions meant for the paused state (resuming among them) still run.
+  return a.ActiveWhilePaused;
+}
+
 bool TDirectInput::RunPressActions(uint16_t code) {
-  if (FPressActions.empty() || KeyboardCaptured) return false;
+  if (FPressActions.empty()) return false;
   const TDIShiftStates s = TDIShiftStates(FShiftState).Exclude(OwnModifier(code));
   bool result = false;
   for (size_t i = FPressActions.size(); i-- > 0;) {
     if (i >= FPressActions.size()) continue;
     TDirectInputAction* a = FPressActions[i];
-    if (a->Key() == code && ModifiersMatch(a->ModifierMask(), a->ShiftState(), s) &&
-        (!FPaused || a->ActiveWhilePaused))
+    if (a->Key() == code && ModifiersMatch(a->ModifierMask(), a->ShiftState(), s) && Runs(*a))
       result = a->Execute();
   }
   return result;
 }
 
 bool TDirectInput::RunReleaseActions(uint16_t code) {
-  if (FReleaseActions.empty() || KeyboardCaptured) return false;
+  if (FReleaseActions.empty()) return false;
   const TDIShiftStates s = TDIShiftStates(FShiftState).Exclude(OwnModifier(code));
   for (size_t i = FReleaseActions.size(); i-- > 0;) {
     TDirectInputAction* a = FReleaseActions[i];
-    if (a->Key() == code && ModifiersMatch(a->ModifierMask(), a->ShiftState(), s) &&
-        (!FPaused || a->ActiveWhilePaused))
+    if (a->Key() == code && ModifiersMatch(a->ModifierMask(), a->ShiftState(), s) && Runs(*a))
       return a->Execute();
   }
   return false;

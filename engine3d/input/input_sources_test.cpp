@@ -151,6 +151,26 @@ TEST_F(Sources, PausedRunsOnlyActionsMarkedForIt) {
   EXPECT_EQ(Log.Ran, (std::vector<intptr_t>{2}));
 }
 
+TEST_F(Sources, ACaptureHeldWhilePausedLeavesThePausedActions) {
+  // While paused the overlay gets no keys and cannot end its capture: a
+  // box shown then must not also block the way back.
+  const struct {
+    bool paused, captured;
+    std::vector<intptr_t> ran;
+  } cases[] = {{false, false, {2, 1}}, {false, true, {}}, {true, false, {2}}, {true, true, {2}}};
+  Action(kA, {}, 1);
+  TDirectInputAction* resume = Action(kA, {}, 2);
+  resume->ActiveWhilePaused = true;
+  for (const auto& c : cases) {
+    Paused = c.paused;
+    DI->KeyboardCaptured = c.captured;
+    Log.Ran.clear();
+    Key(kA, true);
+    Key(kA, false);
+    EXPECT_EQ(Log.Ran, c.ran) << c.paused << c.captured;
+  }
+}
+
 TEST_F(Sources, ButtonSourceRampsUpAndIsLimited) {
   DI->SetKeySensitivity(0.001f);
   TDIButtonSource* s = Button(kA, kS);
