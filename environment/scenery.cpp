@@ -468,6 +468,19 @@ void TScenery::BuildPatches() {
     if ((int64_t{cols} * n + 1) * (int64_t{rows} * n + 1) > kMaxGridNodes)
       throw ESceneryError("TScenery: the terrain grid is too large.");
   }
+  // The lists and the patch files are checked before anything is built: a
+  // scenery file of a few bytes can name millions of patches, and the work
+  // stays bounded by what the folder holds. The first missing file ends
+  // the load with the message its load would give.
+  if (FPatchMinList && FPatchMaxList)
+    for (const auto* list : {FPatchMinList.get(), FPatchMaxList.get()})
+      if (list->Count() != count)
+        throw ESceneryError("TScenery: " + std::string(list == FPatchMinList.get() ? "PatchMinList" : "PatchMaxList") +
+                            " holds " + IntToStr(list->Count()) + " heights for " + IntToStr(count) + " patches.");
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string file = FFolder + PatchFileName(static_cast<int32_t>(i));
+    if (!FileExists(file)) throw ESceneryError("TSceneryPatch.Load: cannot open " + file + ".");
+  }
   FPatchSize = count > 0 ? n * static_cast<double>(FTileSize) : 0;
   FOriginX = -0.5 * rows * FPatchSize;
   FOriginY = -0.5 * cols * FPatchSize;
@@ -490,10 +503,6 @@ void TScenery::BuildPatches() {
     p.Neighbour[3] = col + 1 < cols ? FPatches[static_cast<size_t>(i + 1)].get() : nullptr;
   }
   if (FPatchMinList && FPatchMaxList) {
-    for (const auto* list : {FPatchMinList.get(), FPatchMaxList.get()})
-      if (list->Count() != count)
-        throw ESceneryError("TScenery: " + std::string(list == FPatchMinList.get() ? "PatchMinList" : "PatchMaxList") +
-                            " holds " + IntToStr(list->Count()) + " heights for " + IntToStr(count) + " patches.");
     for (int64_t i = 0; i < count; ++i)
       FPatches[static_cast<size_t>(i)]->SetHeightRange(
           *static_cast<const float*>(FPatchMinList->Item(static_cast<int32_t>(i))),

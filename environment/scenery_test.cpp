@@ -368,6 +368,59 @@ TEST_F(SceneryTest, BadSceneryFilesAreRefusedWithTheirReason) {
   EXPECT_THROW(Load(), ESceneryError);
 }
 
+TEST_F(SceneryTest, PatchesTheFolderCannotHoldAreRefusedBeforeAnythingIsBuilt) {
+  // A scenery file of 2 KB naming 2047 x 2047 patches of 2 tiles passes
+  // the grid limit; it must fail on its lists or its first missing patch
+  // file, not after building four million patches and two grids.
+  auto drop = [](std::string& text, const std::string& key) {
+    const size_t at = text.find("  " + key + " = ");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  };
+  struct {
+    const char* What;
+    bool Lists;
+    const char* Missing;  // a patch file removed from the folder
+    const char* Message;
+  } cases[] = {
+      {"with its lists", true, nullptr, "PatchMinList holds 4 heights for 4190209 patches"},
+      {"without lists", false, nullptr, "cannot open"},
+      {"without lists, a file gone", false, "00000000.spc", "00000000.spc"},
+  };
+  const std::string original = [&] {
+    std::ifstream in(SceneryFile(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  for (const auto& c : cases) {
+    std::string text = original;
+    for (auto [from, to] : {std::pair{"PatchColCount = 2\r", "PatchColCount = 2047\r"},
+                            std::pair{"PatchRowCount = 2\r", "PatchRowCount = 2047\r"},
+                            std::pair{"TilesPerPatch = 8\r", "TilesPerPatch = 2\r"}})
+      text.replace(text.find(from), std::string(from).size(), to);
+    if (!c.Lists) drop(text, "PatchMinList"), drop(text, "PatchMaxList");
+    std::ofstream(SceneryFile(), std::ios::binary | std::ios::trunc) << text;
+    if (c.Missing) fs::remove(Root / "Testbay" / c.Missing);
+    try {
+      Load();
+      ADD_FAILURE() << c.What;
+    } catch (const ESceneryError& e) {
+      EXPECT_NE(e.Message().find(c.Message), std::string::npos) << c.What << ": " << e.Message();
+      if (!c.Lists && !c.Missing) EXPECT_NE(e.Message().find("00000004.spc"), std::string::npos) << e.Message();
+    }
+  }
+  // The fixture itself with one patch file gone is refused naming it.
+  std::ofstream(SceneryFile(), std::ios::binary | std::ios::trunc) << original;
+  fs::copy_file(fs::path(KV_SOURCE_DIR) / "content/sceneries/Testbay/00000000.spc", Root / "Testbay/00000000.spc");
+  fs::remove(Root / "Testbay/00000002.spc");
+  try {
+    Load();
+    ADD_FAILURE() << "a patch file is missing";
+  } catch (const ESceneryError& e) {
+    EXPECT_NE(e.Message().find("00000002.spc"), std::string::npos) << e.Message();
+  }
+}
+
 TEST_F(SceneryTest, TheFixtureRendersAsOneMeshWithinItsBudget) {
   auto s = Load();
   EXPECT_EQ(s->SceneryRes(), 2000);

@@ -420,12 +420,41 @@ void BitmapLoadPixels(const std::string& FileName, const TBitmapHeader& Header, 
   }
 }
 
+namespace {
+
+// Whether the file's pixel data can make the picture its header claims,
+// checked before the picture is allocated: a 58-byte header may claim
+// 64 Mpixel. Plain rows must all be there. Run-length data may end early
+// (the rest is background), but each 2-byte code makes at most 255 pixels
+// of a row and each row but the last ends with a 2-byte code, so a stream
+// of B bytes holds at most B / 2 + 1 rows of 255 * B / 2 pixels.
+void CheckPixelDataFits(const std::string& FileName, const TBitmapHeader& Header) {
+  auto stream = OpenBitmap(FileName);
+  const int64_t size = stream->Size();
+  if (Header.bfOffBits > size) throw EGraphicsError("BitmapLoadPixels: Invalid pixel data offset");
+  const int64_t bytes = size - Header.bfOffBits;
+  const int64_t width = Header.biWidth, height = std::llabs(int64_t{Header.biHeight});
+  if (Header.biCompression == BI_RLE8 || Header.biCompression == BI_RLE4) {
+    const int64_t codes = bytes / 2;
+    if (width > 255 * codes || height > codes + 1)
+      throw EGraphicsError("LoadBitmapFile32: The run-length data cannot hold the picture size");
+    return;
+  }
+  uint32_t masks[3];
+  ReadMasks(*stream, Header, masks);
+  const TScanlineDesc src = BitmapFileDesc(Header, BitmapFilePixelFmt(Header, masks));
+  if (int64_t{src.RowBytes} * height > bytes) throw EGraphicsError("LoadBitmapFile32: Unexpected end of file");
+}
+
+}  // namespace
+
 void LoadBitmapFile32(const std::string& FileName, TBitmap32& Bitmap, int Factor, TBitmapLoadProgress OnProgress,
                       TObject* Sender) {
   if (Factor < 1) throw EGraphicsError("LoadBitmapFile32: Invalid reduction factor");
   TBitmapHeader header;
   TBitmapPalette palette{};
   BitmapLoadHeader(FileName, header, palette);
+  CheckPixelDataFits(FileName, header);
   const int height = static_cast<int>(std::llabs(int64_t{header.biHeight}));
   Bitmap.SetSize(header.biWidth / Factor, height / Factor);
   TScanlineDesc d;

@@ -491,6 +491,48 @@ TEST_F(BitmapFilesTest, RunLengthFilesEndAtTheirEndOfPictureOrOfFile) {
   EXPECT_EQ(d.Pixel(2, 1), black);
 }
 
+TEST_F(BitmapFilesTest, ASizeTheDataCannotHoldIsRefusedBeforeThePictureIsMade) {
+  auto file = [](int w, int h, int bits, uint32_t compression, std::string pixels) {
+    TBmpFile f;
+    f.Width = w;
+    f.Height = h;
+    f.Bits = bits;
+    f.Compression = compression;
+    if (bits <= 8) f.Palette = RandomPalette(1 << bits, 7);
+    f.Pixels = std::move(pixels);
+    return f;
+  };
+  // A run-length stream of this many bytes: runs of 255 to the end.
+  auto runs = [](size_t bytes) {
+    std::string s;
+    while (s.size() + 2 < bytes) s += Bytes({255, 1});
+    return s + Bytes({0, 1});
+  };
+  const struct {
+    const char* What;
+    TBmpFile File;
+    const char* Message;  // empty: loads
+  } cases[] = {
+      {"58 bytes claiming 8192 x 8192 rows", file(8192, 8192, 24, 0, "abcd"), "LoadBitmapFile32: Unexpected end of file"},
+      {"one row short", file(5, 4, 24, 0, std::string(3 * 16, 'x')), "LoadBitmapFile32: Unexpected end of file"},
+      {"run-length, far too wide", file(2621469, 17, 8, 1, runs(600)),
+       "LoadBitmapFile32: The run-length data cannot hold the picture size"},
+      {"run-length, far too high", file(8, 500000, 4, 2, runs(600)),
+       "LoadBitmapFile32: The run-length data cannot hold the picture size"},
+      {"run-length, as wide as its runs", file(255 * 299, 17, 8, 1, runs(600)), ""},
+  };
+  for (const auto& c : cases) {
+    TBitmap32 b;
+    try {
+      LoadBitmapFile32(Write(c.File), b);
+      EXPECT_STREQ(c.Message, "") << c.What;
+    } catch (const EGraphicsError& e) {
+      EXPECT_EQ(e.Message(), c.Message) << c.What;
+      EXPECT_EQ(b.Width() * int64_t{b.Height()}, 0) << c.What << ": the picture was made";
+    }
+  }
+}
+
 TEST_F(BitmapFilesTest, RunLengthFourBitFile) {
   TBmpFile f;
   f.Width = 5;

@@ -85,7 +85,11 @@ void CQNCChart::DrawTiles(CBmp32& target, IGeodeticCalibration* targetCal, doubl
   const SQNC2ZoomLevel& level = FLevels[static_cast<size_t>(L)];
   const double span = 256.0 * std::ldexp(1.0, L);
   auto range = [](double lo, double hi, double span, int32_t count, int32_t& first, int32_t& last) {
-    double a = std::max(0.0, std::trunc(lo / span)), b = std::min(double(count - 1), std::trunc(hi / span));
+    // Clamped to the tile counts while still in double: a view far beyond
+    // a finely calibrated chart's edge gives quotients no int32_t holds.
+    const double n = double(std::max(count, 0));
+    const double a = std::clamp(std::trunc(lo / span), 0.0, n);
+    const double b = std::clamp(std::trunc(hi / span), -1.0, n - 1);
     first = static_cast<int32_t>(a);
     last = b < a ? first - 1 : static_cast<int32_t>(b);
   };

@@ -291,6 +291,30 @@ TEST_F(Chart, ViewLeftOfTheChartDrawsNothing) {
   EXPECT_FALSE(chart->GetCoverage(view.Cal, scale, coverage, ratio, gap));
 }
 
+TEST_F(Chart, AViewFarBeyondAFinelyCalibratedChartDrawsNothingAndReturns) {
+  // 1e-6 m a pixel: a view 1000 km away lies 1e12 chart pixels off, a
+  // tile index no int32_t holds.
+  Tag.SetCalibration(2, {0, 0}, {600, 300}, {}, {500000, 6000000.0003}, {500000.0006, 6000000}, {});
+  auto chart = Open(WriteChart(Spec200()));
+  ASSERT_EQ(chart->GetStatus().GetStatus(), 0);
+  const struct {
+    const char* name;
+    SCoord2DDbl origin;
+  } rows[] = {{"east", {1e12, 0}}, {"west", {-1e12, 0}}, {"south", {0, 1e12}}, {"north", {0, -1e12}},
+              {"south-east", {1e12, 1e12}}};
+  for (const auto& r : rows) {
+    CalibrationPtr view;
+    View(view.Cal, chart->GetCalibration(), 100, 100, r.origin, 1.0);
+    CBmp32 target(100, 100);
+    target.Fill(0xFFABCDEF);
+    chart->DrawTiles(target, view.Cal, 1.0, 1, 0, true);
+    int changed = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) changed += target.Pixel(x, y) != 0xFFABCDEFu;
+    EXPECT_EQ(changed, 0) << r.name;
+  }
+}
+
 TEST_F(Chart, Coverage) {
   CQNC2Bounds inner;  // the outline leaves a 20-pixel margin
   for (SCoord2DDbl p : {SCoord2DDbl{20, 20}, {580, 20}, {580, 280}, {20, 280}}) inner.AddPoint(p);
