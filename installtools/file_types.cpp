@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "installtools/run_program.h"
 
@@ -61,24 +64,87 @@ std::string DesktopValue(const std::string& s) {
   return r;
 }
 
-// Writes the whole file next to its final name, then renames it over.
-void WriteFileWhole(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  fs::path temp = path;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw EFileTypeError("Cannot write " + temp.string());
+// Closes a descriptor when it goes out of scope.
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int F) : Fd(F) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
   }
-  fs::rename(temp, path);
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+};
+
+// The folder Below the data folder, opened level by level without
+// following a link (run as root the registration writes machine-wide, and
+// a link planted in the folder chain would lead the writes anywhere);
+// missing levels are made. The data folder itself is opened as named.
+int OpenFolderChain(const fs::path& dataFolder, const fs::path& below) {
+  std::error_code ec;
+  fs::create_directories(dataFolder, ec);
+  int fd = ::open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EFileTypeError("Cannot open the folder " + dataFolder.string());
+  fs::path at = dataFolder;
+  for (const fs::path& part : below) {
+    at /= part;
+    if (part == "." || part.empty()) continue;
+    if (part == "..") {
+      ::close(fd);
+      throw EFileTypeError("Refused the folder " + at.string());
+    }
+    if (::mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      ::close(fd);
+      throw EFileTypeError("Cannot make the folder " + at.string());
+    }
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    if (next < 0) throw EFileTypeError("Refused the folder " + at.string() + " (a link or not a folder)");
+    fd = next;
+  }
+  return fd;
 }
 
-fs::path MimePackage(const std::string& dataFolder, const TFileType& type) {
-  return fs::path(dataFolder) / "mime" / "packages" /
-         ("korvaal-" + Lower(type.Extension.substr(type.Extension.empty() ? 0 : 1)) + ".xml");
+// Writes the whole file beside its final name, then renames it over. The
+// temporary file gets a fresh name and is made exclusively, never through
+// a link planted there; a link at the final name is replaced, not followed.
+void WriteFileWhole(const fs::path& dataFolder, const fs::path& below, const std::string& name,
+                    const std::string& text) {
+  TFd folder(OpenFolderChain(dataFolder, below));
+  const fs::path shown = dataFolder / below / name;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%d.%u.new", static_cast<int>(::getpid()),
+                  static_cast<unsigned>(std::random_device{}()));
+    temp = "." + name + suffix;
+    fd = ::openat(folder.Fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw EFileTypeError("Cannot write " + shown.string());
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::renameat(folder.Fd, temp.c_str(), folder.Fd, name.c_str()) != 0) {
+    ::unlinkat(folder.Fd, temp.c_str(), 0);
+    throw EFileTypeError("Cannot write " + shown.string());
+  }
 }
+
+// The MIME package's name inside <data>/mime/packages.
+std::string MimePackageName(const TFileType& type) {
+  std::string ext = Lower(type.Extension.substr(type.Extension.empty() ? 0 : 1));
+  // One file name, never a path: a separator or a dot name would leave the folder.
+  for (char& c : ext)
+    if (c == '/' || c == '\\') c = '-';
+  return "korvaal-" + ext + ".xml";
+}
+
 
 // The program path: folder and name joined; '\' and '/' both separate.
 std::string ProgramPath(const std::string& mainDir, const std::string& relative) {
@@ -127,41 +193,59 @@ void RegisterAll(const TRegistration (&table)[N], const std::string& mainDir,
     std::string IconApp, Caption;
     std::vector<std::string> MimeTypes;
   };
+  // Every type and every handler's entry is made and checked before the
+  // first file is written: a bad MAINDIR (a line break in it) changes
+  // nothing on disk.
+  std::vector<TFileType> types;
   std::map<std::string, THandler> handlers;
   std::vector<std::string> order;
-  try {
-    for (const TRegistration& reg : table) {
-      TFileType type;
-      type.Extension = reg.Extension;
-      type.Description = reg.Description;
-      type.IconApp = ProgramPath(mainDir, reg.Program);
-      type.IconIndex = reg.IconIndex;
-      type.Key = "Korvaal" + Upper(reg.Extension);
-      type.MimeType = reg.MimeType;
-      type.ExistingType = reg.Existing;
-      if (reg.Caption) type.AddAction("open", type.IconApp, "", reg.Caption);
-      RegisterFileType(dataFolder, type);
-      for (const TFileTypeAction& action : type.ActionList) {
-        auto [it, added] = handlers.try_emplace(action.Application);
-        if (added) {
-          order.push_back(action.Application);
-          it->second.IconApp = type.IconApp;
-          it->second.Caption = action.Caption;
-        }
-        it->second.MimeTypes.push_back(type.MimeType);
+  for (const TRegistration& reg : table) {
+    TFileType type;
+    type.Extension = reg.Extension;
+    type.Description = reg.Description;
+    type.IconApp = ProgramPath(mainDir, reg.Program);
+    type.IconIndex = reg.IconIndex;
+    type.Key = "Korvaal" + Upper(reg.Extension);
+    type.MimeType = reg.MimeType;
+    type.ExistingType = reg.Existing;
+    if (reg.Caption) type.AddAction("open", type.IconApp, "", reg.Caption);
+    type.Validate();
+    for (const TFileTypeAction& action : type.ActionList) {
+      auto [it, added] = handlers.try_emplace(action.Application);
+      if (added) {
+        order.push_back(action.Application);
+        it->second.IconApp = type.IconApp;
+        it->second.Caption = action.Caption;
       }
+      it->second.MimeTypes.push_back(type.MimeType);
+    }
+    types.push_back(std::move(type));
+  }
+  std::vector<std::string> entries;
+  for (const std::string& app : order)
+    entries.push_back(DesktopEntryText(app, handlers[app].IconApp, handlers[app].Caption, handlers[app].MimeTypes));
+
+  size_t registered = 0;
+  try {
+    for (const TFileType& type : types) {
+      RegisterFileType(dataFolder, type);
+      ++registered;
     }
   } catch (...) {
     // What was registered before the failure stays, with its handlers.
-    for (const std::string& app : order)
-      WriteDesktopEntry(dataFolder, app, handlers[app].IconApp, handlers[app].Caption,
-                        handlers[app].MimeTypes);
+    for (size_t i = 0; i < order.size(); ++i) {
+      std::vector<std::string> kept;
+      for (size_t t = 0; t < registered; ++t)
+        for (const TFileTypeAction& a : types[t].ActionList)
+          if (a.Application == order[i]) kept.push_back(types[t].MimeType);
+      if (!kept.empty())
+        WriteDesktopEntry(dataFolder, order[i], handlers[order[i]].IconApp, handlers[order[i]].Caption, kept);
+    }
     UpdateMimeDatabase(dataFolder);
     throw;
   }
-  for (const std::string& app : order)
-    WriteDesktopEntry(dataFolder, app, handlers[app].IconApp, handlers[app].Caption,
-                      handlers[app].MimeTypes);
+  for (size_t i = 0; i < order.size(); ++i)
+    WriteFileWhole(dataFolder, "applications", DesktopEntryName(order[i]), entries[i]);
   UpdateMimeDatabase(dataFolder);
 }
 
@@ -211,15 +295,16 @@ bool TFileType::Register(const std::string& dataFolder) const {
       "    <glob pattern=\"*" + XmlEscaped(Lower(Extension)) + "\"/>\n"
       "  </mime-type>\n"
       "</mime-info>\n";
-  WriteFileWhole(MimePackage(dataFolder, *this), xml);
+  WriteFileWhole(dataFolder, fs::path("mime") / "packages", MimePackageName(*this), xml);
   return true;
 }
 
 bool TFileType::Unregister(const std::string& dataFolder) const {
   if (Extension.empty()) throw EFileTypeError("TFileType.Unregister: File extension not set");
   if (ExistingType) return true;
-  std::error_code ec;
-  fs::remove(MimePackage(dataFolder, *this), ec);
+  // Through the same link-free chain as the writes.
+  TFd folder(OpenFolderChain(dataFolder, fs::path("mime") / "packages"));
+  ::unlinkat(folder.Fd, MimePackageName(*this).c_str(), 0);
   return true;
 }
 
@@ -247,22 +332,26 @@ std::string DesktopExecLine(const std::string& application, const std::string& p
   return DesktopValue(line);
 }
 
+std::string DesktopEntryText(const std::string& application, const std::string& iconApp,
+                             const std::string& caption, const std::vector<std::string>& mimeTypes) {
+  std::string types;
+  for (const std::string& t : mimeTypes) types += t + ";";
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + DesktopValue(fs::path(application).stem().string()) + "\n"
+         "Comment=" + DesktopValue(caption) + "\n"
+         "TryExec=" + DesktopValue(application) + "\n"
+         "Exec=" + DesktopExecLine(application, "") + "\n"
+         "Icon=" + DesktopValue(iconApp) + "\n"
+         "MimeType=" + DesktopValue(types) + "\n"
+         "NoDisplay=true\n";
+}
+
 void WriteDesktopEntry(const std::string& dataFolder, const std::string& application,
                        const std::string& iconApp, const std::string& caption,
                        const std::vector<std::string>& mimeTypes) {
-  std::string types;
-  for (const std::string& t : mimeTypes) types += t + ";";
-  std::string text =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=" + DesktopValue(fs::path(application).stem().string()) + "\n"
-      "Comment=" + DesktopValue(caption) + "\n"
-      "TryExec=" + DesktopValue(application) + "\n"
-      "Exec=" + DesktopExecLine(application, "") + "\n"
-      "Icon=" + DesktopValue(iconApp) + "\n"
-      "MimeType=" + DesktopValue(types) + "\n"
-      "NoDisplay=true\n";
-  WriteFileWhole(fs::path(dataFolder) / "applications" / DesktopEntryName(application), text);
+  const std::string text = DesktopEntryText(application, iconApp, caption, mimeTypes);
+  WriteFileWhole(dataFolder, "applications", DesktopEntryName(application), text);
 }
 
 bool RegisterFileType(const std::string& dataFolder, TFileType type) {

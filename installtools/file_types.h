@@ -56,6 +56,10 @@ class TFileType {
 
 // "korvaal-" and the lower-case file stem of a program path.
 std::string DesktopEntryName(const std::string& application);
+// The text WriteDesktopEntry writes; raises EFileTypeError as
+// DesktopExecLine does, and for control characters in any value.
+std::string DesktopEntryText(const std::string& application, const std::string& iconApp,
+                             const std::string& caption, const std::vector<std::string>& mimeTypes);
 
 // The Exec value of a program started with one file: the path quoted by
 // the Desktop Entry rules, the parameters, then %f. Raises EFileTypeError

@@ -103,6 +103,43 @@ TEST_F(FileTypes, SceneryToolsAndTheIconOnlyType) {
   EXPECT_EQ(EntryValue(dem, "Comment"), "Open with Heightsmith");
 }
 
+TEST_F(FileTypes, PlantedLinksAreNeverWrittenThrough) {
+  // Another user's link at the old temporary name, at a final name, and
+  // in place of a folder of the chain: the file they name stays as it was.
+  const fs::path outside = Data.string() + "_outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  WriteAll(outside / "victim", "precious");
+  const fs::path packages = Data / "mime" / "packages";
+  fs::create_symlink(outside / "victim", packages / "korvaal-buo.xml.new");
+  fs::create_symlink(outside / "victim", packages / "korvaal-k3d.xml");
+  RegisterObjectEditorTypes("/opt/kit", Data.string());
+  EXPECT_EQ(ReadAll(outside / "victim"), "precious");
+  EXPECT_FALSE(fs::is_symlink(packages / "korvaal-k3d.xml"));
+  EXPECT_NE(ReadAll(packages / "korvaal-k3d.xml").find("*.k3d"), std::string::npos);
+  EXPECT_NE(ReadAll(packages / "korvaal-buo.xml").find("*.buo"), std::string::npos);
+
+  // A link in the folder chain is refused before anything goes through it.
+  fs::remove_all(Data / "applications");
+  fs::create_symlink(outside, Data / "applications");
+  EXPECT_THROW(RegisterSceneryToolTypes("/opt/kit", Data.string()), EFileTypeError);
+  fs::remove(Data / "applications");
+  fs::remove_all(Data / "mime");
+  fs::create_directories(Data / "mime");
+  fs::create_symlink(outside, Data / "mime" / "packages");
+  EXPECT_THROW(RegisterSceneryToolTypes("/opt/kit", Data.string()), EFileTypeError);
+  EXPECT_EQ(FilesUnder(outside), std::set<std::string>{"victim"});
+  EXPECT_EQ(ReadAll(outside / "victim"), "precious");
+  fs::remove_all(outside);
+}
+
+TEST_F(FileTypes, ABadMainDirChangesNothingOnDisk) {
+  const auto before = FilesUnder(Data);
+  EXPECT_THROW(RegisterObjectEditorTypes("/opt/new\nline", Data.string()), EFileTypeError);
+  EXPECT_THROW(RegisterSceneryToolTypes("/opt/tab\there", Data.string()), EFileTypeError);
+  EXPECT_EQ(FilesUnder(Data), before);
+}
+
 TEST_F(FileTypes, EmptyMainDirStillRegisters) {
   RegisterObjectEditorTypes("", Data.string());
   const std::string entry = ReadAll(Data / "applications" / "korvaal-shapewright.desktop");

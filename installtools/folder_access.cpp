@@ -9,6 +9,7 @@
 #include <acl/libacl.h>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace installtools {
@@ -109,8 +110,39 @@ void RefuseWithoutAcls(int fd, const std::string& path) {
   if (!ok) Fail("cannot read the access list of", path);
 }
 
-void ProcessFolder(int dirFd, const std::string& path, bool recurse, bool includeFiles,
-                   int depth) {
+// Opens path as a folder, every level without following a link: a link
+// anywhere in it (`etclink/.`, `etclink/sub`) is refused, not only in the
+// last level. -1 with errno ENOENT or ENOTDIR when there is no such folder.
+int OpenFolderWithoutLinks(const std::string& path) {
+  int fd = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", path);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      struct stat st;
+      const bool link = ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      ::close(fd);
+      if (link)
+        throw EFolderAccessError("SetFolderXS4All: refused " + path + ": " + path.substr(0, end) +
+                                 " is a symbolic link; nothing was changed");
+      errno = error;
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+void ProcessFolder(int dirFd, const std::string& path, bool recurse, bool includeFiles, int depth,
+                   std::vector<std::string>& refusals) {
   OpenOne(dirFd, true, false, path);
   if (!includeFiles && !recurse) return;
   // A second descriptor for the listing; closedir closes it.
@@ -137,15 +169,25 @@ void ProcessFolder(int dirFd, const std::string& path, bool recurse, bool includ
       struct stat st;
       // Replaced by something else since the listing: left alone.
       if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      // A file with another name elsewhere (a hard link) may lie outside
+      // the tree: widening it here would widen it there too.
+      if (st.st_nlink > 1) {
+        refusals.push_back("refused " + path + "/" + *it + ": it has more than one link");
+        continue;
+      }
       OpenOne(fd.Get(), false, (st.st_mode & 0111) != 0, path + "/" + *it);
     }
   }
-  if (recurse && depth < kMaxDepth) {
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-      TFd fd(::openat(dirFd, it->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (fd.Get() < 0) continue;
-      ProcessFolder(fd.Get(), path + "/" + *it, recurse, includeFiles, depth + 1);
-    }
+  if (!recurse || folders.empty()) return;
+  if (depth >= kMaxDepth) {
+    refusals.push_back("the folders in " + path + " lie deeper than " + std::to_string(kMaxDepth) +
+                       " levels and were not changed");
+    return;
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    TFd fd(::openat(dirFd, it->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() < 0) continue;
+    ProcessFolder(fd.Get(), path + "/" + *it, recurse, includeFiles, depth + 1, refusals);
   }
 }
 
@@ -164,13 +206,19 @@ void OpenFolderToAccounts(const std::string& folder, const std::string& recurseT
   for (char& c : path)
     if (c == '\\') c = '/';
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  TFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  TFd fd(OpenFolderWithoutLinks(path));
   if (fd.Get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return;
+    if (errno == ENOENT || errno == ENOTDIR) return;
     Fail("cannot open", path);
   }
   RefuseWithoutAcls(fd.Get(), path);
-  ProcessFolder(fd.Get(), path, recurse, includeFiles, 0);
+  std::vector<std::string> refusals;
+  ProcessFolder(fd.Get(), path, recurse, includeFiles, 0, refusals);
+  // Everything else was changed; what was passed over is the call's error.
+  if (refusals.empty()) return;
+  std::string message = "SetFolderXS4All: ";
+  for (size_t i = 0; i < refusals.size(); ++i) message += (i ? "; " : "") + refusals[i];
+  throw EFolderAccessError(message);
 }
 
 }  // namespace installtools

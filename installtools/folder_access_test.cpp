@@ -126,15 +126,51 @@ TEST_F(FolderAccess, RefusedBeforeAnyChange) {
   }
 }
 
-TEST_F(FolderAccess, MissingFolderOrLinkIsLeftAlone) {
+TEST_F(FolderAccess, MissingFolderIsLeftAloneALinkAnywhereInThePathRefused) {
   EXPECT_NO_THROW(OpenFolderToAccounts((Root / "nothing").string(), "1", "1"));
-  EXPECT_NO_THROW(OpenFolderToAccounts((Root / "link").string(), "1", "1"));
+  // The link as the last level, followed by ".", and earlier in the path.
+  fs::create_directories(Base / "outside" / "inner");
+  ::chmod((Base / "outside" / "inner").c_str(), 0700);
+  const std::string innerBefore = AclText(Base / "outside" / "inner");
+  for (const fs::path& p : {Root / "link", Root / "link" / ".", Root / "link" / "inner", Root / "link" / "inner" / ".."}) {
+    try {
+      OpenFolderToAccounts(p.string(), "1", "1");
+      ADD_FAILURE() << p << ": no refusal";
+    } catch (const EFolderAccessError& e) {
+      EXPECT_NE(std::string(e.what()).find("is a symbolic link"), std::string::npos) << e.what();
+    }
+  }
   EXPECT_EQ(AclText(Base / "outside"), OutsideBefore);
+  EXPECT_EQ(AclText(Base / "outside" / "inner"), innerBefore);
   // Backslashes separate as well.
   std::string windowsStyle = (Root / "sub").string();
   windowsStyle.replace(windowsStyle.rfind('/'), 1, "\\");
   OpenFolderToAccounts(windowsStyle, "0", "0");
   EXPECT_EQ(AclText(Root / "sub"), "u::rwx,g::rwx,o::---");
+}
+
+TEST_F(FolderAccess, HardLinkedFilesAndTooDeepFoldersAreLeftAndNamed) {
+  // A second name inside the tree of a file outside it.
+  fs::create_hard_link(Base / "outside" / "secret", Root / "sub" / "shared");
+  // 258 levels below the top: the last ones lie past the limit.
+  fs::path deep = Root / "sub";
+  for (int i = 0; i < 258; ++i) deep /= "d";
+  fs::create_directories(deep);
+  ::chmod(deep.c_str(), 0700);
+  try {
+    OpenFolderToAccounts(Root.string(), "1", "1");
+    ADD_FAILURE() << "no error";
+  } catch (const EFolderAccessError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("sub/shared: it has more than one link"), std::string::npos) << m;
+    EXPECT_NE(m.find("lie deeper than 256 levels"), std::string::npos) << m;
+  }
+  EXPECT_EQ(AclText(Base / "outside" / "secret"), SecretBefore);
+  EXPECT_EQ(AclText(deep), "u::rwx,g::---,o::---");
+  // The rest was done.
+  EXPECT_EQ(AclText(Root / "readme.txt"), "u::rw-,g::rw-,o::---");
+  EXPECT_NE(AclText(deep.parent_path().parent_path().parent_path()).find("g::rwx"), std::string::npos);
+  EXPECT_EQ(AclText(deep.parent_path().parent_path()).find("g::rwx"), std::string::npos);
 }
 
 // sysfs keeps no access control lists: a probe of its default list (a read)

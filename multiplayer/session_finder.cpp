@@ -120,10 +120,22 @@ bool TUDPSessionFinder::PollAnswer(int socket, uint16_t& answerLength, uint8_t* 
     throw EUDPError("TUDPSessionFinder.FindSession: " + SocketErrorText(errno));
   }
   if (ready == 0) return false;
-  uint8_t datagram[kSessionAnswerSize];
-  const ssize_t n = ::recv(socket, datagram, sizeof datagram, 0);
-  if (n <= 0) return false;
-  const size_t size = static_cast<size_t>(n);
+  // Every datagram waiting, not one a round: more than one per round from
+  // the server's address would otherwise hide its answer behind them. A
+  // flood that never lets up still gives the pump its turn.
+  for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
+    uint8_t datagram[kSessionAnswerSize];
+    const ssize_t n = ::recv(socket, datagram, sizeof datagram, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing more waits, or the host refused (no server there).
+    if (n < 0) return false;
+    if (n > 0 && FindAnswerIn(datagram, static_cast<size_t>(n), answerLength, answer)) return true;
+  }
+  return false;
+}
+
+bool TUDPSessionFinder::FindAnswerIn(const uint8_t* datagram, size_t size, uint16_t& answerLength,
+                                     uint8_t* answer) const {
   size_t at = 0;
   while (at + 6 <= size) {
     const uint16_t header = static_cast<uint16_t>(datagram[at] | datagram[at + 1] << 8);

@@ -46,7 +46,11 @@ class TUDPSessionFinder {
   uint32_t RequestsSent() const noexcept { return FRequestsSent; }
 
  private:
+  // Datagrams read in one round at most.
+  static constexpr int kMaxDatagramsPerRound = 4096;
   bool PollAnswer(int socket, uint16_t& answerLength, uint8_t* answer);
+  // The first answer of our product among the datagram's packets.
+  bool FindAnswerIn(const uint8_t* datagram, size_t size, uint16_t& answerLength, uint8_t* answer) const;
   void SendRequest(int socket, const uint8_t* request, size_t size);
 
   std::atomic<bool> FCancelled{false};

@@ -93,6 +93,40 @@ TEST_F(FinderTest, AnswerAfterAStrayPacketInTheSameDatagramIsFound) {
   EXPECT_EQ(Finder.RequestCounter(), 1u);
 }
 
+TEST_F(FinderTest, AFloodFromTheServersAddressDoesNotHideItsAnswer) {
+  // Stray datagrams on every round, far more than one a round, and the
+  // answer from the second request on: read one a round, it would sit
+  // behind a queue that only grows (or be dropped with a full buffer).
+  struct TFlooder final : IEventPump {
+    TPosixUDPSocket Socket;
+    Bytes Answer;
+    int Requests = 0;
+    sockaddr_in Client{};
+    bool Known = false;
+    TFlooder() { Socket.Bind(LoopbackAddress(0)); }
+    void ProcessPendingEvents() override {
+      uint8_t buffer[512];
+      sockaddr_in from{};
+      int err = 0;
+      bool answer = false;
+      while (Socket.ReceiveFrom(buffer, sizeof buffer, &from, err) >= 0) {
+        Client = from, Known = true;
+        answer |= ++Requests >= 2;
+      }
+      if (!Known) return;
+      Bytes stray;
+      AppendPacket(stray, AnswerPayload(kOther, kScenery, 1));
+      for (int i = 0; i < 20; ++i) Socket.SendTo(stray.data(), stray.size(), &Client, err);
+      if (answer) Socket.SendTo(Answer.data(), Answer.size(), &Client, err);
+    }
+  } flooder;
+  AppendPacket(flooder.Answer, AnswerPayload(kProduct, kScenery, 1));
+  TUDPSessionFinder finder(kProduct, Clock, &flooder);
+  EXPECT_EQ(finder.FindSession("127.0.0.1", AddressPort(flooder.Socket.LocalAddress()), Length, Answer, 10.0f),
+            kSessionFound);
+  EXPECT_GE(flooder.Requests, 2);
+}
+
 TEST_F(FinderTest, SceneryCheck) {
   const struct {
     std::vector<TSceneryEntry> Installed;

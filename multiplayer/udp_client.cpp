@@ -479,7 +479,15 @@ void TUDPClient::MoveToLeft(uint8_t id) {
   for (auto it = FUsers.begin(); it != FUsers.end(); ++it) {
     if ((*it)->Id != id) continue;
     if (FLocalUser == it->get()) FLocalUser = nullptr;
-    FLeftUsers.insert(FLeftUsers.begin(), std::move(*it));
+    // A user whose join the window has not yet seen leaves without a
+    // trace, so repeated UserInfo records for one id while the main thread
+    // is busy keep nothing. The window has seen at most one user per id,
+    // which bounds the list; the cap guards that bound as the chat's byte
+    // limit guards the chat.
+    if (((*it)->Flags & TUDPClientUser::kJoinPending) == 0 && FLeftUsers.size() < kMaxLeftUsers)
+      FLeftUsers.insert(FLeftUsers.begin(), std::move(*it));
+    else if (((*it)->Flags & TUDPClientUser::kJoinPending) == 0)
+      DropMessage();
     FUsers.erase(it);
     return;
   }

@@ -48,6 +48,8 @@ inline constexpr double kServerSilenceTimeout = 15.0;  // s
 inline constexpr double kTimeSyncPeriod = 21.0;        // s
 // Chat bytes waiting for the main thread, as the wire counts them.
 inline constexpr size_t kChatBufferSize = 4096;
+// Users who left, waiting for the main thread: one per user id at most.
+inline constexpr size_t kMaxLeftUsers = 256;
 inline constexpr size_t kUserNameLength = 15;
 
 // Receives the end of a session. Must only queue: it is called on the

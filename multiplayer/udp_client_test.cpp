@@ -353,6 +353,37 @@ TEST_F(ClientTest, ChatBoatStatesAndUsersBothWays) {
   EXPECT_EQ(remote.Stamps, (std::vector<double>{5.0}));
 }
 
+TEST_F(ClientTest, RepeatedUserInfoWhileTheMainThreadIsBusyKeepsNothingBehind) {
+  std::vector<std::string> joined;
+  int left = 0;
+  Client->OnUserJoined = [&](TUDPClient&, TUDPClientUser& u) { joined.push_back(u.Name); };
+  Client->OnUserLeft = [&](TUDPClient&, TUDPClientUser&) { ++left; };
+  ASSERT_EQ(Join(), 0);
+  ASSERT_TRUE(RunUntil([&] { return Client->LocalUser() != nullptr; }));
+  // The records arrive while no frame runs: each replaces the one before,
+  // whose join the window never saw.
+  constexpr int kRecords = 300;
+  for (int i = 0; i < kRecords; ++i) {
+    TUserInfo info;
+    info.UserId = 9;
+    info.UserName = "Other" + std::to_string(i);
+    Server->SendReliable(Encode(info));
+  }
+  const std::string last = "Other" + std::to_string(kRecords - 1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Client->GetUserName(9) != last && std::chrono::steady_clock::now() < end) {
+    Server->Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(Client->GetUserName(9), last);
+  ASSERT_TRUE(RunUntil([&] { return !joined.empty(); }));
+  EXPECT_EQ(joined, std::vector<std::string>{last});
+  EXPECT_EQ(left, 0);
+  // An announced user who leaves is still reported.
+  Server->SendReliable(Encode(TUserLeft{9, 1, 0}));
+  ASSERT_TRUE(RunUntil([&] { return left == 1; }));
+}
+
 TEST_F(ClientTest, SimulationMessagesReachTheirEvents) {
   int commands = 0, sessionMessages = 0, userMessages = 0;
   Client->OnCommand = [&](TClient&, IBoatNetState&, uint8_t) { ++commands; };

@@ -306,6 +306,21 @@ static void TestFileTypesAndFolders(void) {
   stat(folder, &st);
   CHECK((st.st_mode & 0777) == 0770); /* the group got what the owner has; other did not */
   FreeRecord(&box);
+
+  /* A folder reached through a link is refused, and the refusal is the
+     call's error, not "0". */
+  char link[160];
+  snprintf(link, sizeof link, "%s/folderlink", tmp);
+  CHECK(symlink(folder, link) == 0);
+  snprintf(link, sizeof link, "%s/folderlink/.", tmp);
+  MakeRecord(&box, 8, 32, 256);
+  Put(&box.R, "FOLDERNAME", link);
+  Put(&box.R, "RECURSE", "0");
+  Put(&box.R, "INCLUDEFILES", "0");
+  Export("SetFolderXS4All")(&box.R);
+  error = Get(&box.R, "XS4ALLERROR");
+  CHECK(error && strstr(error, "symbolic link") != NULL);
+  FreeRecord(&box);
 }
 
 int main(int argc, char** argv) {
