@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "engine3d/formats/file_formats.h"
@@ -419,6 +420,42 @@ TEST_F(SceneryTest, PatchesTheFolderCannotHoldAreRefusedBeforeAnythingIsBuilt) {
   } catch (const ESceneryError& e) {
     EXPECT_NE(e.Message().find("00000002.spc"), std::string::npos) << e.Message();
   }
+}
+
+// Generated cases: the fixture's scenery file with numbers swapped for
+// edge values and bytes damaged. Each load ends with the scenery or the
+// loader's error, within the folder's bounds (ASan) and soon.
+TEST_F(SceneryTest, DamagedSceneryFilesLoadOrFailCleanly) {
+  const std::string original = [&] {
+    std::ifstream in(SceneryFile(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  const char* const values[] = {"0", "-1", "1", "2047", "4096", "65536", "-2147483648", "2147483647",
+                                "1e30", "-1e-30", "3.4e38", "1e309", "00000000000000000001"};
+  std::mt19937 rng(2700);
+  int loaded = 0, refused = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::string text = original;
+    // A few numbers of the object part (after the header) become edge values.
+    for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) {
+      size_t at = text.find_first_of("0123456789", text.find("object Scenery1") + rng() % (text.size() / 2));
+      if (at == std::string::npos) continue;
+      const size_t end = text.find_first_not_of("0123456789.", at);
+      text.replace(at, end - at, values[rng() % std::size(values)]);
+    }
+    if (rng() % 3 == 0) text[rng() % text.size()] = char(rng() & 0xFF);
+    std::ofstream(SceneryFile(), std::ios::binary | std::ios::trunc) << text;
+    try {
+      Load();
+      ++loaded;
+    } catch (const Exception&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(loaded + refused, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(SceneryTest, TheFixtureRendersAsOneMeshWithinItsBudget) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/core/testing/test_folders.h"
@@ -224,3 +225,37 @@ TEST(WaveFiles, FromFileAndIntoABuffer) {
   EXPECT_THROW(TWave(folder + "missing.wav"), EFOpenError);
   std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// Generated cases: valid files damaged byte by byte and cut short. Each
+// load ends with the wave or one of the reader's errors, never with a
+// stray access (ASan) or memory taken for a size the file does not hold.
+TEST(WaveFiles, DamagedFilesLoadOrFailCleanly) {
+  const std::string goods[] = {
+      Riff(Chunk("fmt ", Fmt()) + Chunk("data", Samples(64))),
+      Riff(Chunk("fmt ", Fmt(1, 2, 44100, 8)) + Chunk("LIST", Samples(9)) + Chunk("data", Samples(33))),
+      Riff(Chunk("fmt ", Fmt(3, 1, 8000, 32) + U16(0)) + Chunk("fact", U32(4)) + Chunk("data", Samples(16))),
+  };
+  std::mt19937 rng(41);
+  int loaded = 0, refused = 0;
+  for (const std::string& good : goods)
+    for (int round = 0; round < 400; ++round) {
+      std::string bad = good;
+      for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i)
+        bad[rng() % bad.size()] = char(rng() % 3 == 0 ? 0xFF : rng() & 0xFF);
+      if (rng() % 4 == 0) bad.resize(rng() % bad.size());
+      TWave w;
+      try {
+        Load(w, bad);
+        ASSERT_LE(w.DataSize(), bad.size());
+        ++loaded;
+      } catch (const Exception&) {
+        ++refused;
+      }
+    }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 #include "kvlib/charts/chart_testing.h"
 #include "kvlib/core/errors.h"
 
@@ -313,6 +316,48 @@ TEST_F(Chart, AViewFarBeyondAFinelyCalibratedChartDrawsNothingAndReturns) {
       for (int x = 0; x < 100; ++x) changed += target.Pixel(x, y) != 0xFFABCDEFu;
     EXPECT_EQ(changed, 0) << r.name;
   }
+}
+
+// Generated cases: a valid chart damaged byte by byte (mostly in its
+// headers and tables) and cut short, opened and drawn synchronously in
+// views inside it, beside it and far beyond it. Each either fails to open
+// or draws, never reading outside its tables (ASan) and always ending.
+TEST_F(Chart, DamagedChartsOpenOrFailAndDrawWithinBounds) {
+  Tag.SetCalibration(2, {0, 0}, {600, 300}, {}, {500000, 6000000.0003}, {500000.0006, 6000000}, {});
+  const Bytes good = WriteChart(Spec200());
+  auto reference = Open(good, "reference.qnc");
+  ASSERT_EQ(reference->GetStatus().GetStatus(), 0);
+  std::vector<std::unique_ptr<CalibrationPtr>> views;
+  for (SCoord2DDbl origin : {SCoord2DDbl{10, 10}, SCoord2DDbl{-30, 250}, SCoord2DDbl{1e12, 5}}) {
+    views.push_back(std::make_unique<CalibrationPtr>());
+    View(views.back()->Cal, reference->GetCalibration(), 64, 64, origin, 1.0);
+  }
+  std::mt19937 rng(7500);
+  int opened = 0, failed = 0;
+  for (int round = 0; round < 120; ++round) {
+    Bytes bad = good;
+    for (int i = 0, n = 1 + int(rng() % 6); i < n; ++i) {
+      const size_t at = rng() % 4 ? rng() % std::min<size_t>(bad.size(), 2048) : rng() % bad.size();
+      bad[at] = static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : rng() & 0xFF);
+    }
+    if (rng() % 5 == 0) bad.resize(rng() % bad.size());
+    try {
+      auto chart = Open(bad, "damaged.qnc");
+      if (chart->GetStatus().GetStatus() != 0) {
+        ++failed;
+        continue;
+      }
+      ++opened;
+      for (const auto& v : views) {
+        CBmp32 target(64, 64);
+        chart->DrawTiles(target, v->Cal, round % 2 ? 1.0 : 0.25, 1, 0, true);
+      }
+    } catch (const std::exception&) {
+      ++failed;
+    }
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(Chart, Coverage) {
