@@ -7,12 +7,14 @@ uint32_t LoadU32(const uint8_t* p) noexcept {
 }
 
 // Hands every payload waiting in `queue` to the handler, one at a time, so
-// the handler may send (and queue) while it runs.
+// the handler may send (and queue) while it runs. An empty payload carries
+// no message: it is passed over, and what follows it still goes out.
 template <class Queue>
 void Deliver(TUDPHost& host, Queue& queue, TUDPMessageHandler& handler) {
   uint8_t message[kMaxQueuedPayload];
-  while (const uint16_t length = queue.Pop(message))
-    if (!handler.HandleMessage(host, message, length)) return;
+  uint16_t length = 0;
+  while (queue.Pop(message, length))
+    if (length > 0 && !handler.HandleMessage(host, message, length)) return;
 }
 
 }  // namespace

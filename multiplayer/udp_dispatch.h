@@ -29,7 +29,7 @@ enum class TDatagramVerdict : uint8_t {
   Duplicate,   // a reliable packet delivered before: acknowledged again
   Outside,     // a reliable packet too far ahead: dropped, not acknowledged
   Unreliable,  // an unreliable packet taken
-  Stale,       // an unreliable packet older than one taken before: dropped
+  Stale,       // an unreliable packet older than one taken before, or further ahead than its time allows: dropped
   KeepAlive,
 };
 
@@ -41,7 +41,8 @@ enum class TDatagramVerdict : uint8_t {
 // 3. kind 3: the header's length must equal size - 6; acknowledged
 //    (selective when held ahead of order, otherwise cumulative up to the
 //    last number in order; not at all beyond the hold window), then every
-//    payload now in order goes to the handler;
+//    payload now in order goes to the handler (an empty one is passed
+//    over);
 // 4. kind 4: the same size check; every waiting payload goes to the
 //    handler;
 // 5. anything else: nothing more.

@@ -39,6 +39,11 @@ TUDPHost::TUDPHost(const sockaddr_in& address, TTransportClock& clock, bool useS
       FUseSendTo(useSendTo),
       FSocket(socket) {
   FAckSamples.reserve(64);
+  FUnreliableIn.SetRate(clock.CounterFrequency(), kSessionUnreliableRate);
+}
+
+void TUDPHost::SetUnreliableRate(double countersPerSecond) {
+  FUnreliableIn.SetRate(FClock.CounterFrequency(), countersPerSecond);
 }
 
 void TUDPHost::Send(const uint8_t* data, size_t size) {
@@ -75,6 +80,8 @@ void TUDPHost::SendReliable(const uint8_t* payload, size_t length) {
   // described by its length field would be resent for ever.
   if (length > kMaxPayload)
     throw EUDPError("TUDPHost.SendReliable: A payload of %zu bytes is longer than %zu bytes.", length, kMaxPayload);
+  // Every message starts with its type; an empty one means nothing.
+  if (length == 0) throw EUDPError("TUDPHost.SendReliable: An empty payload cannot be sent.");
   const uint32_t seq = FOutQueue.Next();
   const uint64_t now = FClock.GetCounter();
   SendPacket(TPacketKind::Reliable, seq, payload, length, "SendReliable");
@@ -86,6 +93,7 @@ void TUDPHost::SendUnreliable(const uint8_t* payload, size_t length) {
   if (length > kMaxPayload)
     throw EUDPError("TUDPHost.SendUnreliable: A payload of %zu bytes is longer than %zu bytes.", length,
                     kMaxPayload);
+  if (length == 0) throw EUDPError("TUDPHost.SendUnreliable: An empty payload cannot be sent.");
   const uint32_t counter = FUnreliableCounter++;
   SendPacket(TPacketKind::Unreliable, counter, payload, length, "SendUnreliable");
 }
@@ -104,15 +112,19 @@ void TUDPHost::SendKeepAlive() {
 
 void TUDPHost::Resend(const TUDPDuePacket& packet) {
   ++ResendCount;
-  SendPacket(TPacketKind::Reliable, packet.Seq, packet.Payload, packet.Length, "Resend");
+  SendPacket(TPacketKind::Reliable, packet.Seq, packet.Payload.data(), packet.Length, "Resend");
 }
 
-bool TUDPHost::ResendTick() {
-  const uint64_t timeout = 2 * RetransmitTimeout(70, kRttRingSize);
-  TUDPDuePacket due;
-  if (!FOutQueue.TakeDue(timeout, FClock.GetCounter(), due)) return false;
-  Resend(due);
-  return true;
+size_t TUDPHost::ResendTick() {
+  const double frequency = static_cast<double>(FClock.CounterFrequency());
+  TUDPResendTimes times;
+  times.Interval = std::max<uint64_t>(2 * RetransmitTimeout(70, kRttRingSize),
+                                      static_cast<uint64_t>(std::llround(frequency * kMinResendInterval)));
+  times.MaxInterval = static_cast<uint64_t>(std::llround(frequency * kMaxResendInterval));
+  times.Budget = kResendBudget;
+  const size_t n = FOutQueue.TakeDue(times, FClock.GetCounter(), FDue);
+  for (const TUDPDuePacket& p : FDue) Resend(p);
+  return n;
 }
 
 bool TUDPHost::KeepAliveDue() const { return FClock.GetWallTime() - LastSend >= kKeepAliveInterval; }
@@ -124,9 +136,10 @@ void TUDPHost::Tick() {
 
 void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
   FAckSamples.clear();
+  size_t removed = 0;
   if (!cumulative) {
-    FOutQueue.Remove(seq, now, FAckSamples);
-  } else if (FOutQueue.RemoveUpTo(seq, now, FAckSamples) > 1) {
+    removed = FOutQueue.Remove(seq, now, FAckSamples) ? 1 : 0;
+  } else if ((removed = FOutQueue.RemoveUpTo(seq, now, FAckSamples)) > 1) {
     // The packets of a run that a cumulative acknowledgement closes waited
     // at the receiver for an earlier one: their times since sending are
     // not round trips, and taken as such they would stretch the resend
@@ -135,6 +148,9 @@ void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
     FAckSamples.clear();
   }
   for (uint64_t rtt : FAckSamples) AddRttSample(rtt);
+  // The peer reads again: what waits for it need not wait out the longer
+  // intervals its silence built up.
+  if (removed) FOutQueue.ResetBackoff();
 }
 
 TReliableReceipt TUDPHost::ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now) {

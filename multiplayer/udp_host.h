@@ -42,6 +42,23 @@ inline constexpr size_t kMaxPayload = 4090;
 inline constexpr size_t kMaxDatagram = 4096;
 inline constexpr double kKeepAliveInterval = 2.0;  // seconds without sending
 inline constexpr int kRttRingSize = 10;
+// The resend interval (twice the retransmit time-out) never falls below
+// this: on a LAN the round trips are fractions of a millisecond, and a
+// peer that stops reading for a while (a simulator loading a scenery)
+// would get hundreds of copies a second. It lies well above the owners'
+// loop periods (5 ms), so a round never resends what the last one did.
+inline constexpr double kMinResendInterval = 0.1;  // s
+// Each resend of a packet doubles its wait up to this, until the peer
+// acknowledges anything.
+inline constexpr double kMaxResendInterval = 2.0;  // s
+// Payload bytes resent to one peer per round at most.
+inline constexpr size_t kResendBudget = 16 * 1024;
+// The fastest unreliable stream of one user: states at up to 15 Hz, time
+// syncs and the leave, with room to spare; the server relays each user's
+// states at up to twice the session's rate. A client hears every user of
+// a session (at most 255) through one stream.
+inline constexpr double kUserUnreliableRate = 64;     // counters per second
+inline constexpr double kSessionUnreliableRate = 255 * kUserUnreliableRate;
 
 constexpr uint8_t PacketKind(uint8_t firstByte) noexcept { return firstByte & 0x0F; }
 
@@ -71,16 +88,19 @@ class TUDPHost : public TObject {
   // error's text; a short send raises "TUDPHost.Send: Sent N of M bytes.".
   void Send(const uint8_t* data, size_t size);
   // Reliable payload: sent, then queued for resending until acknowledged.
-  // Nothing happens while the socket is closed. A payload longer than
-  // kMaxPayload raises EUDPError.
+  // Nothing happens while the socket is closed. An empty payload (which no
+  // message has) or one longer than kMaxPayload raises EUDPError.
   void SendReliable(const uint8_t* payload, size_t length);
   void SendUnreliable(const uint8_t* payload, size_t length);
   void SendAck(TPacketKind kind, uint32_t seq);
   void SendKeepAlive();
   void Resend(const TUDPDuePacket& packet);
-  // Resends the oldest unacknowledged packet when twice the retransmit
-  // time-out has passed since it was last sent; true when it did.
-  bool ResendTick();
+  // Resends every unacknowledged packet whose wait has passed since it was
+  // last sent, oldest first, up to kResendBudget bytes: the wait is twice
+  // the retransmit time-out, at least kMinResendInterval, doubled per
+  // resend up to kMaxResendInterval until the peer acknowledges anything.
+  // Returns how many packets went out again.
+  size_t ResendTick();
   // The owner's round for this peer: ResendTick, then a keep-alive when
   // nothing was sent for kKeepAliveInterval.
   void Tick();
@@ -94,6 +114,10 @@ class TUDPHost : public TObject {
   TReliableReceipt ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now);
   // `packet` points at byte 2 of an unreliable datagram; true when kept.
   bool ReceiveUnreliable(const uint8_t* packet, size_t payloadLength, uint64_t now);
+  // The fastest rate (counters per second) at which this peer's
+  // unreliable stream may run, which bounds its forward jumps;
+  // kSessionUnreliableRate unless set.
+  void SetUnreliableRate(double countersPerSecond);
 
   void AddRttSample(uint64_t ticks);
   // The mean of the `percent` smallest of the last maxSamples round trips
@@ -143,4 +167,6 @@ class TUDPHost : public TObject {
   uint32_t FUnreliableCounter = 0;
   // Reused for the round trips of one cumulative acknowledgement.
   std::vector<uint64_t> FAckSamples;
+  // Reused for the packets of one resend round.
+  std::vector<TUDPDuePacket> FDue;
 };

@@ -141,6 +141,30 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"10 % loss", {0.08, 0.004, 5, 0.05, 0.001, 0.015}},
                       LossCase{"30 % loss", {0.25, 0.01, 5, 0.05, 0.001, 0.015}}));
 
+// A burst larger than any window (the buoy list at a join, a pasted chat)
+// under heavy loss: every packet that is due goes out again in the same
+// round, so the losses of one window cost one time-out together rather
+// than one each (it took 53 s of session time at 30 %).
+TEST_F(LoopbackTest, ABurstOfAThousandRecoversQuicklyUnderHeavyLoss) {
+  Proxy.SetProfile({0.25, 0.01, 5, 0.02, 0.001, 0.015});
+  constexpr uint32_t kBurst = 1000;
+  for (uint32_t i = 0; i < kBurst; ++i) {
+    const Bytes m = Numbered(i);
+    A.Host->SendReliable(m.data(), m.size());
+    if (i % 64 == 63) Proxy.Pump();
+  }
+  int steps = 0;
+  while (steps < 120000 && (A.Host->OutQueue().Count() > 0 || B.Messages.size() < kBurst)) {
+    Step();
+    ++steps;
+  }
+  EXPECT_EQ(CheckNumbered(B.Messages, kBurst), "");
+  EXPECT_LT(steps, 15000) << "ms of session time";
+  std::printf("burst of %u at 30 %% loss: %d ms, %llu resends\n", kBurst, steps,
+              static_cast<unsigned long long>(A.Host->ResendCount));
+}
+
+
 TEST_F(LoopbackTest, UnreliableDeliveryResumesAfterALongLoss) {
   const Bytes state = {9, 1, 2, 3};
   A.Host->SendUnreliable(state.data(), state.size());
@@ -154,6 +178,9 @@ TEST_F(LoopbackTest, UnreliableDeliveryResumesAfterALongLoss) {
   }
   Step();
   EXPECT_EQ(B.Messages.size(), 1u);
+  // The loss lasted as long as 5000 packets take at the fastest rate a
+  // stream may run at: a jump that far is then real, not forged.
+  Clock.Advance(5000 / kSessionUnreliableRate);
   Proxy.SetProfileToB({});
   const Bytes next = {9, 4, 5, 6};
   A.Host->SendUnreliable(next.data(), next.size());

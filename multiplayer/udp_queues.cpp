@@ -1,19 +1,23 @@
 #include "multiplayer/udp_queues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "multiplayer/udp_errors.h"
 
 namespace {
 
-uint16_t PopInto(std::deque<std::unique_ptr<TUDPQueueRecord>>& records, uint8_t* buffer) {
-  if (records.empty()) return 0;
+bool PopInto(std::deque<std::unique_ptr<TUDPQueueRecord>>& records, uint8_t* buffer, uint16_t& length) {
+  if (records.empty()) return false;
   const std::unique_ptr<TUDPQueueRecord> r = std::move(records.front());
   records.pop_front();
   if (!r->Payload.empty()) std::memcpy(buffer, r->Payload.data(), r->Payload.size());
-  return r->Length();
+  length = r->Length();
+  return true;
 }
+
+size_t HeldCost(size_t length) noexcept { return length + kHeldRecordOverhead; }
 
 }  // namespace
 
@@ -51,17 +55,34 @@ uint32_t TUDPQueueOut::OldestSeq() const {
   return FRecords.empty() ? FNext : FRecords.front()->Seq;
 }
 
-bool TUDPQueueOut::TakeDue(uint64_t timeout, uint64_t now, TUDPDuePacket& out) {
+size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::vector<TUDPDuePacket>& out) {
+  out.clear();
   std::lock_guard guard(FLock);
-  if (FRecords.empty()) return false;
-  TUDPQueueRecord& r = *FRecords.front();
-  if (!(r.LastSend + timeout < now)) return false;
-  r.LastSend = now;
-  if (r.SendCount < UINT16_MAX) ++r.SendCount;
-  out.Seq = r.Seq;
-  out.Length = r.Length();
-  if (out.Length) std::memcpy(out.Payload, r.Payload.data(), out.Length);
-  return true;
+  if (FRecords.empty()) return 0;
+  const uint32_t oldest = FRecords.front()->Seq;
+  const uint64_t cap = std::max(times.Interval, times.MaxInterval);
+  size_t bytes = 0;
+  for (auto& record : FRecords) {
+    TUDPQueueRecord& r = *record;
+    // The receiver drops what lies beyond its window from the number it
+    // expects, which is never below our oldest unacknowledged one.
+    if (SerialDistance(r.Seq, oldest) > static_cast<int32_t>(kHoldWindow)) break;
+    uint64_t wait = times.Interval;
+    for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
+    if (!(r.LastSend + wait < now)) continue;
+    if (!out.empty() && bytes + r.Payload.size() > times.Budget) break;
+    r.LastSend = now;
+    if (r.SendCount < UINT16_MAX) ++r.SendCount;
+    if (r.Backoff < 32) ++r.Backoff;
+    bytes += r.Payload.size();
+    out.push_back({r.Seq, r.Length(), r.Payload});
+  }
+  return out.size();
+}
+
+void TUDPQueueOut::ResetBackoff() {
+  std::lock_guard guard(FLock);
+  for (auto& r : FRecords) r->Backoff = 0;
 }
 
 bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rttSamples) {
@@ -100,6 +121,23 @@ size_t TUDPQueueIn::HeldCount() const {
   return FHeld.size();
 }
 
+size_t TUDPQueueIn::HeldBytes() const {
+  std::lock_guard guard(FLock);
+  return FHeldBytes;
+}
+
+void TUDPQueueIn::SetHoldLimit(size_t bytes) {
+  std::lock_guard guard(FLock);
+  FHoldLimit = bytes;
+}
+
+void TUDPQueueIn::Restart(uint32_t next) {
+  std::lock_guard guard(FLock);
+  FNext = next;
+  FHeld.clear();
+  FHeldBytes = 0;
+}
+
 size_t TUDPQueueIn::DeliveredCount() const {
   std::lock_guard guard(FLock);
   return FDelivered.size();
@@ -114,7 +152,10 @@ TReliableArrival TUDPQueueIn::Push(uint32_t seq, const uint8_t* payload, size_t 
     auto pos = std::lower_bound(FHeld.begin(), FHeld.end(), seq, [this](const auto& r, uint32_t s) {
       return SerialDistance(r->Seq, FNext) < SerialDistance(s, FNext);
     });
-    if (pos == FHeld.end() || (*pos)->Seq != seq) FHeld.insert(pos, MakeQueueRecord(seq, payload, length, counter));
+    if (pos != FHeld.end() && (*pos)->Seq == seq) return TReliableArrival::Held;
+    if (FHeldBytes + HeldCost(length) > FHoldLimit) return TReliableArrival::OutsideWindow;
+    FHeld.insert(pos, MakeQueueRecord(seq, payload, length, counter));
+    FHeldBytes += HeldCost(length);
     return TReliableArrival::Held;
   }
   FDelivered.push_back(MakeQueueRecord(seq, payload, length, counter));
@@ -122,6 +163,7 @@ TReliableArrival TUDPQueueIn::Push(uint32_t seq, const uint8_t* payload, size_t 
   // The hold list is sorted, so its successors of seq are a prefix.
   size_t taken = 0;
   while (taken < FHeld.size() && FHeld[taken]->Seq == FNext) {
+    FHeldBytes -= HeldCost(FHeld[taken]->Payload.size());
     FDelivered.push_back(std::move(FHeld[taken]));
     ++taken;
     ++FNext;
@@ -130,9 +172,9 @@ TReliableArrival TUDPQueueIn::Push(uint32_t seq, const uint8_t* payload, size_t 
   return TReliableArrival::InOrder;
 }
 
-uint16_t TUDPQueueIn::Pop(uint8_t* buffer) {
+bool TUDPQueueIn::Pop(uint8_t* buffer, uint16_t& length) {
   std::lock_guard guard(FLock);
-  return PopInto(FDelivered, buffer);
+  return PopInto(FDelivered, buffer, length);
 }
 
 uint32_t TUDPUnreliableQueueIn::Next() const {
@@ -145,15 +187,38 @@ size_t TUDPUnreliableQueueIn::Count() const {
   return FRecords.size();
 }
 
+void TUDPUnreliableQueueIn::SetRate(uint64_t ticksPerSecond, double countersPerSecond) {
+  std::lock_guard guard(FLock);
+  FTicksPerSecond = ticksPerSecond;
+  FRate = std::isfinite(countersPerSecond) && countersPerSecond > 0 ? countersPerSecond : 0;
+}
+
 bool TUDPUnreliableQueueIn::Push(uint32_t counter, const uint8_t* payload, size_t length, uint64_t time) {
   std::lock_guard guard(FLock);
-  if (counter - FNext >= kMaxCounterJump) return false;
+  const uint32_t ahead = counter - FNext;
+  if (ahead >= kMaxCounterJump) return false;
+  if (FRunning && FTicksPerSecond > 0) {
+    // Time running backwards (another clock) counts as no time passed.
+    const double seconds = time > FLastTime ? static_cast<double>(time - FLastTime) / static_cast<double>(FTicksPerSecond) : 0.0;
+    const double allowed = FRate * seconds + kCounterJumpMargin;
+    if (static_cast<double>(ahead) >= allowed) {
+      ++FJumpsDropped;
+      return false;
+    }
+  }
   FRecords.push_back(MakeQueueRecord(counter, payload, length, time));
   FNext = counter + 1;
+  FRunning = true;
+  FLastTime = time;
   return true;
 }
 
-uint16_t TUDPUnreliableQueueIn::Pop(uint8_t* buffer) {
+uint64_t TUDPUnreliableQueueIn::JumpsDropped() const {
   std::lock_guard guard(FLock);
-  return PopInto(FRecords, buffer);
+  return FJumpsDropped;
+}
+
+bool TUDPUnreliableQueueIn::Pop(uint8_t* buffer, uint16_t& length) {
+  std::lock_guard guard(FLock);
+  return PopInto(FRecords, buffer, length);
 }

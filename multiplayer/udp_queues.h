@@ -11,10 +11,17 @@
 //   acknowledged either, so its sender keeps it and sends it again once
 //   the stream has caught up (acknowledging it would make the sender
 //   forget it and stall the stream for ever);
-// - unreliable: at most kMaxCounterJump ahead, more than the fastest
-//   sender (225 states a second) gets out in the silence time-out, so a
-//   lost burst never blinds the receiver, while one stray counter near
-//   0xFFFFFFFF cannot push the expected number out of reach.
+// - unreliable: at most kMaxCounterJump ahead, and once a stream runs at
+//   most as far as the time since its last accepted packet allows at the
+//   sender's fastest rate, plus a margin for jitter and lost bursts. A
+//   forged packet with a far counter would otherwise make the real
+//   stream stale until it caught up (65535 counters: 73 minutes at
+//   15 Hz); a real stream never outruns its own rate, so a gap of any
+//   length is taken back as soon as its packet arrives.
+//
+// The hold list of the reliable queue is bounded in bytes as well as in
+// numbers: a peer that may not hold more (a stranger with no joined user)
+// keeps no more than room for a join request ahead of order.
 //
 // Every operation takes the queue's own lock for its whole duration and
 // never calls out while holding it. Times are performance-counter ticks.
@@ -33,6 +40,14 @@ constexpr bool SerialBefore(uint32_t a, uint32_t b) noexcept { return SerialDist
 
 inline constexpr uint32_t kHoldWindow = 256;
 inline constexpr uint32_t kMaxCounterJump = 65536;
+// Counters an unreliable stream may jump beyond what its rate explains.
+inline constexpr uint32_t kCounterJumpMargin = 16;
+// What a held record costs besides its payload (record, vector, list
+// slot), so that a flood of tiny packets is counted too.
+inline constexpr size_t kHeldRecordOverhead = 64;
+// Bytes held ahead of order by default: 64 full records of 4 KB or the
+// whole window of 1 KB ones.
+inline constexpr size_t kDefaultHoldBytes = 256 * 1024;
 // The largest payload a queue record holds: the 12-bit length field.
 inline constexpr size_t kMaxQueuedPayload = 4095;
 
@@ -42,6 +57,9 @@ struct TUDPQueueRecord {
   uint64_t FirstSend = 0;   // ticks when made: send time, or arrival for received packets
   uint64_t LastSend = 0;    // ticks of the latest (re)send
   uint16_t SendCount = 1;   // times sent
+  // Resends since the last acknowledgement from the peer: the wait for
+  // the next one is the resend interval doubled this many times.
+  uint8_t Backoff = 0;
   std::vector<uint8_t> Payload;
 
   uint16_t Length() const noexcept { return static_cast<uint16_t>(Payload.size()); }
@@ -55,7 +73,18 @@ std::unique_ptr<TUDPQueueRecord> MakeQueueRecord(uint32_t seq, const uint8_t* pa
 struct TUDPDuePacket {
   uint32_t Seq = 0;
   uint16_t Length = 0;
-  uint8_t Payload[kMaxQueuedPayload];
+  std::vector<uint8_t> Payload;
+};
+
+// When queued packets are due again, in counter ticks.
+struct TUDPResendTimes {
+  // Wait after a packet's first send (and after an acknowledgement).
+  uint64_t Interval = 0;
+  // The longest wait that doubling reaches.
+  uint64_t MaxInterval = 0;
+  // Payload bytes one call hands out at most; the first due packet is
+  // always taken.
+  size_t Budget = 16 * 1024;
 };
 
 // Reliable send queue: the packets sent and not yet acknowledged, oldest
@@ -72,10 +101,14 @@ class TUDPQueueOut {
   uint32_t Push(const uint8_t* payload, size_t length, uint64_t counter);
   // Number of the oldest queued packet, Next() when none is.
   uint32_t OldestSeq() const;
-  // When the oldest packet's last send lies more than `timeout` ticks
-  // before `now`: marks it sent again at `now`, copies it out and returns
-  // true. Only the oldest packet is ever looked at.
-  bool TakeDue(uint64_t timeout, uint64_t now, TUDPDuePacket& out);
+  // Every packet, oldest first, whose last send lies more than its wait
+  // before `now` (the interval doubled per resend since the last
+  // acknowledgement, capped), up to the byte budget and within the
+  // receiver's hold window from the oldest: marks each sent again at
+  // `now` and copies it into `out` (cleared first). Returns how many.
+  size_t TakeDue(const TUDPResendTimes& times, uint64_t now, std::vector<TUDPDuePacket>& out);
+  // The peer answered: every packet waits the plain interval again.
+  void ResetBackoff();
   // Acknowledges one number. True when it was queued; then, when it had
   // been sent once only, now - its first send is appended to rttSamples.
   bool Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rttSamples);
@@ -96,7 +129,7 @@ enum class TReliableArrival {
   InOrder,        // it was the expected one; it and any held successors are delivered
   Duplicate,      // before the expected one: already delivered
   Held,           // ahead of the expected one, within the window: held (once)
-  OutsideWindow,  // too far ahead: dropped, not to be acknowledged
+  OutsideWindow,  // too far ahead, or beyond the held bytes: dropped, not to be acknowledged
 };
 
 // Reliable receive queue: puts packets back in order.
@@ -106,17 +139,29 @@ class TUDPQueueIn {
   // The number expected next.
   uint32_t Next() const;
   size_t HeldCount() const;
+  // What the hold list costs, payloads and kHeldRecordOverhead per record.
+  size_t HeldBytes() const;
   size_t DeliveredCount() const;
+  // The most HeldBytes() may reach; a packet that would pass it is
+  // dropped as one outside the window. Packets already held stay.
+  void SetHoldLimit(size_t bytes);
   TReliableArrival Push(uint32_t seq, const uint8_t* payload, size_t length, uint64_t counter);
-  // Copies the first delivered payload into buffer (room for
-  // kMaxQueuedPayload bytes) and returns its length; 0 when none waits.
-  uint16_t Pop(uint8_t* buffer);
+  // Expects `next` from now on and forgets what was held: a peer whose
+  // numbering is taken up afresh.
+  void Restart(uint32_t next);
+  // Moves the first delivered payload into buffer (room for
+  // kMaxQueuedPayload bytes) and its length into `length`; false when
+  // none waits. An empty payload is one too.
+  bool Pop(uint8_t* buffer, uint16_t& length);
 
  private:
   mutable std::mutex FLock;
   uint32_t FNext;
-  // Packets ahead of FNext, sorted by number; at most kHoldWindow.
+  // Packets ahead of FNext, sorted by number; at most kHoldWindow and
+  // FHoldLimit bytes.
   std::vector<std::unique_ptr<TUDPQueueRecord>> FHeld;
+  size_t FHeldBytes = 0;
+  size_t FHoldLimit = kDefaultHoldBytes;
   std::deque<std::unique_ptr<TUDPQueueRecord>> FDelivered;
 };
 
@@ -128,13 +173,27 @@ class TUDPUnreliableQueueIn {
   // One more than the highest counter taken so far.
   uint32_t Next() const;
   size_t Count() const;
+  // Bounds forward jumps by time: after a packet taken at time t, one at
+  // time u may lie at most rate * (u - t) + kCounterJumpMargin counters
+  // ahead. ticksPerSecond 0 (the default) bounds by kMaxCounterJump only.
+  void SetRate(uint64_t ticksPerSecond, double countersPerSecond);
   // Takes the packet when its counter lies 0 .. kMaxCounterJump - 1 ahead
-  // of Next() and moves Next() past it; true when taken.
+  // of Next() and, with a rate set and a packet taken before, within the
+  // jump its time allows; moves Next() past it; true when taken. `time`
+  // is the arrival in the rate's ticks.
   bool Push(uint32_t counter, const uint8_t* payload, size_t length, uint64_t time);
-  uint16_t Pop(uint8_t* buffer);
+  // Packets dropped for a forward jump beyond what their time allows.
+  uint64_t JumpsDropped() const;
+  // As TUDPQueueIn::Pop.
+  bool Pop(uint8_t* buffer, uint16_t& length);
 
  private:
   mutable std::mutex FLock;
   uint32_t FNext;
+  uint64_t FTicksPerSecond = 0;
+  double FRate = 0;
+  bool FRunning = false;    // a packet was taken
+  uint64_t FLastTime = 0;   // arrival of the last one taken
+  uint64_t FJumpsDropped = 0;
   std::deque<std::unique_ptr<TUDPQueueRecord>> FRecords;
 };

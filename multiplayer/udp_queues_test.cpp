@@ -14,7 +14,8 @@ const uint8_t kByte[1] = {0};
 std::vector<uint32_t> DrainFirstBytes(TUDPQueueIn& q) {
   std::vector<uint32_t> out;
   uint8_t buffer[kMaxQueuedPayload];
-  while (uint16_t n = q.Pop(buffer)) out.push_back(buffer[0] | (n > 1 ? buffer[1] << 8 : 0));
+  uint16_t n = 0;
+  while (q.Pop(buffer, n)) out.push_back(buffer[0] | (n > 1 ? buffer[1] << 8 : 0));
   return out;
 }
 
@@ -23,7 +24,8 @@ std::vector<uint32_t> DrainFirstBytes(TUDPQueueIn& q) {
 void Advance(TUDPQueueIn& q, uint32_t next) {
   for (uint32_t s = 0; s < next; ++s) ASSERT_EQ(q.Push(s, kByte, 1, 0), TReliableArrival::InOrder);
   uint8_t buffer[kMaxQueuedPayload];
-  while (q.Pop(buffer)) {
+  uint16_t n = 0;
+  while (q.Pop(buffer, n)) {
   }
 }
 
@@ -100,6 +102,78 @@ TEST(UDPUnreliableQueueIn, CountersRunAcrossTheWrap) {
   EXPECT_EQ(q.Next(), 4u);
 }
 
+TEST(UDPQueueIn, TheHoldListIsBoundedInBytes) {
+  TUDPQueueIn q;
+  // Room for one join request ahead of order, as a stranger has.
+  q.SetHoldLimit(4096 + kHeldRecordOverhead);
+  std::vector<uint8_t> big(4000, 1);
+  EXPECT_EQ(q.Push(5, big.data(), big.size(), 0), TReliableArrival::Held);
+  EXPECT_EQ(q.Push(6, big.data(), big.size(), 0), TReliableArrival::OutsideWindow);
+  EXPECT_EQ(q.Push(7, kByte, 1, 0), TReliableArrival::Held);
+  EXPECT_EQ(q.HeldBytes(), 4001 + 2 * kHeldRecordOverhead);
+  // Tiny packets are counted with their records: 256 of them are not free.
+  for (uint32_t s = 8; s < 8 + kHoldWindow; ++s) q.Push(s, kByte, 1, 0);
+  EXPECT_LE(q.HeldBytes(), 4096 + kHeldRecordOverhead);
+  EXPECT_EQ(q.HeldCount(), 2u);
+  // In-order packets are not held and always go through; what was held is
+  // given back as it drains.
+  for (uint32_t s = 0; s < 5; ++s) EXPECT_EQ(q.Push(s, big.data(), big.size(), 0), TReliableArrival::InOrder);
+  EXPECT_EQ(q.Next(), 6u);
+  EXPECT_EQ(q.HeldBytes(), 1 + kHeldRecordOverhead);
+  EXPECT_EQ(q.Push(6, big.data(), big.size(), 0), TReliableArrival::InOrder);
+  EXPECT_EQ(q.Next(), 8u);
+  EXPECT_EQ(q.HeldBytes(), 0u);
+}
+
+TEST(UDPQueueIn, RestartTakesUpAnotherNumbering) {
+  TUDPQueueIn q;
+  EXPECT_EQ(q.Push(57, kByte, 1, 0), TReliableArrival::Held);
+  q.Restart(57);
+  EXPECT_EQ(q.HeldCount(), 0u);
+  EXPECT_EQ(q.HeldBytes(), 0u);
+  EXPECT_EQ(q.Push(57, kByte, 1, 0), TReliableArrival::InOrder);
+  EXPECT_EQ(q.Next(), 58u);
+}
+
+TEST(UDPQueueIn, AnEmptyPayloadIsDeliveredAsOne) {
+  TUDPQueueIn q;
+  const uint8_t p1[] = {1};
+  q.Push(0, nullptr, 0, 0);
+  q.Push(1, p1, 1, 0);
+  uint8_t buffer[kMaxQueuedPayload];
+  uint16_t n = 99;
+  ASSERT_TRUE(q.Pop(buffer, n));
+  EXPECT_EQ(n, 0);
+  ASSERT_TRUE(q.Pop(buffer, n));
+  EXPECT_EQ(n, 1);
+  EXPECT_FALSE(q.Pop(buffer, n));
+}
+
+TEST(UDPUnreliableQueueIn, ForwardJumpsAreBoundedByTheTimeSinceTheLastPacket) {
+  // Ticks of a millisecond; at most 100 counters a second.
+  TUDPUnreliableQueueIn q;
+  q.SetRate(1000, 100);
+  struct Case {
+    uint32_t Counter;
+    uint64_t Ms;
+    bool Taken;
+    const char* What;
+  } cases[] = {
+      {65535, 0, true, "the first packet starts the stream"},
+      {65536 + 65535, 1, false, "a forged counter plus 65535"},
+      {65536 + kCounterJumpMargin + 1, 2, false, "a jump beyond the margin at once"},
+      {65536, 3, true, "the real stream goes on"},
+      {65537 + kCounterJumpMargin - 1, 4, true, "a jump within the margin"},
+      {65553 + 100 + kCounterJumpMargin, 1004, false, "one second allows 100 more, not 101"},
+      {65553 + 100 + kCounterJumpMargin - 1, 1004, true, "a second of loss is taken back"},
+      {65536 + 60000, 1005, false, "a forged jump after a second"},
+      {65536 + 60000, 1005 + 1000000, true, "after a long silence a long jump is real"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(q.Push(c.Counter, kByte, 1, c.Ms), c.Taken) << c.What;
+  EXPECT_EQ(q.JumpsDropped(), 4u);
+  EXPECT_EQ(q.Next(), 65536u + 60000 + 1);
+}
+
 TEST(UDPUnreliableQueueIn, KeepsOnlyNewerCounters) {
   TUDPUnreliableQueueIn q;
   const uint8_t p3[] = {3}, p1[] = {1}, p4[] = {4};
@@ -108,11 +182,14 @@ TEST(UDPUnreliableQueueIn, KeepsOnlyNewerCounters) {
   EXPECT_TRUE(q.Push(4, p4, 1, 0));
   EXPECT_EQ(q.Next(), 5u);
   uint8_t buffer[kMaxQueuedPayload];
-  ASSERT_EQ(q.Pop(buffer), 1);
+  uint16_t n = 0;
+  ASSERT_TRUE(q.Pop(buffer, n));
+  EXPECT_EQ(n, 1);
   EXPECT_EQ(buffer[0], 3);
-  ASSERT_EQ(q.Pop(buffer), 1);
+  ASSERT_TRUE(q.Pop(buffer, n));
+  EXPECT_EQ(n, 1);
   EXPECT_EQ(buffer[0], 4);
-  EXPECT_EQ(q.Pop(buffer), 0);
+  EXPECT_FALSE(q.Pop(buffer, n));
 }
 
 TEST(UDPUnreliableQueueIn, ResumesAfterALongLossAndIgnoresStrayCounters) {
@@ -131,34 +208,81 @@ TEST(UDPUnreliableQueueIn, ResumesAfterALongLossAndIgnoresStrayCounters) {
 
 TEST(UDPQueueOut, EmptyQueue) {
   TUDPQueueOut q;
-  TUDPDuePacket due;
-  EXPECT_FALSE(q.TakeDue(0, 1000, due));
+  std::vector<TUDPDuePacket> due;
+  EXPECT_EQ(q.TakeDue({0, 0}, 1000, due), 0u);
   EXPECT_EQ(q.OldestSeq(), 0u);
   std::vector<uint64_t> samples;
   EXPECT_FALSE(q.Remove(0, 5, samples));
   EXPECT_TRUE(samples.empty());
 }
 
-TEST(UDPQueueOut, TakeDueLooksAtTheOldestOnlyAndMarksItSent) {
+TEST(UDPQueueOut, TakeDueTakesEveryDuePacketAndBacksOffPerPacket) {
   TUDPQueueOut q;
   const uint8_t a[] = {'a'}, b[] = {'b'};
   EXPECT_EQ(q.Push(a, 1, 100), 0u);
   EXPECT_EQ(q.Push(b, 1, 50), 1u);
-  TUDPDuePacket due;
-  EXPECT_FALSE(q.TakeDue(10, 110, due));  // 100 + 10 is not before 110
-  ASSERT_TRUE(q.TakeDue(10, 111, due));
-  EXPECT_EQ(due.Seq, 0u);
-  EXPECT_EQ(due.Length, 1);
-  EXPECT_EQ(due.Payload[0], 'a');
-  EXPECT_FALSE(q.TakeDue(10, 115, due));  // sent again at 111
+  std::vector<TUDPDuePacket> due;
+  const TUDPResendTimes times{10, 1000};
+  auto seqs = [&](uint64_t now) {
+    q.TakeDue(times, now, due);
+    std::vector<uint32_t> out;
+    for (const TUDPDuePacket& p : due) out.push_back(p.Seq);
+    return out;
+  };
+  EXPECT_EQ(seqs(60), std::vector<uint32_t>{});  // 50 + 10 is not before 60
+  // Not only the oldest: the younger one is due first.
+  EXPECT_EQ(seqs(61), std::vector<uint32_t>{1});
+  // 0 after 10, 1 after 20 (resent once).
+  EXPECT_EQ(seqs(111), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(due[0].Length, 1);
+  EXPECT_EQ(due[0].Payload[0], 'a');
+  EXPECT_EQ(seqs(115), std::vector<uint32_t>{});
+  // Now 0 waits 20 and 1 waits 40.
+  EXPECT_EQ(seqs(132), std::vector<uint32_t>{0});
+  EXPECT_EQ(seqs(151), std::vector<uint32_t>{});
+  // An acknowledgement from the peer: both wait the plain 10 again (else
+  // only 1 would be due at 152).
+  q.ResetBackoff();
+  EXPECT_EQ(seqs(152), (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(q.Count(), 2u);
   // Resent once: no round-trip sample when it is acknowledged.
   std::vector<uint64_t> samples;
   EXPECT_TRUE(q.Remove(0, 200, samples));
   EXPECT_TRUE(samples.empty());
   EXPECT_TRUE(q.Remove(1, 200, samples));
-  EXPECT_EQ(samples, (std::vector<uint64_t>{150}));
+  EXPECT_TRUE(samples.empty());
   EXPECT_FALSE(q.Remove(1, 200, samples));
+}
+
+TEST(UDPQueueOut, TakeDueKeepsToTheCapTheBudgetAndTheReceiversWindow) {
+  TUDPQueueOut q;
+  std::vector<uint8_t> kilo(1000, 7);
+  for (uint32_t i = 0; i < kHoldWindow + 10; ++i) q.Push(kilo.data(), kilo.size(), 0);
+  std::vector<TUDPDuePacket> due;
+  // The budget: whole packets up to 4500 bytes, so four per round.
+  const TUDPResendTimes times{10, 25, 4500};
+  EXPECT_EQ(q.TakeDue(times, 11, due), 4u);
+  EXPECT_EQ(due.back().Seq, 3u);
+  EXPECT_EQ(q.TakeDue(times, 11, due), 4u);
+  EXPECT_EQ(due.front().Seq, 4u);
+  // A packet larger than the budget still goes, alone.
+  const TUDPResendTimes tight{10, 25, 10};
+  EXPECT_EQ(q.TakeDue(tight, 11, due), 1u);
+  EXPECT_EQ(due.front().Seq, 8u);
+  // Nothing beyond the window from the oldest is resent: the receiver
+  // would drop it.
+  const TUDPResendTimes all{10, 25, SIZE_MAX};
+  EXPECT_EQ(q.TakeDue(all, 11, due), kHoldWindow + 1 - 9);
+  EXPECT_EQ(due.back().Seq, kHoldWindow);
+  // Doubling stops at the cap: waits of 10, 20, then 25 for ever.
+  TUDPQueueOut one;
+  one.Push(kByte, 1, 0);
+  uint64_t t = 0;
+  for (uint64_t wait : {10, 20, 25, 25}) {
+    EXPECT_EQ(one.TakeDue(all, t + wait, due), 0u) << wait;
+    EXPECT_EQ(one.TakeDue(all, t + wait + 1, due), 1u) << wait;
+    t += wait + 1;
+  }
 }
 
 TEST(UDPQueueOut, CumulativeAcknowledgements) {

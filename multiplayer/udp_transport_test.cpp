@@ -211,7 +211,10 @@ TEST_F(HostTest, FirstResendWithoutSamplesAfter300ms) {
   ASSERT_EQ(Socket.Sent.size(), 2u);
   EXPECT_EQ(Socket.Sent[1].Bytes, Socket.Sent[0].Bytes);  // under its first number
   EXPECT_FALSE(Host.ResendTick());
-  Clock.AdvanceTicks(300 * kMs + 1);
+  // Once resent, it waits twice as long.
+  Clock.AdvanceTicks(600 * kMs);
+  EXPECT_FALSE(Host.ResendTick());
+  Clock.AdvanceTicks(1);
   EXPECT_TRUE(Host.ResendTick());
   EXPECT_EQ(Host.ResendCount, 2u);
   // Resent: acknowledging it gives no round-trip sample.
@@ -220,27 +223,91 @@ TEST_F(HostTest, FirstResendWithoutSamplesAfter300ms) {
   EXPECT_EQ(Host.OutQueue().Count(), 0u);
 }
 
-TEST_F(HostTest, ResendTimeoutFollowsMeasuredRoundTrips) {
-  SendReliable({1});
-  Clock.AdvanceTicks(20 * kMs);
-  Receive(Ack(2, 0));
-  ASSERT_EQ(Host.RttCount(), 1);
-  EXPECT_EQ(Host.RetransmitTimeout(70, 10), 20 * kMs);
-  SendReliable({2});
-  Clock.AdvanceTicks(40 * kMs);
-  EXPECT_FALSE(Host.ResendTick());
-  Clock.AdvanceTicks(1);
-  EXPECT_TRUE(Host.ResendTick());
+TEST_F(HostTest, ResendTimeoutFollowsMeasuredRoundTripsAboveItsFloor) {
+  struct Case {
+    uint64_t RoundTripMs, ResendAfterMs;
+  } cases[] = {
+      {80, 160},  // twice the measured time-out
+      {20, 100},  // a LAN: the floor, not 40 ms
+      {0, 100},   // loopback
+  };
+  for (const Case& c : cases) {
+    TUDPHost host{Peer, Clock, true, &Socket};
+    host.AddRttSample(c.RoundTripMs * kMs);
+    const uint8_t payload[] = {1};
+    host.SendReliable(payload, 1);
+    Clock.AdvanceTicks(c.ResendAfterMs * kMs);
+    EXPECT_FALSE(host.ResendTick()) << c.RoundTripMs;
+    Clock.AdvanceTicks(1);
+    EXPECT_TRUE(host.ResendTick()) << c.RoundTripMs;
+  }
 }
 
-TEST_F(HostTest, OnlyTheOldestPacketIsResentPerRound) {
-  for (uint8_t i = 0; i < 3; ++i) SendReliable({i});
-  Clock.Advance(1.0);
+TEST_F(HostTest, APeerThatStopsReadingGetsFewCopies) {
+  // Round trips of a LAN, then the peer reads nothing for 3 s.
+  for (int i = 0; i < kRttRingSize; ++i) Host.AddRttSample(kMs / 5);
+  SendReliable({1});
+  for (int ms = 0; ms < 3000; ++ms) {
+    Clock.AdvanceTicks(kMs);
+    Host.ResendTick();
+  }
+  // 0.1, 0.2, 0.4, 0.8, 1.6 s, then every 2 s: waits ending at 0.1, 0.3,
+  // 0.7, 1.5, 3.1 s.
+  EXPECT_EQ(Host.ResendCount, 4u);
+  // It reads again and acknowledges something: the next packet waits the
+  // plain interval, and so does the one still queued.
+  SendReliable({2});
+  Receive(Ack(2, 1));
   Socket.Sent.clear();
-  EXPECT_TRUE(Host.ResendTick());
-  EXPECT_FALSE(Host.ResendTick());
+  Clock.AdvanceTicks(101 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 1u);
   ASSERT_EQ(Socket.Sent.size(), 1u);
   EXPECT_EQ(Socket.Sent[0].Bytes[2], 0);
+}
+
+TEST_F(HostTest, EveryDuePacketIsResentInOneRound) {
+  for (uint8_t i = 0; i < 5; ++i) SendReliable({i});
+  // 1 and 3 arrived (selective acknowledgements); 0, 2 and 4 did not.
+  Receive(Ack(2, 1));
+  Receive(Ack(2, 3));
+  Clock.Advance(1.0);
+  Socket.Sent.clear();
+  EXPECT_EQ(Host.ResendTick(), 3u);
+  EXPECT_EQ(Host.ResendTick(), 0u);
+  ASSERT_EQ(Socket.Sent.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Socket.Sent[i].Bytes[2], 2 * i);
+}
+
+TEST_F(HostTest, EmptyPayloadsAreRefusedAtSendAndPassedOverOnReceipt) {
+  EXPECT_THROW(Host.SendReliable(nullptr, 0), EUDPError);
+  EXPECT_THROW(Host.SendUnreliable(nullptr, 0), EUDPError);
+  EXPECT_TRUE(Socket.Sent.empty());
+  EXPECT_EQ(Host.OutQueue().Count(), 0u);
+  // An empty reliable payload ahead of order, then the one before it: both
+  // are taken and the message after the empty one is delivered at once.
+  EXPECT_EQ(Receive(Reliable(1, {})), TDatagramVerdict::Reliable);
+  Receive(Reliable(2, {0x22}));
+  EXPECT_EQ(Receive(Reliable(0, {0x11})), TDatagramVerdict::Reliable);
+  EXPECT_EQ(Handler.Messages, (std::vector<Bytes>{{0x11}, {0x22}}));
+  EXPECT_EQ(Host.InQueue().Next(), 3u);
+  // The same for unreliable ones.
+  Handler.Messages.clear();
+  EXPECT_EQ(Receive(Unreliable(0, {})), TDatagramVerdict::Unreliable);
+  EXPECT_EQ(Receive(Unreliable(1, {0x33})), TDatagramVerdict::Unreliable);
+  EXPECT_EQ(Handler.Messages, (std::vector<Bytes>{{0x33}}));
+}
+
+TEST_F(HostTest, AForgedCounterJumpIsDroppedAndTheRealStreamGoesOn) {
+  Host.SetUnreliableRate(kUserUnreliableRate);
+  EXPECT_EQ(Receive(Unreliable(10, {9, 1})), TDatagramVerdict::Unreliable);
+  Clock.AdvanceTicks(10 * kMs);
+  EXPECT_EQ(Receive(Unreliable(10 + 65535, {9, 1})), TDatagramVerdict::Stale);
+  Clock.AdvanceTicks(57 * kMs);
+  EXPECT_EQ(Receive(Unreliable(11, {9, 1})), TDatagramVerdict::Unreliable);
+  EXPECT_EQ(Host.UnreliableIn().JumpsDropped(), 1u);
+  // Ten seconds of lost states at 15 Hz come back with the next one.
+  Clock.Advance(10.0);
+  EXPECT_EQ(Receive(Unreliable(11 + 150, {9, 1})), TDatagramVerdict::Unreliable);
 }
 
 TEST_F(HostTest, CumulativeAndSelectiveAcknowledgements) {
