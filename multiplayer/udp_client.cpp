@@ -20,7 +20,11 @@ std::atomic<uint64_t> gNextClientId{1};
 // A round trip longer than this is no measurement of the network.
 constexpr double kMaxRoundTrip = 2.0;  // s
 
-void SleepIdle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+// The longest a round waits for a datagram before it resends, keeps alive
+// and checks the silence; a datagram ends the wait at once.
+constexpr int kIdleWaitMs = 5;
+
+void SleepIdle() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleWaitMs)); }
 
 double StampAt(const uint8_t* message) {
   TWireReader r(message + 2, 8);
@@ -242,18 +246,18 @@ void TUDPClient::Execute() {
       if (FDisconnectPending) break;
     }
     int err = 0;
-    const int ready = FSocket->WaitReadable(0, err);
+    // Waiting on the socket rather than looking and then sleeping: a
+    // datagram that arrives while the client idles is taken at once, not
+    // up to a sleep later.
+    const int ready = FSocket->WaitReadable(kIdleWaitMs, err);
     if (ready < 0) throw EUDPError("TUDPClient.Execute - select error: " + SocketErrorText(err));
     if (ready == 0) {
-      {
-        TLockGuard guard(FLock);
-        if (FTransportClock.GetWallTime() - FLastReceive >= kServerSilenceTimeout) {
-          FDisconnectPending = true;
-          FReason = static_cast<uint16_t>(TDisconnectReason::ServerSilent);
-          FDetail = 0;
-        }
+      TLockGuard guard(FLock);
+      if (FTransportClock.GetWallTime() - FLastReceive >= kServerSilenceTimeout) {
+        FDisconnectPending = true;
+        FReason = static_cast<uint16_t>(TDisconnectReason::ServerSilent);
+        FDetail = 0;
       }
-      SleepIdle();
     } else {
       // A refusal left by a port-unreachable (no server there) reads as
       // a failed receive: the silence check ends such a session.

@@ -4,6 +4,7 @@
 // datagrams; and the session search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -301,6 +302,32 @@ TEST_F(ClientTest, DestroyingTheClientWhileConnectWaitsIsNoticed) {
   EXPECT_EQ(Client, nullptr);
 }
 
+TEST_F(ClientTest, ADatagramIsTakenAtOnceWhileTheClientIdles) {
+  ASSERT_EQ(Join(), 0);
+  ASSERT_TRUE(RunUntil([&] { return Server->Host && Server->Host->OutQueue().Count() == 0; }));
+  // The receive thread acknowledges a reliable message as it takes it, so
+  // the time to the acknowledgement is how long the message waited there.
+  // Sent at random moments of the client's idle rounds; a round that
+  // looked and then slept for 5 ms made the median wait 2.5 ms.
+  std::mt19937 random(7);
+  const Bytes chat = Encode(TChatMessage{3, "ping"});
+  std::vector<double> waits;
+  for (int i = 0; i < 41; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random)));
+    Server->Pump();
+    const auto start = std::chrono::steady_clock::now();
+    Server->SendReliable(chat);
+    while (Server->Host->OutQueue().Count() > 0 && std::chrono::steady_clock::now() < start + std::chrono::seconds(2)) {
+      int err = 0;
+      Server->Socket.WaitReadable(1, err);
+      Server->Pump();
+    }
+    waits.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], 1.5) << "median wait in ms";
+}
+
 TEST_F(ClientTest, ChatBoatStatesAndUsersBothWays) {
   std::vector<std::pair<uint8_t, std::string>> chat;
   std::vector<uint8_t> joined, left;
@@ -506,9 +533,14 @@ TEST_F(ClientTest, HostileAndTruncatedServerMessagesAreDroppedAtEveryLength) {
     int err = 0;
     Server->Socket.SendTo(junk.data(), junk.size(), &Server->Host->Address(), err);
   }
-  Server->SendReliable(Encode(TChatMessage{9, "still here"}));
+  // The handler is in place before the line can arrive: a client keeps
+  // chat only while someone listens.
   std::string last;
-  Client->OnChat = [&](TUDPClient&, uint8_t, const std::string& t) { last = t; };
+  {
+    TLockGuard g(Client->Lock());
+    Client->OnChat = [&](TUDPClient&, uint8_t, const std::string& t) { last = t; };
+  }
+  Server->SendReliable(Encode(TChatMessage{9, "still here"}));
   ASSERT_TRUE(RunUntil([&] { return last == "still here"; }));
   TLockGuard g(Client->Lock());
   EXPECT_TRUE(Client->Connected());
