@@ -182,6 +182,8 @@ void BM_RelayedStates(benchmark::State& state) {
   config.Rules.MaxPlayers = 16;
   config.ConnectionType = 2;
   config.Port = 4000;
+  // The figures are the cost of relaying: no budget holds states back.
+  config.StateRelayRate = 1e12;
   auto owned = std::make_unique<TBenchSocket>(clock);
   TBenchSocket& socket = *owned;
   TUDPSessionHost host(config, clock, std::move(owned));

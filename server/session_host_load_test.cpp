@@ -180,8 +180,8 @@ class TQueueSocket final : public TUDPSocket {
 // datagrams are handed to the server's queue with its own address.
 class TQueuedClient : public TUDPMessageHandler {
  public:
-  TQueuedClient(uint32_t address, TQueueSocket& server, TTransportClock& clock)
-      : Address(MakeSocketAddress(address, 5000)),
+  TQueuedClient(uint32_t address, TQueueSocket& server, TTransportClock& clock, uint16_t port = 5000)
+      : Address(MakeSocketAddress(address, port)),
         FServer(server),
         FClock(clock),
         FHost(MakeSocketAddress(0x7F000001, 4000), clock, true, &FOut) {}
@@ -353,6 +353,120 @@ TEST_F(QueueFixture, AFailureThatEndsTheThreadIsReportedWithItsText) {
   // The joined user was told on the way out.
   anna.Pump();
   EXPECT_EQ(anna.Count(TMessageType::ServerStopped), 1u);
+}
+
+// ---- Hostile peers
+
+// A reliable datagram built by hand: kind 3 and the payload length in the
+// first 16 bits, the sequence number, the payload.
+Bytes ReliableDatagram(uint32_t seq, const Bytes& payload) {
+  const uint16_t head = uint16_t(3 | payload.size() << 4);
+  Bytes d = {uint8_t(head), uint8_t(head >> 8), uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24)};
+  d.insert(d.end(), payload.begin(), payload.end());
+  return d;
+}
+
+TEST_F(QueueFixture, StrangersAndUsersHoldLittleAheadOfOrder) {
+  socket->DropSentToStrangers(true);
+  TQueuedClient anna(0x7F000002, *socket, clock);
+  Join(anna, "Anna", 1);
+  ASSERT_TRUE(Drained());
+  const Bytes big(4000, 0x2A);
+  const size_t before = AllocatedBytes();
+  // 64 strangers, each sending a window of 4 KB packets ahead of the
+  // number it should start with: 64 MB held if nothing bounds it.
+  for (uint32_t seq = 1; seq <= kHoldWindow; ++seq) {
+    for (uint32_t a = 0; a < 64; ++a) socket->Push(MakeSocketAddress(0x0A000000 + a, 7000), ReliableDatagram(seq, big));
+    if (seq % 16 == 0) ASSERT_TRUE(Drained());
+  }
+  ASSERT_TRUE(Drained());
+  const size_t afterStrangers = AllocatedBytes();
+  EXPECT_EQ(server->StrangerCount(), 64u);
+  EXPECT_LT(afterStrangers, before + 4 * 1024 * 1024) << before << " -> " << afterStrangers;
+  // A joined user's window of 4 KB packets ahead of order: 1 MB unbounded.
+  for (uint32_t seq = 2; seq < 2 + kHoldWindow; ++seq) socket->Push(anna.Address, ReliableDatagram(seq, big));
+  ASSERT_TRUE(Drained());
+  const size_t afterUser = AllocatedBytes();
+  EXPECT_LT(afterUser, afterStrangers + kDefaultHoldBytes + 128 * 1024) << afterStrangers << " -> " << afterUser;
+  EXPECT_EQ(server->GetUserCount(), 1);
+}
+
+TEST_F(QueueFixture, OneMachineTakesAtMostHalfThePlaces) {
+  ASSERT_EQ(server->MaxPerAddress(), 8);
+  std::vector<std::unique_ptr<TQueuedClient>> twins;
+  for (uint16_t i = 0; i < 10; ++i) {
+    twins.push_back(std::make_unique<TQueuedClient>(0x7F000009, *socket, clock, uint16_t(6000 + i)));
+    twins.back()->Send(EncodeMessage(JoinHead("Twin " + std::to_string(i), 100u + i)));
+  }
+  for (size_t i = 0; i < twins.size(); ++i) {
+    const TMessageType answer = i < 8 ? TMessageType::ServerAckJoin : TMessageType::ServerNackJoin;
+    ASSERT_TRUE(twins[i]->WaitFor(answer, 1)) << i;
+    if (answer == TMessageType::ServerNackJoin) EXPECT_EQ(twins[i]->Got.back()[1], JoinSessionFull) << i;
+  }
+  // Another machine still joins.
+  TQueuedClient other(0x7F00000A, *socket, clock);
+  Join(other, "Other", 200);
+  EXPECT_EQ(server->GetUserCount(), 9);
+  // Strangers of one address are capped alike: the two refused twins and
+  // eight of twenty sources of another machine.
+  for (uint16_t port = 0; port < 20; ++port) socket->Push(MakeSocketAddress(0x0C000001, uint16_t(8000 + port)), {0x05});
+  ASSERT_TRUE(Drained());
+  EXPECT_EQ(server->StrangerCount(), 2u + 8u);
+}
+
+TEST_F(QueueFixture, AClientDroppedForSilenceIsAdmittedAgainOnItsOldSocket) {
+  TQueuedClient anna(0x7F000002, *socket, clock);
+  Join(anna, "Anna", 1);
+  const uint8_t id = anna.Got[0][1];
+  for (int i = 0; i < 3; ++i) anna.Send(EncodeMessage(TChatMessage{id, "still here"}));
+  ASSERT_TRUE(Drained());
+  clock.Advance(21.0);
+  for (int i = 0; i < 1000 && server->GetUserCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(server->GetUserCount(), 0);
+  socket->TakeSent(anna.Address);
+  // Its numbering goes on at 4; the server's new peer takes it up there.
+  anna.Send(EncodeMessage(JoinHead("Anna", 1)));
+  bool acknowledged = false;
+  for (int i = 0; i < 1000 && !acknowledged; ++i) {
+    for (const Bytes& d : socket->TakeSent(anna.Address))
+      acknowledged |= d.size() > 6 && (d[0] & 0x0F) == 3 && d[6] == uint8_t(TMessageType::ServerAckJoin);
+    if (!acknowledged) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(acknowledged);
+  EXPECT_EQ(server->GetUserCount(), 1);
+}
+
+TEST_F(QueueFixture, EachUsersRelaysAreHeldToABudget) {
+  TQueuedClient anna(0x7F000002, *socket, clock), bert(0x7F000003, *socket, clock);
+  Join(anna, "Anna", 1);
+  Join(bert, "Bert", 2);
+  const uint8_t id = anna.Got[0][1];
+  ASSERT_TRUE(Drained());
+  bert.Pump();
+  const size_t states = bert.Count(TMessageType::BoatStateFull);
+  // 100 states of 4 KB and 10 chat lines at once: the clock stands still.
+  for (int i = 0; i < 100; ++i) {
+    Bytes big = State(id, 2.0 + i);
+    big.resize(4000);
+    anna.Send(big, false);
+  }
+  for (int i = 0; i < 10; ++i) anna.Send(EncodeMessage(TChatMessage{id, "line " + std::to_string(i)}));
+  ASSERT_TRUE(Drained());
+  ASSERT_TRUE(bert.WaitFor(TMessageType::Chat, 4));
+  bert.Pump();
+  // Half a second of twice 15 Hz at once, less the state that made Anna
+  // active; 4 lines.
+  const size_t relayed = bert.Count(TMessageType::BoatStateFull) - states;
+  EXPECT_GE(relayed, 10u);
+  EXPECT_LE(relayed, 15u);
+  EXPECT_EQ(bert.Count(TMessageType::Chat), 4u);
+  EXPECT_GE(server->RelaysDropped(), 100 - relayed + 6);
+  // A second later there is room again.
+  clock.Advance(1.0);
+  anna.Send(State(id, 500.0), false);
+  anna.Send(EncodeMessage(TChatMessage{id, "later"}));
+  EXPECT_TRUE(bert.WaitFor(TMessageType::BoatStateFull, states + relayed + 1));
+  EXPECT_TRUE(bert.WaitFor(TMessageType::Chat, 5));
 }
 
 }  // namespace

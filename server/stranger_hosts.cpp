@@ -2,8 +2,16 @@
 
 #include <cmath>
 
-TStrangerHosts::TStrangerHosts(size_t capacity, double silence)
-    : FCapacity(capacity ? capacity : 1), FSilence(std::isfinite(silence) && silence > 0 ? silence : 24.0) {}
+TStrangerHosts::TStrangerHosts(size_t capacity, double silence, size_t perAddress)
+    : FCapacity(capacity ? capacity : 1),
+      FSilence(std::isfinite(silence) && silence > 0 ? silence : 24.0),
+      FPerAddress(perAddress ? perAddress : 1) {}
+
+void TStrangerHosts::Erase(std::unordered_map<uint64_t, double>::iterator it) {
+  auto count = FPerAddressCount.find(AddressOf(it->first));
+  if (count != FPerAddressCount.end() && --count->second == 0) FPerAddressCount.erase(count);
+  FLast.erase(it);
+}
 
 bool TStrangerHosts::Touch(uint64_t source, double now) {
   if (!std::isfinite(now) || now < FNewest) now = FNewest;
@@ -11,6 +19,9 @@ bool TStrangerHosts::Touch(uint64_t source, double now) {
   auto it = FLast.find(source);
   if (it == FLast.end()) {
     if (FLast.size() >= FCapacity) return false;
+    size_t& sameAddress = FPerAddressCount[AddressOf(source)];
+    if (sameAddress >= FPerAddress) return false;
+    ++sameAddress;
     FLast.emplace(source, now);
   } else {
     if (it->second == now) return true;
@@ -29,7 +40,10 @@ bool TStrangerHosts::Touch(uint64_t source, double now) {
   return true;
 }
 
-void TStrangerHosts::Forget(uint64_t source) { FLast.erase(source); }
+void TStrangerHosts::Forget(uint64_t source) {
+  auto it = FLast.find(source);
+  if (it != FLast.end()) Erase(it);
+}
 
 std::vector<uint64_t> TStrangerHosts::Sweep(double now) {
   if (!std::isfinite(now) || now < FNewest) now = FNewest;
@@ -39,7 +53,7 @@ std::vector<uint64_t> TStrangerHosts::Sweep(double now) {
     auto it = FLast.find(FOrder.front().first);
     if (it != FLast.end() && it->second == FOrder.front().second) {
       freed.push_back(it->first);
-      FLast.erase(it);
+      Erase(it);
     }
     FOrder.pop_front();
   }

@@ -1,11 +1,14 @@
 // Peers that have sent datagrams but carry no joined user (session queries,
-// refused or pending joins). Their number is capped so that a flood from many
-// addresses cannot grow memory, and the silent ones are swept in time order,
-// so that a sweep costs only the peers it frees however many are kept.
+// refused or pending joins). Their number is capped, in all and per IP
+// address, so that a flood from many addresses cannot grow memory and one
+// machine cannot take every place; the silent ones are swept in time
+// order, so that a sweep costs only the peers it frees however many are
+// kept. A source is an IPv4 address (upper 32 bits of 48) and a port.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -13,8 +16,8 @@
 class TStrangerHosts {
  public:
   // silence: s without a datagram after which a stranger is freed (24 s by
-  // design); capacity > 0.
-  TStrangerHosts(size_t capacity, double silence = 24.0);
+  // design); capacity > 0; perAddress > 0: sources of one IP address.
+  TStrangerHosts(size_t capacity, double silence = 24.0, size_t perAddress = SIZE_MAX);
 
   // True when the source is kept (known, or newly taken while there is
   // room), its last-received time then being now (s, monotonic). False:
@@ -28,8 +31,13 @@ class TStrangerHosts {
   std::vector<uint64_t> Sweep(double now);
 
  private:
+  static uint32_t AddressOf(uint64_t source) noexcept { return static_cast<uint32_t>(source >> 16); }
+  void Erase(std::unordered_map<uint64_t, double>::iterator it);
+
   size_t FCapacity;
   double FSilence;
+  size_t FPerAddress;
+  std::unordered_map<uint32_t, size_t> FPerAddressCount;
   double FNewest = 0;
   std::unordered_map<uint64_t, double> FLast;
   // (source, time) in time order; entries older than their source's last

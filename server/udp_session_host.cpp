@@ -21,6 +21,22 @@ constexpr double kSweepPeriod = 0.25;
 constexpr size_t kBaseJoinLength = 61;
 constexpr size_t kJoinUserNameOffset = 45;
 constexpr size_t kJoinBoatNameOffset = 149;
+// A stranger holds no more ahead of order than one join request.
+constexpr size_t kStrangerHoldBytes = kMaxPayload + kHeldRecordOverhead;
+// Refusals a stranger may leave unacknowledged: one that keeps asking
+// without acknowledging makes no more queued here.
+constexpr size_t kStrangerUnacknowledged = 4;
+// Own states per second of each connection type (0 slow internet, 1 fast
+// internet, 2 local network).
+constexpr double kSendRates[] = {5.0, 10.0, 15.0};
+
+uint32_t LoadU32(const uint8_t* p) noexcept {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int PerAddressLimit(const TSessionHostConfig& c) {
+  return c.MaxPerAddress > 0 ? c.MaxPerAddress : std::max(1, c.Rules.MaxPlayers / 2);
+}
 
 constexpr uint8_t Byte(TMessageType t) noexcept { return static_cast<uint8_t>(t); }
 constexpr uint16_t Byte(TDisconnectReason r) noexcept { return static_cast<uint16_t>(r); }
@@ -53,7 +69,8 @@ TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClo
       FConfig(config),
       FSocket(socket ? std::move(socket) : OpenSocket(config)),
       FPeers(clock, FSocket.get()),
-      FStrangers(std::max<size_t>(1, config.MaxStrangers), config.StrangerSilence),
+      FStrangers(std::max<size_t>(1, config.MaxStrangers), config.StrangerSilence,
+                 static_cast<size_t>(PerAddressLimit(config))),
       FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)) {
   const auto* posix = dynamic_cast<const TPosixUDPSocket*>(FSocket.get());
   FPort = posix ? AddressPort(posix->LocalAddress()) : config.Port;
@@ -84,6 +101,8 @@ void TUDPSessionHost::Stop() {
   if (FThread.joinable()) FThread.join();
   FThreadEnded.store(true);
 }
+
+int TUDPSessionHost::MaxPerAddress() const noexcept { return PerAddressLimit(FConfig); }
 
 double TUDPSessionHost::SimTime() const { return FClock.GetWallTime() - FStartWall; }
 
@@ -133,7 +152,14 @@ void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const so
       return;
     }
     if (user) user->LastReceived = now;
-    TUDPHost& host = FPeers.Get(from);
+    bool created = false;
+    TUDPHost& host = FPeers.Get(from, &created);
+    if (created) {
+      // One client's own stream, at most a state per period.
+      host.SetUnreliableRate(kUserUnreliableRate);
+      if (!user) host.InQueue().SetHoldLimit(kStrangerHoldBytes);
+    }
+    if (!user) TakeUpJoinNumbering(host, data, size);
     UDPReceiveDispatch(host, data, size, FClock.GetCounter(), *this);
   } catch (const std::exception&) {
     // One bad datagram or one failed send never ends the thread.
@@ -209,6 +235,10 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
         ++FDropped;
         return true;
       }
+      if (!user->ChatRelay.Take(FClock.GetWallTime())) {
+        ++FRelaysDropped;
+        return true;
+      }
       TWireReader r(message, length);
       TChatMessage chat = TChatMessage::Read(r);
       SendToOthers(message, length, true, user);
@@ -225,7 +255,10 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
         ExchangeUserInfo(*user);
         user->Flags |= SessionUserActive | SessionUserChanged;
       }
-      SendToOthers(message, length, false, user);
+      if (user->StateRelay.Take(FClock.GetWallTime()))
+        SendToOthers(message, length, false, user);
+      else
+        ++FRelaysDropped;
       if (length >= kStatePositionLength) {
         double stamp;
         std::memcpy(&stamp, message + 2, sizeof stamp);
@@ -252,6 +285,18 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
       HandleOtherMessage(*user, message, length);
       return FPeers.Find(address) == &host;
   }
+}
+
+void TUDPSessionHost::TakeUpJoinNumbering(TUDPHost& host, const uint8_t* data, size_t size) {
+  // A client that comes back on the socket it was dropped from numbers on
+  // from where it was, while a stranger's peer expects 0: its join request
+  // would wait for ever. A stranger that has taken no reliable packet yet
+  // starts from its join request's number instead; what it held goes.
+  if (size <= kPacketHeaderSize || PacketKind(data[0]) != uint8_t(TPacketKind::Reliable)) return;
+  if (((data[0] | size_t(data[1]) << 8) >> 4) != size - kPacketHeaderSize) return;
+  if (data[kPacketHeaderSize] != Byte(TMessageType::ClientReqJoin) || host.InQueue().Next() != 0) return;
+  const uint32_t seq = LoadU32(data + 2);
+  if (seq != 0) host.InQueue().Restart(seq);
 }
 
 void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length) {
@@ -294,7 +339,19 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   std::vector<const TClientReqJoin*> joined;
   for (auto it = FUsers.rbegin(); it != FUsers.rend(); ++it) joined.push_back(&(*it)->Join);
   uint16_t code = ValidateJoin(request, joined, FConfig.Rules);
+  const sockaddr_in address = host.Address();
+  if (code == JoinAccepted) {
+    // The user this request replaces does not count against its address.
+    int sameAddress = 0;
+    for (const auto& u : FUsers)
+      sameAddress += u->Address.sin_addr.s_addr == address.sin_addr.s_addr && !(u->Join.SystemGUID == request.SystemGUID);
+    if (sameAddress >= MaxPerAddress()) code = JoinSessionFull;
+  }
   if (code != JoinAccepted) {
+    if (!existing && host.OutQueue().Count() >= kStrangerUnacknowledged) {
+      ++FDropped;
+      return;
+    }
     TServerNackJoin nack{code};
     uint8_t out[8];
     TWireWriter w(out, sizeof out);
@@ -304,7 +361,6 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   }
   // Accepted: an earlier user of the same installation is replaced now,
   // and only now, so that a refused request evicts no one.
-  const sockaddr_in address = host.Address();
   for (size_t i = 0; i < FUsers.size(); ++i) {
     if (FUsers[i]->Join.SystemGUID == request.SystemGUID) {
       TSessionUser* old = FUsers[i].get();
@@ -324,7 +380,14 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   user->Address = address;
   user->LastReceived = FClock.GetWallTime();
   user->Join = std::move(request);
+  const double sendRate = kSendRates[std::min<size_t>(FConfig.ConnectionType, std::size(kSendRates) - 1)];
+  const double stateRate = FConfig.StateRelayRate > 0 ? FConfig.StateRelayRate : 2 * sendRate;
+  // Half a second of either passes at once: a client's jitter, a few
+  // lines pasted.
+  user->StateRelay = TRelayBudget(stateRate, stateRate / 2);
+  user->ChatRelay = TRelayBudget(FConfig.ChatRelayRate, std::max(FConfig.ChatRelayRate, 1.0));
   FStrangers.Forget(SourceKey(address));
+  host.InQueue().SetHoldLimit(kDefaultHoldBytes);
   std::array<uint8_t, kMaxPayload> out;
   TWireWriter w(out.data(), out.size());
   BuildJoinAck(w, *user, user->Join.Stamp);

@@ -9,8 +9,11 @@
 //
 // Every datagram is outside input: each message is checked against its
 // minimum length before it is read, strangers (addresses without a joined
-// user) are capped, session queries are rate-limited per source, and
-// nothing one datagram raises ends the thread.
+// user) are capped in all and per IP address and hold no more than a join
+// request ahead of order, joined users are capped per IP address too,
+// session queries are rate-limited per source, each user's relayed states
+// and chat lines are held to a budget, and nothing one datagram raises
+// ends the thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -31,6 +34,7 @@
 #include "multiplayer/udp_socket.h"
 #include "server/chat_buffer.h"
 #include "server/join_admission.h"
+#include "server/relay_budget.h"
 #include "server/source_rate_limit.h"
 #include "server/stranger_hosts.h"
 
@@ -54,6 +58,8 @@ struct TSessionUser {
   std::vector<uint8_t> FullState, HullState;
   double NewestStateTime = -1e300;
   TClientReqJoin Join;
+  // What of this user's traffic may still be relayed now.
+  TRelayBudget StateRelay, ChatRelay;
   uint8_t Id() const noexcept { return Ticket.Id; }
 };
 
@@ -66,6 +72,14 @@ struct TSessionHostConfig {
   uint16_t Port = 0;                     // 0: any free port
   uint32_t BindAddress = INADDR_ANY;     // host order
   size_t MaxStrangers = 1024;
+  // Joined users, and strangers, of one IP address at most: several users
+  // behind one router still join, one machine cannot take every place.
+  // 0: half the session's places, at least 1.
+  int MaxPerAddress = 0;
+  // Relays per second of one user's boat states (0: twice the send rate of
+  // the connection type) and of its chat lines; the rest is dropped.
+  double StateRelayRate = 0;
+  double ChatRelayRate = 4;
   double SessionInfoInterval = 1.0;      // s between answers to one source
   double UserSilence = 20.0;
   double StrangerSilence = 24.0;
@@ -106,6 +120,10 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Peers kept: one per joined user and per stranger under the cap.
   size_t HostCount();
   uint64_t DroppedMessages() const noexcept { return FDropped.load(); }
+  // States and chat lines of joined users not relayed for their budget.
+  uint64_t RelaysDropped() const noexcept { return FRelaysDropped.load(); }
+  // The most joined users and strangers of one IP address.
+  int MaxPerAddress() const noexcept;
   // After the thread ended with reason 6: the failure's class and message,
   // for the window's error report.
   const std::string& FailureClass() const noexcept { return FFailureClass; }
@@ -159,6 +177,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   void Execute();
   void ReceiveDatagram(const uint8_t* data, size_t size, const sockaddr_in& from);
   void HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length);
+  void TakeUpJoinNumbering(TUDPHost& host, const uint8_t* data, size_t size);
   void ExchangeUserInfo(TSessionUser& user);
   void MoveUserToLeft(TSessionUser* user);
   void RoundTick();
@@ -185,6 +204,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<bool> FTerminate{false};
   std::atomic<bool> FThreadEnded{false};
   std::atomic<uint64_t> FDropped{0};
+  std::atomic<uint64_t> FRelaysDropped{0};
   uint16_t FEndReason = 0;
   std::string FFailureClass, FFailureMessage;
   std::thread FThread;
