@@ -1,7 +1,9 @@
 #include "server/multiplayer_session.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/text_conversions.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/folders.h"
 #include "server/session_date_text.h"
 
 const TGUID ServerApplicationGUID{0x3C9A71D2, 0x0B4E, 0x4F6A, {0x9D, 0x21, 0x7E, 0x58, 0xC4, 0x0A, 0x1F, 0x93}};
@@ -23,6 +26,12 @@ constexpr const char* SecEnv = "Environment";
 constexpr float TwoPi = 6.28318530717958647692f;
 
 std::string Numbered(const char* name, int i) { return name + std::to_string(i); }
+
+bool HasValue(TKorvaalIniFile& ini, const char* section, const std::string& name) {
+  // No text of a session file holds this byte.
+  static const std::string kMissing(1, '\0');
+  return ini.ReadString(section, name, kMissing) != kMissing;
+}
 
 // A finite float within [lo, hi], else the current value is kept.
 void ReadChecked(TKorvaalIniFile& ini, const char* name, float& value, float lo = -3.0e38f, float hi = 3.0e38f) {
@@ -162,6 +171,9 @@ void TMultiplayerSession::LoadFromFile(const std::string& path) {
 }
 
 void TMultiplayerSession::ReadFrom(const std::string& path) {
+  // The INI class starts empty on a missing file, which would then read as
+  // another application's file.
+  if (!FileExists(path)) throw EFOpenError(RtlConsts::SFOpenError, path, std::string(std::strerror(ENOENT)));
   TKorvaalIniFile ini(path, true);
   ClearBuoys();
 
@@ -184,6 +196,11 @@ void TMultiplayerSession::ReadFrom(const std::string& path) {
   if (count < 0) count = 0;
   if (count > MaxFileBuoys) count = MaxFileBuoys;
   for (int i = 0; i < count; ++i) {
+    // A count larger than the list: only the buoys the file names are
+    // made, no phantom ones at the origin.
+    if (!HasValue(ini, SecBuoys, Numbered("BuoyType", i)) && !HasValue(ini, SecBuoys, Numbered("BuoyScenePosX", i)) &&
+        !HasValue(ini, SecBuoys, Numbered("BuoyScenePosY", i)))
+      continue;
     const int32_t kind = ini.ReadInteger(SecBuoys, Numbered("BuoyType", i), 0);
     const double x = ini.ReadFloat(SecBuoys, Numbered("BuoyScenePosX", i), 0);
     const double y = ini.ReadFloat(SecBuoys, Numbered("BuoyScenePosY", i), 0);

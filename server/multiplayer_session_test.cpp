@@ -241,6 +241,37 @@ TEST_F(SessionFileTest, ThirdStartBuoyOfAFileIsDroppedAndNotSavedAgain) {
   EXPECT_NE(Read(path).find("BuoyCount=3\r\n"), std::string::npos);
 }
 
+TEST_F(SessionFileTest, AMissingFileIsReportedAsOneThatCannotBeOpened) {
+  TMultiplayerSession s(ServerApplicationGUID);
+  AddBuoys(s, BuoyKindBlue, 2, 5);
+  const std::string path = Path("gone.mps");
+  try {
+    s.LoadFromFile(path);
+    ADD_FAILURE() << "loaded a missing file";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". No such file or directory");
+  }
+  EXPECT_EQ(s.BuoyCount(), 2);
+}
+
+TEST_F(SessionFileTest, ACountLargerThanTheListLoadsOnlyTheListedBuoys) {
+  const std::string path = Path("phantom.mps");
+  // Five announced, buoys 0 and 3 listed (3 by its position alone).
+  Write(path, Header() +
+                  "[Buoys]\r\nBuoyCount=5\r\nBuoyType0=2\r\nBuoyScenePosX0=4\r\nBuoyScenePosY0=5\r\n"
+                  "BuoyScenePosX3=8\r\n");
+  TMultiplayerSession s(ServerApplicationGUID);
+  s.LoadFromFile(path);
+  ASSERT_EQ(s.BuoyCount(), 2);
+  EXPECT_EQ(s.StartBuoys().size(), 1u);  // kind 0 by default
+  ASSERT_EQ(s.BlueBuoys().size(), 1u);
+  EXPECT_DOUBLE_EQ(s.BlueBuoys()[0]->X, 4);
+  EXPECT_DOUBLE_EQ(s.StartBuoys()[0]->X, 8);
+  EXPECT_DOUBLE_EQ(s.StartBuoys()[0]->Y, 0);
+  s.SaveToFile(path);
+  EXPECT_NE(Read(path).find("BuoyCount=2\r\n"), std::string::npos);
+}
+
 TEST_F(SessionFileTest, OutOfRangeValuesKeepTheCurrentOnesAndAnglesAreNormalised) {
   const std::string path = Path("odd.mps");
   Write(path, Header() +
