@@ -116,6 +116,8 @@ void TUDPHost::Resend(const TUDPDuePacket& packet) {
 }
 
 size_t TUDPHost::ResendTick() {
+  // Most rounds of most peers have nothing waiting: no time-out to work out.
+  if (FOutQueue.Count() == 0) return 0;
   const double frequency = static_cast<double>(FClock.CounterFrequency());
   TUDPResendTimes times;
   times.Interval = std::max<uint64_t>(2 * RetransmitTimeout(70, kRttRingSize),
