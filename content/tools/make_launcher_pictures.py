@@ -9,6 +9,10 @@
   minimize*.png, close*.png  12 x 12  the window's own buttons
   website*.png           20 x 215  the web-site strip at the left edge
   update.png             16 x 16   the icon beside the update text
+  find_session.png,      600 x 400 the find-session and join-session windows'
+  join_session.png                 backgrounds
+  zoom_in*.png,          24 x 24   the join-session chart's zoom buttons
+  zoom_out*.png                    (normal, _over)
 
 Usage: make_launcher_pictures.py [output folder]
 (default: content/resource/interface/launcher/ beside this script's folder).
@@ -204,6 +208,25 @@ def start_situation():
     return c
 
 
+def session_window():
+    """The find-session and join-session windows' background, 600 x 400."""
+    c = seascape(600, 400, 60, (540, 30, 14))
+    c.fill(0, 0, 600, 40, (0, 10, 30, 150))
+    c.fill(0, 40, 600, 400, (0, 10, 30, 90))
+    c.fill(6, 70, 594, 360, (0, 10, 30, 110))
+    c.frame(0, 0, 600, 400, (200, 220, 240, 160))
+    return c
+
+
+def zoom_button(plus, hot):
+    c = button(24, 24, *BUTTON_STATES["_over" if hot else ""])
+    white = (255, 255, 255, 255)
+    c.fill(6, 11, 18, 13, white)
+    if plus:
+        c.fill(11, 6, 13, 18, white)
+    return c
+
+
 def button(w, h, top, bottom, edge):
     c = Canvas(w, h, (0, 0, 0, 0))
     c.vgradient(1, 1, w - 1, h - 1, top, bottom)
@@ -269,6 +292,11 @@ def main():
     for glyph in ("minimize", "close"):
         pictures[glyph + ".png"] = window_button(glyph, False)
         pictures[glyph + "_over.png"] = window_button(glyph, True)
+    pictures["find_session.png"] = session_window()
+    pictures["join_session.png"] = session_window()
+    for name, plus in (("zoom_in", True), ("zoom_out", False)):
+        pictures[name + ".png"] = zoom_button(plus, False)
+        pictures[name + "_over.png"] = zoom_button(plus, True)
     pictures["website.png"] = website(False)
     pictures["website_over.png"] = website(True)
     for name, canvas in sorted(pictures.items()):

@@ -56,3 +56,14 @@ void TComboBox::SetText(const std::string& Value) {
 void TComboBox::TextEdited() {
   if (!FSyncing && OnChange) Guarded(this, [&] { OnChange(this); });
 }
+
+void TComboBox::SetMaxLength(int Value) {
+  if (Combo() && Combo()->lineEdit()) Combo()->lineEdit()->setMaxLength(Value > 0 ? Value : 32767);
+}
+
+void TComboBox::SetDropDownList(bool Value) {
+  if (!Combo()) return;
+  const QString text = Combo()->currentText();
+  Combo()->setEditable(!Value);
+  if (!Value) Combo()->setEditText(text);
+}

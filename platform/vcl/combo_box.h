@@ -24,6 +24,11 @@ class TComboBox : public TWinControl {
   std::string Text() const;
   void SetText(const std::string& Value);
 
+  // Most characters the edit field takes; 0: no limit.
+  void SetMaxLength(int Value);
+  // True: no edit field, only the list's items can be chosen.
+  void SetDropDownList(bool Value);
+
   TNotifyEvent OnChange;
 
  private:
