@@ -35,6 +35,7 @@
 #include <iostream>
 #include <optional>
 
+#include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
@@ -47,6 +48,7 @@
 #include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
+#include "simulator/app/end_to_end_overlay.h"
 #include "simulator/app/program_block.h"
 #include "simulator/boat_sim.h"
 #include "simulator/keyboard_bindings.h"
@@ -178,6 +180,11 @@ class TUserDriver {
   // The driver of the second run only checks the start.
   bool OnlyStart = false;
   std::function<void(TFormOHX1Client&)> OnFirstFrames;
+  // Plays the run instead of the drive when set, once a poll after the
+  // first frames; true when done (the run is then ended with Escape).
+  std::function<bool(TFormOHX1Client&, TUserDriver&)> OnSail;
+  // A key to the view window, as the keyboard gives it.
+  void SendKey(uint32_t X11Key, Qt::Key QtKey, const char* Text, bool Down) { Key(X11Key, QtKey, Text, Down); }
 
  private:
   enum class TStage { Launcher, Situation, Sailing, Question, Back, Done };
@@ -296,6 +303,10 @@ class TUserDriver {
       FTime0 = w.SimLoop()->SimInfo().Time;
       if (OnFirstFrames) OnFirstFrames(w);
       if (OnlyStart) Escape();
+      return;
+    }
+    if (OnSail) {
+      if (OnSail(w, *this)) Escape();
       return;
     }
     const int64_t f = w.FrameCount() - FFrame0;
@@ -493,6 +504,93 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   ::unsetenv(kRestartVariable);
   fs::remove_all(root);
 }
+
+// ---------------------------------------------------------------- text input over the view
+// An edit box placed on the overlay desktop and focused takes the typed
+// keys, while the boat's keys (the input layer's keyboard) see none of
+// them; once the focus leaves it, the arrows steer again. The program runs
+// once a process, so the run is a process of its own.
+constexpr const char* kTextInputVariable = "KV_END_TO_END_TEXT_INPUT";
+
+TEST(EndToEnd, AFocusedEditBoxOnTheDesktopKeepsTheKeysFromTheBoat) {
+  const fs::path root = fs::temp_directory_path() / ("kv_end_to_end_text_" + std::to_string(::getpid()));
+  ::setenv(kTextInputVariable, root.c_str(), 1);
+  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.TextInputPhase"}), 0)
+      << "the run with the edit box failed (its output above)";
+  ::unsetenv(kTextInputVariable);
+  fs::remove_all(root);
+}
+
+class TTextInputPhase : public testing::Test {
+ public:
+  void TestBody() override {
+    PinGraphicsLibraries();
+    const fs::path root = std::getenv(kTextInputVariable);
+    UseFreshHome(root, true);
+    WriteMachineSettings(root / "machine");
+    constexpr uint32_t kX11A = 38, kX11B = 56;
+    TRunRecord run;
+    std::string typed;
+    double rudderWhileTyping = -1, rudderAfter = -1;
+    int step = 0;
+    double since = 0;
+    TD2DEditBox* box = nullptr;
+    const int code = RunProgram(
+        run,
+        [](const TStartSituationRow& R) {
+          return EndsWith(R.FileName, "/data/situations/predefined/Gull Island.ini");
+        },
+        [&](TUserDriver& D) {
+          D.OnSail = [&](TFormOHX1Client& W, TUserDriver& U) {
+            TD2DDesktop* desk = W.OverlayDesktop();
+            TBoat* boat = W.BoatSim() ? W.BoatSim()->OwnBoat() : nullptr;
+            if (!desk || !boat || !boat->Parts()) return true;
+            const double now = W.SimLoop()->SimInfo().Time;
+            const double rudder = boat->Parts()->SteeringController().Value();
+            switch (step) {
+              case 0:
+                box = PlaceFocusedEditBox(*desk, 20, 60, 200, 24);
+                U.SendKey(kX11A, Qt::Key_A, "a", true);
+                U.SendKey(kX11A, Qt::Key_A, "a", false);
+                U.SendKey(kX11B, Qt::Key_B, "b", true);
+                U.SendKey(kX11B, Qt::Key_B, "b", false);
+                // The right arrow, held for a second of simulated time.
+                U.SendKey(kX11Right, Qt::Key_Right, "", true);
+                since = now, step = 1;
+                return false;
+              case 1:
+                if (now - since < 1.0) return false;
+                rudderWhileTyping = rudder;
+                U.SendKey(kX11Right, Qt::Key_Right, "", false);
+                typed = EditBoxText(*box);
+                ClearOverlayFocus(*desk);
+                U.SendKey(kX11Right, Qt::Key_Right, "", true);
+                since = now, step = 2;
+                return false;
+              default:
+                if (now - since < 1.0) return false;
+                rudderAfter = rudder;
+                U.SendKey(kX11Right, Qt::Key_Right, "", false);
+                return true;
+            }
+          };
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+    // B, the mooring aid's key, went into the text like A.
+    EXPECT_EQ(typed, "ab") << "the focused edit box took the typed characters";
+    EXPECT_NEAR(rudderWhileTyping, 0.0, 1e-9) << "the arrow reached the boat while the edit box had the focus";
+    EXPECT_GT(std::abs(rudderAfter), 0.05) << "the arrow did not steer once the focus had left the edit box";
+    fs::remove_all(root);
+  }
+};
+
+const bool GTextInputPhaseRegistered = [] {
+  if (!std::getenv(kTextInputVariable)) return false;
+  testing::RegisterTest("EndToEnd", "TextInputPhase", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new TTextInputPhase; });
+  return true;
+}();
 
 // The second half of the test above, in the process it starts: known to
 // the test program only there.

@@ -1,0 +1,17 @@
+// What the end-to-end test does on the overlay desktop, kept out of its
+// translation unit: the overlay's shift-state names clash with the window
+// layer's, which that test includes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TD2DDesktop;
+class TD2DEditBox;
+
+// An edit box placed on Desktop (a top-level control of its own) and given
+// the focus; the desktop frees it with its other controls.
+TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int32_t Width, int32_t Height);
+std::string EditBoxText(const TD2DEditBox& Box);
+// No control has the focus afterwards.
+void ClearOverlayFocus(TD2DDesktop& Desktop);
