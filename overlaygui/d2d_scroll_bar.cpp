@@ -28,6 +28,9 @@ TD2DScrollBar::TD2DScrollBar(TDirect3D* Direct3D, TDirectInput* DirectInput, TDi
   auto makeArrow = [&](int32_t Step) {
     auto* b = new TD2DImageButton(Direct3D, DirectInput, DirectSound);
     b->SetControlOptions(uint8_t(b->ControlOptions() & ~coFocusable));
+    // Square until a style sizes them: an unstyled bar must not cover its
+    // owner with arrows of a control's default size.
+    b->SetBounds(0, 0, 16, 16);
     b->OnClick = [this, Step](TD2DControl*, uint8_t) {
       if (FEnabled) SetPosition(FPosition + Step * SmallChange);
     };

@@ -105,6 +105,8 @@ TEST(D2DScrollBar, SettersClampAndKindTurnsTheBar) {
   bar.SetPosition(0);
   EXPECT_EQ(bar.Position(), 80) << "everything else gives Min";
   bar.SetBounds(0, 0, 120, 30);
+  EXPECT_EQ(bar.IncButton->GetBoundsRect(), (TD2DRect{104, 7, 120, 23})) << "unstyled arrows are 16 square";
+  EXPECT_EQ(bar.TrackLength(), 120 - 3 * 16);
   bar.SetKind(sbVertical);
   EXPECT_EQ(bar.GetBoundsRect(), (TD2DRect{0, 0, 30, 120}));
 }
