@@ -414,6 +414,49 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
   return added;
 }
 
+// ---------------------------------------------------------------- sessions
+
+TBoat* TBoatSim::ClientJoined(const TGUID& SceneryGUID, const std::vector<uint8_t>& EnvironmentBlock,
+                              const TGUID& BoatGUID, const std::string& UserName, double X, double Y, double Heading,
+                              int32_t UserId) {
+  // The block is checked before the run changes: a bad one leaves it whole.
+  TEnvironmentBlock block;
+  if (!EnvironmentBlock.empty()) TExtScene::ReadEnvironmentBlock(EnvironmentBlock.data(), EnvironmentBlock.size(), block);
+  LoadScenery(SceneryGUID);
+  if (!EnvironmentBlock.empty()) FScene->ApplyEnvironmentBlock(EnvironmentBlock.data(), EnvironmentBlock.size());
+  int32_t index = -1;
+  if (BoatGUID == GUID_NULL || !FInstalledBoats->IndexOfGUID(BoatGUID, index)) {
+    SelectCameraTracker(FScene->ActiveCamera(), kTrackerFree);
+    return nullptr;
+  }
+  // An empty situation places the boat where the session put it.
+  TKorvaalIniFile none("", true);
+  TBoat* boat = LoadBoat(BoatGUID, UserName, X, Y, Heading, UserId, &none);
+  boat->SetLocalPlayer(nullptr, UserName, UserId);
+  return boat;
+}
+
+TBoat* TBoatSim::AddRemoteBoat(const TGUID& BoatGUID, const std::string& UserName, double X, double Y,
+                               double Heading, int32_t UserId) {
+  int32_t index = -1;
+  if (BoatGUID == GUID_NULL || !FInstalledBoats->IndexOfGUID(BoatGUID, index)) return nullptr;
+  const THourGlassCursor busy;
+  TBoat* active = OwnBoat();
+  std::unique_ptr<TBoat> boat(CreateBoatObject(BoatGUID));
+  boat->SetRemotePlayer(UserName, UserId);
+  TBoat* added = boat.release();
+  FBoatList->AddBoat(FScene, added, X, Y, Heading);
+  // Adding may not change which boat the user steers.
+  if (FBoatList->ActiveBoat() != active) FBoatList->SetActiveBoat(active);
+  return added;
+}
+
+void TBoatSim::RemoveRemoteBoat(TBoat* Boat) {
+  if (!Boat || Boat == OwnBoat()) return;
+  FBoatList->RemoveBoat(Boat);
+  delete Boat;
+}
+
 void TBoatSim::ReadBoatSettings(const TGUID& GUID, TBoatSettings& Settings) {
   // The screws' defaults are the boat's own turning senses.
   int32_t dir1 = 0, dir2 = 0;

@@ -184,6 +184,22 @@ class TBoatSim : public TObject {
   // scene, since it stood on a bollard of the boat that was active.
   TD3DArrow* Marker() const noexcept { return FMarker.get(); }
 
+  // ---- a session
+  // The local user joined: the session's scenery (the null GUID: none),
+  // its environment block (empty: the environment stays), and the own boat
+  // at the user's start; without a boat (the null GUID, or one that is not
+  // installed) the active camera goes free. A malformed block raises
+  // EWireFormatError before anything changes. Answers the own boat or null.
+  TBoat* ClientJoined(const TGUID& SceneryGUID, const std::vector<uint8_t>& EnvironmentBlock, const TGUID& BoatGUID,
+                      const std::string& UserName, double X, double Y, double Heading, int32_t UserId);
+  // Another user's boat at its start, sailed by the user's states; null
+  // when the user sails without a boat or the boat is not installed here.
+  // The own boat stays active.
+  TBoat* AddRemoteBoat(const TGUID& BoatGUID, const std::string& UserName, double X, double Y, double Heading,
+                       int32_t UserId);
+  // Takes a boat that AddRemoteBoat made out of the scene and frees it.
+  void RemoveRemoteBoat(TBoat* Boat);
+
   // ---- match buoys (the chart keeps them once it exists)
   // Reads the buoy file of the kind from BuoyFolder and places it at (X, Y);
   // raises EBoatSimError for a kind outside 0..3 and the file's errors.

@@ -709,3 +709,40 @@ TEST_F(BoatSimSettings, CameraSectionsLoadWithNamesOfTheirOwnAndComeBack) {
 }
 
 }  // namespace
+
+TEST_F(BoatSimSettings, AJoinedUserSailsTheSessionsSceneryAtItsStartAmongRemoteBoats) {
+  TBoat* own = Sim->ClientJoined(Guid(kTestbayGUID), {}, Guid(kSkiffGUID), "Me", 10, 20, 0.5, 3);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(Sim->Scenery(), nullptr);
+  EXPECT_TRUE(Sim->Scenery()->GUID() == Guid(kTestbayGUID));
+  EXPECT_EQ(Sim->OwnBoat(), own);
+  EXPECT_NEAR(own->Position().x, 10, 1e-6);
+  EXPECT_NEAR(own->Position().y, 20, 1e-6);
+
+  TBoat* other = Sim->AddRemoteBoat(Guid(kSkiffGUID), "You", -5, 7, 1.0, 4);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Sim->OwnBoat(), own);
+  EXPECT_EQ(Sim->BoatList()->GetCount(), 2);
+  EXPECT_NEAR(other->Position().x, -5, 1e-6);
+  // Users without a boat, or with one not installed here, get none.
+  EXPECT_EQ(Sim->AddRemoteBoat(GUID_NULL, "Walker", 0, 0, 0, 5), nullptr);
+  EXPECT_EQ(Sim->AddRemoteBoat(Guid(kTestbayGUID), "Stranger", 0, 0, 0, 6), nullptr);
+  Sim->RemoveRemoteBoat(other);
+  EXPECT_EQ(Sim->BoatList()->GetCount(), 1);
+  EXPECT_EQ(Sim->OwnBoat(), own);
+  // The own boat is not a remote one.
+  Sim->RemoveRemoteBoat(own);
+  EXPECT_EQ(Sim->OwnBoat(), own);
+}
+
+TEST_F(BoatSimSettings, AUserJoinedWithoutABoatLooksOnWithTheFreeCamera) {
+  EXPECT_EQ(Sim->ClientJoined(Guid(kTestbayGUID), {}, GUID_NULL, "Me", 0, 0, 0, 1), nullptr);
+  EXPECT_EQ(Sim->OwnBoat(), nullptr);
+  ASSERT_NE(Sim->Scene()->ActiveCamera(), nullptr);
+  EXPECT_EQ(TBoatSim::TrackerIndex(Sim->Scene()->ActiveCamera()), kTrackerFree);
+  // A malformed environment block changes nothing.
+  const std::vector<uint8_t> bad{0xFF};
+  EXPECT_ANY_THROW(Sim->ClientJoined(GUID_NULL, bad, Guid(kSkiffGUID), "Me", 0, 0, 0, 1));
+  EXPECT_NE(Sim->Scenery(), nullptr);
+  EXPECT_EQ(Sim->OwnBoat(), nullptr);
+}
