@@ -76,6 +76,8 @@ class TClient : public TUDPClient {
   void SendStopRequest();
 
   int OwnBoatIndex() const noexcept { return FOwnBoatIndex; }
+  // The session's scenery as the last join request stated it.
+  const TGUID& SceneryGUID() const noexcept { return FSceneryGUID; }
   // Lock held.
   uint64_t QueueOverflows() const noexcept { return FQueueOverflows; }
 

@@ -210,9 +210,8 @@ void TFormOHX1Launch::BuildControls() {
   ButtonMultiplayerBack =
       MakeMainButton("ButtonMultiplayerBack", 314, MakeDelegate<&TFormOHX1Launch::ButtonMultiplayerBackClick>(this));
   for (TImageButton* b : {ButtonMultiplayerServer, ButtonMultiplayerJoin, ButtonMultiplayerBack}) b->SetVisible(false);
-  // The configuration and find-session windows are not built in yet.
+  // The configuration window is not built in yet.
   ButtonMainConfigure->SetEnabled(false);
-  ButtonMultiplayerJoin->SetEnabled(false);
 
   ButtonSystemMinimize = MakeSmallButton("ButtonSystemMinimize", 466, 5, 12, 12, "minimize",
                                          MakeDelegate<&TFormOHX1Launch::ButtonSystemMinimizeClick>(this));

@@ -7,8 +7,8 @@
 // the launcher hides while it runs and shows again afterwards. Closing the
 // launcher ends the program.
 //
-// Stand-ins while their windows do not exist: the find-session and the
-// configuration windows (Join and Configure stay disabled) and the update
+// Stand-ins while their windows do not exist: the configuration window
+// (Configure stays disabled) and the update
 // service (no check is made; the update text and icon stay hidden).
 #pragma once
 

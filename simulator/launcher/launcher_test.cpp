@@ -159,7 +159,7 @@ TEST_F(LauncherTest, StartsWithTheMainPageTextsAndADeviceList) {
   // keep their buttons disabled; no update check shows.
   EXPECT_EQ(L()->ButtonMainMultiplayer->Enabled(), UDPStartup().Available);
   EXPECT_FALSE(L()->ButtonMainConfigure->Enabled());
-  EXPECT_FALSE(L()->ButtonMultiplayerJoin->Enabled());
+  EXPECT_TRUE(L()->ButtonMultiplayerJoin->Enabled());
   EXPECT_FALSE(L()->LabelUpdate->Visible());
   EXPECT_FALSE(L()->ImageUpdates->Visible());
   EXPECT_EQ(Application()->HelpFile(), Program.Folder + "Help/ohx1en.html");

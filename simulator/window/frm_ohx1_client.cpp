@@ -30,7 +30,10 @@
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
 #include "foundation/system_info.h"
+#include "multiplayer/boat_net_link.h"
 #include "multiplayer/mp_client.h"
+#include "simulator/session/frm_find_session.h"
+#include "simulator/session/qt_event_pump.h"
 #include "platform/core/content_paths.h"
 #include "platform/graphics/qt/qt_graphics.h"
 #include "platform/vcl/cursors.h"
@@ -117,15 +120,15 @@ void TFormOHX1Client::SetRunObserver(std::function<void(TFormOHX1Client&)> Obser
 
 uint8_t TFormOHX1Client::Run(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList) {
   RegisterSimulatorClasses();
-  // Joining needs the find-session window, which this build does not have:
-  // a multiplayer run ends as a cancelled join.
-  if (Mode == 1) return 0;
   std::unique_ptr<TD3DDeviceList> own;
   if (!DeviceList) {
     own = std::make_unique<TD3DDeviceList>(640, 1024, 480, 768, 0, 3, 0, 0, nullptr);
     DeviceList = own.get();
   }
   auto form = std::make_unique<TFormOHX1Client>(Mode, FileName, DeviceList);
+  // A multiplayer run starts with the find-session window; cancelled, it
+  // ends before its window shows.
+  if (Mode == 1 && !form->JoinSession()) return 0;
   QEventLoop loop;
   form->FOnClosed = [&loop] { loop.quit(); };
   form->Window()->show();
@@ -144,7 +147,7 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   FPoster = std::make_unique<QObject>();
   FSimView = new TSimView(FForm.get());
   FSimLoop = new TSimLoop(FForm.get());
-  UseEnvironmentClock(*FSimLoop);
+  FSimClock = &UseEnvironmentClock(*FSimLoop);
   FSimLoop->OnSimCalculate = MakeDelegate<&TFormOHX1Client::SimLoopSimCalculate>(this);
   FSimLoop->OnSimStart = MakeDelegate<&TFormOHX1Client::SimLoopSimStart>(this);
   FSimView->OnRender = MakeDelegate<&TFormOHX1Client::SimViewRender>(this);
@@ -360,6 +363,90 @@ void TFormOHX1Client::FormClose() {
   TeardownScene();
 }
 
+// ---------------------------------------------------------------- session
+
+bool TFormOHX1Client::JoinSession() {
+  const TProgInfo* info = ProgInfo();
+  FClient = std::make_unique<TClient>(this, &QtEventPump(), info ? info->ProductGUID : TGUID{},
+                                      info ? info->SystemGUID : TGUID{}, *FSimClock, FTransportClock);
+  HookClient();
+  bool joined = false;
+  try {
+    joined = TFormFindSession::Execute(FClient.get(), ProgramFile("sceneries\\"), ProgramFile("boats\\"));
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The session could not be joined: ") + e.what());
+  }
+  if (!joined) {
+    FClient->Quit();
+    FClient.reset();
+  }
+  return joined;
+}
+
+void TFormOHX1Client::PostSessionEnded(uint64_t ClientId, uint16_t Reason, uint16_t Detail) {
+  // The receive thread: the window hears of it on its own thread, and only
+  // while it is the same client.
+  QMetaObject::invokeMethod(
+      FPoster.get(),
+      [this, ClientId, Reason, Detail] {
+        if (!FClient || FClient->Id() != ClientId) return;
+        ClientStatus(intptr_t(uint32_t(Reason) | uint32_t(Detail) << 16));
+      },
+      Qt::QueuedConnection);
+}
+
+void TFormOHX1Client::ShowSessionLine(const std::string& Text) {
+  if (!FBoatSim) return;
+  FBoatSim->MessageText = Text;
+  FBoatSim->MessageTime = 10.0f;
+}
+
+void TFormOHX1Client::HookClient() {
+  FClient->OnLocalJoined = [this](TUDPClient&, TUDPClientUser& U) {
+    if (!FBoatSim) return;
+    auto& user = static_cast<TClientUser&>(U);
+    try {
+      TBoat* boat = FBoatSim->ClientJoined(FClient->SceneryGUID(), user.EnvironmentBlock, user.BoatGUID, user.Name,
+                                           user.StartX, user.StartY, user.StartHeading, user.Id);
+      if (boat) {
+        TSessionBoat& b = FSessionBoats[user.Id];
+        b.Boat = boat;
+        b.Link = std::make_unique<TBoatNetLink>(*boat);
+        user.Boat = b.Link.get();
+      }
+    } catch (const std::exception& e) {
+      SituationWarning(std::string("The session could not be entered: ") + e.what());
+    }
+  };
+  FClient->OnUserJoined = [this](TUDPClient&, TUDPClientUser& U) {
+    if (!FBoatSim) return;
+    auto& user = static_cast<TClientUser&>(U);
+    ShowSessionLine(user.Name + " has logged in");
+    try {
+      if (TBoat* boat = FBoatSim->AddRemoteBoat(user.BoatGUID, user.Name, user.StartX, user.StartY,
+                                                user.StartHeading, user.Id)) {
+        TSessionBoat& b = FSessionBoats[user.Id];
+        b.Boat = boat;
+        b.Link = std::make_unique<TBoatNetLink>(*boat);
+        user.Boat = b.Link.get();
+      }
+    } catch (const std::exception& e) {
+      SituationWarning(std::string("The boat of ") + user.Name + " could not be loaded: " + e.what());
+    }
+  };
+  FClient->OnUserLeft = [this](TUDPClient&, TUDPClientUser& user) {
+    ShowSessionLine(user.Name + " has logged out");
+    user.Boat = nullptr;
+    auto it = FSessionBoats.find(user.Id);
+    if (it == FSessionBoats.end()) return;
+    if (FBoatSim) FBoatSim->RemoveRemoteBoat(it->second.Boat);
+    FSessionBoats.erase(it);
+  };
+  FClient->OnChat = [this](TUDPClient& Client, uint8_t Sender, const std::string& Text) {
+    ShowSessionLine(Client.GetUserName(Sender) + ": " + Text);
+  };
+}
+
 // ---------------------------------------------------------------- scene
 
 void TFormOHX1Client::SetupScene() {
@@ -391,6 +478,7 @@ void TFormOHX1Client::TeardownScene() {
     FClient->Quit();
     FClient.reset();
   }
+  FSessionBoats.clear();
   if (FSimLoop) {
     FSimLoop->Stop();
     if (any) {
@@ -499,6 +587,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     status = "No boat";
   }
   if (SimInfo.Paused) status += "   paused";
+  if (!FBoatSim->MessageText.empty()) status += "   " + FBoatSim->MessageText;
   if (SimInfo.WallTime < FMooringNoteUntil)
     FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y),
                          false);

@@ -27,9 +27,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "multiplayer/transport_clock.h"
+#include "multiplayer/udp_client.h"
 #include "platform/core/delegates.h"
 #include "platform/core/object.h"
 #include "simulator/mooring_aid.h"
@@ -43,6 +46,9 @@ struct TSimInfo;
 class TBoatKeyBindings;
 class TBoatSim;
 class TClient;
+class TBoat;
+class TBoatNetLink;
+class TSimClock;
 class TD2DDesktop;
 class TD3DDeviceList;
 class TPortMotionAnimation;
@@ -60,7 +66,7 @@ inline constexpr uint32_t WM_SIM_RELOAD = 0x2600;
 // The window's Qt form (a TSimWindowForm, which owns the loop and the view)
 // is a member rather than the base, so that this header stays free of the
 // view layer's declarations and the launcher's windows can include it.
-class TFormOHX1Client : public TObject, public ISituationWindow {
+class TFormOHX1Client : public TObject, public ISituationWindow, public IClientWindow {
   KV_CLASS(TFormOHX1Client, TObject)
  public:
   // Shows the window modally and answers its exit code. DeviceList may be
@@ -88,6 +94,15 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   static void SetQuestion(TQuestion Question);
   // Called once the window of a Run exists (tests drive the run from it).
   static void SetRunObserver(std::function<void(TFormOHX1Client&)> Observer);
+
+  // ---- a session (mode 1)
+  // Creates the session client, hooks its events and shows the
+  // find-session window: true when the user joined a session.
+  bool JoinSession();
+  // IClientWindow: the receive thread's report of a session's end, posted
+  // to the window.
+  void PostSessionEnded(uint64_t ClientId, uint16_t Reason, uint16_t Detail) override;
+  TClient* Client() const noexcept { return FClient.get(); }
 
   // ---- scene
   void SetupScene();
@@ -187,6 +202,17 @@ class TFormOHX1Client : public TObject, public ISituationWindow {
   TSimView* FSimView = nullptr;
   std::unique_ptr<TBoatSim> FBoatSim;
   std::unique_ptr<TClient> FClient;
+  void HookClient();
+  void ShowSessionLine(const std::string& Text);
+  // The boats of the session's users, by user id: the boat the controller
+  // made and the link the client reads and writes it through.
+  struct TSessionBoat {
+    TBoat* Boat = nullptr;
+    std::unique_ptr<TBoatNetLink> Link;
+  };
+  std::map<uint8_t, TSessionBoat> FSessionBoats;
+  TSimClock* FSimClock = nullptr;
+  TSteadyTransportClock FTransportClock;
   std::unique_ptr<TBoatKeyBindings> FKeys;
   TMooringAid FMooringAid;
   std::unique_ptr<TPortMotionAnimation> FHarbourAnimation;

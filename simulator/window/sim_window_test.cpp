@@ -513,9 +513,17 @@ TEST_F(SimWindow, TheWindowsHooksLiveAsLongAsItAndTheErrorHookReleasesTheDevice)
   EXPECT_EQ(ScreenCursor(), nullptr);
 }
 
-TEST_F(SimWindow, AMultiplayerRunWithoutTheFindWindowEndsAsACancelledJoin) {
-  TFormOHX1Client::SetRunObserver([](TFormOHX1Client&) { ADD_FAILURE() << "no window is shown"; });
+TEST_F(SimWindow, AMultiplayerRunStartsWithTheFindWindowAndACancelEndsIt) {
+  TFormOHX1Client::SetRunObserver([](TFormOHX1Client&) { ADD_FAILURE() << "no simulator window is shown"; });
+  std::string caption;
+  QTimer::singleShot(0, [&] {
+    if (TForm* form = Screen()->ActiveForm()) {
+      caption = form->Caption();
+      form->SetModalResult(mrCancel);
+    }
+  });
   EXPECT_EQ(TFormOHX1Client::Run(1, "", nullptr), 0);
+  EXPECT_EQ(caption, "Find session");
 }
 
 }  // namespace
