@@ -13,7 +13,6 @@
 #include "engine3d/input/input_sources.h"
 #include "foundation/ini_file.h"
 #include "instruments/d2d_instrument.h"
-#include "instruments/instrument_panel.h"
 #include "overlaygui/d2d_desktop.h"
 
 namespace {
@@ -193,26 +192,17 @@ TEST(InstrumentSettings, SaveAndLoadRestorePlaceAndVisibility) {
   EXPECT_EQ(j->Top(), 40);
 }
 
-TEST(InstrumentSettings, AMissingSectionHidesAndCascadesByPanelIndex) {
+TEST(InstrumentSettings, WithoutAPanelTheCascadeStartsAtIndexZero) {
   IniFile file;
   TKorvaalIniFile ini(file.Path(), true);
   Desk d;
-  TInstrumentPanel panel;
-  TTestInstrument* other = d.Add(300, 300);
-  TTestInstrument* compass = d.Add(300, 300);
-  panel.Instruments[iiCompass] = compass;
-  compass->Panel = &panel;
-  other->Panel = &panel;  // in no slot: index 0
-  EXPECT_EQ(compass->PanelIndex(), 3);
-  EXPECT_EQ(other->PanelIndex(), 0);
-  compass->LoadSettings(ini, "Compass");
-  other->LoadSettings(ini, "Other");
-  EXPECT_FALSE(compass->Visible());
-  EXPECT_EQ(compass->Left(), 64);
-  EXPECT_EQ(compass->Top(), 40);
-  EXPECT_EQ(other->Left(), 16);
-  EXPECT_EQ(other->Top(), 16);
-  EXPECT_EQ(compass->GetOutputRecord(), nullptr);
+  TTestInstrument* i = d.Add(300, 300);
+  EXPECT_EQ(i->PanelIndex(), 0);
+  i->LoadSettings(ini, "Other");
+  EXPECT_FALSE(i->Visible());
+  EXPECT_EQ(i->Left(), 16);
+  EXPECT_EQ(i->Top(), 16);
+  EXPECT_EQ(i->GetOutputRecord(), nullptr);
 }
 
 TEST(InstrumentGeometry, FacePlateAndLogoSitWhereTheFrameLeavesRoom) {

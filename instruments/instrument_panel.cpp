@@ -1,0 +1,129 @@
+#include "instruments/instrument_panel.h"
+
+#include <utility>
+
+#include "boat/boats.h"
+#include "instruments/engine_dashboards.h"
+#include "instruments/navigation_instruments.h"
+#include "instruments/water_ballast_state.h"
+#include "overlaygui/d2d_desktop.h"
+
+TInstrumentPanel::TInstrumentPanel(TD2DDesktop* Desktop, TExtScene* AEnvironment, TD2DNotifyEvent OnClose,
+                                   uint8_t ASoundGroup, const TD2DInstrumentStyle& Style,
+                                   std::string AEmptyChartFile)
+    : SoundGroup(ASoundGroup),
+      Border(Style.Border),
+      Environment(AEnvironment),
+      EmptyChartFile(std::move(AEmptyChartFile)),
+      FDesktop(Desktop),
+      FOnClose(std::move(OnClose)) {
+  // Creation order sets the stacking: later instruments lie above.
+  const std::pair<TInstrumentIndex, TD2DInstrumentClass> order[] = {
+      {iiClock, CreateInstrument<TClock>},
+      {iiLog, CreateInstrument<TLog>},
+      {iiChartViewer, CreateInstrument<TDXChartViewer>},
+      {iiAutopilot, CreateInstrument<TAutopilot>},
+      {iiCompass, CreateInstrument<TCompass>},
+      {iiEchoSounder, CreateInstrument<TEchoSounder>},
+      {iiEngineInstr, EngineInstrumentClass(eiInstr1)},
+      {iiGPS, CreateInstrument<TGPS>},
+      {iiMeteo, CreateInstrument<TMeteo>},
+      {iiVector, CreateInstrument<TVector>},
+      {iiWaterBallast, CreateInstrument<TWaterBallastState>},
+  };
+  for (const auto& [index, make] : order) {
+    TD2DInstrument* i = make(FDesktop->Direct3D(), FDesktop->DirectInput(), FDesktop->DirectSound(), Style);
+    Instruments[size_t(index)] = i;
+    Adopt(i);
+  }
+  BindScenery();
+}
+
+TInstrumentPanel::~TInstrumentPanel() {
+  for (TD2DInstrument*& i : Instruments) {
+    delete i;
+    i = nullptr;
+  }
+}
+
+void TInstrumentPanel::Adopt(TD2DInstrument* Instrument) {
+  // The panel comes first: parenting may start sounds that read its group.
+  Instrument->Panel = this;
+  Instrument->SetParent(FDesktop);
+  Instrument->OnClose = FOnClose;
+}
+
+TEngineInstr* TInstrumentPanel::EngineInstrument() const {
+  return static_cast<TEngineInstr*>(Instruments[iiEngineInstr]);
+}
+
+void TInstrumentPanel::SetScenery(TScenery* Value) {
+  FScenery = Value;
+  BindScenery();
+}
+
+void TInstrumentPanel::BindScenery() {
+  // The GPS reads positions exactly while a scenery is bound
+  // (GPSPositionMode).
+  for (TD2DInstrument* i : Instruments) i->Reset();
+}
+
+void TInstrumentPanel::SetBoat(TBoat* Value) {
+  if (Value == FBoat) return;
+  FBoat = Value;
+  TEngineInstr* dash = EngineInstrument();
+  auto* ballast = static_cast<TWaterBallastState*>(Instruments[iiWaterBallast]);
+  TBoatFrames* parts = Value ? Value->Parts() : nullptr;
+  dash->Boat = Value;
+  dash->SetEngine1(nullptr);
+  dash->SetEngine2(nullptr);
+  if (parts) {
+    if (parts->GetPropulsionUnitCount() >= 1) dash->SetEngine1(parts->GetEngine(0));
+    if (parts->GetPropulsionUnitCount() >= 2) dash->SetEngine2(parts->GetEngine(1));
+  }
+  dash->FuelTank = parts ? parts->Tank() : nullptr;
+  dash->SetAuxiliaryPart(parts ? parts->BowThruster() : nullptr);
+  // Boats carry no water ballast part yet.
+  ballast->WaterBallast = nullptr;
+}
+
+void TInstrumentPanel::SetDisplayUnits(kvlib::TUnitCode Distance, kvlib::TUnitCode Depth, kvlib::TUnitCode Speed,
+                                       kvlib::TUnitCode Temperature, kvlib::TUnitCode Mass,
+                                       kvlib::TUnitCode Volume) {
+  DisplayUnits = {Distance, Depth, Speed, Temperature, Mass, Volume};
+  for (TD2DInstrument* i : Instruments) i->SetDisplayUnits(Distance, Depth, Speed, Temperature, Mass, Volume);
+}
+
+void TInstrumentPanel::SetEngineInstrument(TEngineInstrument Variant, const TD2DInstrumentStyle& Style) {
+  const TD2DInstrumentStyle style = Style;
+  TD2DInstrument*& slot = Instruments[iiEngineInstr];
+  const int32_t left = slot->Left(), top = slot->Top();
+  const bool visible = slot->Visible();
+  delete slot;
+  slot = nullptr;
+  // A dashboard of a boat file that names no known variant is the first.
+  TD2DInstrument* dash =
+      EngineInstrumentClass(Variant)(FDesktop->Direct3D(), FDesktop->DirectInput(), FDesktop->DirectSound(), style);
+  slot = dash;
+  dash->SetBorder(Border);
+  Adopt(dash);
+  dash->SetDisplayUnits(DisplayUnits[0], DisplayUnits[1], DisplayUnits[2], DisplayUnits[3], DisplayUnits[4],
+                        DisplayUnits[5]);
+  dash->SetBounds(left, top, dash->Width(), dash->Height());
+  dash->SetVisible(visible);
+  // The bound boat belongs to the old dashboard; the next SetBoat binds it.
+  FBoat = nullptr;
+}
+
+void TInstrumentPanel::LoadSettings(TKorvaalIniFile& Ini) {
+  for (int32_t i = 0; i < InstrumentCount; ++i) Instruments[size_t(i)]->LoadSettings(Ini, std::string(InstrumentNames[size_t(i)]));
+}
+
+void TInstrumentPanel::SaveSettings(TKorvaalIniFile& Ini, bool Flag) {
+  for (int32_t i = 0; i < InstrumentCount; ++i)
+    Instruments[size_t(i)]->SaveSettings(Ini, std::string(InstrumentNames[size_t(i)]), Flag);
+}
+
+void TInstrumentPanel::RestartSimulation(const TSimInfo& SimInfo) {
+  for (TD2DInstrument* i : Instruments) i->RestartSimulationTree(SimInfo);
+}

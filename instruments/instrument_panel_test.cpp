@@ -1,0 +1,355 @@
+// The instrument panel through a situation file and a fixture boat: the
+// eleven sections in table order, place and visibility restored, the
+// cascade of a file without sections, the engine keys of a one-engine
+// boat, the dashboard replaced in place, boat binding and unbinding, and
+// the dashboard's commands to the engine (clutch, contact, starter, alarm
+// time, settings) with the engine missing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/bow_screws.h"
+#include "boat/fuel_engines.h"
+#include "boat/propulsion_units.h"
+#include "boat/screw_frames.h"
+#include "boat/tanks.h"
+#include "engine3d/scenegraph/siminfo.h"
+#include "foundation/ini_file.h"
+#include "instruments/engine_dashboards.h"
+#include "instruments/instrument_panel.h"
+#include "instruments/navigation_instruments.h"
+#include "instruments/water_ballast_state.h"
+#include "engine3d/input/input_sources.h"
+#include "overlaygui/d2d_desktop.h"
+
+namespace {
+
+class IniFile {
+ public:
+  IniFile() {
+    dir_ = std::filesystem::temp_directory_path() / ("instrument_panel_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "situation.ini").string();
+    std::filesystem::remove(path_);
+  }
+  ~IniFile() { std::filesystem::remove_all(dir_); }
+  const std::string& Path() const { return path_; }
+  std::string Text() const {
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+// A boat with Engines screw units (each with its engine), a fuel tank and
+// a bow thruster.
+struct FixtureBoat {
+  TBoat* Boat = new TBoat(nullptr);
+  TBoatFrames* Parts = new TBoatFrames(Boat);
+  std::vector<TFuelEngine*> Engines;
+  TTank* Tank = nullptr;
+  TBowScrew* Thruster = nullptr;
+  explicit FixtureBoat(int EngineCount, bool WithTank = true, bool WithThruster = true) {
+    RegisterBoatClasses();
+    Parts->SetParent(Boat);
+    if (WithTank) {
+      Tank = new TTank(Parts);
+      Tank->MaxVolume = 0.05f;
+      Tank->SetParent(Parts);
+    }
+    if (WithThruster) {
+      Thruster = new TBowScrew(Parts);
+      Thruster->SetParent(Parts);
+    }
+    for (int n = 0; n < EngineCount; ++n) {
+      auto* unit = new TScrewUnit(Parts);
+      unit->SetParent(Parts);
+      auto* e = new TFuelEngine(Parts);
+      e->MinThrottle = -1;
+      e->CanClutch = 0.1f;
+      e->SetParent(unit);
+      if (Tank) e->SetFuelTank(Tank);
+      Engines.push_back(e);
+    }
+  }
+  ~FixtureBoat() { delete Boat; }
+};
+
+struct PanelDesk {
+  TD2DDesktop desk{nullptr, nullptr, nullptr};
+  TD2DInstrumentStyle style;
+  int closed = 0;
+  std::unique_ptr<TInstrumentPanel> panel;
+  PanelDesk() {
+    desk.SetBounds(0, 0, 1024, 768);
+    desk.CreateDeviceObjectsTree();
+    panel = std::make_unique<TInstrumentPanel>(&desk, nullptr, [this](TD2DControl*) { ++closed; }, 3, style,
+                                               "EmptyChart.bmp");
+  }
+  TEngineInstr* Dash() const { return panel->EngineInstrument(); }
+};
+
+TEST(InstrumentPanel, CreatesTheElevenInstrumentsOfTheTableOnTheDesktop) {
+  PanelDesk d;
+  ASSERT_EQ(d.desk.ChildCount(), InstrumentCount);
+  EXPECT_NE(dynamic_cast<TAutopilot*>(d.panel->GetInstrument(iiAutopilot)), nullptr);
+  EXPECT_NE(dynamic_cast<TDXChartViewer*>(d.panel->GetInstrument(iiChartViewer)), nullptr);
+  EXPECT_NE(dynamic_cast<TEngineInstr1*>(d.panel->GetInstrument(iiEngineInstr)), nullptr);
+  EXPECT_NE(dynamic_cast<TWaterBallastState*>(d.panel->GetInstrument(iiWaterBallast)), nullptr);
+  EXPECT_EQ(d.panel->GetInstrument(-1), nullptr);
+  EXPECT_EQ(d.panel->GetInstrument(11), nullptr);
+  // Creation order: the clock lies lowest, the water ballast on top.
+  EXPECT_EQ(d.desk.GetChild(0), d.panel->GetInstrument(iiClock));
+  EXPECT_EQ(d.desk.GetChild(10), d.panel->GetInstrument(iiWaterBallast));
+  for (int32_t i = 0; i < InstrumentCount; ++i) {
+    EXPECT_EQ(d.panel->GetInstrument(i)->Panel, d.panel.get());
+    EXPECT_EQ(d.panel->GetInstrument(i)->PanelIndex(), i);
+  }
+  d.panel->SetDisplayUnits(1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(d.panel->GetInstrument(iiLog)->DisplayUnits[duSpeed], 3u);
+  d.panel->GetInstrument(iiGPS)->Close(1);
+  EXPECT_EQ(d.closed, 1);
+  d.panel.reset();
+  EXPECT_EQ(d.desk.ChildCount(), 0);
+}
+
+TEST(InstrumentPanel, SettingsRoundTripInTableOrder) {
+  IniFile file;
+  {
+    PanelDesk d;
+    for (int32_t i = 0; i < InstrumentCount; ++i) {
+      TD2DInstrument* in = d.panel->GetInstrument(i);
+      in->SetBounds(100 + 10 * i, 50 + 5 * i, in->Width(), in->Height());
+      in->SetVisible(i % 2 == 0);
+    }
+    TKorvaalIniFile ini(file.Path(), false);
+    d.panel->SaveSettings(ini, true);
+    ini.SaveToFile();
+  }
+  const std::string text = file.Text();
+  size_t at = 0;
+  for (std::string_view name : InstrumentNames) {
+    const size_t p = text.find("[" + std::string(name) + "]");
+    ASSERT_NE(p, std::string::npos) << name;
+    EXPECT_GE(p, at) << name << " out of order";
+    at = p;
+  }
+  TKorvaalIniFile ini(file.Path(), true);
+  PanelDesk d;
+  d.panel->LoadSettings(ini);
+  for (int32_t i = 0; i < InstrumentCount; ++i) {
+    SCOPED_TRACE(InstrumentNames[size_t(i)]);
+    TD2DInstrument* in = d.panel->GetInstrument(i);
+    EXPECT_EQ(in->Left(), 100 + 10 * i);
+    EXPECT_EQ(in->Top(), 50 + 5 * i);
+    EXPECT_EQ(in->Visible(), i % 2 == 0);
+  }
+}
+
+TEST(InstrumentPanel, AFileWithoutSectionsHidesAllAndCascades) {
+  IniFile file;
+  TKorvaalIniFile ini(file.Path(), true);
+  PanelDesk d;
+  d.panel->LoadSettings(ini);
+  for (int32_t i = 0; i < InstrumentCount; ++i) {
+    TD2DInstrument* in = d.panel->GetInstrument(i);
+    EXPECT_FALSE(in->Visible()) << i;
+    EXPECT_EQ(in->Left(), 16 * i + 16) << i;
+    EXPECT_EQ(in->Top(), 8 * i + 16) << i;
+  }
+  EXPECT_EQ(d.panel->GetInstrument(iiCompass)->Left(), 64);
+  EXPECT_EQ(d.panel->GetInstrument(iiCompass)->Top(), 40);
+}
+
+TEST(InstrumentPanel, BindsTheBoatsPartsOnceAndUnbindsThem) {
+  PanelDesk d;
+  FixtureBoat two(2);
+  d.panel->SetBoat(two.Boat);
+  TEngineInstr* dash = d.Dash();
+  EXPECT_EQ(dash->Boat, two.Boat);
+  EXPECT_EQ(dash->Engine1(), two.Engines[0]);
+  EXPECT_EQ(dash->Engine2(), two.Engines[1]);
+  EXPECT_EQ(dash->FuelTank, two.Tank);
+  EXPECT_EQ(dash->AuxiliaryPart(), two.Thruster);
+  // The same boat again changes nothing: the throttle set meanwhile stays.
+  two.Engines[0]->SetThrottle(0.5f);
+  d.panel->SetBoat(two.Boat);
+  EXPECT_FLOAT_EQ(two.Engines[0]->Throttle(), 0.5f);
+
+  FixtureBoat one(1, false, false);
+  d.panel->SetBoat(one.Boat);
+  EXPECT_EQ(dash->Engine1(), one.Engines[0]);
+  EXPECT_EQ(dash->Engine2(), nullptr);
+  EXPECT_EQ(dash->FuelTank, nullptr);
+  EXPECT_EQ(dash->AuxiliaryPart(), nullptr);
+
+  FixtureBoat none(0);
+  d.panel->SetBoat(none.Boat);
+  EXPECT_EQ(dash->Engine1(), nullptr);
+  EXPECT_EQ(dash->Engine2(), nullptr);
+  d.panel->SetBoat(nullptr);
+  EXPECT_EQ(dash->Boat, nullptr);
+  EXPECT_EQ(dash->FuelTank, nullptr);
+  EXPECT_EQ(dash->AuxiliaryPart(), nullptr);
+}
+
+TEST(InstrumentPanel, AReplacedDashboardKeepsPlaceVisibilityAndCloseEvent) {
+  PanelDesk d;
+  FixtureBoat boat(1);
+  d.panel->SetBoat(boat.Boat);
+  d.Dash()->SetBounds(300, 200, d.Dash()->Width(), d.Dash()->Height());
+  d.Dash()->SetVisible(false);
+  d.panel->SetDisplayUnits(1, 2, 3, 4, 5, 6);
+  d.panel->SetEngineInstrument(eiInstr5, d.style);
+  TEngineInstr* dash = d.Dash();
+  EXPECT_NE(dynamic_cast<TEngineInstr5*>(dash), nullptr);
+  EXPECT_EQ(dash->Left(), 300);
+  EXPECT_EQ(dash->Top(), 200);
+  EXPECT_FALSE(dash->Visible());
+  EXPECT_EQ(dash->PanelIndex(), iiEngineInstr);
+  EXPECT_EQ(dash->DisplayUnits[duVolume], 6u);
+  EXPECT_EQ(dash->Engine1(), nullptr);
+  EXPECT_EQ(d.desk.ChildCount(), InstrumentCount);
+  // The following SetBoat binds the same boat to the new dashboard.
+  d.panel->SetBoat(boat.Boat);
+  EXPECT_EQ(dash->Engine1(), boat.Engines[0]);
+  dash->SetVisible(true);
+  dash->Close(1);
+  EXPECT_EQ(d.closed, 1);
+  // An ordinal outside the enumeration gives the first variant.
+  d.panel->SetEngineInstrument(TEngineInstrument(42), d.style);
+  EXPECT_NE(dynamic_cast<TEngineInstr1*>(d.Dash()), nullptr);
+}
+
+TEST(EngineDashboard, AOneEngineBoatWritesOnlyEngineOneKeysAndTheyRestore) {
+  IniFile file;
+  {
+    PanelDesk d;
+    FixtureBoat boat(1);
+    d.panel->SetBoat(boat.Boat);
+    TFuelEngine* e = boat.Engines[0];
+    e->SetContact(true);
+    e->SetThrottle(0.05f);
+    d.Dash()->SetClutch1(false);
+    EXPECT_TRUE(e->Declutched());
+    e->SetThrottle(0.4f);
+    TKorvaalIniFile ini(file.Path(), false);
+    d.panel->SaveSettings(ini, true);
+    ini.SaveToFile();
+  }
+  const std::string text = file.Text();
+  for (const char* key : {"Clutched1=", "Throttle1=", "Contact1=", "Engine1On="})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  for (const char* key : {"Clutched2", "Throttle2", "Contact2", "Engine2On"})
+    EXPECT_EQ(text.find(key), std::string::npos) << key;
+
+  TKorvaalIniFile ini(file.Path(), true);
+  PanelDesk d;
+  FixtureBoat boat(1);
+  d.panel->SetBoat(boat.Boat);
+  d.panel->LoadSettings(ini);
+  TFuelEngine* e = boat.Engines[0];
+  EXPECT_TRUE(e->Declutched());
+  EXPECT_FALSE(d.Dash()->GetGear1());
+  EXPECT_NE(e->State() & esContact, 0);
+  // Not running when saved: the saved throttle is not applied.
+  EXPECT_FLOAT_EQ(e->Throttle(), 0.f);
+}
+
+TEST(EngineDashboard, CommandsReachTheEngineWithTheMendedSenses) {
+  PanelDesk d;
+  FixtureBoat boat(1);
+  d.panel->SetBoat(boat.Boat);
+  TEngineInstr* dash = d.Dash();
+  TFuelEngine* e = boat.Engines[0];
+  // In gear by default; declutching works only near neutral.
+  EXPECT_TRUE(dash->GetGear1());
+  e->SetThrottle(0.5f);
+  dash->SetClutch1(false);
+  EXPECT_TRUE(dash->GetGear1());
+  e->SetThrottle(0.f);
+  dash->SetClutch1(false);
+  EXPECT_FALSE(dash->GetGear1());
+  dash->SetClutch1(!dash->GetGear1());
+  EXPECT_TRUE(dash->GetGear1());
+
+  // The key compares with the engine's own flag: an engine switched on
+  // behind the dashboard's back still switches off.
+  e->SetContact(true);
+  dash->SetContact1(false);
+  EXPECT_EQ(e->State() & esContact, 0);
+  dash->SetContact1(true);
+  EXPECT_NE(e->State() & esContact, 0);
+  EXPECT_TRUE(dash->Contact1);
+
+  dash->SwitchEngine1(true);
+  EXPECT_NE(e->State() & esStarter, 0);
+  dash->SwitchEngine1(false);
+  EXPECT_EQ(e->State() & esStarter, 0);
+
+  // Alarm time runs while the ignition is on over a standing engine.
+  TSimInfo frame{};
+  frame.DT = 0.5f;
+  for (int n = 0; n < 4; ++n) dash->Simulate(frame);
+  EXPECT_FLOAT_EQ(dash->AlarmTime, 2.0f);
+  dash->SetContact1(false);
+  dash->Simulate(frame);
+  EXPECT_FLOAT_EQ(dash->AlarmTime, 0.f);
+
+  // Every simulation start fills the tank.
+  boat.Tank->AddFluid(-1);
+  dash->StartSimulation(frame);
+  EXPECT_FLOAT_EQ(boat.Tank->Volume(), boat.Tank->MaxVolume);
+}
+
+TEST(EngineDashboard, WithoutEnginesEveryCommandDoesNothing) {
+  PanelDesk d;
+  TEngineInstr* dash = d.Dash();
+  dash->SetClutch1(true);
+  dash->SetClutch2(false);
+  dash->SetContact1(true);
+  dash->SwitchEngine1(true);
+  dash->SwitchEngine2(false);
+  EXPECT_FALSE(dash->GetGear1());
+  EXPECT_FALSE(dash->GetGear2());
+  TSimInfo frame{};
+  frame.DT = 1;
+  dash->StartSimulation(frame);
+  dash->Simulate(frame);
+  EXPECT_FLOAT_EQ(dash->AlarmTime, 0.f);
+  IniFile file;
+  TKorvaalIniFile ini(file.Path(), false);
+  dash->SaveSettings(ini, "EngineInstr", true);
+  EXPECT_EQ(ini.ReadString("EngineInstr", "Throttle1", "none"), "none");
+}
+
+TEST(WaterBallastState, AnyPressDragsAndNothingButTheCloseButtonIsDrawn) {
+  PanelDesk d;
+  TD2DInstrument* w = d.panel->GetInstrument(iiWaterBallast);
+  EXPECT_EQ(w->Width(), 128);
+  EXPECT_EQ(w->Height(), 192);
+  EXPECT_EQ(w->PlateRect, TD2DRect{});
+  w->SetBounds(200, 200, 128, 192);
+  w->SetVisible(true);
+  w->BringToFront();
+  TMessage move{WM_MOUSEMOVE, 0, PointLParam(260, 300), 0};
+  TMessage press{WM_RBUTTONDOWN, MK_RBUTTON, PointLParam(260, 300), 0};
+  d.desk.MouseMessage(move);
+  d.desk.MouseMessage(press);
+  EXPECT_NE(w->ControlState() & csDragging, 0);
+}
+
+}  // namespace

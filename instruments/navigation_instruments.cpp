@@ -1,0 +1,20 @@
+#include "instruments/navigation_instruments.h"
+
+#define KV_PLAIN_INSTRUMENT_IMPL(Name, Plate, W, H)                                                   \
+  KV_IMPLEMENT_CLASS(Name, TD2DInstrument)                                                            \
+  Name::Name(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound,               \
+             const TD2DInstrumentStyle& Style)                                                        \
+      : TD2DInstrument(Direct3D, DirectInput, DirectSound, Style) {                                   \
+    PlateRect = Plate < 0 ? TD2DRect{} : Style.PlateRects[size_t(Plate)];                             \
+    SetBounds(FLeft, FTop, W, H);                                                                     \
+  }
+
+KV_PLAIN_INSTRUMENT_IMPL(TAutopilot, ipAutopilot, 192, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TDXChartViewer, -1, 256, 192)
+KV_PLAIN_INSTRUMENT_IMPL(TClock, ipClock, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TCompass, ipCompass, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TEchoSounder, ipEchoSounder, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TGPS, ipGPS, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TLog, ipLog, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TMeteo, ipMeteo, 128, 128)
+KV_PLAIN_INSTRUMENT_IMPL(TVector, ipVector, 128, 128)
