@@ -22,6 +22,7 @@
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/track_bar.h"
 #include "platform/vcl/vcl_testing.h"
+#include "server/session_server.h"
 #include "simulator/session/frm_find_session.h"
 #include "simulator/session/frm_join_session.h"
 #include "simulator/testing/content_fixtures.h"
@@ -379,6 +380,41 @@ TEST_F(SessionWindows, RememberedPositionsThatAreNotFiniteAreUnreadable) {
   RegWriteFloat(rsUserProgram, key, "X", std::numeric_limits<double>::quiet_NaN());
   TFormJoinSession f(nullptr, session, Client.get(), sceneries, boats);
   EXPECT_FALSE(f.PositionSet());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionWindows, AJoinToTheServerCoreOnLoopbackClosesTheWindowAndRemembersTheChoices) {
+  TJumpClock serverClock;
+  TMultiplayerSession hosted(ServerApplicationGUID);
+  TSessionHostConfig config;
+  config.BindAddress = 0x7F000001;
+  config.ConnectionType = 2;
+  auto server = std::make_unique<TServer>(hosted, config, serverClock);
+  TInstalledBoats boats(Folder + "boats");
+  TInstalledSceneries sceneries(Folder + "sceneries");
+  TSessionInfo session;
+  session.Host = "127.0.0.1";
+  session.Port = server->Port();
+  session.MaxPlayers = 8;
+  TFormJoinSession f(nullptr, session, Client.get(), sceneries, boats);
+  f.ChartClick(10, 10);
+  f.ComboBoxUserName->SetText("Skipper");
+  // "No boat": the client sends own boat index 255.
+  f.ButtonJoinClick(nullptr);
+  EXPECT_EQ(f.LabelStatus->Caption(), "");
+  EXPECT_EQ(f.ModalResult(), mrOk);
+  EXPECT_EQ(Client->OwnBoatIndex(), -1);
+  std::string name, boat;
+  RegReadStringDef(rsUserProgram, "Multiplayer\\UserNames", "0", "", name);
+  RegReadStringDef(rsUserProgram, "Multiplayer\\Boat\\", "Boat", "", boat);
+  EXPECT_EQ(name, "Skipper");
+  EXPECT_EQ(boat, GUIDToStr(GUID_NULL));
+  const std::string key = "Multiplayer\\BoatPos\\" + GUIDToStr(GUID_NULL);
+  EXPECT_DOUBLE_EQ(RegReadFloat(rsUserProgram, key, "X"), f.StartX());
+  Client->Quit();
 }
 
 }  // namespace
