@@ -47,6 +47,7 @@ size_t TUDPQueueOut::Count() const {
 uint32_t TUDPQueueOut::Push(const uint8_t* payload, size_t length, uint64_t counter) {
   std::lock_guard guard(FLock);
   FRecords.push_back(MakeQueueRecord(FNext, payload, length, counter));
+  FEarliestDue = 0;
   return FNext++;
 }
 
@@ -59,30 +60,51 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
   out.clear();
   std::lock_guard guard(FLock);
   if (FRecords.empty()) return 0;
+  // Times no shorter than those of the last scan cannot make anything due
+  // sooner than it found.
+  if (FEarliestDue != 0 && now <= FEarliestDue && times.Interval >= FDueTimes.Interval &&
+      times.MaxInterval >= FDueTimes.MaxInterval)
+    return 0;
   const uint32_t oldest = FRecords.front()->Seq;
   const uint64_t cap = std::max(times.Interval, times.MaxInterval);
+  auto waitOf = [&](const TUDPQueueRecord& r) {
+    uint64_t wait = times.Interval;
+    for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
+    return wait;
+  };
   size_t bytes = 0;
+  uint64_t earliest = UINT64_MAX;
+  bool complete = true;
   for (auto& record : FRecords) {
     TUDPQueueRecord& r = *record;
     // The receiver drops what lies beyond its window from the number it
     // expects, which is never below our oldest unacknowledged one.
-    if (SerialDistance(r.Seq, oldest) > static_cast<int32_t>(kHoldWindow)) break;
-    uint64_t wait = times.Interval;
-    for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
-    if (!(r.LastSend + wait < now)) continue;
-    if (!out.empty() && bytes + r.Payload.size() > times.Budget) break;
-    r.LastSend = now;
-    if (r.SendCount < UINT16_MAX) ++r.SendCount;
-    if (r.Backoff < 32) ++r.Backoff;
-    bytes += r.Payload.size();
-    out.push_back({r.Seq, r.Length(), r.Payload});
+    if (SerialDistance(r.Seq, oldest) > static_cast<int32_t>(kHoldWindow)) {
+      complete = false;
+      break;
+    }
+    if (r.LastSend + waitOf(r) < now) {
+      if (!out.empty() && bytes + r.Payload.size() > times.Budget) {
+        complete = false;
+        break;
+      }
+      r.LastSend = now;
+      if (r.SendCount < UINT16_MAX) ++r.SendCount;
+      if (r.Backoff < 32) ++r.Backoff;
+      bytes += r.Payload.size();
+      out.push_back({r.Seq, r.Length(), r.Payload});
+    }
+    earliest = std::min(earliest, r.LastSend + waitOf(r));
   }
+  FEarliestDue = complete && earliest != UINT64_MAX ? earliest : 0;
+  FDueTimes = times;
   return out.size();
 }
 
 void TUDPQueueOut::ResetBackoff() {
   std::lock_guard guard(FLock);
   for (auto& r : FRecords) r->Backoff = 0;
+  FEarliestDue = 0;
 }
 
 bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rttSamples) {
@@ -91,6 +113,8 @@ bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rtt
     if ((*it)->Seq != seq) continue;
     if ((*it)->SendCount == 1) rttSamples.push_back(now - (*it)->FirstSend);
     FRecords.erase(it);
+    // The window may have moved on to packets the last scan left out.
+    FEarliestDue = 0;
     return true;
   }
   return false;
@@ -108,6 +132,7 @@ size_t TUDPQueueOut::RemoveUpTo(uint32_t seq, uint64_t now, std::vector<uint64_t
     FRecords.pop_front();
     ++removed;
   }
+  if (removed) FEarliestDue = 0;
   return removed;
 }
 

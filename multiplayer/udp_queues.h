@@ -122,6 +122,11 @@ class TUDPQueueOut {
   mutable std::mutex FLock;
   uint32_t FNext;
   std::deque<std::unique_ptr<TUDPQueueRecord>> FRecords;
+  // No packet falls due before this (ticks) under FDueTimes, the times of
+  // the scan that found it; 0 when the next call must look. Owners call
+  // TakeDue every round, most rounds with nothing due.
+  uint64_t FEarliestDue = 0;
+  TUDPResendTimes FDueTimes;
 };
 
 // How a received reliable packet related to the expected number.

@@ -285,6 +285,21 @@ TEST(UDPQueueOut, TakeDueKeepsToTheCapTheBudgetAndTheReceiversWindow) {
   }
 }
 
+TEST(UDPQueueOut, AShorterIntervalIsHeardAtOnce) {
+  // A round that found nothing due is remembered, but a round trip that
+  // shrank since makes a packet due sooner.
+  TUDPQueueOut q;
+  q.Push(kByte, 1, 0);
+  std::vector<TUDPDuePacket> due;
+  EXPECT_EQ(q.TakeDue({100, 1000}, 50, due), 0u);
+  EXPECT_EQ(q.TakeDue({100, 1000}, 60, due), 0u);
+  EXPECT_EQ(q.TakeDue({40, 1000}, 60, due), 1u);
+  // A packet pushed after a scan is looked at too.
+  q.Push(kByte, 1, 60);
+  EXPECT_EQ(q.TakeDue({5, 1000}, 66, due), 1u);
+  EXPECT_EQ(due[0].Seq, 1u);
+}
+
 TEST(UDPQueueOut, CumulativeAcknowledgements) {
   TUDPQueueOut q;
   for (uint64_t t = 0; t < 7; ++t) q.Push(kByte, 1, t * 10);
