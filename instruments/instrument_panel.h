@@ -5,7 +5,9 @@
 // loaded boat and takes the boat's per-frame feed.
 //
 // Instruments are reached by index only: the dashboard is freed and made
-// again, so no pointer to an instrument is kept across a replacement.
+// again, so no pointer to an instrument is kept across a replacement. The
+// panel frees its instruments itself and so must go before its desktop,
+// which would otherwise free them as its children.
 #pragma once
 
 #include <array>
