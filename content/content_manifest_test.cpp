@@ -80,7 +80,8 @@ struct TEntry {
 
 // The skins' layouts reach these edges: the interface skin's strips run to
 // x 256 and y 256, the instrument skin's plates to y 190 and its glyphs to
-// x 175, the status bar's icons to x 213 and its buttons to y 118. A
+// x 175, the status bar's icons to x 213 and its buttons to y 118, the
+// steering wheel's half wheel and marker strip to x 512 and y 512. A
 // dashboard face is the dashboard's size with the parts row 46 pixels high
 // below it, 381 pixels wide.
 const TEntry kManifest[] = {
@@ -102,6 +103,7 @@ const TEntry kManifest[] = {
     {"resource/interface/interface.tga", TKind::Skin, 256, 256},
     {"resource/interface/instruments.tga", TKind::Skin, 175, 190},
     {"resource/interface/statusbar.tga", TKind::Skin, 213, 118},
+    {"resource/interface/wheel.tga", TKind::Skin, 512, 512},
     {"resource/interface/instrument 01.tga", TKind::Skin, 381, 196},
     {"resource/interface/instrument 02.tga", TKind::Skin, 381, 196},
     {"resource/interface/instrument 03.tga", TKind::Skin, 381, 196},

@@ -7,6 +7,10 @@ resource/interface/:
   instruments.tga      the instrument skin (256 x 256): frame cells, close
                        button, buttons, scroll-bar pieces, name plates, logo
   statusbar.tga        the status bar's pictures (256 x 128)
+  wheel.tga            the on-screen steering wheel (512 x 512): the upper
+                       half of the wheel at 0, 256 to 495, 511 (its centre
+                       on the bottom edge) and the marker strip at 496, 256
+                       to 511, 511; the upper half of the image stays empty
   instrument 01.tga .. instrument 07.tga
                        the seven engine dashboards (512 x 256 each): the
                        face at (0, 0) in the dashboard's size, and one row
@@ -185,6 +189,26 @@ def status_bar():
     return c
 
 
+def steering_wheel():
+    c = Canvas(512, 512)
+    # The half wheel: centre on the picture's bottom edge, rim, spokes, hub.
+    cx, cy = 248, 512
+    wood = (126, 78, 40, 255)
+    c.ring(cx, cy, 232, 18, wood)
+    c.ring(cx, cy, 240, 2, (70, 40, 20, 255))
+    for k in range(5):
+        a = math.radians(180 + 45 * k)
+        c.line(cx + 40 * math.cos(a), cy + 40 * math.sin(a), cx + 224 * math.cos(a), cy + 224 * math.sin(a),
+               (150, 150, 156, 255), 7)
+    c.disc(cx, cy, 42, (60, 60, 66, 255))
+    c.disc(cx, cy, 26, (170, 170, 178, 255))
+    # The marker strip: the wheel's top spoke marked red, tipped white.
+    c.fill(496, 256, 512, 512, (0, 0, 0, 0))
+    c.fill(500, 272, 508, 512, (220, 40, 30, 255))
+    c.fill(500, 256, 508, 272, (250, 250, 250, 255))
+    return c
+
+
 DASHBOARDS = [(350, 150), (320, 150), (350, 150), (350, 150), (425, 200), (475, 200), (425, 200)]
 
 
@@ -249,6 +273,7 @@ def main():
     write(os.path.join(out, "interface.tga"), tga_rle_bytes(interface_skin()))
     write(os.path.join(out, "instruments.tga"), tga_rle_bytes(instrument_skin()))
     write(os.path.join(out, "statusbar.tga"), tga_rle_bytes(status_bar()))
+    write(os.path.join(out, "wheel.tga"), tga_rle_bytes(steering_wheel()))
     for variant in range(1, 8):
         write(os.path.join(out, "instrument %02d.tga" % variant), tga_rle_bytes(dashboard(variant)))
     write(os.path.join(out, "EmptyChart.bmp"), bmp8_bytes(empty_chart()))
