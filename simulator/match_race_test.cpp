@@ -119,7 +119,9 @@ TEST_F(MatchCourse, CountdownsSignalEveryMinuteThenEveryTenThenEverySecond) {
     TRaceLog log;
     log.Hook(race);
     race.Start(Boats, At(100), c.Countdown);
-    if (std::isnan(c.Countdown)) EXPECT_EQ(race.State(), TMatchRace::stIdle);
+    if (std::isnan(c.Countdown)) {
+      EXPECT_EQ(race.State(), TMatchRace::stIdle);
+    }
     // Frames of a quarter second until 2 s after the start.
     const double end = 100 + (c.Countdown > 3600 ? 30.0 : std::max(0.0f, c.Countdown) + 2.0);
     size_t before = 0;
@@ -129,7 +131,9 @@ TEST_F(MatchCourse, CountdownsSignalEveryMinuteThenEveryTenThenEverySecond) {
       before = log.Counts.size();
     }
     EXPECT_EQ(log.Counts, c.Signals) << c.Countdown;
-    if (!c.Signals.empty() && c.Signals.back() == 0) EXPECT_EQ(race.State(), TMatchRace::stRacing) << c.Countdown;
+    if (!c.Signals.empty() && c.Signals.back() == 0) {
+      EXPECT_EQ(race.State(), TMatchRace::stRacing) << c.Countdown;
+    }
   }
 }
 
