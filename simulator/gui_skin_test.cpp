@@ -1,0 +1,190 @@
+// The interface skin against its pixel layout, without a device: the
+// sixteen borders, the state images of the buttons and windows, the
+// records' names and colours, a second skin beside the first, and the
+// sound switches' defaults.
+#include "simulator/gui_skin.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine3d/device/d2d_ctrl_border.h"
+#include "foundation/registry_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Same(const TGfxRect& A, const TGfxRect& B) {
+  return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
+}
+
+TEST(InterfaceSkin, BordersAreCutFromTheirRectangles) {
+  TD2DGUIStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("res/", nullptr, style, borders);
+  ASSERT_EQ(borders.size(), 16u);
+  struct TCase {
+    int Border;  // G1 = 1
+    TBorderPiece Piece;
+    TGfxRect Rect;
+  } const cases[] = {
+      {1, bpTopLeft, {105, 111, 106, 112}},  {1, bpBottomRight, {131, 126, 134, 129}},
+      {2, bpBottom, {136, 112, 161, 114}},   {3, bpTop, {38, 0, 256, 22}},
+      {3, bpLeft, {0, 0, 0, 0}},             {4, bpTopRight, {183, 22, 199, 38}},
+      {5, bpRight, {0, 98, 1, 148}},         {6, bpBottom, {0, 0, 0, 0}},
+      {7, bpBottomLeft, {3, 130, 5, 133}},   {7, bpBottomRight, {0, 231, 3, 234}},
+      {8, bpLeft, {96, 38, 121, 51}},        {9, bpBottomLeft, {121, 64, 134, 65}},
+      {10, bpTopRight, {227, 111, 228, 114}}, {11, bpTopRight, {227, 111, 230, 114}},
+      {11, bpRight, {227, 114, 230, 117}},   {12, bpTopRight, {118, 51, 119, 64}},
+      {13, bpLeft, {134, 39, 147, 64}},      {14, bpTop, {36, 68, 253, 84}},
+      {15, bpBottomLeft, {3, 254, 19, 256}}, {16, bpTopLeft, {227, 22, 228, 38}},
+      {16, bpBottom, {5, 41, 65, 68}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_TRUE(Same(borders[size_t(c.Border - 1)]->Pieces().Rect[c.Piece], c.Rect))
+        << "G" << c.Border << " piece " << int(c.Piece);
+
+  // Who uses which border.
+  TCtrlBorder* g[17] = {};
+  for (int i = 0; i < 16; ++i) g[i + 1] = borders[size_t(i)].get();
+  EXPECT_EQ(style.Button.StateImages[siNormal].Border, g[1]);
+  EXPECT_EQ(style.Button.StateImages[siPressed].Border, g[2]);
+  EXPECT_EQ(style.CaptionBar.Panel.Border, g[3]);
+  EXPECT_EQ(style.Window.CaptionBorder, g[4]);
+  EXPECT_EQ(style.Group.TitlePanel.Border, g[6]);
+  EXPECT_EQ(style.Group.Frame.Border, g[7]);
+  EXPECT_EQ(style.Panel.Border, g[7]);
+  EXPECT_EQ(style.StateButton.StateImages[siHot].Border, g[10]);
+  EXPECT_EQ(style.StateButton.StateImages[siDownNormal].Border, g[11]);
+  EXPECT_EQ(style.Window.Border, g[16]);
+
+  // A second skin on the same list: sixteen new borders, none shared.
+  TD2DGUIStyle second;
+  CreateInterfaceSkin("res/", nullptr, second, borders);
+  ASSERT_EQ(borders.size(), 32u);
+  EXPECT_EQ(second.Window.Border, borders[31].get());
+  EXPECT_EQ(second.Button.StateImages[siNormal].Border, borders[16].get());
+  EXPECT_EQ(style.Window.Border, g[16]) << "the first skin keeps its own";
+}
+
+TEST(InterfaceSkin, RecordsHoldTheStatesNamesAndColoursOfTheLayout) {
+  TD2DGUIStyle style;
+  style.Label.FontName = "left over";
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("res/", nullptr, style, borders);
+  // Buttons.
+  const TButtonStyle& b = style.Button;
+  EXPECT_EQ(b.CaptionOffsetY, -2);
+  EXPECT_EQ(b.Cursor, -2);
+  EXPECT_EQ(b.StateImages[siDisabled].Color1, 0x80AFAFAFu);
+  EXPECT_EQ(b.StateImages[siHot].Color4, 0x80FFFFFFu);
+  EXPECT_EQ(b.StateImages[siPressed].Margins, (TD2DRect{2, 2, 2, 2}));
+  EXPECT_EQ(b.StateImages[siNormal].Margins, (TD2DRect{1, 1, 3, 3}));
+  EXPECT_EQ(b.StateImages[siDownNormal].Border, nullptr) << "no down images";
+  EXPECT_EQ(b.TextureFile, "res/interface.tga");
+  EXPECT_EQ(b.FontName, "Trebuchet MS10");
+  EXPECT_TRUE(b.Toggle);
+  EXPECT_FALSE(style.StateButton.Toggle);
+  // Caption bar: five buttons from the caption strip, the menu a toggle
+  // of eight images.
+  const TCaptionBarStyle& c = style.CaptionBar;
+  EXPECT_EQ(c.Close.Style.StateImages[siPressed].TextureRect, (TD2DRect{91, 22, 104, 35}));
+  EXPECT_EQ(c.Minimize.Style.StateImages[siHot].TextureRect, (TD2DRect{26, 22, 39, 35}));
+  EXPECT_EQ(c.Extra.Style.StateImages[siNormal].TextureRect, (TD2DRect{206, 44, 219, 57}));
+  EXPECT_EQ(c.Menu.Style.StateImages[siDownPressed].TextureRect, (TD2DRect{68, 111, 81, 130}));
+  EXPECT_EQ(c.Menu.Height, 19);
+  EXPECT_EQ(c.Close.Style.StateImages[siNormal].TextureFile, "res/interface.tga");
+  EXPECT_EQ(c.Close.Style.StateImages[siNormal].Color2, 0xFFFFFFFFu);
+  EXPECT_EQ(c.Panel.Margins, (TD2DRect{38, 22, 0, 0}));
+  EXPECT_EQ(c.Panel.BlendMode, 2);
+  EXPECT_EQ(c.Buttons, 15);
+  EXPECT_TRUE(c.AlignRight);
+  // Window and its OK / Cancel look.
+  const TWindowStyle& w = style.Window;
+  EXPECT_EQ(w.Margins, (TD2DRect{1, 16, 3, 27}));
+  EXPECT_EQ(w.CloseButton.StateImages[siNormal].TextureRect, (TD2DRect{3, 84, 79, 108}));
+  EXPECT_EQ(w.CloseButton.StateImages[siPressed].TextureRect, (TD2DRect{155, 84, 231, 108}));
+  EXPECT_EQ(w.CloseButton.StateImages[siDisabled].TextureFile, "") << "no disabled image";
+  EXPECT_EQ(w.CaptionTabExtra, 100);
+  EXPECT_EQ(w.Color1, 0xBFE6E6E6u);
+  EXPECT_EQ(w.Color4, 0xBFF0F0F0u);
+  // Panels, groups, labels.
+  EXPECT_EQ(style.Panel.Color1, 0x80FFFFFFu);
+  EXPECT_EQ(style.Panel.Color3, 0xA0FFFFFFu);
+  EXPECT_EQ(style.Group.TitlePanel.Color2, 0x50000000u);
+  EXPECT_TRUE(style.Group.Title.Shadow);
+  EXPECT_EQ(style.Group.Title.ShadowColor, 0xC4000000u);
+  EXPECT_EQ(style.Label.Color, 0xD8000000u);
+  EXPECT_EQ(style.Label.FontName, "Trebuchet MS10") << "the record was cleared first";
+}
+
+TEST(InterfaceSkin, TheWidgetRecordsReferIntoTheFilledRecord) {
+  TD2DGUIStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("res/", nullptr, style, borders);
+  TCtrlBorder* g[17] = {};
+  for (int i = 0; i < 16; ++i) g[i + 1] = borders[size_t(i)].get();
+  // The three references into the record.
+  EXPECT_EQ(style.ComboBox.ListStyle, &style.ListView);
+  EXPECT_EQ(style.ListView.CheckBoxStyle, &style.CheckBox);
+  EXPECT_EQ(style.ListView.ScrollBarStyle, &style.ScrollBar);
+  EXPECT_EQ(style.ImageViewer.ScrollBarStyle, &style.ScrollBar);
+  const TD2DGUIStyle copy = style;
+  EXPECT_EQ(copy.ComboBox.ListStyle, &style.ListView) << "a copy points into the record that was filled";
+  // Boxes, edit boxes and the combo box.
+  EXPECT_EQ(style.CheckBox.CheckedImage.TextureRect, (TD2DRect{93, 111, 106, 124}));
+  EXPECT_EQ(style.CheckBox.UncheckedImage.TextureRect, (TD2DRect{81, 111, 94, 124}));
+  EXPECT_EQ(style.CheckBox.LabelOffsetY, -2);
+  EXPECT_EQ(style.RadioButton.CheckedImage.TextureRect, (TD2DRect{178, 112, 191, 125}));
+  EXPECT_EQ(style.RadioButton.LabelOffsetY, -1);
+  EXPECT_EQ(style.EditBox.Panel.Border, g[5]);
+  EXPECT_EQ(style.EditBox.Cursor, -4);
+  EXPECT_EQ(style.ComboBox.EditBox.Cursor, -2) << "the combo box's edit box takes the arrow";
+  EXPECT_EQ(style.ComboBox.DropButton.StateImages[siNormal].TextureRect, (TD2DRect{23, 68, 34, 84}));
+  EXPECT_EQ(style.ComboBox.DropButton.StateImages[siDisabled].TextureFile, "");
+  EXPECT_EQ(style.ComboBox.DropButtonHeight, 17);
+  EXPECT_TRUE(style.ComboBox.ReadOnly);
+  EXPECT_EQ(style.ImageViewer.Border, g[5]);
+  // Lists, scroll bars and track bars.
+  EXPECT_EQ(style.ListView.Panel.Border, g[7]);
+  EXPECT_EQ(style.ListView.RowHeight, 17);
+  EXPECT_EQ(style.ListView.ListViewOptions, 14);
+  const TScrollBarStyle& bar = style.ScrollBar;
+  EXPECT_EQ(bar.HorzBorder, g[8]);
+  EXPECT_EQ(bar.VertBorder, g[9]);
+  EXPECT_EQ(bar.HorzThumbBorder, g[12]);
+  EXPECT_EQ(bar.VertThumbBorder, g[13]);
+  EXPECT_EQ(bar.HorzArrowWidth, 12);
+  EXPECT_EQ(bar.VertArrowHeight, 12);
+  EXPECT_EQ(bar.RightArrowNormal, (TD2DRect{80, 50, 92, 63}));
+  EXPECT_EQ(bar.DownArrowPressed, (TD2DRect{81, 38, 94, 50}));
+  EXPECT_EQ(bar.ArrowImageFile, "res/interface.tga");
+  EXPECT_EQ(style.TrackBar.Border, g[14]);
+  EXPECT_EQ(style.TrackBar.Margins, (TD2DRect{2, 17, 2, 0}));
+  EXPECT_EQ(style.TrackBar.ThumbWidth, 9);
+  EXPECT_EQ(style.TrackBar.Thumb.StateImages[siHot].Color1, 0xFFFDFDFDu);
+  EXPECT_EQ(style.TrackBarVertical.Border, g[15]);
+  EXPECT_EQ(style.TrackBarVertical.ThumbWidth, 17);
+  EXPECT_EQ(style.TrackBarVertical.Thumb.StateImages[siNormal].Border, g[1]);
+}
+
+TEST(SoundSettings, DefaultToEveryGroupOnAndComeBack) {
+  const fs::path home = fs::temp_directory_path() / ("kv_gui_skin_" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  SetMainRegistryKeys("Skin test", "1.0");
+  int32_t groups = 0;
+  bool active = false;
+  ReadSoundSettings(groups, active);
+  EXPECT_EQ(groups, -1);
+  EXPECT_TRUE(active);
+  WriteSoundSettings(0x5, false);
+  ReadSoundSettings(groups, active);
+  EXPECT_EQ(groups, 5);
+  EXPECT_FALSE(active);
+  fs::remove_all(home);
+}
+
+}  // namespace
