@@ -1,5 +1,7 @@
 #include "simulator/gui_skin.h"
 
+#include <cstdio>
+
 #include "engine3d/device/d2d_ctrl_border.h"
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
@@ -53,6 +55,36 @@ constexpr TBorderLayout kBorders[kInterfaceBorderCount] = {
     // G16: a window's border.
     {{227, 22, 228, 38}, {199, 22, 227, 38}, {227, 22, 230, 39}, {0, 35, 1, 95}, {0, 37, 3, 95}, {3, 41, 5, 68},
      {5, 41, 65, 68}, {65, 41, 68, 68}},
+};
+
+// The pieces of I1 to I5 in the instrument image.
+constexpr TBorderLayout kInstrumentBorders[kInstrumentBorderCount] = {
+    // I1: the horizontal scroll-bar track.
+    {{96, 30, 98, 39}, {98, 30, 112, 39}, {112, 30, 114, 39}},
+    // I2: the vertical scroll-bar track.
+    {{114, 30, 123, 32}, {}, {}, {114, 32, 123, 46}, {}, {114, 46, 123, 48}},
+    // I3: the horizontal scroll-bar thumb.
+    {{132, 30, 134, 37}, {134, 30, 141, 37}, {141, 30, 143, 37}},
+    // I4: the vertical scroll-bar thumb.
+    {{132, 37, 139, 39}, {}, {}, {132, 39, 139, 46}, {}, {132, 46, 139, 48}},
+    // I5: the instrument frame, a 3 × 3 grid of 32-pixel cells.
+    {{0, 0, 32, 32}, {32, 0, 64, 32}, {64, 0, 96, 32}, {0, 32, 32, 64}, {64, 32, 96, 64}, {0, 64, 32, 96},
+     {32, 64, 64, 96}, {64, 64, 96, 96}},
+};
+
+// The instrument glyphs: enabled rectangle, up offset.
+struct TGlyph {
+  TD2DRect Rect;
+  TD2DPoint Up;
+};
+constexpr TGlyph kGlyphs[InstrumentGlyphCount] = {
+    {{145, 0, 155, 9}, {6, 3}},  {{129, 10, 137, 19}, {8, 3}}, {{173, 10, 178, 18}, {9, 4}},
+    {{155, 10, 164, 19}, {7, 3}}, {{163, 0, 171, 9}, {8, 3}},  {{138, 0, 145, 9}, {8, 4}},
+    {{171, 0, 180, 7}, {7, 5}},  {{180, 0, 189, 8}, {7, 3}},   {{113, 0, 122, 7}, {6, 4}},
+    {{189, 0, 198, 8}, {7, 3}},  {{106, 0, 113, 8}, {8, 4}},   {{164, 10, 173, 19}, {7, 3}},
+    {{155, 0, 163, 8}, {8, 4}},  {{96, 0, 106, 8}, {7, 3}},    {{122, 0, 131, 7}, {7, 4}},
+    {{146, 10, 155, 19}, {8, 3}}, {{198, 0, 210, 5}, {6, 5}},  {{210, 0, 215, 9}, {9, 3}},
+    {{131, 0, 138, 9}, {8, 3}},  {{137, 10, 146, 19}, {7, 3}},
 };
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -303,6 +335,73 @@ void CreateInterfaceSkin(const std::string& ResourcePath, TDirect3D* Direct3D, T
   FillTrackBar(Style.TrackBar, g[14], Rect(2, 17, 2, 0), g[1], 17, 9);
   FillTrackBar(Style.TrackBarVertical, g[15], Rect(17, 2, 0, 2), g[1], 9, 17);
   FillWindow(Style.Window, image, g[4], g[16]);
+}
+
+void CreateInstrumentSkin(const std::string& ResourcePath, TDirect3D* Direct3D, TD2DInstrumentStyle& Style,
+                          std::vector<std::unique_ptr<TCtrlBorder>>& Borders) {
+  const std::string image = ResourcePath + kInstrumentImage;
+  TCtrlBorder* b[kInstrumentBorderCount + 1] = {};
+  for (int32_t i = 0; i < kInstrumentBorderCount; ++i) {
+    std::unique_ptr<TCtrlBorder> border =
+        Direct3D ? Direct3D->CreateCtrlBorder() : std::make_unique<TCtrlBorder>(nullptr);
+    for (int p = 0; p < BorderPieceCount; ++p) {
+      const TPiece& r = kInstrumentBorders[i][p];
+      if (r.L || r.T || r.R || r.B) border->SetPiece(TBorderPiece(p), {r.L, r.T, r.R, r.B});
+    }
+    if (border->Texture()) border->Texture()->SetFileName(image);
+    b[i + 1] = border.get();
+    Borders.push_back(std::move(border));
+  }
+  Style.Border = b[5];
+  // The close button, 7 × 7.
+  Style.CloseButton = TButtonStyle();
+  Style.CloseButton.StateImages[siDisabled] = Picture(image, Rect(32, 32, 39, 39));
+  Style.CloseButton.StateImages[siNormal] = Picture(image, Rect(32, 32, 39, 39));
+  Style.CloseButton.StateImages[siPressed] = Picture(image, Rect(39, 32, 46, 39));
+  Style.CloseButton.StateImages[siHot] = Picture(image, Rect(39, 32, 46, 39));
+  // The instruments' buttons, 24 × 16, up and down.
+  Style.Button = TButtonStyle();
+  const TD2DRect normal = Rect(0, 96, 24, 112), pressed = Rect(48, 96, 72, 112), hot = Rect(24, 96, 48, 112);
+  Style.Button.StateImages[siDisabled] = Picture(image, normal);
+  Style.Button.StateImages[siNormal] = Picture(image, normal);
+  Style.Button.StateImages[siPressed] = Picture(image, pressed);
+  Style.Button.StateImages[siHot] = Picture(image, hot);
+  Style.Button.StateImages[siDownDisabled] = Picture(image, normal);
+  Style.Button.StateImages[siDownPressed] = Picture(image, pressed);
+  Style.Button.StateImages[siDownHot] = Picture(image, hot);
+  Style.Button.StateImages[siDownNormal] = Picture(image, hot);
+  TScrollBarStyle& bar = Style.ScrollBar;
+  bar.Cursor = kArrowCursor;
+  bar.HorzBorder = b[1];
+  bar.HorzArrowWidth = bar.HorzArrowHeight = 9;
+  bar.LeftArrowPressed = bar.LeftArrowNormal = Rect(96, 39, 105, 48);
+  bar.RightArrowPressed = bar.RightArrowNormal = Rect(105, 39, 114, 48);
+  bar.HorzThumbBorder = b[3];
+  bar.ArrowImageFile = image;
+  bar.VertBorder = b[2];
+  bar.VertArrowWidth = bar.VertArrowHeight = 9;
+  bar.UpArrowPressed = bar.UpArrowNormal = Rect(123, 30, 132, 39);
+  bar.DownArrowPressed = bar.DownArrowNormal = Rect(123, 39, 132, 48);
+  bar.VertThumbBorder = b[4];
+  // The track bar: its two colours and an untextured 7 × 9 thumb.
+  Style.TrackBar = TTrackBarStyle();
+  Style.TrackBar.TickColor = Style.TrackBar.TrackColor = 0x80FFFFFFu;
+  for (int i : {siDisabled, siPressed, siHot, siNormal})
+    Style.TrackBar.Thumb.StateImages[i] = MakePanelStyle(nullptr, 0, {}, 0, 0, 0, 0, 0, Rect(138, 0, 145, 9), "", 0);
+  Style.TrackBar.ThumbHeight = Style.TrackBar.ThumbWidth = 8;
+  for (int32_t i = 0; i < InstrumentGlyphCount; ++i)
+    MakeButtonGlyphLayout(kGlyphs[i].Rect, kGlyphs[i].Rect, kGlyphs[i].Up, {kGlyphs[i].Up.X + 1, kGlyphs[i].Up.Y + 1},
+                          Style.Glyphs[size_t(i)]);
+  Style.TextureFile = image;
+  for (int32_t i = 0; i < DashboardTextureCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "instrument %02d.tga", int(i + 1));
+    Style.DashboardTextures[size_t(i)] = ResourcePath + name;
+  }
+  Style.AlarmSound = ResourcePath + "alarm.wav";
+  Style.ClickSound = ResourcePath + "beep.wav";
+  Style.LeverEndSound = ResourcePath + "clickend.wav";
+  Style.EngineAlarmSound = ResourcePath + "Engine alarm.wav";
 }
 
 void ReadSoundSettings(int32_t& SoundGroups, bool& SoundActive) {

@@ -1,5 +1,6 @@
 // The overlay's skin: the GUI style record filled from the fixed pixel
-// layout of "interface.tga", and the per-user sound switches.
+// layout of "interface.tga", the instrument style record from that of
+// "instruments.tga", and the per-user sound switches.
 //
 // The loader reads no image: it makes control borders whose pieces are
 // pixel rectangles of the image and style records that name the image and
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/d2d_instrument_style.h"
 #include "overlaygui/d2d_gui_style.h"
 
 class TCtrlBorder;
@@ -35,6 +37,16 @@ inline constexpr int32_t kInterfaceBorderCount = 16;
 // which owns them: keep it as long as the styles are in use.
 void CreateInterfaceSkin(const std::string& ResourcePath, TDirect3D* Direct3D, TD2DGUIStyle& Style,
                          std::vector<std::unique_ptr<TCtrlBorder>>& Borders);
+
+// Fills the instrument skin from "instruments.tga" beside the instrument
+// sounds and dashboard images in ResourcePath: borders I1 to I5 (appended
+// to Borders, which owns them), the frame, buttons, scroll bar, track bar,
+// glyphs, texture and sound names. The record is not cleared first: what
+// the skin does not set keeps its value.
+void CreateInstrumentSkin(const std::string& ResourcePath, TDirect3D* Direct3D, TD2DInstrumentStyle& Style,
+                          std::vector<std::unique_ptr<TCtrlBorder>>& Borders);
+inline constexpr const char* kInstrumentImage = "instruments.tga";
+inline constexpr int32_t kInstrumentBorderCount = 5;
 
 // The enabled sound groups (bit mask, -1 all) and the master switch, per
 // user under "Devices"; all groups and sound on when nothing is stored.

@@ -170,6 +170,53 @@ TEST(InterfaceSkin, TheWidgetRecordsReferIntoTheFilledRecord) {
   EXPECT_EQ(style.TrackBarVertical.Thumb.StateImages[siNormal].Border, g[1]);
 }
 
+TEST(InstrumentSkin, FillsTheFrameButtonsBarsGlyphsAndNamesAndKeepsTheRest) {
+  TD2DInstrumentStyle style;
+  style.DisplayBackColor = 0x12345678u;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  TD2DGUIStyle gui;
+  CreateInterfaceSkin("res/", nullptr, gui, borders);
+  CreateInstrumentSkin("res/", nullptr, style, borders);
+  ASSERT_EQ(borders.size(), 21u) << "five more after the interface's sixteen";
+  TCtrlBorder* i5 = borders[20].get();
+  EXPECT_EQ(style.Border, i5);
+  EXPECT_TRUE(Same(i5->Pieces().Rect[bpBottomRight], {64, 64, 96, 96}));
+  EXPECT_TRUE(Same(i5->Pieces().Rect[bpLeft], {0, 32, 32, 64}));
+  EXPECT_TRUE(Same(borders[16]->Pieces().Rect[bpTop], {98, 30, 112, 39})) << "I1";
+  EXPECT_TRUE(Same(borders[19]->Pieces().Rect[bpBottomLeft], {132, 46, 139, 48})) << "I4";
+  EXPECT_EQ(style.ScrollBar.HorzBorder, borders[16].get());
+  EXPECT_EQ(style.ScrollBar.VertThumbBorder, borders[19].get());
+  EXPECT_EQ(style.ScrollBar.UpArrowNormal, (TD2DRect{123, 30, 132, 39}));
+  EXPECT_EQ(style.ScrollBar.ArrowImageFile, "res/instruments.tga");
+  EXPECT_EQ(style.CloseButton.StateImages[siHot].TextureRect, (TD2DRect{39, 32, 46, 39}));
+  EXPECT_EQ(style.Button.StateImages[siDownNormal].TextureRect, (TD2DRect{24, 96, 48, 112}));
+  EXPECT_EQ(style.Button.StateImages[siDownPressed].TextureRect, (TD2DRect{48, 96, 72, 112}));
+  EXPECT_EQ(style.TrackBar.TrackColor, 0x80FFFFFFu);
+  EXPECT_EQ(style.TrackBar.Thumb.StateImages[siNormal].TextureRect, (TD2DRect{138, 0, 145, 9}));
+  EXPECT_EQ(style.TrackBar.Thumb.StateImages[siNormal].TextureFile, "");
+  EXPECT_EQ(style.TrackBar.ThumbWidth, 8);
+  // Glyphs: the disabled rectangle is the enabled one, pressed one pixel on.
+  struct TCase {
+    int Index;
+    TD2DRect Rect;
+    int32_t UpX, UpY;
+  } const glyphs[] = {{0, {145, 0, 155, 9}, 6, 3}, {2, {173, 10, 178, 18}, 9, 4}, {16, {198, 0, 210, 5}, 6, 5},
+                      {19, {137, 10, 146, 19}, 7, 3}};
+  for (const TCase& c : glyphs) {
+    const TButtonGlyphLayout& g = style.Glyphs[size_t(c.Index)];
+    EXPECT_EQ(g.EnabledRect, c.Rect) << c.Index;
+    EXPECT_EQ(g.DisabledRect, c.Rect) << c.Index;
+    EXPECT_EQ(g.UpOffset.X, c.UpX) << c.Index;
+    EXPECT_EQ(g.DownOffset.Y, c.UpY + 1) << c.Index;
+  }
+  EXPECT_EQ(style.TextureFile, "res/instruments.tga");
+  EXPECT_EQ(style.DashboardTextures[6], "res/instrument 07.tga");
+  EXPECT_EQ(style.ClickSound, "res/beep.wav");
+  EXPECT_EQ(style.EngineAlarmSound, "res/Engine alarm.wav");
+  EXPECT_EQ(style.DisplayBackColor, 0x12345678u) << "not cleared first";
+  EXPECT_EQ(style.DigitFontLarge, "Digital20Bold");
+}
+
 TEST(SoundSettings, DefaultToEveryGroupOnAndComeBack) {
   const fs::path home = fs::temp_directory_path() / ("kv_gui_skin_" + std::to_string(::getpid()));
   fs::create_directories(home);
