@@ -40,6 +40,10 @@ struct THttpRequest {
   // When set, each body chunk goes here as it arrives (on the client's
   // thread) and THttpResult::Body stays empty. It may abort the request.
   std::function<void(std::string_view)> OnData;
+  // When set, runs once with the reply's status code just before OnData
+  // receives the first body chunk (a reader may treat an error page apart
+  // from a reply); not at all for a reply without a body. It may abort.
+  std::function<void(long Status)> OnStatus;
 };
 
 enum class THttpError : uint8_t {

@@ -72,6 +72,8 @@ struct TQtHttpClient::TImpl {
     bool Finished = false;
     // Body bytes received so far (also when OnData takes them).
     std::size_t Received = 0;
+    // OnStatus has run.
+    bool StatusTold = false;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
   };
   struct TSocket {
@@ -168,6 +170,13 @@ struct TQtHttpClient::TImpl {
       return 0;
     }
     t->Received += n;
+    if (t->Request.OnStatus && !t->StatusTold) {
+      t->StatusTold = true;
+      long status = 0;
+      curl_easy_getinfo(t->Easy, CURLINFO_RESPONSE_CODE, &status);
+      t->Request.OnStatus(status);
+      if (t->Aborted) return 0;
+    }
     if (t->Request.OnData) {
       t->Request.OnData(std::string_view(data, n));
       return t->Aborted ? 0 : n;

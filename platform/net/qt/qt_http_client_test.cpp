@@ -302,4 +302,25 @@ TEST(QtHttpClient, ChunksGoToOnDataWhichMayAbort) {
   EXPECT_EQ(aborted.Calls, 0);
 }
 
+TEST(QtHttpClient, OnStatusTellsTheStatusOnceBeforeTheFirstChunk) {
+  THttpTestServer server;
+  server.Push(THttpTestServer::Text(404, "gone", TMode::OneByte));
+  server.Push(THttpTestServer::Text(503, ""));
+  TQtHttpClient client;
+  std::string seen;
+  TOutcome body, empty;
+  THttpRequest r = Post(server.Url(), "1");
+  r.OnStatus = [&](long Status) { seen += "[" + std::to_string(Status) + "]"; };
+  r.OnData = [&](std::string_view chunk) { seen += chunk; };
+  client.Start(r, body.Done());
+  ASSERT_TRUE(RunUntil([&] { return body.Calls > 0; }));
+  EXPECT_EQ(seen, "[404]gone");
+  EXPECT_EQ(body.Result->Status, 404);
+  seen.clear();
+  client.Start(r, empty.Done());
+  ASSERT_TRUE(RunUntil([&] { return empty.Calls > 0; }));
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(empty.Result->Status, 503);
+}
+
 }  // namespace
