@@ -17,6 +17,7 @@
 #include "foundation/vcl/image_button.h"
 #include "foundation/vcl/message_box.h"
 #include "multiplayer/udp_startup.h"
+#include "platform/net/qt/qt_http_client.h"
 #include "platform/core/folders.h"
 #include "platform/core/text.h"
 #include "platform/vcl/paint_canvas.h"
@@ -24,6 +25,7 @@
 #include "simulator/launcher/background_drag.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
+#include "simulator/pus_client.h"
 
 KV_IMPLEMENT_CLASS(TUpdateLabel, TLabelEx)
 KV_IMPLEMENT_CLASS(TFormOHX1Launch, TExtForm)
@@ -140,17 +142,27 @@ TFormOHX1Launch::TFormOHX1Launch(TComponent* AOwner) : TExtForm(AOwner) {
     DeviceList.reset();
     Application()->Terminate();
   }
-  // 8 to 10. No update service is reached yet: the state stays "searching"
-  // and its text and icon stay hidden.
+  // 8 to 10. The update check, in the background.
   SetUpdateState(usSearching);
-  LabelUpdate->SetVisible(false);
-  ImageUpdates->SetVisible(false);
+  LabelUpdate->SetVisible(true);
+  ImageUpdates->SetVisible(true);
+  Http = std::make_unique<TQtHttpClient>();
+  UpdateClient = std::make_unique<TPUSClient>(*Http);
+  UpdateClient->SetURL(UpdateServiceURL());
+  UpdateClient->OnRequestVersion = MakeDelegate<&TFormOHX1Launch::UpdateVersionReceived>(this);
+  UpdateClient->OnCommandError = MakeDelegate<&TFormOHX1Launch::UpdateCheckFailed>(this);
+  UpdateClient->OnCommandSuccess = MakeDelegate<&TFormOHX1Launch::UpdateCheckDone>(this);
+  CheckForUpdate();
 
   ServerProgramFile = IncludeTrailingPathDelimiter(GetProgramFolder()) + ServerProgramName;
   RegReadStringDef(rsMachineProgram, "", "WebsiteURL", "", WebsiteURL);
 }
 
-TFormOHX1Launch::~TFormOHX1Launch() { DeviceList.reset(); }
+TFormOHX1Launch::~TFormOHX1Launch() {
+  UpdateClient.reset();
+  Http.reset();
+  DeviceList.reset();
+}
 
 TImageButton* TFormOHX1Launch::MakeMainButton(const char* Name, int Top, TNotifyEvent Click) {
   auto* b = new TImageButton(this);
@@ -325,9 +337,31 @@ void TFormOHX1Launch::LabelUpdateMouseEnter(TObject*) {
 void TFormOHX1Launch::LabelUpdateMouseLeave(TObject*) { SetFontStyle(LabelUpdate, Bold); }
 
 void TFormOHX1Launch::LabelUpdateClick(TObject*) {
-  // The update window is not built in yet: a click has nothing to open.
+  // The updates window is not built in yet: a click asks again.
   if (!Clickable) return;
+  CheckForUpdate();
 }
+
+void TFormOHX1Launch::CheckForUpdate() {
+  SetUpdateState(usSearching);
+  ReceivedVersion = 0;
+  UpdateClient->RequestVersion(ProgInfo() ? ProgInfo()->ProductGUID : TGUID{});
+}
+
+void TFormOHX1Launch::CancelUpdateCheck() {
+  if (!UpdateClient || !UpdateClient->Busy()) return;
+  UpdateClient->Abort();
+  SetUpdateState(usCheckFailed);
+}
+
+void TFormOHX1Launch::UpdateVersionReceived(TObject*, int32_t, int32_t, TPUSVersionInfo& Info) {
+  // Only the program's own record counts.
+  if (ProgInfo() && Info.GUID == ProgInfo()->ProductGUID) ReceivedVersion = Info.Version;
+}
+
+void TFormOHX1Launch::UpdateCheckFailed(TObject*, const std::string&) { SetUpdateState(usCheckFailed); }
+
+void TFormOHX1Launch::UpdateCheckDone(TObject*, TPUSCommand) { NewestVersionReceived(ReceivedVersion); }
 
 // ---- pages and runs
 
@@ -364,11 +398,17 @@ void TFormOHX1Launch::StartRun(uint8_t SituationMode, uint8_t RunMode) {
   ShowAgain();
 }
 
-void TFormOHX1Launch::ButtonMainStartClick(TObject*) { StartRun(smSituation, rmSingleUser); }
+void TFormOHX1Launch::ButtonMainStartClick(TObject*) {
+  CancelUpdateCheck();
+  StartRun(smSituation, rmSingleUser);
+}
 
 void TFormOHX1Launch::ButtonMainDemoClick(TObject*) { StartRun(smDemonstration, rmDemonstration); }
 
-void TFormOHX1Launch::ButtonMainMultiplayerClick(TObject*) { ShowMainPage(false); }
+void TFormOHX1Launch::ButtonMainMultiplayerClick(TObject*) {
+  CancelUpdateCheck();
+  ShowMainPage(false);
+}
 
 void TFormOHX1Launch::ButtonMultiplayerBackClick(TObject*) { ShowMainPage(true); }
 
@@ -401,6 +441,7 @@ void TFormOHX1Launch::ButtonMultiplayerServerClick(TObject*) {
 void TFormOHX1Launch::ButtonMainConfigureClick(TObject*) {
   // The configuration window is not built in yet; the button stays
   // disabled.
+  CancelUpdateCheck();
 }
 
 void TFormOHX1Launch::ButtonMainHelpClick(TObject*) { HTMLHelper()->ShowContents(); }

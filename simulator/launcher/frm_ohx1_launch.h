@@ -7,9 +7,11 @@
 // the launcher hides while it runs and shows again afterwards. Closing the
 // launcher ends the program.
 //
-// Stand-ins while their windows do not exist: the configuration window
-// (Configure stays disabled) and the update
-// service (no check is made; the update text and icon stay hidden).
+// At start the launcher asks the update service for the newest version
+// (in the background of the event loop) and shows the answer in its update
+// text. Stand-ins while their windows do not exist: the configuration
+// window (Configure stays disabled) and the updates window (a click on the
+// update text asks the service again).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,12 @@
 #include "foundation/vcl/ext_form.h"
 #include "foundation/vcl/label_ex.h"
 
+class IHttpClient;
 class TD3DDeviceList;
 class TImage;
+class TPUSClient;
+struct TPUSVersionInfo;
+enum TPUSCommand : uint8_t;
 class TImageButton;
 class TLabel;
 
@@ -86,6 +92,11 @@ class TFormOHX1Launch : public TExtForm {
   void NewestVersionReceived(uint32_t PackedVersion);
   // Hides the launcher and ends the program.
   void CloseLauncher();
+  // Asks the update service for the newest version of the program.
+  void CheckForUpdate();
+  // A check still running is given up (Start, Multiplayer, Configure): the
+  // text offers a new one.
+  void CancelUpdateCheck();
 
   TImageButton* ButtonMainStart;
   TImageButton* ButtonMainMultiplayer;
@@ -109,6 +120,9 @@ class TFormOHX1Launch : public TExtForm {
   bool Clickable = false;
   // The newest version the update service told (packed a.b.c.d).
   uint32_t NewestVersion = 0;
+  // The update service's client and the HTTP client it talks through.
+  std::unique_ptr<IHttpClient> Http;
+  std::unique_ptr<TPUSClient> UpdateClient;
   // The server's program file: ServerProgramName beside the running
   // program.
   std::string ServerProgramFile;
@@ -128,6 +142,10 @@ class TFormOHX1Launch : public TExtForm {
   void StartRun(uint8_t SituationMode, uint8_t RunMode);
   void ShowMainPage(bool Main);
   void ShowAgain();
+  void UpdateVersionReceived(TObject* Sender, int32_t Index, int32_t Count, TPUSVersionInfo& Info);
+  void UpdateCheckFailed(TObject* Sender, const std::string& Error);
+  void UpdateCheckDone(TObject* Sender, TPUSCommand Command);
+  uint32_t ReceivedVersion = 0;
 };
 
 // The help file of a language: the program folder + "Help\" + "ohx1en.chm"

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPushButton>
 #include <fstream>
 
@@ -18,9 +20,11 @@
 #include "multiplayer/udp_startup.h"
 #include "platform/core/folders.h"
 #include "platform/core/streams.h"
+#include "platform/net/testing/http_test_server.h"
 #include "platform/graphics/recording_device.h"
 #include "platform/vcl/picture.h"
 #include "platform/vcl/std_controls.h"
+#include "platform/vcl/testing/run_events.h"
 #include "platform/vcl/vcl_testing.h"
 #include "simulator/installed_situations.h"
 #include "simulator/launcher/background_drag.h"
@@ -156,12 +160,12 @@ TEST_F(LauncherTest, StartsWithTheMainPageTextsAndADeviceList) {
   EXPECT_EQ(L()->ButtonMultiplayerJoin->Caption(), "Join multiplayer session");
   EXPECT_EQ(Program.Info->ErrorLogFile, UserDataFolder() + "errorlog.txt");
   // Multiplayer follows the datagram probe; the windows not built in yet
-  // keep their buttons disabled; no update check shows.
+  // keep their buttons disabled; the update check shows while it runs.
   EXPECT_EQ(L()->ButtonMainMultiplayer->Enabled(), UDPStartup().Available);
   EXPECT_FALSE(L()->ButtonMainConfigure->Enabled());
   EXPECT_TRUE(L()->ButtonMultiplayerJoin->Enabled());
-  EXPECT_FALSE(L()->LabelUpdate->Visible());
-  EXPECT_FALSE(L()->ImageUpdates->Visible());
+  EXPECT_TRUE(L()->LabelUpdate->Visible());
+  EXPECT_TRUE(L()->ImageUpdates->Visible());
   EXPECT_EQ(Application()->HelpFile(), Program.Folder + "Help/ohx1en.html");
 }
 
@@ -368,6 +372,50 @@ TEST_F(LauncherTest, HelpOpensTheLanguagesPageWithEnglishForTheRest) {
   L()->ButtonMainHelpClick(nullptr);
   ASSERT_EQ(gHelpOpened.size(), 1u);
   EXPECT_EQ(gHelpOpened[0], Program.Folder + "Help/ohx1de.html");
+}
+
+// The update check runs in the background of the event loop: while a
+// silent service holds it, a 10 ms timer keeps running and Start opens at
+// once, giving the check up; the text then offers a new check, and a click
+// on it asks again. A service that answers moves the text on.
+TEST_F(LauncherTest, TheUpdateCheckNeverHoldsTheLauncher) {
+  THttpTestServer server;
+  server.Push(THttpTestServer::Silent());
+  RegWriteString(rsMachineProgram, "", "UpdateURL", server.Url("/pus/pus.php"));
+  Launcher = std::make_unique<TFormOHX1Launch>(nullptr);
+  Launcher->ShowWindow();
+  EXPECT_EQ(L()->UpdateState, usSearching);
+  EXPECT_EQ(L()->LabelUpdate->Caption(), "Searching for an update...");
+  RunEvents([&] { return server.Requests().size() == 1; }, 30000);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0, gap = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    gap = std::max(gap, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  tick.start(10);
+  RunEvents([&] { return clock.elapsed() > 1000; }, 5000);
+  // A check that blocked would stall the loop for its whole time-out
+  // (seconds); the bound leaves room for a busy machine.
+  EXPECT_LT(gap, 500);
+  EXPECT_EQ(L()->UpdateState, usSearching);
+  L()->ButtonMainStartClick(nullptr);
+  EXPECT_EQ(Chosen.size(), 1u);
+  EXPECT_EQ(L()->UpdateState, usCheckFailed);
+  EXPECT_EQ(L()->LabelUpdate->Caption(), "Click here to check for a program update");
+
+  // A click asks again; this time the service answers with a newer version.
+  const std::string guid = GUIDToStr(Program.Info->ProductGUID);
+  server.Push(THttpTestServer::Text(
+      200, "0\n" + guid + "\n1.2.3.9\n2026-11-02 14:30:00\nsetup\n0\n\n\n\n0\n\xFF"));
+  L()->LabelUpdateClick(nullptr);
+  EXPECT_EQ(L()->UpdateState, usSearching);
+  RunEvents([&] { return L()->UpdateState != usSearching; }, 30000);
+  EXPECT_EQ(L()->LabelUpdate->Caption(), "Click here to download OHX v1.2.3.9");
+  RegWriteString(rsMachineProgram, "", "UpdateURL", "");
 }
 
 TEST_F(LauncherTest, UpdateStatesAndTheVersionComparison) {
