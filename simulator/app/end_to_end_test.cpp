@@ -35,6 +35,7 @@
 #include <iostream>
 #include <optional>
 
+#include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "engine3d/device/direct3d.h"
@@ -42,10 +43,25 @@
 #include "engine3d/scenegraph/scenes.h"
 #include "environment/ext_scene.h"
 #include "foundation/ini_file.h"
+#include "foundation/installed_content.h"
+#include "foundation/number_packing.h"
+#include "foundation/prog_info.h"
+#include "foundation/program_files.h"
+#include "foundation/registry_settings.h"
+#include "foundation/text_conversions.h"
+#include "multiplayer/mp_client.h"
+#include "multiplayer/testing/jump_clock.h"
+#include "multiplayer/transport_clock.h"
+#include "environment/sim_clock.h"
+#include "server/session_server.h"
+#include "simulator/session/frm_find_session.h"
+#include "simulator/session/frm_join_session.h"
 #include "foundation/lang.h"
 #include "foundation/vcl/image_button.h"
+#include "foundation/vcl/label_ex.h"
 #include "foundation/vcl/startup_dialogs.h"
 #include "platform/graphics/testing/test_pictures.h"
+#include "platform/vcl/combo_box.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
 #include "simulator/app/end_to_end_overlay.h"
@@ -183,11 +199,18 @@ class TUserDriver {
   // Plays the run instead of the drive when set, once a poll after the
   // first frames; true when done (the run is then ended with Escape).
   std::function<bool(TFormOHX1Client&, TUserDriver&)> OnSail;
+  // Set: the run goes through Multiplayer and Join instead of Start. Once
+  // the launcher shows, OnLauncher runs; then OnSession plays the
+  // find-session and join-session windows, given the active form on every
+  // poll, until it answers true (the join was asked for).
+  bool Multiplayer = false;
+  std::function<void()> OnLauncher;
+  std::function<bool(TForm*)> OnSession;
   // A key to the view window, as the keyboard gives it.
   void SendKey(uint32_t X11Key, Qt::Key QtKey, const char* Text, bool Down) { Key(X11Key, QtKey, Text, Down); }
 
  private:
-  enum class TStage { Launcher, Situation, Sailing, Question, Back, Done };
+  enum class TStage { Launcher, Situation, Session, Sailing, Question, Back, Done };
 
   void Fail(const std::string& What) {
     FRecord.Failures.push_back(What);
@@ -247,10 +270,20 @@ class TUserDriver {
       case TStage::Launcher: {
         TFormOHX1Launch* l = Launcher();
         if (!l || !l->Visible() || active != l) return;
+        if (Multiplayer) {
+          if (OnLauncher) OnLauncher();
+          FStage = TStage::Session;
+          l->ButtonMainMultiplayer->Click();
+          QTimer::singleShot(0, [l] { l->ButtonMultiplayerJoin->Click(); });
+          return;
+        }
         FStage = TStage::Situation;
         QTimer::singleShot(0, [l] { l->ButtonMainStart->Click(); });
         return;
       }
+      case TStage::Session:
+        if (active && OnSession && OnSession(active)) FStage = TStage::Sailing;
+        return;
       case TStage::Situation: {
         auto* choose = DynamicCast<TFormStartSituation>(active);
         if (!choose) return;
@@ -589,6 +622,269 @@ const bool GTextInputPhaseRegistered = [] {
   if (!std::getenv(kTextInputVariable)) return false;
   testing::RegisterTest("EndToEnd", "TextInputPhase", nullptr, nullptr, __FILE__, __LINE__,
                         []() -> testing::Test* { return new TTextInputPhase; });
+  return true;
+}();
+
+// ---------------------------------------------------------------- a multiplayer run
+// The session server core hosts Gull Island on a free loopback port, where
+// a headless client already sails a Skiff. The user joins it through
+// Multiplayer, Join, the find-session window (host and port) and the
+// join-session window (name, the remembered Skiff and start), sails among
+// the headless client's boat, drives and steers while the headless client
+// receives the states, sees its boat go when it leaves and leaves the
+// session with Escape and Yes. A process of its own, like the runs above.
+constexpr const char* kMultiplayerVariable = "KV_END_TO_END_MULTIPLAYER";
+
+TEST(EndToEnd, AUserJoinsASessionOnLoopbackAndSailsAmongTheHeadlessClientsBoat) {
+  const fs::path root = fs::temp_directory_path() / ("kv_end_to_end_session_" + std::to_string(::getpid()));
+  ::setenv(kMultiplayerVariable, root.c_str(), 1);
+  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.MultiplayerPhase"}), 0)
+      << "the multiplayer run failed (its output above)";
+  ::unsetenv(kMultiplayerVariable);
+  fs::remove_all(root);
+}
+
+// The headless client's Skiff: a fixed place in the session's states.
+class THeadlessSkiff final : public IBoatNetState {
+ public:
+  double X = 0, Y = 0;
+  void WriteNetState(TWireWriter& W, uint32_t& Flags, const TSimInfo&) override {
+    Flags &= ~kNetPartsFollow;
+    W.F32(float(X));
+    W.F32(float(Y));
+    W.F32(0);
+    for (int i = 0; i < 6; ++i) W.U16(0);
+  }
+  void ReadNetState(TWireReader& R, const TNetStateStamp&) override { R.Skip(R.Remaining()); }
+};
+
+// What the headless client reads of the simulator's boat.
+class TStateRecorder final : public IBoatNetState {
+ public:
+  struct TState {
+    double X, Y, Rz;
+  };
+  std::vector<TState> States;
+  void WriteNetState(TWireWriter&, uint32_t&, const TSimInfo&) override {}
+  void ReadNetState(TWireReader& R, const TNetStateStamp&) override {
+    TState s{};
+    s.X = R.F32();
+    s.Y = R.F32();
+    R.F32();
+    R.U16();
+    R.U16();
+    s.Rz = UnpackAngle(R.U16());
+    R.Skip(R.Remaining());
+    States.push_back(s);
+  }
+};
+
+class TNoSessionWindow final : public IClientWindow {
+ public:
+  void PostSessionEnded(uint64_t, uint16_t, uint16_t) override {}
+};
+
+class TMultiplayerPhase : public testing::Test {
+ public:
+  void TestBody() override {
+    PinGraphicsLibraries();
+    const fs::path root = std::getenv(kMultiplayerVariable);
+    UseFreshHome(root, true);
+    WriteMachineSettings(root / "machine");
+    // The headless client's Skiff lies 40 m north of the user's start.
+    constexpr double kOtherX = kStartX + 40, kOtherY = kStartY;
+    TSteadyTransportClock clock;
+    TJumpClockSource source(clock);
+    TSimClock sim(source);
+    TNoSessionWindow window;
+    std::unique_ptr<TServer> server;
+    std::unique_ptr<TClient> headless;
+    THeadlessSkiff skiff;
+    skiff.X = kOtherX, skiff.Y = kOtherY;
+    TStateRecorder seen;
+    bool userSeen = false;
+    // The server's and the headless client's frames, on the program's
+    // event loop from the launcher until the headless client has left.
+    std::unique_ptr<QTimer> tick;
+
+    TRunRecord run;
+    std::string joinFailure;
+    int boatsWithOther = 0, boatsAfterLeave = -1;
+    std::optional<TCoord3DDbl> otherAt;
+    std::optional<TStateRecorder::TState> firstSeen, lastSeen;
+    TCoord3DDbl ownAtLastSeen{};
+    int step = 0;
+    double since = 0;
+    const int code = RunProgram(
+        run, [](const TStartSituationRow&) { return false; },
+        [&](TUserDriver& D) {
+          D.Multiplayer = true;
+          D.OnLauncher = [&] {
+            TInstalledSceneries sceneries(ProgramFile("sceneries\\"));
+            TInstalledBoats boats(ProgramFile("boats\\"));
+            TGUID gull{}, skiffGUID{};
+            TryStrToGUID(kGullIslandGUID, gull);
+            TryStrToGUID(kSkiffGUID, skiffGUID);
+            int32_t index = -1;
+            ASSERT_TRUE(sceneries.IndexOfGUID(gull, index));
+            TMultiplayerSession session(ServerApplicationGUID);
+            session.Name = "Loopback";
+            session.SetSceneryGUID(gull);
+            session.SetSceneryVersion(sceneries.GetItem(index)->Version);
+            TSessionHostConfig config;
+            config.Rules.ProductGUID = ProgInfo()->ProductGUID;
+            config.BindAddress = 0x7F000001;
+            config.ConnectionType = 2;
+            server = std::make_unique<TServer>(session, config, clock);
+            tick = std::make_unique<QTimer>();
+            QObject::connect(tick.get(), &QTimer::timeout, [&] {
+              if (server) server->ProcessLocked();
+              if (headless) {
+                TSimInfo info;
+                info.WallTime = headless->TransportClock().GetWallTime();
+                info.Time = sim.GetSimTime();
+                headless->ProcessLocked(info);
+              }
+            });
+            tick->start(10);
+            headless = std::make_unique<TClient>(&window, nullptr, ProgInfo()->ProductGUID,
+                                                 TGUID{0x4EAD, 1, 2, {3}}, sim, clock);
+            headless->OnLocalJoined = [&](TUDPClient&, TUDPClientUser& U) { U.Boat = &skiff; };
+            headless->OnUserJoined = [&](TUDPClient&, TUDPClientUser& U) {
+              if (U.Name == "Helmsman") userSeen = true, U.Boat = &seen;
+            };
+            ASSERT_EQ(headless->SetupSession("127.0.0.1", server->Port(), gull, sceneries.GetItem(index)->Version,
+                                             BoatTableOf(boats), 0, kOtherX, kOtherY, "Tern", skiffGUID, 10.0f,
+                                             "Headless"),
+                      0);
+            // The join window remembers the Skiff and the start of the
+            // predefined situation, on the water.
+            RegWriteString(rsUserProgram, "Multiplayer\\Boat\\", "Boat", kSkiffGUID);
+            const std::string key = std::string("Multiplayer\\BoatPos\\") + kGullIslandGUID;
+            RegWriteFloat(rsUserProgram, key, "X", kStartX);
+            RegWriteFloat(rsUserProgram, key, "Y", kStartY);
+            RegWriteFloat(rsUserProgram, key, "Rz", kStartRz);
+          };
+          D.OnSession = [&, searched = false, joining = false](TForm* Active) mutable {
+            if (auto* find = DynamicCast<TFormFindSession>(Active)) {
+              if (!server) return false;
+              if (!searched) {
+                searched = true;
+                find->FindTimeout = 3.0f;
+                find->ComboBoxIP->SetText("127.0.0.1");
+                find->ComboBoxPort->SetText(std::to_string(server->Port()));
+                QTimer::singleShot(0, [find] { find->ButtonFindSession->Click(); });
+                return false;
+              }
+              if (find->Searching() || find->ListView->RowCount() == 0 || joining) return false;
+              if (!find->RowJoinable(0)) {
+                joinFailure = "the session is listed without Join: " + find->LabelStatus->Caption();
+                return false;
+              }
+              joining = true;
+              find->ListView->SetItemIndex(0);
+              QTimer::singleShot(0, [find] { find->ButtonJoin->Click(); });
+              return false;
+            }
+            if (auto* join = DynamicCast<TFormJoinSession>(Active)) {
+              if (!join->Enabled()) return false;
+              if (!join->LabelStatus->Caption().empty()) joinFailure = join->LabelStatus->Caption();
+              const TInstalledBoat* boat = join->SelectedBoat();
+              if (!boat || GUIDToStr(boat->GUID) != kSkiffGUID || !join->PositionSet()) {
+                joinFailure = "the join window did not remember the Skiff and the start";
+                return false;
+              }
+              join->ComboBoxUserName->SetText("Helmsman");
+              QTimer::singleShot(0, [join] { join->ButtonJoin->Click(); });
+              return true;
+            }
+            return false;
+          };
+          D.OnSail = [&](TFormOHX1Client& W, TUserDriver& U) {
+            TBoatSim* boats = W.BoatSim();
+            TBoat* own = boats ? boats->OwnBoat() : nullptr;
+            if (!own) return true;
+            const double now = W.SimLoop()->SimInfo().Time;
+            switch (step) {
+              case 0: {
+                // Both boats in the view: the own boat and the headless one.
+                if (boats->BoatList()->GetCount() < 2 || seen.States.empty()) {
+                  if (now < 60) return false;
+                  tick.reset();
+                  return true;
+                }
+                boatsWithOther = boats->BoatList()->GetCount();
+                for (int32_t i = 0; i < boats->BoatList()->GetCount(); ++i)
+                  if (TBoat* b = boats->BoatList()->GetBoat(i); b != own) otherAt = b->Position();
+                firstSeen = seen.States.back();
+                U.SendKey(kX11E, Qt::Key_E, "e", true);
+                since = now, step = 1;
+                return false;
+              }
+              case 1:
+                if (now - since < 0.5) return false;
+                U.SendKey(kX11E, Qt::Key_E, "e", false);
+                since = now, step = 2;
+                return false;
+              case 2:
+                // The engine catches, then the throttle and the rudder.
+                if (now - since < 2.5) return false;
+                U.SendKey(kX11Up, Qt::Key_Up, "", true);
+                U.SendKey(kX11Right, Qt::Key_Right, "", true);
+                since = now, step = 3;
+                return false;
+              case 3:
+                if (now - since < 6.0) return false;
+                U.SendKey(kX11Up, Qt::Key_Up, "", false);
+                U.SendKey(kX11Right, Qt::Key_Right, "", false);
+                lastSeen = seen.States.back();
+                ownAtLastSeen = own->Position();
+                // The headless client leaves.
+                headless->Quit();
+                since = now, step = 4;
+                return false;
+              default:
+                if (boats->BoatList()->GetCount() > 1 && now - since < 60) return false;
+                boatsAfterLeave = boats->BoatList()->GetCount();
+                tick.reset();
+                return true;
+            }
+          };
+        });
+    tick.reset();
+    headless.reset();
+    server.reset();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+    EXPECT_EQ(joinFailure, "");
+    EXPECT_TRUE(run.LauncherShownAgain);
+    EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to leave the session?"});
+    EXPECT_EQ(run.WindowExitCode, 0);
+    EXPECT_TRUE(userSeen) << "the headless client never heard of the user";
+    EXPECT_EQ(boatsWithOther, 2) << run.Warnings;
+    ASSERT_TRUE(run.First && otherAt && firstSeen && lastSeen) << run.Warnings;
+    // The own boat at the remembered start, the headless one at its own.
+    EXPECT_NEAR(run.First->x, kStartX, 0.5);
+    EXPECT_NEAR(run.First->y, kStartY, 0.5);
+    EXPECT_NEAR(otherAt->x, kOtherX, 1.0);
+    EXPECT_NEAR(otherAt->y, kOtherY, 1.0);
+    // The headless client read the boat as the driver drove and steered it.
+    EXPECT_NEAR(firstSeen->X, kStartX, 1.0);
+    EXPECT_NEAR(firstSeen->Y, kStartY, 1.0);
+    EXPECT_GT(std::hypot(lastSeen->X - firstSeen->X, lastSeen->Y - firstSeen->Y), 2.0)
+        << "the states did not follow the driven boat";
+    EXPECT_NEAR(lastSeen->X, ownAtLastSeen.x, 3.0);
+    EXPECT_NEAR(lastSeen->Y, ownAtLastSeen.y, 3.0);
+    EXPECT_GT(std::remainder(lastSeen->Rz - firstSeen->Rz, 2 * M_PI), 0.05) << "the steering did not reach the states";
+    EXPECT_EQ(boatsAfterLeave, 1) << "the leave did not free the headless client's boat";
+    fs::remove_all(root);
+  }
+};
+
+const bool GMultiplayerPhaseRegistered = [] {
+  if (!std::getenv(kMultiplayerVariable)) return false;
+  testing::RegisterTest("EndToEnd", "MultiplayerPhase", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new TMultiplayerPhase; });
   return true;
 }();
 

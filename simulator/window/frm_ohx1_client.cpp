@@ -474,10 +474,9 @@ void TFormOHX1Client::SetupScene() {
 void TFormOHX1Client::TeardownScene() {
   const bool any = FBoatSim || FClient;
   FSceneReady = false;
-  if (FClient) {
-    FClient->Quit();
-    FClient.reset();
-  }
+  // The client stops first, so that no state reaches a boat being freed;
+  // it is freed after the controller, which takes its hooks off it.
+  if (FClient) FClient->Quit();
   FSessionBoats.clear();
   if (FSimLoop) {
     FSimLoop->Stop();
@@ -490,6 +489,7 @@ void TFormOHX1Client::TeardownScene() {
   if (FKeys) FKeys->Unbind();
   FHarbourAnimation.reset();
   FBoatSim.reset();
+  FClient.reset();
   if (any) ++FTeardowns;
 }
 
