@@ -12,12 +12,28 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "boat/boat_files.h"
+#include "boat/boats.h"
 #include "engine3d/device/d3d_enum.h"
+#include "environment/sim_clock.h"
+#include "foundation/installed_content.h"
+#include "foundation/number_packing.h"
+#include "foundation/program_files.h"
+#include "foundation/text_conversions.h"
+#include "foundation/vcl/report_list_view.h"
+#include "multiplayer/mp_client.h"
+#include "multiplayer/testing/jump_clock.h"
+#include "multiplayer/transport_clock.h"
+#include "platform/vcl/combo_box.h"
+#include "server/session_server.h"
+#include "simulator/session/frm_find_session.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/view/sim_view_window.h"
 #include "environment/scenery.h"
@@ -156,5 +172,171 @@ void BM_SimulatorStartToFirstFrame(benchmark::State& state) {
   state.counters["height_maps_from_cache"] = fromCache ? 1 : 0;
 }
 BENCHMARK(BM_SimulatorStartToFirstFrame)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace
+
+// ---------------------------------------------------------------- a session frame
+// The frame of a multiplayer run joined to an in-process session server on
+// loopback, with 0, 1 or 15 other users' Skiffs sending states at the local
+// network's 15 Hz; the session's own work counts in simulate.
+namespace {
+
+constexpr const char* kGullIslandGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
+constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
+
+// A headless user's Skiff, turning slowly on a circle of 30 m.
+class TCircleSkiff final : public IBoatNetState {
+ public:
+  double X0 = 0, Y0 = 0, Phase = 0;
+  void WriteNetState(TWireWriter& W, uint32_t& Flags, const TSimInfo& Info) override {
+    Flags &= ~kNetPartsFollow;
+    const double a = Phase + 0.05 * Info.WallTime;
+    W.F32(float(X0 + 30 * std::cos(a)));
+    W.F32(float(Y0 + 30 * std::sin(a)));
+    W.F32(0);
+    W.U16(0);
+    W.U16(0);
+    W.U16(PackAngle(float(a + 1.5707963)));
+    for (int i = 0; i < 3; ++i) W.U16(0);
+  }
+  void ReadNetState(TWireReader& R, const TNetStateStamp&) override { R.Skip(R.Remaining()); }
+};
+
+class TNoWindow final : public IClientWindow {
+ public:
+  void PostSessionEnded(uint64_t, uint16_t, uint16_t) override {}
+};
+
+struct THeadless {
+  THeadless(TTransportClock& Clock) : Source(Clock), Sim(Source), Client(&Window, nullptr, TGUID{}, TGUID{}, Sim, Clock) {}
+  void Frame() {
+    TSimInfo info;
+    info.WallTime = Client.TransportClock().GetWallTime();
+    info.Time = Sim.GetSimTime();
+    Client.ProcessLocked(info);
+  }
+  TJumpClockSource Source;
+  TSimClock Sim;
+  TNoWindow Window;
+  TClient Client;
+  TCircleSkiff Skiff;
+};
+
+void BM_SimulatorSessionFrame(benchmark::State& state) {
+  const int others = int(state.range(0));
+  const std::string situation = Predefined();
+  (void)Devices();
+  TGUID gull{}, skiff{};
+  TryStrToGUID(kGullIslandGUID, gull);
+  TryStrToGUID(kSkiffGUID, skiff);
+  TInstalledSceneries sceneries(ProgramFile("sceneries\\"));
+  TInstalledBoats boats(ProgramFile("boats\\"));
+  int32_t index = -1;
+  if (!sceneries.IndexOfGUID(gull, index)) {
+    state.SkipWithError("Gull Island is not installed");
+    return;
+  }
+  const uint32_t version = sceneries.GetItem(index)->Version;
+  TSteadyTransportClock clock;
+  TMultiplayerSession session(ServerApplicationGUID);
+  session.Name = "Bench";
+  session.SetSceneryGUID(gull);
+  session.SetSceneryVersion(version);
+  TSessionHostConfig config;
+  config.BindAddress = 0x7F000001;
+  config.ConnectionType = 2;
+  // Every user of the benchmark comes from the loopback address.
+  config.MaxPerAddress = 16;
+  TServer server(session, config, clock);
+  std::vector<std::unique_ptr<THeadless>> headless;
+  for (int i = 0; i < others; ++i) {
+    auto h = std::make_unique<THeadless>(clock);
+    h->Skiff.X0 = -150 + 15 * (i % 4), h->Skiff.Y0 = -200 + 15 * (i / 4), h->Skiff.Phase = i;
+    TCircleSkiff* own = &h->Skiff;
+    h->Client.OnLocalJoined = [own](TUDPClient&, TUDPClientUser& U) { U.Boat = own; };
+    if (h->Client.SetupSession("127.0.0.1", server.Port(), gull, version, BoatTableOf(boats), 0, h->Skiff.X0,
+                               h->Skiff.Y0, "Tern", skiff, 10.0f, "Sailor" + std::to_string(i)) != 0) {
+      state.SkipWithError("a headless user could not join");
+      return;
+    }
+    headless.push_back(std::move(h));
+  }
+  auto tick = [&] {
+    server.ProcessLocked();
+    for (auto& h : headless) h->Frame();
+  };
+
+  // The window joins through the find-session window, its join window
+  // replaced by a join with the Skiff at the predefined start.
+  auto w = std::make_unique<TFormOHX1Client>(1, situation, &Devices());
+  TFormFindSession::SetJoinWindow([&](const TSessionInfo& S, TClient* C, TPoint&, const TInstalledSceneries&,
+                                      const TInstalledBoats& B) {
+    return C->SetupSession(S.Host, S.Port, S.SceneryGUID, S.SceneryVersion, BoatTableOf(B), 0.785f, -150, -200, "",
+                           skiff, 10.0f, "Bench") == 0;
+  });
+  QTimer driver;
+  int step = 0;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    tick();
+    auto* find = DynamicCast<TFormFindSession>(Screen()->ActiveForm());
+    if (!find) return;
+    if (step == 0) {
+      step = 1;
+      find->FindTimeout = 2.0f;
+      find->ComboBoxIP->SetText("127.0.0.1");
+      find->ComboBoxPort->SetText(std::to_string(server.Port()));
+      QTimer::singleShot(0, [find] { find->ButtonFindSessionClick(nullptr); });
+    } else if (step == 1 && !find->Searching() && find->ListView->RowCount() > 0) {
+      step = 2;
+      find->ListView->SetItemIndex(0);
+      QTimer::singleShot(0, [find] { find->ButtonJoinClick(nullptr); });
+    }
+  });
+  driver.start(10);
+  const bool joined = w->JoinSession();
+  driver.stop();
+  TFormFindSession::SetJoinWindow(nullptr);
+  if (!joined) {
+    state.SkipWithError("the window did not join the session");
+    return;
+  }
+  w->Form()->SetBounds(0, 0, 1024, 768);
+  w->Window()->show();
+  w->StartScene();
+  if (!w->SceneReady()) {
+    state.SkipWithError("the scene did not start");
+    return;
+  }
+  bool done = true;
+  // Until every boat is in the view, then past the first patch loads.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!w->BoatSim()->OwnBoat() || w->BoatSim()->BoatList()->GetCount() < others + 1) &&
+         std::chrono::steady_clock::now() < until) {
+    tick();
+    w->SimLoop()->Idle(nullptr, done);
+  }
+  if (w->BoatSim()->BoatList()->GetCount() != others + 1) {
+    state.SkipWithError("the other users' boats did not all come");
+    return;
+  }
+  for (int i = 0; i < 20; ++i) tick(), w->SimLoop()->Idle(nullptr, done);
+  double simulate = 0, render = 0, present = 0;
+  for (auto _ : state) {
+    tick();
+    w->SimLoop()->Idle(nullptr, done);
+    const TSimFrameTimes& t = w->SimLoop()->LastFrameTimes();
+    simulate += t.Simulate;
+    render += t.Render;
+    present += t.Present;
+  }
+  const double n = double(state.iterations());
+  state.counters["simulate_ms"] = simulate * 1000 / n;
+  state.counters["render_ms"] = render * 1000 / n;
+  state.counters["present_ms"] = present * 1000 / n;
+  state.counters["boats"] = w->BoatSim()->BoatList()->GetCount();
+  for (auto& h : headless) h->Client.Quit();
+  w.reset();
+}
+BENCHMARK(BM_SimulatorSessionFrame)->ArgName("others")->Arg(0)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 }  // namespace
