@@ -1,5 +1,7 @@
 #include "simulator/keyboard_bindings.h"
 
+#include <cmath>
+
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
@@ -19,26 +21,41 @@ void CollectEngines(TDXComponent* Node, std::vector<TFuelEngine*>& Out) {
 }  // namespace
 
 TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
-  FThrottle.SetMin(0);
+  // The whole lever travel, astern to ahead; the engine limits astern to
+  // its own least throttle and the gear follows the sign.
+  FThrottle.SetMin(-1);
   FThrottle.SetMax(1);
-  FThrottle.SetScale(0.5f);
+  FThrottle.SetScale(1);
   FThrottle.OnChange = MakeDelegate<&TBoatKeyBindings::ThrottleChanged>(this);
   FThrottle.SetEnabled(true);
   FThrottle.SetActive(true);
   if (!FInput) return;
-  auto pair = [&](uint16_t Key, bool Reverse) {
+  // A held key feeds its sensitivity per millisecond: with the keys' rate
+  // a held arrow moves the throttle by 0.75 a second, so a short press
+  // moves it by a small step.
+  FInput->SetKeySensitivity(kKeySensitivity);
+  FInput->SetJoystickSensitivity(kJoystickSensitivity);
+  FInput->SetMouseSensitivity(kMouseSensitivity);
+  FInput->SetWheelSensitivity(kWheelSensitivity);
+  // Ctrl with the key moves twice as fast; Shift with the arrows belongs
+  // to the helmsman's head, so Shift, Ctrl and Alt take part in matching.
+  const TDIShiftStates ctrl = ShiftStates({diCtrl});
+  const TDIShiftStates mask = ShiftStates({diShift, diCtrl, diAlt});
+  auto pair = [&](uint16_t Key, bool Reverse, float RampTime) {
     TDIButtonSource* s = FInput->AddButtonSource();
-    s->SetKeys(Key, {}, 0, {});
+    s->SetKeys(Key, {}, Key, ctrl);
+    s->SetModifierMask(mask);
     s->SetReverse(Reverse);
+    s->SetRampTime(RampTime);
     s->SetEnabled(true);
     return s;
   };
   // A positive rudder angle swings the blade's trailing edge to port, which
   // turns the boat to port: the right arrow moves the rudder the other way.
-  FRudderRight = pair(kKeyRight, true);
-  FRudderLeft = pair(kKeyLeft, false);
-  FThrottleUp = pair(kKeyUp, false);
-  FThrottleDown = pair(kKeyDown, true);
+  FRudderRight = pair(kKeyRight, true, kSteerRampTime);
+  FRudderLeft = pair(kKeyLeft, false, kSteerRampTime);
+  FThrottleUp = pair(kKeyUp, false, kLeverRampTime);
+  FThrottleDown = pair(kKeyDown, true, kLeverRampTime);
   FThrottleUp->AddController(&FThrottle);
   FThrottleDown->AddController(&FThrottle);
   FGear = FInput->AddAction();
@@ -96,6 +113,19 @@ void TBoatKeyBindings::ThrottleChanged(TObject*, float Value) {
 void TBoatKeyBindings::GearPressed(TObject*) {
   const bool declutch = !Declutched();
   for (TFuelEngine* e : FEngines) e->SetClutch(declutch);
+}
+
+std::string TBoatKeyBindings::EngineStatus() const {
+  if (FEngines.empty()) return "";
+  const TFuelEngine& e = *FEngines.front();
+  std::string s = e.Running() ? "engine running" : (e.State() & esStarter) ? "engine starting" : "engine stopped";
+  if (e.Declutched())
+    s += ", declutched";
+  else if (std::fabs(e.Throttle()) <= e.CanClutch)
+    s += ", neutral";
+  else
+    s += e.GearDirection() < 0 ? ", astern" : ", ahead";
+  return s;
 }
 
 bool TBoatKeyBindings::Declutched() const { return !FEngines.empty() && FEngines.front()->Declutched(); }

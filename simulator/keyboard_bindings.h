@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine3d/input/input_controllers.h"
@@ -26,6 +27,14 @@ class TFuelEngine;
 inline constexpr uint16_t kKeyLeft = 0xCB, kKeyRight = 0xCD, kKeyUp = 0xC8, kKeyDown = 0xD0;
 inline constexpr uint16_t kKeyGear = 0x22, kKeyStart = 0x12, kKeyMooring = 0x30;
 
+// The input object's sensitivities, set when the sources are made: a held
+// key feeds kKeySensitivity per millisecond, a mouse axis
+// kMouseSensitivity per pixel.
+inline constexpr float kKeySensitivity = 0.00075f, kJoystickSensitivity = 1.0f, kMouseSensitivity = 0.0025f,
+                       kWheelSensitivity = 1.0f;
+// Ramp times of the keys, s: a press reaches its full rate after this.
+inline constexpr float kSteerRampTime = 0.2f, kLeverRampTime = 0.15f;
+
 class TBoatKeyBindings {
  public:
   explicit TBoatKeyBindings(TDirectInput* Input);
@@ -38,7 +47,7 @@ class TBoatKeyBindings {
   void Unbind() { Bind(nullptr); }
 
   TBoat* Boat() const noexcept { return FBoat; }
-  // Throttle 0..1 of every engine.
+  // Throttle −1 (full astern) .. 1 (full ahead) of every engine.
   TDIControllerAbs& Throttle() noexcept { return FThrottle; }
   // The first engine's clutch is out.
   bool Declutched() const;
@@ -48,6 +57,10 @@ class TBoatKeyBindings {
   // it stands.
   void Follow();
   int32_t EngineCount() const noexcept { return int32_t(FEngines.size()); }
+  // The first engine's state and gear for the status line: "engine
+  // running", "engine starting" or "engine stopped", then "ahead",
+  // "astern", "neutral" or "declutched"; "" without an engine.
+  std::string EngineStatus() const;
   // Key B released while a boat is bound.
   TNotifyEvent OnMooringToggle;
 
