@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "environment/sim_clock.h"
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -126,6 +128,9 @@ void TLightingBody::UpdateDrawnColor() {
 // ---------------------------------------------------------------- sun
 
 void DayOfYearAndHour(double DateTime, int& Day, double& Hour) {
+  // Outside the years 1 to 9999 the day count would not fit the integers
+  // below.
+  DateTime = BoundedDateTime(DateTime);
   const double days = std::floor(DateTime);
   Hour = (DateTime - days) * 24;
   // Days since 1 March 0000 of the proleptic Gregorian calendar, split by

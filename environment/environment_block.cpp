@@ -1,5 +1,6 @@
 #include "environment/environment_block.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "environment/ext_scene.h"
@@ -140,6 +141,8 @@ size_t ReadEnvironmentBlock(TWireReader& Reader, TEnvironmentBlock& Out) {
       slot.Height = r.NonNegative(r.F16(), "wave height");
       // The wave engine divides by the wavelength.
       slot.Length = r.Positive(r.F16(), "wavelength");
+      // No higher than the breaking steepness allows.
+      slot.Height = std::min(slot.Height, BreakingWaveHeight(slot.Length));
       slot.Rz = r.Angle();
       slot.Present = 1;
     }

@@ -135,6 +135,21 @@ TEST(EnvironmentBlock, GivenWavesAndCloudsRoundTripReversedAndPacked) {
   ExpectAngle(w.WindRzVar, 0.3f);
 }
 
+TEST(EnvironmentBlock, AGivenWaveArrivesNoSteeperThanItBreaks) {
+  struct TCase {
+    float Height, Length, Received;
+  };
+  // Heights and lengths that a 16-bit float carries exactly.
+  const TCase cases[] = {{0.5f, 28, 0.5f}, {4, 28, 4}, {10, 14, 2}, {8192, 16, 16.0f / 7}};
+  for (const TCase& c : cases) {
+    TEnvironmentBlock in = FullBlock();
+    in.Water.Waves[2] = {c.Height, c.Length, 0, 1};
+    const TEnvironmentBlock out = Read(Write(in));
+    EXPECT_NEAR(out.Water.Waves[0].Height, c.Received, 1e-5) << c.Height << " m of " << c.Length << " m";
+    EXPECT_LE(out.Water.Waves[0].Height, out.Water.Waves[0].Length / 7 * (1 + 1e-6f));
+  }
+}
+
 TEST(EnvironmentBlock, AutomaticWavesRoundTripAndZeroTheSlots) {
   TEnvironmentBlock in = FullBlock();
   in.Water.WaveMode = wmAutomatic;

@@ -27,6 +27,11 @@ struct TWaveSlot {
   uint8_t Present = 0;
 };
 
+// A wave steeper than height / length = 1/7 breaks: no given wave is
+// higher than that.
+inline constexpr float kBreakingSteepness = 1.0f / 7;
+inline float BreakingWaveHeight(float Length) { return Length * kBreakingSteepness; }
+
 inline constexpr int32_t kWaveSlots = 5;
 
 // Wave modes of TWaveRecord.

@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include "environment/celestial_bodies.h"
 #include "environment/ext_scene.h"
+#include "environment/sim_clock.h"
 #include "foundation/ini_file.h"
 #include "foundation/registry_settings.h"
 #include "platform/core/testing/test_folders.h"
@@ -84,6 +86,57 @@ TEST(SituationSettings, ValuesAreReadAndBadOnesRefused) {
   EXPECT_FLOAT_EQ(r.CurrentSpeed, 1.25f);
   EXPECT_FLOAT_EQ(r.Waves[3].Length, 33);
   EXPECT_EQ(r.Waves[3].Present, 1);
+}
+
+// A given wave is no steeper than a wave that breaks (height = length / 7)
+// and never of zero length (the slot's default, 20 m, stands in); a date-time lies within the years 1 to 9999.
+TEST(SituationSettings, WavesAndDateTimesAreBounded) {
+  struct TWaveCase {
+    const char* Height;
+    const char* Length;
+    float WantHeight, WantLength;
+  };
+  const TWaveCase waves[] = {
+      {"0.8", "33", 0.8f, 33}, {"10", "15", 15.0f / 7, 15}, {"1e6", "70", 10, 70},
+      {"-2", "20", 0, 20},     {"3", "0", 20.0f / 7, 20},   {"3", "-40", 20.0f / 7, 20},
+  };
+  for (const TWaveCase& c : waves) {
+    const TTempFile file("wave_bounds.ini", std::string("[Water]\nWaveMode=2\n[Wave1]\nHeight=") + c.Height +
+                                                "\nLength=" + c.Length + "\nActive=1\n");
+    TKorvaalIniFile ini(file.Path, true);
+    const TWaveRecord r = ReadWaveRecord(ini);
+    EXPECT_FLOAT_EQ(r.Waves[1].Height, c.WantHeight) << c.Height << " m of " << c.Length << " m";
+    EXPECT_FLOAT_EQ(r.Waves[1].Length, c.WantLength) << c.Height << " m of " << c.Length << " m";
+  }
+  struct TDateCase {
+    const char* Text;
+    double Want;
+  };
+  const TDateCase dates[] = {
+      {"45000.25", 45000.25}, {"1e300", kMaxDateTime}, {"-1e300", kMinDateTime}, {"2958466.5", kMaxDateTime},
+      {"-693593", -693593},   {"-693594", kMinDateTime},
+  };
+  for (const TDateCase& c : dates) {
+    const TTempFile file("date_bounds.ini", std::string("[Time]\nDateTimeUTC=") + c.Text + "\n");
+    TKorvaalIniFile ini(file.Path, true);
+    const TTimeSettings t = ReadTimeSettings(ini, 0);
+    EXPECT_DOUBLE_EQ(t.DateTimeUTC, c.Want) << c.Text;
+    // The sun takes the bounded date without an overflowing conversion.
+    int day = 0;
+    double hour = 0;
+    DayOfYearAndHour(t.DateTimeUTC, day, hour);
+    EXPECT_GE(day, 1) << c.Text;
+    EXPECT_LE(day, 366) << c.Text;
+  }
+  // The first and last days of the calendar.
+  int day = 0;
+  double hour = 0;
+  DayOfYearAndHour(kMaxDateTime, day, hour);
+  EXPECT_EQ(day, 365);
+  DayOfYearAndHour(kMinDateTime, day, hour);
+  EXPECT_EQ(day, 1);
+  DayOfYearAndHour(1e300, day, hour);
+  EXPECT_EQ(day, 365);
 }
 
 TEST(SituationSettings, WaveRecordRoundTrip) {

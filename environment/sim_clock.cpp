@@ -134,7 +134,7 @@ void TSimClock::SetTimeMode(uint8_t Mode) {
 void TSimClock::SetDateTime(double DateTime) {
   TLockGuard guard(FLock);
   if (!std::isfinite(DateTime)) return;
-  SetReference(SimTimeAt(FSource.Counter()), DateTime);
+  SetReference(SimTimeAt(FSource.Counter()), BoundedDateTime(DateTime));
 }
 
 void TSimClock::SetSimTime(double Seconds) {

@@ -138,5 +138,14 @@ class TSimClock {
   double FRate = 0;
 };
 
+// The date-times the calendar covers: 1 January of the year 1 to the end
+// of 31 December 9999 (TDateTime days, 0 = 30 December 1899).
+inline constexpr double kMinDateTime = -693593.0, kMaxDateTime = 2958465.999988426;
+// DateTime within those years; a value that is not finite gives the first.
+inline constexpr double BoundedDateTime(double DateTime) {
+  if (!(DateTime >= kMinDateTime)) return kMinDateTime;
+  return DateTime > kMaxDateTime ? kMaxDateTime : DateTime;
+}
+
 // TDateTime of a POSIX time (seconds since 1970-01-01 UTC).
 inline constexpr double UnixToDateTime(double Seconds) { return Seconds / 86400.0 + 25569.0; }

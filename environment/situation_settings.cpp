@@ -6,6 +6,7 @@
 #include <string>
 
 #include "environment/ext_scene.h"
+#include "environment/sim_clock.h"
 #include "foundation/ini_file.h"
 
 namespace {
@@ -50,7 +51,8 @@ TTimeSettings ReadTimeSettings(TKorvaalIniFile& Ini, double TimeZoneOffsetHours)
   const int32_t mode = Ini.ReadInteger("Time", "TimeMode", 0);
   t.TimeMode = mode >= 0 && mode <= 2 ? static_cast<uint8_t>(mode) : 0;
   const double d = Ini.ReadFloat("Time", "DateTimeUTC", 0);
-  t.DateTimeUTC = std::isfinite(d) && d != 0 ? d : DefaultDateTimeUTC(TimeZoneOffsetHours);
+  // A date-time outside the calendar's years is taken at its nearest end.
+  t.DateTimeUTC = std::isfinite(d) && d != 0 ? BoundedDateTime(d) : DefaultDateTimeUTC(TimeZoneOffsetHours);
   return t;
 }
 
@@ -79,6 +81,10 @@ TWaveRecord ReadWaveRecord(TKorvaalIniFile& Ini) {
     TWaveSlot& slot = r.Waves[i];
     slot.Height = ReadSingle(Ini, w, "Height", def.Waves[i].Height);
     slot.Length = ReadSingle(Ini, w, "Length", def.Waves[i].Length);
+    // The wave engine divides by the length; a height beyond the breaking
+    // steepness would throw floating objects far out of the water.
+    if (!(slot.Length > 0)) slot.Length = def.Waves[i].Length;
+    slot.Height = std::clamp(slot.Height, 0.0f, BreakingWaveHeight(slot.Length));
     slot.Rz = ReadSingle(Ini, w, "Rz", def.Waves[i].Rz);
     slot.Present = Ini.ReadBool(w, "Active", def.Waves[i].Present != 0) ? 1 : 0;
   }
