@@ -1,5 +1,9 @@
 #include "boat/boat_files.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "boat/boat_frames.h"
 #include "boat/bollards.h"
 #include "boat/boats.h"
@@ -22,6 +26,7 @@
 #include "platform/core/objtext.h"
 #include "platform/core/streams.h"
 #include "platform/core/stringlist.h"
+#include "platform/core/typinfo.h"
 
 // ---------------------------------------------------------------- file names
 
@@ -52,6 +57,75 @@ std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const 
 
 // ---------------------------------------------------------------- boat files
 
+namespace {
+
+// Positions, centres of gravity and the boat's rest height lie within a
+// kilometre of their frame; the rest angles within half a turn.
+constexpr double kMaxPartDistance = 1000;
+constexpr double kMaxRestAngle = 3.141592653589793;
+
+// Refuses the boat: the file, the part and the key, and the value.
+[[noreturn]] void RefuseValue(const std::string& File, const TComponent& Part, const std::string& Key, double Value,
+                              const char* Rule) {
+  char v[40];
+  std::snprintf(v, sizeof v, "%g", Value);
+  throw Exception("The boat file " + File + ": the value " + v + " of " + Part.Name() + "." + Key + " is " + Rule +
+                  ".");
+}
+
+void CheckValue(const std::string& File, const TComponent& Part, const std::string& Key, double Value,
+                double Low, double High, const char* Rule) {
+  if (!std::isfinite(Value)) RefuseValue(File, Part, Key, Value, "not a finite number");
+  if (Value < Low || Value > High) RefuseValue(File, Part, Key, Value, Rule);
+}
+
+void CheckPoint(const std::string& File, const TComponent& Part, const char* Key, const TCoord3DDbl& P) {
+  const double c[3] = {P.x, P.y, P.z};
+  for (int i = 0; i < 3; ++i)
+    CheckValue(File, Part, std::string(Key) + "[" + std::to_string(i) + "]", c[i], -kMaxPartDistance,
+               kMaxPartDistance, "more than a kilometre away");
+}
+
+// Every published number of a part is finite; the ones that name a size of
+// the part keep to its range.
+void CheckPublishedValues(const std::string& File, TComponent& Part) {
+  for (const TPropInfo* p : GetPropTable(*Part.ClassType()).Ordered) {
+    if (!p->IsFloat() || !p->FGetFloat) continue;
+    const std::string key = p->Name;
+    const double v = static_cast<double>(p->GetFloat(Part));
+    if (key == "Mass" || key.find("Damping") != std::string::npos)
+      CheckValue(File, Part, key, v, 0, HUGE_VAL, "below 0");
+    else if (key == "Rx0" || key == "Ry0")
+      CheckValue(File, Part, key, v, -kMaxRestAngle, kMaxRestAngle, "beyond half a turn");
+    else if (key == "Z0")
+      CheckValue(File, Part, key, v, -kMaxPartDistance, kMaxPartDistance, "more than a kilometre away");
+    else
+      CheckValue(File, Part, key, v, -HUGE_VAL, HUGE_VAL, "");
+  }
+}
+
+void CheckPartValues(const std::string& File, TDXComponent& Node) {
+  CheckPublishedValues(File, Node);
+  if (auto* frame = DynamicCast<TD3DFrame>(&Node)) {
+    CheckValue(File, Node, "Mass", frame->Mass(), 0, HUGE_VAL, "below 0");
+    const TCoord3DDbl& i = frame->Inertia();
+    const double inertia[3] = {i.x, i.y, i.z};
+    for (int k = 0; k < 3; ++k)
+      CheckValue(File, Node, "Inertia[" + std::to_string(k) + "]", inertia[k], 0, HUGE_VAL, "below 0");
+    CheckPoint(File, Node, "CG", frame->CG());
+    CheckPoint(File, Node, "Position", frame->Position());
+  }
+  for (int32_t c = 0; c < Node.GetChildCount(); ++c) CheckPartValues(File, *Node.GetChild(c));
+}
+
+}  // namespace
+
+void CheckBoatValues(TBoat& Boat, const std::string& FileName) {
+  CheckPartValues(FileName, Boat);
+  const double mass = Boat.GetTotalMass();
+  if (!(mass > 0)) throw Exception("The boat file " + FileName + " gives the boat no mass.");
+}
+
 TBoat* TBoat::CreateFromFile(TComponent* Owner, const std::string& AFileName) {
   std::unique_ptr<TBoat> boat(new TBoat(Owner));
   boat->FileName = ExtractFileName(AFileName);
@@ -72,6 +146,7 @@ TBoat* TBoat::CreateFromFile(TComponent* Owner, const std::string& AFileName) {
   } else {
     ReadComponent(file, boat.get());
   }
+  CheckBoatValues(*boat, boat->FileName);
   return boat.release();
 }
 

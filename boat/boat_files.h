@@ -49,3 +49,9 @@ std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const 
                                            const std::string& Name);
 // The name part of a Windows or POSIX path.
 std::string BoatFileNamePart(const std::string& Path);
+// Refuses (Exception naming FileName, the part and the key) a boat whose
+// parts publish a number that is not finite, a mass, inertia or damping
+// below 0, a position or centre of gravity more than a kilometre away or a
+// rest angle beyond half a turn, or whose total mass is not above 0. Run
+// when a boat file has been read.
+void CheckBoatValues(TBoat& Boat, const std::string& FileName);

@@ -179,6 +179,51 @@ TEST(BoatFiles, BadFilesAreRefusedWithTheReadersMessages) {
   EXPECT_THROW(delete TBoat::CreateFromFile(nullptr, folder.Dir + "Missing.boat"), Exception);
 }
 
+// A value no part can have refuses the boat when its file is read, with
+// the file, the part and the key; the sound barge loads.
+TEST(BoatFiles, ValuesOutOfTheirRangeRefuseTheBoatNamingFilePartAndKey) {
+  RegisterBoatClasses();
+  BoatFolder folder("kv_boat_values_");
+  std::string header, body;
+  SplitBargeText(header, body);
+  struct TCase {
+    const char* Name;
+    std::string From, To;
+    const char* Message;  // "" when the boat loads
+  };
+  const std::string hull = "      HullHydroFileName = 'BargeHull.mesh'\r\n";
+  const TCase cases[] = {
+      {"sound", "", "", ""},
+      {"negative damping", hull, hull + "      HydroDamping = -5\r\n",
+       "Test.boat: the value -5 of BargeHull.HydroDamping is below 0"},
+      {"huge heel", "  Z0 = 0.4946", "  Z0 = 0.4946\r\n  Rx0 = 1e30", "of Barge.Rx0 is beyond half a turn"},
+      {"negative mass", "    Mass = 20000", "    Mass = -20000", "of BargeParts.Mass is below 0"},
+      {"no mass", "    Mass = 20000", "    Mass = 0", "Test.boat gives the boat no mass"},
+      {"far centre of gravity", "      1)\r\n    Inertia", "      1e30)\r\n    Inertia",
+       "of BargeParts.CG[2] is more than a kilometre away"},
+      {"negative inertia", "      193333.33)", "      -193333.33)", "of BargeParts.Inertia[2] is below 0"},
+      {"far part", hull, hull + "      Position = (\r\n        0\r\n        2000\r\n        0)\r\n",
+       "of BargeHull.Position[1] is more than a kilometre away"},
+      {"no number", hull, hull + "      CwDeck = 1e999\r\n", "of BargeHull.CwDeck is not a finite number"},
+  };
+  for (const TCase& c : cases) {
+    std::string text = body;
+    if (!c.From.empty()) {
+      ASSERT_NE(text.find(c.From), std::string::npos) << c.Name;
+      text.replace(text.find(c.From), c.From.size(), c.To);
+    }
+    try {
+      delete TBoat::CreateFromFile(nullptr, folder.Write(header + text));
+      EXPECT_STREQ(c.Message, "") << c.Name << " loaded";
+    } catch (const Exception& e) {
+      EXPECT_NE(*c.Message, 0) << c.Name << ": " << e.Message();
+      if (*c.Message) {
+        EXPECT_NE(e.Message().find(c.Message), std::string::npos) << c.Name << ": " << e.Message();
+      }
+    }
+  }
+}
+
 TEST(BoatFiles, DescriptionsFallBackToEnglishThenToTheFirstGiven) {
   TBoat boat(nullptr);
   struct Case {
