@@ -31,6 +31,11 @@ class TAxle : public TBoatFrame {
   float ShaftSpeed = 0;
   // The torque the driven part puts on the shaft in its force pass.
   float LoadTorque = 0;
+  // How LoadTorque changes with ShaftSpeed there, N·m per rad/s, where the
+  // driven part tells (HasLoadSlope); the engine steps its shaft
+  // implicitly in it.
+  float LoadTorqueSlope = 0;
+  bool HasLoadSlope = false;
 
  protected:
   int32_t FDir = 1;

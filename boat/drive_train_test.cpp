@@ -3,6 +3,7 @@
 // curve, shaft, fuel burn, cooling and generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -405,6 +406,41 @@ TEST(ScrewFrame, EngineDrivesThePropellerToASteadySpeedAtItsLoad) {
   rig.Engine->Simulate(rig.Info);
   EXPECT_TRUE(screw->OutOfWater);
   EXPECT_FALSE(rig.Engine->Running());
+}
+
+// The engine defaults on a propeller in still water: the shaft settles at
+// the same speed whether a pass is 0.02 s long or half a second.
+TEST(ScrewFrame, TheShaftSettlesAtTheSameSpeedAtLongSteps) {
+  double reference = 0;
+  for (const float dt : {0.02f, 0.1f, 0.3f, 0.5f}) {
+    TEngineRig rig;
+    auto* screw = new TScrewFrame(&rig.Root);
+    screw->SetParent(rig.Engine);
+    rig.Info.DT = dt;
+    rig.Info.Rate = 1 / dt;
+    screw->StartSimulation(rig.Info);
+    rig.Engine->StartEngine(0);
+    TScrewFlow flow;
+    flow.Depth = 0.5;
+    double highest = 0;
+    const int steps = static_cast<int>(std::lround(60 / dt));
+    for (int i = 0; i < steps; ++i) {
+      if (i == static_cast<int>(std::lround(10 / dt))) rig.Engine->SetThrottle(1);
+      rig.Engine->PreSimulate();
+      screw->PreSimulate();
+      screw->Step(flow, rig.Info.DT);
+      rig.Info.Time += rig.Info.DT;
+      rig.Engine->Simulate(rig.Info);
+      highest = std::max(highest, std::fabs(static_cast<double>(screw->ShaftSpeed)));
+    }
+    ASSERT_TRUE(rig.Engine->Running()) << dt;
+    const double speed = screw->ShaftSpeed;
+    if (dt == 0.02f) reference = speed;
+    ASSERT_GT(reference, 0);
+    EXPECT_NEAR(speed, reference, 0.02 * reference) << dt << " s steps";
+    // It never ran away on the way.
+    EXPECT_LT(highest, 1.5 * reference) << dt << " s steps";
+  }
 }
 
 TEST(BowScrew, LoadCountedOncePerSwitchOn) {

@@ -57,6 +57,12 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // A / B, or 0 where B is 0 or the quotient is no finite number.
+// The shaft's sub-steps in one pass, at most.
+constexpr int32_t kMaxShaftSubSteps = 400;
+// Below this shaft speed (rad/s) the load's rise with the speed is taken
+// from this speed, so that a shaft at rest gets a finite slope.
+constexpr double kLoadReferenceOmega = 10;
+
 double Quot(double A, double B) {
   if (B == 0) return 0;
   const double q = A / B;
@@ -278,15 +284,57 @@ void TFuelEngine::PreSimulate() {
   FPrevThrottle = FThrottle;
 }
 
-float TFuelEngine::CurveTorque() const {
+float TFuelEngine::CurveTorque() const { return static_cast<float>(CurveTorqueAt(FRPM)); }
+
+double TFuelEngine::CurveTorqueAt(double RPM) const {
   const double idle = IdleRPM();
-  if (FRPM < 0) return 0;
-  if (FRPM < idle) return static_cast<float>(Quot(FRPM, idle) * FMaxTorque);
-  if (FRPM <= FTargetRPM) return FMaxTorque;
-  const double fall = Quot(FRPM - FTargetRPM, SlipMotor * FTargetRPM);
+  if (RPM < 0) return 0;
+  if (RPM < idle) return Quot(RPM, idle) * FMaxTorque;
+  if (RPM <= FTargetRPM) return FMaxTorque;
+  const double fall = Quot(RPM - FTargetRPM, SlipMotor * FTargetRPM);
   // A zero slip band is a vertical fall: no torque above the target.
   const double f = SlipMotor * FTargetRPM == 0 ? 0 : 1 - fall;
-  return static_cast<float>(std::max(f * FMaxTorque, -0.5 * FMaxTorque));
+  return std::max(f * FMaxTorque, -0.5 * FMaxTorque);
+}
+
+double TFuelEngine::CurveTorqueSlope(double RPM) const {
+  if (RPM <= FTargetRPM || SlipMotor * FTargetRPM == 0) return 0;
+  const double fall = Quot(RPM - FTargetRPM, SlipMotor * FTargetRPM);
+  return 1 - fall > -0.5 ? -Quot(FMaxTorque, SlipMotor * FTargetRPM) : 0;
+}
+
+double TFuelEngine::StepShaft(double Omega, double DT, double Accel, double Coupling, double Load,
+                              double LoadSlope, bool Turning) const {
+  const double rpmPerOmega = Quot(60.0, kTwoPi * GearRatio);
+  const double omega0 = Omega;
+  // The engine's torque at a shaft speed, and how steeply it falls there.
+  const auto torque = [&](double W) {
+    const double rpm = W * rpmPerOmega;
+    double t = FStarterTorque + Coupling * (Load + LoadSlope * (W - omega0));
+    if (Turning)
+      t += CurveTorqueAt(rpm);
+    else if (rpm > 0)
+      t += -0.5 * FMaxTorque;
+    return t;
+  };
+  const auto falling = [&](double W) {
+    const double engine = Turning ? CurveTorqueSlope(W * rpmPerOmega) * rpmPerOmega : 0;
+    return std::min(engine, 0.0) + std::min(Coupling * LoadSlope, 0.0);
+  };
+  // Sub-steps no longer than the shaft's time constant at the start, each
+  // taken implicitly in the falling part of the torque, so that a long
+  // frame neither overshoots the speed where the torques balance nor
+  // swings about it; the balance itself is the same at every step length.
+  const double stiffness = -Accel * falling(Omega);
+  const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(DT * stiffness)), 1, kMaxShaftSubSteps);
+  const double h = DT / n;
+  for (int32_t i = 0; i < n; ++i) {
+    const double delta = Quot(h * Accel * torque(Omega), 1 - h * Accel * falling(Omega));
+    const double next = Omega + delta;
+    // A stopped engine's friction brakes the shaft to rest, never beyond.
+    Omega = !Turning && Omega > 0 && next < 0 && Coupling == 0 ? 0 : next;
+  }
+  return Omega;
 }
 
 void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
@@ -322,16 +370,26 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
     UpdateSounds();
   }
 
-  // 5. Shaft.
-  const double ts = FStarterTorque + FEngineTorque;
+  // 5. Shaft speed from the torques. The load torque is the axle's of the
+  // last pass, at the shaft speed of then; in between it is taken to change
+  // with the speed by the slope the axle tells (a propeller's square law
+  // where it tells none), so that the step stays stable however long it is.
   const bool free = !FAxle || (ScrewAxle() && std::fabs(FThrottle) <= CanClutch) || FDeclutched;
+  const bool turning = Running() || (FState & esStarter) != 0;
   if (free) {
-    FShaftOmega = static_cast<float>(FPrevShaftOmega + Quot(ts * GearRatio * dt, InertiaEngine));
+    FShaftOmega = static_cast<float>(
+        StepShaft(FPrevShaftOmega, dt, Quot(GearRatio, InertiaEngine), 0, 0, 0, turning));
     if (FAxle) FAxle->ShaftSpeed = 0;
   } else {
+    const double coupling = FAxle->Dir() * FGearDirection * GearRatio;
     const double tl = FAxle->LoadTorque;
-    FShaftOmega = static_cast<float>(
-        FPrevShaftOmega + Quot((ts + FAxle->Dir() * FGearDirection * GearRatio * tl) * GearRatio * dt, 1.3 * InertiaEngine));
+    // The driven part's own slope where it tells one, else the square law.
+    const double reference = std::max(std::fabs(static_cast<double>(FPrevShaftOmega)), kLoadReferenceOmega);
+    const double slope = FAxle->HasLoadSlope ? FAxle->Dir() * FGearDirection * FAxle->LoadTorqueSlope
+                         : FPrevShaftOmega >= 0 ? 2 * tl / reference
+                                                : -2 * tl / reference;
+    FShaftOmega = static_cast<float>(StepShaft(FPrevShaftOmega, dt, Quot(GearRatio, 1.3 * InertiaEngine), coupling,
+                                               tl, slope, turning));
     FAxle->ShaftSpeed = FAxle->Dir() * FGearDirection * FShaftOmega;
   }
   // 6.

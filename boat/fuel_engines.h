@@ -148,6 +148,15 @@ class TFuelEngine : public TBoatFrame {
   int32_t FoilCount() const noexcept { return static_cast<int32_t>(FFoils.size()); }
 
  private:
+  // The torque curve at RPM, N·m, and its slope in the slip band above the
+  // target (N·m per rpm; 0 elsewhere).
+  double CurveTorqueAt(double RPM) const;
+  double CurveTorqueSlope(double RPM) const;
+  // The shaft speed (rad/s) DT seconds on from Omega: Accel rad/s² per
+  // N·m; the load torque Load acts through Coupling and changes by
+  // LoadSlope per rad/s; Turning while the engine runs or cranks.
+  double StepShaft(double Omega, double DT, double Accel, double Coupling, double Load, double LoadSlope,
+                   bool Turning) const;
   void UpdateTargetRPM();
   void UpdateClutch();
   void UpdateMaxTorque();

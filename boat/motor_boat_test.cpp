@@ -4,6 +4,7 @@
 // its engine sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +268,58 @@ TEST(Skiff, EngineStartsAndDrivesItAheadToASteadySpeed) {
   const double J = 0.9 * v / (n * w.Shaft->Diameter());
   EXPECT_LT(J, (2 * std::numbers::pi / 3) * std::tan(w.Shaft->PitchHoek()));
   EXPECT_GT(J, 0.5);
+}
+
+// The loop's passes grow to half a second at a high time factor: the
+// Skiff holds the same speed at full throttle, upright, whatever the step.
+TEST(Skiff, HoldsItsSteadySpeedAtTheLongStepsOfAHighTimeFactor) {
+  double reference = 0;
+  for (const float dt : {0.02f, 0.3f, 0.5f}) {
+    TSkiffWorld w;
+    w.Info.DT = dt;
+    w.Info.Rate = 1 / dt;
+    const auto run = [&](double Seconds) {
+      for (int n = static_cast<int>(std::lround(Seconds / dt)); n > 0; --n) w.Step();
+    };
+    w.Engine->StartEngine(0);
+    run(4);
+    ASSERT_TRUE(w.Engine->Running()) << dt;
+    w.Engine->SetThrottle(1);
+    double highest = 0;
+    for (int n = static_cast<int>(std::lround(60 / dt)); n > 0; --n) {
+      w.Step();
+      highest = std::max(highest, std::fabs(static_cast<double>(w.Shaft->ShaftSpeed)));
+    }
+    EXPECT_TRUE(w.Engine->Running()) << dt;
+    const double v = w.Speed();
+    if (dt == 0.02f) reference = v;
+    ASSERT_GT(reference, 6);
+    EXPECT_NEAR(v, reference, 0.02 * reference) << dt << " s steps";
+    EXPECT_LT(highest, 1.5 * std::fabs(static_cast<double>(w.Shaft->ShaftSpeed))) << dt << " s steps";
+    EXPECT_NEAR(w.Boat->Rx(), 0, 0.2) << dt << " s steps";
+  }
+}
+
+// Hard over both ways at full throttle in calm open water: the screw stays
+// in the water and the engine keeps running.
+TEST(Skiff, KeepsItsEngineThroughFullRudderTurnsBothWays) {
+  TSkiffWorld w;
+  w.StartAt(1);
+  w.Run(20);
+  ASSERT_TRUE(w.Engine->Running());
+  const float full = w.Parts->SteeringController().Max();
+  bool stopped = false, outOfWater = false;
+  for (const float rudder : {full, -full, full}) {
+    w.Parts->SteeringController().SetValue(rudder);
+    for (int n = 0; n < 1000; ++n) {
+      w.Step();
+      stopped = stopped || !w.Engine->Running();
+      outOfWater = outOfWater || w.Shaft->OutOfWater;
+    }
+  }
+  EXPECT_FALSE(outOfWater) << "the screw left the water in the turn";
+  EXPECT_FALSE(stopped) << "the engine stopped in the turn";
+  EXPECT_GT(std::fabs(w.Boat->Rates().z), 0.05) << "she turns";
 }
 
 TEST(Skiff, ThrottleToZeroLetsItCoastToRestWithinABoundedDistance) {

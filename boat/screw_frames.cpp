@@ -35,6 +35,11 @@ KV_IMPLEMENT_CLASS_PROPS(TScrewFrame, TAxle, &ScrewFrameProps)
 
 namespace {
 
+// The longest step of the wash and swirl lag, s, and the most steps in a
+// pass.
+constexpr float kInflowStep = 0.025f;
+constexpr int32_t kMaxInflowSteps = 40;
+
 constexpr double kPi = std::numbers::pi;
 
 TExtScene* EnvironmentOf(TD3DFrame& Frame) {
@@ -121,18 +126,37 @@ TScrewLoad TScrewFrame::Step(TScrewFlow Flow, float DT) {
   TScrewBlades b = Blades;
   b.Dir = Dir();
   Flow.Omega = ShaftSpeed;
-  Flow.InducedVelocity = FPrevInducedVelocity;
-  Flow.Swirl = FPrevSwirl;
-  const TScrewLoad l = EvaluateScrew(b, Flow);
+  // The wash and the swirl follow the thrust and the torque with a time
+  // constant of 0.5 s, and the load follows them back: taken in one long
+  // step this loop swings up, so a long pass is split into short ones at
+  // the same shaft speed.
+  const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(DT / kInflowStep)), 1, kMaxInflowSteps);
+  const float h = DT / static_cast<float>(n);
+  float induced = FPrevInducedVelocity, swirl = FPrevSwirl;
+  TScrewLoad l;
+  for (int32_t i = 0; i < n; ++i) {
+    Flow.InducedVelocity = induced;
+    Flow.Swirl = swirl;
+    l = EvaluateScrew(b, Flow);
+    const double t = l.Force[0];
+    FInduction = static_cast<float>(ScrewInduction(t, Flow.Ux, b.Diameter));
+    induced = FilterStep(static_cast<float>(ScrewInducedTarget(t, Flow.Ux, b.Diameter)), induced, 0.5f, h);
+    swirl = FilterStep(static_cast<float>(ScrewSwirlTarget(l.Moment[0], Flow.Ux, induced, ShaftSpeed, b.Diameter)),
+                       swirl, 0.5f, h);
+  }
+  FInducedVelocity = induced;
+  FSwirl = swirl;
   OutOfWater = l.OutOfWater;
   LoadTorque = static_cast<float>(l.Moment[0]);
-  const double t = l.Force[0];
-  FInduction = static_cast<float>(ScrewInduction(t, Flow.Ux, b.Diameter));
-  FInducedVelocity =
-      FilterStep(static_cast<float>(ScrewInducedTarget(t, Flow.Ux, b.Diameter)), FPrevInducedVelocity, 0.5f, DT);
-  FSwirl = FilterStep(
-      static_cast<float>(ScrewSwirlTarget(l.Moment[0], Flow.Ux, FInducedVelocity, ShaftSpeed, b.Diameter)),
-      FPrevSwirl, 0.5f, DT);
+  // The torque's rise with the shaft speed at this inflow, by a small step
+  // of the speed: near the advance where the thrust vanishes it is many
+  // times steeper than the square law.
+  TScrewFlow faster = Flow;
+  const double delta = std::max(1e-3 * std::fabs(Flow.Omega), 1e-2);
+  faster.Omega = Flow.Omega + delta;
+  const double slope = (EvaluateScrew(b, faster).Moment[0] - l.Moment[0]) / delta;
+  LoadTorqueSlope = std::isfinite(slope) && !l.OutOfWater ? static_cast<float>(slope) : 0.0f;
+  HasLoadSlope = true;
   return l;
 }
 
