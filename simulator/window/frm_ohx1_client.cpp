@@ -30,6 +30,7 @@
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
 #include "foundation/system_info.h"
+#include "foundation/vcl/message_box.h"
 #include "multiplayer/boat_net_link.h"
 #include "multiplayer/mp_client.h"
 #include "simulator/session/frm_find_session.h"
@@ -57,6 +58,23 @@ TFormOHX1Client::TQuestion& Question() {
   static TFormOHX1Client::TQuestion q;
   return q;
 }
+TFormOHX1Client::TNotice& Notice() {
+  static TFormOHX1Client::TNotice n;
+  return n;
+}
+// The window whose run the scenery's late reports (a terrain tile that
+// failed while sailing) go to; one simulator window at a time.
+TFormOHX1Client* gSceneryLogWindow = nullptr;
+
+void SceneryLogToWindow(const std::string& Line) {
+  if (!gSceneryLogWindow) {
+    std::cerr << Line << "\n";
+    return;
+  }
+  gSceneryLogWindow->SituationWarning(Line);
+  gSceneryLogWindow->PostShowWarnings();
+}
+
 std::function<void(TFormOHX1Client&)>& RunObserver() {
   static std::function<void(TFormOHX1Client&)> o;
   return o;
@@ -112,6 +130,7 @@ std::string Knots(double MetresPerSecond) {
 }  // namespace
 
 void TFormOHX1Client::SetQuestion(TQuestion Q) { Question() = std::move(Q); }
+void TFormOHX1Client::SetNotice(TNotice N) { Notice() = std::move(N); }
 void TFormOHX1Client::SetRunObserver(std::function<void(TFormOHX1Client&)> Observer) {
   RunObserver() = std::move(Observer);
 }
@@ -145,6 +164,8 @@ uint8_t TFormOHX1Client::Run(uint8_t Mode, const std::string& FileName, TD3DDevi
 TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3DDeviceList* DeviceList)
     : FForm(std::make_unique<TSimWindowForm>(nullptr)), FMode(Mode) {
   FPoster = std::make_unique<QObject>();
+  gSceneryLogWindow = this;
+  SetSceneryLog(&SceneryLogToWindow);
   FSimView = new TSimView(FForm.get());
   FSimLoop = new TSimLoop(FForm.get());
   FSimClock = &UseEnvironmentClock(*FSimLoop);
@@ -201,6 +222,10 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
 }
 
 TFormOHX1Client::~TFormOHX1Client() {
+  if (gSceneryLogWindow == this) {
+    gSceneryLogWindow = nullptr;
+    SetSceneryLog(nullptr);
+  }
   UnhookProgInfoError();
   TeardownScene();
   Window()->removeEventFilter(FCloseFilter.get());
@@ -254,6 +279,7 @@ void TFormOHX1Client::StartScene() {
     FSimLoop->Direct3D()->Initialize();
   } catch (const std::exception& e) {
     SituationWarning(std::string("The 3D view could not be started: ") + e.what());
+    ShowWarnings();
     FCanClose = true;
     Close();
     return;
@@ -261,6 +287,9 @@ void TFormOHX1Client::StartScene() {
   LoadFonts();
   RenderStage(kStageInitializing);
   SetupScene();
+  // The keys steer from the first frame, without a click into the view.
+  if (FSceneReady && FSimView->Window()) FSimView->Window()->requestActivate();
+  ShowWarnings();
 }
 
 void TFormOHX1Client::ProgInfoError(TObject* Sender) {
@@ -287,6 +316,7 @@ void TFormOHX1Client::ReloadSituation() {
   TeardownScene();
   RenderStage(kStageLoadingSituation);
   SetupScene();
+  ShowWarnings();
 }
 
 void TFormOHX1Client::RequestReload(const std::string& FileName) {
@@ -350,14 +380,16 @@ void TFormOHX1Client::FormClose() {
   } catch (const std::exception& e) {
     SituationWarning(e.what());
   }
-  // A scene that never finished building would overwrite the user's
-  // situation with defaults: only a complete one is saved.
+  // A scene that never finished building, or one whose boat never
+  // loaded, would overwrite the user's last situation with one that
+  // cannot be sailed again: only a complete run with its boat is saved.
   const std::string file = CloseSaveFile();
-  if (FSceneReady && !file.empty()) {
+  if (FSceneReady && FBoatSim && FBoatSim->OwnBoat() && !file.empty()) {
     try {
       WriteSituation(file, "");
     } catch (const std::exception& e) {
       SituationWarning("The situation could not be saved: " + std::string(e.what()));
+      ShowWarnings();
     }
   }
   TeardownScene();
@@ -466,6 +498,9 @@ void TFormOHX1Client::SetupScene() {
     // Back to the launcher with the situation file as it was.
     SituationWarning("The simulation could not be started: " + std::string(e.what()));
     TeardownScene();
+    // Told before the close is posted, so that the window does not go
+    // while the message is up.
+    ShowWarnings();
     FCanClose = true;
     Post([this] { Close(); });
   }
@@ -531,7 +566,23 @@ void TFormOHX1Client::RenderStage(uint32_t Stage) {
 
 void TFormOHX1Client::SituationWarning(const std::string& Text) {
   FWarnings += Text + "\n";
+  FUnshownWarnings += Text + "\n";
   std::cerr << Text << "\n";
+}
+
+void TFormOHX1Client::PostShowWarnings() {
+  Post([this] { ShowWarnings(); });
+}
+
+void TFormOHX1Client::ShowWarnings() {
+  if (FUnshownWarnings.empty()) return;
+  std::string text = std::move(FUnshownWarnings);
+  FUnshownWarnings.clear();
+  text.pop_back();
+  if (Notice())
+    Notice()(text);
+  else
+    MsgBox(text, mtWarning, TMsgDlgButtons{mbOK});
 }
 
 // ---------------------------------------------------------------- frames
@@ -581,8 +632,10 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     char h[32];
     std::snprintf(h, sizeof h, "%03.0f\xB0", heading);
     status = Knots(std::hypot(v.x, v.y)) + "   " + h + "   throttle " +
-             std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%" +
-             (FKeys && FKeys->Declutched() ? "   declutched" : "");
+             std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%";
+    // Until the engine dashboard is there, the line tells whether the
+    // engine runs (it stops when the screw leaves the water) and the gear.
+    if (const std::string engine = FKeys ? FKeys->EngineStatus() : ""; !engine.empty()) status += "   " + engine;
   } else {
     status = "No boat";
   }

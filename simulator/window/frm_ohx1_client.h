@@ -92,6 +92,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // default is a Qt question box; tests put their own answer in.
   using TQuestion = std::function<void(const std::string& Question, std::function<void(bool Yes)> Answer)>;
   static void SetQuestion(TQuestion Question);
+  // Shows the user a text the run must tell (warnings of a start, a failed
+  // save). The default is the system's message box; tests put their own in.
+  using TNotice = std::function<void(const std::string& Text)>;
+  static void SetNotice(TNotice Notice);
   // Called once the window of a Run exists (tests drive the run from it).
   static void SetRunObserver(std::function<void(TFormOHX1Client&)> Observer);
 
@@ -150,6 +154,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TPortMotionAnimation* HarbourAnimation() const noexcept { return FHarbourAnimation.get(); }
   // Warnings the run reported, one a line.
   const std::string& Warnings() const noexcept { return FWarnings; }
+  // Shows the warnings not yet shown, in one message; nothing when none.
+  void ShowWarnings();
+  // The same on the event loop later (a report from inside a frame).
+  void PostShowWarnings();
   // Frames the scene simulated since it was built.
   int64_t FrameCount() const noexcept { return FFrames; }
   // How many times a teardown found a scene to free.
@@ -196,6 +204,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   int32_t FTeardowns = 0;
   std::string FSituationFile;
   std::string FWarnings;
+  // The warnings the user has not been shown yet.
+  std::string FUnshownWarnings;
   // Stands for the instrument panel in the situation files.
   TInstrumentSettings FInstruments;
   TSimLoop* FSimLoop = nullptr;

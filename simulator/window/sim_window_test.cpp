@@ -53,6 +53,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kBargeGUID = "{515E8A63-62FF-416E-895A-A63D56182F6E}";
+constexpr const char* kBrokenGUID = "{7E0B4C55-2A61-4F0D-9C3E-5B8A1D2F6E90}";
 constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 
 // X11 key codes of the keys the test presses.
@@ -66,6 +67,16 @@ class SimWindow : public testing::Test {
     Program = Root / "program";
     CopyContentFolder(Program, "boats/Barge/3DObjects");
     fs::copy_file(fs::path(KV_SOURCE_DIR) / "content/boats/Barge/Barge.boat", Program / "boats/Barge/Barge.shp");
+    // A boat the catalogue lists (its header is sound) whose body does not
+    // load.
+    {
+      std::ifstream in(Program / "boats/Barge/Barge.shp", std::ios::binary);
+      std::string text(std::istreambuf_iterator<char>(in), {});
+      text.replace(text.find(kBargeGUID), std::string(kBargeGUID).size(), kBrokenGUID);
+      text.replace(text.find("    Mass = 20000"), 16, "    NoSuchKey = 20000");
+      fs::create_directories(Program / "boats/Broken");
+      std::ofstream(Program / "boats/Broken/Broken.shp", std::ios::binary) << text;
+    }
     CopyContentFolder(Program, "sceneries/Testbay");
     CopyContentFolder(Program, "resource/environment");
 
@@ -75,6 +86,7 @@ class SimWindow : public testing::Test {
       const bool yes = AnswerYes;
       QTimer::singleShot(0, [Answer, yes] { Answer(yes); });
     });
+    TFormOHX1Client::SetNotice([](const std::string& Text) { Notices.push_back(Text); });
   }
   static void TearDownTestSuite() {
     EndTestProgram(Info);
@@ -82,6 +94,7 @@ class SimWindow : public testing::Test {
   }
   void SetUp() override {
     Questions.clear();
+    Notices.clear();
     AnswerYes = true;
   }
 
@@ -115,6 +128,8 @@ class SimWindow : public testing::Test {
   static inline fs::path Root, Program;
   static inline TProgInfo* Info = nullptr;
   static inline std::vector<std::string> Questions;
+  // What the window told the user, one entry a message.
+  static inline std::vector<std::string> Notices;
   static inline bool AnswerYes = true;
 };
 
@@ -203,6 +218,45 @@ TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
   EXPECT_FALSE(hadBoat);
   EXPECT_TRUE(hadScenery);
   EXPECT_FALSE(fs::exists(DefaultIni())) << "a demonstration writes nothing";
+}
+
+// What goes wrong is told in the window, not only on the error output: the
+// warnings of a start in one message, a failed save when it fails. A run
+// whose boat never loaded leaves the last situation as it was. (This
+// program folder has no fonts: their warning comes with every start.)
+TEST_F(SimWindow, AFailedBoatOrSaveIsToldAndABoatlessRunKeepsTheLastSituation) {
+  const std::string last = "[Header]\r\nHeader=" + std::string(kSituationHeaderGUID) + "\r\n";
+  fs::create_directories(DefaultIni().parent_path());
+  std::ofstream(DefaultIni(), std::ios::binary) << last;
+  const fs::path start = WriteStart("broken.ini", kBrokenGUID);
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 3);
+    EXPECT_EQ(W.BoatSim()->OwnBoat(), nullptr);
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
+  ASSERT_EQ(Notices.size(), 1u) << "one message for the warnings of a start";
+  EXPECT_NE(Notices[0].find("The boat could not be loaded: "), std::string::npos) << Notices[0];
+  std::ifstream in(DefaultIni(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), last) << "a boatless run was saved";
+
+  // The user's file cannot be written: a folder stands in its place.
+  fs::remove(DefaultIni());
+  fs::create_directories(DefaultIni());
+  size_t before = 0;
+  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 3);
+    ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
+    // The view takes the keyboard when the run starts, without a click.
+    RunEvents([&] { return QGuiApplication::focusWindow() == W.SimView()->Window(); }, 10000);
+    EXPECT_EQ(QGuiApplication::focusWindow(), W.SimView()->Window()) << "the view does not have the keyboard";
+    before = Notices.size();
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, WriteStart("save.ini", kBargeGUID).string(), nullptr), 0);
+  fs::remove_all(DefaultIni());
+  ASSERT_EQ(Notices.size(), before + 1) << "the failed save is told when it fails";
+  EXPECT_NE(Notices.back().find("The situation could not be saved"), std::string::npos) << Notices.back();
 }
 
 TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
