@@ -73,9 +73,9 @@ void THTMLHelper::ShowContext(int Context) {
   if (page.empty() || !ShowHelpDocument(page)) ShowContents();
 }
 
-void THTMLHelper::ShowContents() {
+bool THTMLHelper::ShowContents() {
   const std::string file = HelpFile();
-  if (!file.empty()) ShowHelpDocument(file);
+  return !file.empty() && ShowHelpDocument(file);
 }
 
 void THTMLHelper::ShowPopupText(TPoint Pt, const std::string& Text) {

@@ -34,7 +34,8 @@ class THTMLHelper : public TObject {
   TColor PopupForeground = -1, PopupBackground = -1;
 
   void ShowContext(int Context);
-  void ShowContents();
+  // False when the page is not there or no program opened it.
+  bool ShowContents();
   void ShowPopupText(TPoint Pt, const std::string& Text);
   void ShowPopupContext(TPoint Pt, int ContextId);
   // Walks up from the request's control to the first non-zero help

@@ -156,6 +156,8 @@ TFormOHX1Launch::TFormOHX1Launch(TComponent* AOwner) : TExtForm(AOwner) {
 
   ServerProgramFile = IncludeTrailingPathDelimiter(GetProgramFolder()) + ServerProgramName;
   RegReadStringDef(rsMachineProgram, "", "WebsiteURL", "", WebsiteURL);
+  // Without a web address to open the tab would do nothing.
+  ButtonWebsite->SetVisible(IsWebAddress(WebsiteURL));
 }
 
 TFormOHX1Launch::~TFormOHX1Launch() {
@@ -444,7 +446,13 @@ void TFormOHX1Launch::ButtonMainConfigureClick(TObject*) {
   CancelUpdateCheck();
 }
 
-void TFormOHX1Launch::ButtonMainHelpClick(TObject*) { HTMLHelper()->ShowContents(); }
+void TFormOHX1Launch::ButtonMainHelpClick(TObject*) {
+  if (HTMLHelper()->ShowContents()) return;
+  const std::string file = THTMLHelper::HelpFile();
+  MsgBox(FileExists(file) ? "The help page " + file + " could not be shown: no program to show it was found."
+                          : "The help page " + file + " is missing.",
+         mtError, TMsgDlgButtons{mbOK});
+}
 
 void TFormOHX1Launch::CloseLauncher() {
   SetVisible(false);

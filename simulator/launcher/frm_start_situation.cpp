@@ -12,6 +12,7 @@
 #include "foundation/texts_kv.h"
 #include "foundation/vcl/image_button.h"
 #include "foundation/vcl/label_ex.h"
+#include "foundation/vcl/message_box.h"
 #include "platform/core/text.h"
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/std_controls.h"
@@ -72,9 +73,9 @@ TImageButton* MakeButton(TForm* Form, const char* Name, int Left, TModalResult R
 TFormStartSituation::TFormStartSituation(TComponent* AOwner, uint8_t Mode) : TExtForm(AOwner) {
   BuildControls(Mode);
   const std::unique_ptr<TInstalledSituations> situations = TInstalledSituations::CreateForProgram();
-  // Left out of the list without a word to the user; the error output
-  // tells why.
-  for (const std::string& line : situations->Rejected()) std::fprintf(stderr, "Situation left out: %s\n", line.c_str());
+  // Left out of the list; Execute tells the user why.
+  FRejected = situations->Rejected();
+  for (const std::string& line : FRejected) std::fprintf(stderr, "Situation left out: %s\n", line.c_str());
   FRows = BuildStartSituationRows(*situations, Mode);
   FillRows();
 }
@@ -173,6 +174,11 @@ void TFormStartSituation::PaintWindow(TPaintCanvas& Canvas) {
 
 bool TFormStartSituation::Execute(uint8_t Mode, std::string& FileName) {
   TFormStartSituation form(nullptr, Mode);
+  if (!form.Rejected().empty()) {
+    std::string text = "These situations could not be read and are left out of the list:";
+    for (const std::string& line : form.Rejected()) text += "\n" + line;
+    MsgBox(text, mtWarning, TMsgDlgButtons{mbOK});
+  }
   const bool ok = form.ShowModal() == mrOk;
   if (ok) FileName = form.SelectedFileName();
   return ok;

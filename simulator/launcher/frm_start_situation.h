@@ -41,6 +41,8 @@ class TFormStartSituation : public TExtForm {
   TImageButton* ButtonOk;
   TImageButton* ButtonCancel;
   const std::vector<TStartSituationRow>& Rows() const noexcept { return FRows; }
+  // The situation files the catalogue left out, each with why.
+  const std::vector<std::string>& Rejected() const noexcept { return FRejected; }
 
   void PaintWindow(TPaintCanvas& Canvas) override;
 
@@ -50,6 +52,7 @@ class TFormStartSituation : public TExtForm {
   void ListDblClick(TObject* Sender);
 
   std::vector<TStartSituationRow> FRows;
+  std::vector<std::string> FRejected;
 };
 
 // The date-time text of a list row in the user's locale.

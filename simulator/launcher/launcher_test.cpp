@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
 
 #include "engine3d/device/d3d_enum.h"
 #include "foundation/file_helpers.h"
@@ -287,6 +288,7 @@ TEST_F(LauncherTest, WebsiteOpensOnlyWebAddressesFromTheSetting) {
   gUrlsOpened.clear();
   const TUrlOpener previous = SetUrlOpener(&RecordUrl);
   EXPECT_EQ(L()->WebsiteURL, "");  // no setting: nothing to open
+  EXPECT_FALSE(L()->ButtonWebsite->Visible()) << "a tab that does nothing is not shown";
   for (const char* url : {"", "file:///etc/passwd", "javascript:alert(1)", "https://boats.example/", "http://x.example"}) {
     L()->WebsiteURL = url;
     L()->ButtonWebsiteClick(nullptr);
@@ -297,6 +299,8 @@ TEST_F(LauncherTest, WebsiteOpensOnlyWebAddressesFromTheSetting) {
 
 TEST_F(LauncherTest, ButtonsAndShadowedLabelsTakeTheMouseAndTheRestDrags) {
   L()->LabelUpdate->SetVisible(true);
+  // The website strip of a launcher with a web address to open.
+  L()->ButtonWebsite->SetVisible(true);
   struct Case {
     int X, Y, Expected;
     const char* What;
@@ -372,6 +376,19 @@ TEST_F(LauncherTest, HelpOpensTheLanguagesPageWithEnglishForTheRest) {
   L()->ButtonMainHelpClick(nullptr);
   ASSERT_EQ(gHelpOpened.size(), 1u);
   EXPECT_EQ(gHelpOpened[0], Program.Folder + "Help/ohx1de.html");
+
+  // No program opens the page, or the page is gone: the user is told.
+  SetHelpDocumentOpener([](const std::string&, const std::string&) { return false; });
+  std::string told;
+  WhenModal([&](TForm* Box) { told = CloseMessageBox(Box); });
+  L()->ButtonMainHelpClick(nullptr);
+  EXPECT_EQ(told, "The help page " + Program.Folder + "Help/ohx1de.html could not be shown: no program to show it "
+                  "was found.");
+  Application()->SetHelpFile(Program.Folder + "Help/gone.html");
+  told.clear();
+  WhenModal([&](TForm* Box) { told = CloseMessageBox(Box); });
+  L()->ButtonMainHelpClick(nullptr);
+  EXPECT_EQ(told, "The help page " + Program.Folder + "Help/gone.html is missing.");
 }
 
 // The update check runs in the background of the event loop: while a
@@ -602,16 +619,33 @@ TEST_F(StartSituationTest, OkOnAnEmptyListAnswersNoFile) {
     ~TRestore() { Value.empty() ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", Value.c_str(), 1); }
   } restore{savedDataHome};
   std::string fileName = "unchanged";
-  WhenModal([](TForm* f) {
-    auto* form = static_cast<TFormStartSituation*>(f);
+  // The demonstration in the folder needs a boat that is not installed: the
+  // user is told it is left out before the list opens.
+  std::vector<std::string> told;
+  const auto afterTheNotice = [&](std::function<void(TFormStartSituation*)> Then) {
+    WhenModal([&told, Then](TForm* f) {
+      told.push_back(CloseMessageBox(f));
+      WhenModal([Then](TForm* g) {
+        auto* form = DynamicCast<TFormStartSituation>(g);
+        ASSERT_NE(form, nullptr);
+        Then(form);
+      });
+    });
+  };
+  afterTheNotice([](TFormStartSituation* form) {
     EXPECT_EQ(form->ListViewSituations->RowCount(), 0);
     EXPECT_EQ(form->ListViewSituations->ItemIndex(), -1);
     form->ButtonOk->Click();
   });
   EXPECT_TRUE(TFormStartSituation::Execute(smSituation, fileName));
   EXPECT_EQ(fileName, "");
-  WhenModal([](TForm* f) { static_cast<TFormStartSituation*>(f)->ButtonCancel->Click(); });
+  afterTheNotice([](TFormStartSituation* form) { form->ButtonCancel->Click(); });
   EXPECT_FALSE(TFormStartSituation::Execute(smDemonstration, fileName));
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].rfind("These situations could not be read and are left out of the list:\n", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find("Gull Island tour.ini: boat {8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258} is not installed"),
+            std::string::npos)
+      << told[0];
 }
 
 TEST_F(StartSituationTest, ButtonsAndLabelsTakeTheMouseAndTheRestDrags) {
