@@ -1,6 +1,8 @@
 #include "simulator/app/program_block.h"
 
+#include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 #include "engine3d/device/d3d_enum.h"
 #include "engine3d/formats/object_files.h"
@@ -12,6 +14,8 @@
 #include "foundation/vcl/browse.h"
 #include "foundation/vcl/message_box.h"
 #include "foundation/vcl/startup_dialogs.h"
+#include "platform/core/text.h"
+#include "platform/vcl/display_check.h"
 #include "platform/vcl/forms.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/launcher_services.h"
@@ -62,7 +66,18 @@ void UseSimulatorWindow() {
 #endif
 }
 
+// The version switch answers without any window; everything else needs
+// the window system, whose absence Qt answers with an abort.
+bool NeedsDisplay(int argc, char** argv) {
+  if (QCoreApplication::instance()) return false;
+  return !(argc > 1 && (SameText(argv[1], "-v") || SameText(argv[1], "-d")));
+}
+
 int Run(int& argc, char** argv) {
+  if (std::string why; NeedsDisplay(argc, argv) && !GraphicalDisplayAvailable(why)) {
+    std::fprintf(stderr, "%s needs a graphical display to run, and there is none (%s).\n", ProductName, why.c_str());
+    return 1;
+  }
   SetProgramVersionInfo(KvFileVersion, KvProductName);
   UseVclStartupServices();
   if (!ProgInit(OfferedLanguages, DefaultLanguage, ProgramGUID, ProductName, VersionKey, ProgramFolderFromExecutable,
