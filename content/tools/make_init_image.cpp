@@ -92,8 +92,13 @@ bool InBoat(int x, int y, TRgb& colour) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s out.jpg\n", argv[0]);
+  // An option is never taken for the picture's file name.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: %s out.jpg|out.png\n", argv[0]);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s out.jpg|out.png\n", argv[0]);
     return 2;
   }
   TGfxImage image;

@@ -167,17 +167,6 @@ void SetCalibration(CQNC2Tag& tag, int32_t n, const SCoord2DDbl* px, const SCoor
   tag.SetCalibration(n, px[0], px[1], px[2], pr[0], pr[1], pr[2]);
 }
 
-// Geographic points of an older Mercator calibration, projected on its
-// reference.
-void ProjectGeoPoints(CStream& s, int32_t n, const SGeodeticRef& ref, SCoord2DDbl* proj) {
-  for (int32_t i = 0; i < n; ++i) {
-    SGeoCoord2D geo;
-    geo.Lat = StreamReadExtended(s);
-    geo.Long = StreamReadExtended(s);
-    GeoToMercator(proj[i], geo, ref);
-  }
-}
-
 void ReadLinks(CStream& s, CQNC2Tag& tag, CQNC2Errors& status, bool scrambled, bool onlyFiles) {
   int32_t count = StreamReadLong(s);
   CheckCount(s, count, 9, "QNC2ReadLinks");

@@ -12,7 +12,12 @@
 #include "platform/core/exceptions.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  // An option is never taken for a folder.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("Usage: %s <output folder> [face folder]\n", argv[0]);
+    return 0;
+  }
+  if (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && argv[2][0] == '-')) {
     std::fprintf(stderr, "Usage: %s <output folder> [face folder]\n", argv[0]);
     return 2;
   }

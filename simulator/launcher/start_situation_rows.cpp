@@ -1,6 +1,9 @@
 #include "simulator/launcher/start_situation_rows.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "foundation/lang.h"
 #include "foundation/texts_client.h"
@@ -34,23 +37,31 @@ std::string OrText(const std::string& Text, const TLangText& Fallback) {
   return Text.empty() ? LangText(Fallback) : Text;
 }
 
+// The parts one after the other. Appended rather than joined with + on a
+// literal, where GCC 12's optimiser warns of an overlap that cannot occur.
+std::string Joined(std::initializer_list<std::string_view> Parts) {
+  std::string s;
+  for (std::string_view p : Parts) s.append(p);
+  return s;
+}
+
 }  // namespace
 
 std::vector<TStartSituationRow> BuildStartSituationRows(const TInstalledSituations& Situations, uint8_t Mode) {
   std::vector<TStartSituationRow> rows;
   if (Mode == smDemonstration) {
     AddSortedGroup(rows, Situations, skDemonstration, [](const TInstalledSituation& s) {
-      return " " + s.FirstBoatName() + ", " + s.SceneryName;
+      return Joined({" ", s.FirstBoatName(), ", ", s.SceneryName});
     });
     return rows;
   }
   if (const TInstalledSituation* last = Situations.LastSituation())
-    rows.push_back(RowOf(*last, " ---  " + LangText(StrClient::StartLastSituation) + "  ---"));
+    rows.push_back(RowOf(*last, Joined({" ---  ", LangText(StrClient::StartLastSituation), "  ---"})));
   AddSortedGroup(rows, Situations, skPredefinedSituation,
-                 [](const TInstalledSituation& s) { return " " + s.Description; });
+                 [](const TInstalledSituation& s) { return Joined({" ", s.Description}); });
   AddSortedGroup(rows, Situations, skSavedSituation, [](const TInstalledSituation& s) {
-    return " " + s.Description + " <" + OrText(s.FirstBoatName(), StrClient::StartNoBoat) + ", " +
-           OrText(s.SceneryName, StrClient::StartNoScenery) + ">";
+    return Joined({" ", s.Description, " <", OrText(s.FirstBoatName(), StrClient::StartNoBoat), ", ",
+                   OrText(s.SceneryName, StrClient::StartNoScenery), ">"});
   });
   return rows;
 }
