@@ -29,6 +29,7 @@
 #include "boat/tanks.h"
 #include "boat/vee_hull_meshes.h"
 #include "engine3d/input/input_controllers.h"
+#include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/animation_frames.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
@@ -192,13 +193,26 @@ TEST(Skiff, FileLoadsWithItsParts) {
   TBoatFrames& p = *w.Parts;
   EXPECT_EQ(p.EngineIntrument(), eiInstr1);
   ASSERT_EQ(p.GetHullCount(), 1);
-  // The hull is seen through a 3D object of its own mesh.
+  // The hull is seen through a 3D object of its own: the open boat in two
+  // colours, with console and outboard.
   TD3DObject* shape = nullptr;
   for (int32_t i = 0; i < p.GetHull(0)->GetChildCount(); ++i)
     if (auto* o = DynamicCast<TD3DObject>(p.GetHull(0)->GetChild(i))) shape = o;
   ASSERT_NE(shape, nullptr);
-  EXPECT_EQ(shape->FileName(), "SkiffHull.mesh");
+  EXPECT_EQ(shape->FileName(), "SkiffLook.mesh");
   EXPECT_GT(shape->GetChildCount(), 0);
+  {
+    TD3DMesh look;
+    look.LoadFromFile(kSkiffFolder + "3DObjects/SkiffLook.mesh");
+    ASSERT_EQ(look.GetAppearances()->GetCount(), 2);
+    const D3DCOLORVALUE a = look.GetAppearances()->GetItem(0)->Material().Diffuse;
+    const D3DCOLORVALUE b = look.GetAppearances()->GetItem(1)->Material().Diffuse;
+    EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.5f) << "two colours";
+    // Aft of the transom by the outboard, above the gunwale by the console.
+    const TBox3DDbl box = look.GetBox();
+    EXPECT_LT(box.Min.x, -2.7 - 0.3);
+    EXPECT_GT(box.Max.z, 0.9 + 0.2);
+  }
   ASSERT_EQ(p.GetRudderCount(), 1);
   ASSERT_NE(p.GetRudder(0)->Foil(), nullptr);
   EXPECT_GT(p.GetRudder(0)->Foil()->FoilEngine().TriangleCount(), 0);

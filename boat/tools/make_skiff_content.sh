@@ -1,8 +1,8 @@
 #!/bin/sh
 # Regenerates the default motor boat (content/boats/Skiff): the hydro
-# meshes of its vee hull and of its rudder blade, the mesh of its two
-# mooring bollards (bow and stern), made with the generators
-# built in the given build folder, and its text boat file. The same bytes
+# meshes of its vee hull and of its rudder blade, the drawn shape of the
+# boat, the mesh of its two mooring bollards (bow and stern), made with the
+# generators built in the given build folder, and its text boat file. The same bytes
 # every run. The sound files of its Sounds folder are made elsewhere.
 set -e
 build=${1:-build/test}
@@ -10,6 +10,9 @@ top=$(dirname "$0")/../..
 out="$top/content/boats/Skiff"
 mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/SkiffHull.mesh" 5.4 2.0 0.9 40 1
+# What is drawn: the open hull with its sheer, console and outboard, in
+# white and dark blue.
+"$build/boat/boat_make_skiff_look" "$out/3DObjects/SkiffLook.mesh" 5.4 2.0 0.9
 # The blade: 0.25 m chord, 3 cm thick, 0.4 m deep (a box from z = 0 up).
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffRudder.mesh" 0.25 0.03 0.4 1
 # The mooring bollards on the deck: 12 cm square, 15 cm high.
@@ -41,7 +44,7 @@ object Skiff: TBoat
       WaterlineLen = 5
       WaterlineWidth = 1.8
       object SkiffHullShape: TD3DObject
-        FileName = 'SkiffHull.mesh'
+        FileName = 'SkiffLook.mesh'
       end
       object SkiffRudder: TRudder
         Position = (

@@ -1,0 +1,157 @@
+// Writes the drawn shape of the default content's skiff as a mesh file: an
+// open vee hull whose sheer rises towards a pointed bow, a low floor inside
+// it, a steering console and an outboard engine on the transom, in two
+// colours (white topsides and inside, a dark blue bottom, console and
+// engine). Only the look: the hydro mesh stays the closed hull of
+// boat_make_vee_hull.
+//
+//   boat_make_skiff_look <out.mesh> <length> <beam> <depth>
+//
+// Axes as the hull's: x forward from the transom at −length/2, z up from
+// the keel. Flat faces: every triangle has vertices of its own. Units: m.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "boat/vee_hull_meshes.h"
+#include "engine3d/meshes/d3d_appearances.h"
+#include "engine3d/meshes/d3d_meshes.h"
+
+namespace {
+
+constexpr int32_t kWhite = 0, kBlue = 1;
+// How far the gunwale rises from the transom to the stem, m.
+constexpr double kSheerRise = 0.3;
+// The floor inside, above the keel, m.
+constexpr float kFloorHeight = 0.3f;
+
+struct TLook {
+  std::vector<TD3DMeshVertex> Vertices;
+  std::vector<TD3DMeshFace> Faces;
+
+  void Triangle(const TCoord3D& A, const TCoord3D& B, const TCoord3D& C, int32_t Appearance) {
+    const auto first = static_cast<uint16_t>(Vertices.size());
+    for (const TCoord3D& p : {A, B, C}) Vertices.push_back({p, {0, 0, 1}, 0, 0});
+    AddFace(first, Appearance);
+  }
+  void AddFace(uint16_t First, int32_t Appearance) {
+    Faces.push_back({{First, static_cast<uint16_t>(First + 1), static_cast<uint16_t>(First + 2)},
+                     static_cast<uint16_t>(Appearance)});
+  }
+  // A quad A B C D, seen from the side where A B C D runs anticlockwise;
+  // Both: from the other side too.
+  void Quad(const TCoord3D& A, const TCoord3D& B, const TCoord3D& C, const TCoord3D& D, int32_t Appearance,
+            bool Both = false) {
+    Triangle(A, B, C, Appearance);
+    Triangle(A, C, D, Appearance);
+    if (Both) {
+      Triangle(A, C, B, Appearance);
+      Triangle(A, D, C, Appearance);
+    }
+  }
+  // An axis-aligned box from Low to High, every face outwards.
+  void Box(const TCoord3D& L, const TCoord3D& H, int32_t Appearance) {
+    const TCoord3D p[8] = {{L.x, L.y, L.z}, {H.x, L.y, L.z}, {H.x, H.y, L.z}, {L.x, H.y, L.z},
+                           {L.x, L.y, H.z}, {H.x, L.y, H.z}, {H.x, H.y, H.z}, {L.x, H.y, H.z}};
+    Quad(p[0], p[3], p[2], p[1], Appearance);  // bottom
+    Quad(p[4], p[5], p[6], p[7], Appearance);  // top
+    Quad(p[0], p[1], p[5], p[4], Appearance);  // port (y low)
+    Quad(p[2], p[3], p[7], p[6], Appearance);  // starboard
+    Quad(p[1], p[2], p[6], p[5], Appearance);  // fore
+    Quad(p[3], p[0], p[4], p[7], Appearance);  // aft
+  }
+};
+
+TCoord3D At(float X, const TCoord2D& P) { return {X, P.x, P.y}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: %s out.mesh length beam depth\n", argv[0]);
+    return 0;
+  }
+  if (argc != 5 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s out.mesh length beam depth\n", argv[0]);
+    return 2;
+  }
+  TVeeHull hull;
+  hull.Length = std::strtof(argv[2], nullptr);
+  hull.Beam = std::strtof(argv[3], nullptr);
+  hull.Depth = std::strtof(argv[4], nullptr);
+  if (!(hull.Length > 0 && hull.Beam > 0 && hull.Depth > 0)) {
+    std::fprintf(stderr, "length, beam and depth must be positive\n");
+    return 2;
+  }
+  const int32_t stations = 40;
+  TLook look;
+  // The sections (port gunwale, port chine, keel, starboard chine,
+  // starboard gunwale), the gunwale raised by the sheer.
+  std::vector<std::array<TCoord3D, 5>> rings;
+  for (int32_t i = 0; i < stations; ++i) {
+    const double t = static_cast<double>(i) / (stations - 1);
+    const float x = static_cast<float>(-hull.Length / 2 + t * hull.Length);
+    const std::vector<TCoord2D> s = VeeHullSection(hull, t);
+    std::array<TCoord3D, 5> ring{};
+    for (size_t j = 0; j < 5; ++j) ring[j] = At(x, s[j]);
+    const auto sheer = static_cast<float>(kSheerRise * t * t);
+    ring[0].z += sheer;
+    ring[4].z += sheer;
+    rings.push_back(ring);
+  }
+  for (int32_t i = 0; i + 1 < stations; ++i) {
+    const auto &a = rings[static_cast<size_t>(i)], &b = rings[static_cast<size_t>(i) + 1];
+    // Outside: topsides white, bottom blue; the topsides are seen from
+    // inside the open boat too.
+    look.Quad(a[1], b[1], b[0], a[0], kWhite, true);
+    look.Quad(a[4], b[4], b[3], a[3], kWhite, true);
+    look.Quad(a[2], b[2], b[1], a[1], kBlue);
+    look.Quad(a[3], b[3], b[2], a[2], kBlue);
+    // The floor, between the topsides at its height, aft of the bow's
+    // rise.
+    const auto floorAt = [&](const std::array<TCoord3D, 5>& r, float Side) {
+      const float halfWidth = std::fabs(r[4].y) * 0.85f;
+      return TCoord3D{r[0].x, Side * halfWidth, kFloorHeight};
+    };
+    if (b[2].z < kFloorHeight - 0.05f)
+      look.Quad(floorAt(a, 1), floorAt(a, -1), floorAt(b, -1), floorAt(b, 1), kWhite);
+  }
+  // The transom, seen from aft and from inside.
+  const auto& t0 = rings.front();
+  look.Quad(t0[0], t0[1], t0[3], t0[4], kWhite, true);
+  look.Triangle(t0[1], t0[2], t0[3], kBlue);
+  look.Triangle(t0[1], t0[3], t0[2], kBlue);
+  // The console a little aft of amidships, the outboard on the transom.
+  const auto hl = static_cast<float>(hull.Length / 2);
+  look.Box({-0.35f, -0.3f, kFloorHeight}, {0.15f, 0.3f, hull.Depth + 0.35f}, kBlue);
+  look.Box({-hl - 0.35f, -0.17f, hull.Depth - 0.15f}, {-hl + 0.05f, 0.17f, hull.Depth + 0.35f}, kBlue);
+  look.Box({-hl - 0.25f, -0.06f, -0.35f}, {-hl - 0.1f, 0.06f, hull.Depth - 0.15f}, kBlue);
+  try {
+    TD3DMeshPtr mesh(new TD3DMesh);
+    mesh->SetName("SkiffLook");
+    auto colour = [](const char* Name, float R, float G, float B) {
+      auto* a = new TD3DAppearance;
+      a->SetName(Name);
+      D3DMATERIAL8 m = a->Material();
+      m.Diffuse = {R, G, B, 1};
+      m.Ambient = {R, G, B, 1};
+      a->SetMaterial(m);
+      return a;
+    };
+    mesh->GetAppearances()->Add(colour("Topsides", 0.93f, 0.93f, 0.9f));
+    mesh->GetAppearances()->Add(colour("Bottom", 0.1f, 0.2f, 0.45f));
+    mesh->SetGeometry(look.Vertices.data(), static_cast<int32_t>(look.Vertices.size()), look.Faces.data(),
+                      static_cast<int32_t>(look.Faces.size()), false);
+    mesh->CalcNormals();
+    mesh->SaveToFile(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
