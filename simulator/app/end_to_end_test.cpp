@@ -14,13 +14,13 @@
 // the place the boat was driven to and the cameras. A second process
 // starts the program again from the last situation; its boat starts where
 // the first run left it, and nobody asks for the language again.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +34,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
@@ -95,17 +96,7 @@ constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
 constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
 
 // X11 key codes, as the keyboard of an X server reports them.
-constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114;
-
-// Mesa loads its driver and helper libraries with dlopen and unloads them
-// again when the last window goes; a block they leave behind is then
-// reported from an unknown module (or from whatever library was mapped at
-// its address since), and no suppression can name it. Kept loaded, the
-// leak checker names them.
-void PinGraphicsLibraries() {
-  for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "libdrm.so.2", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    ::dlopen(lib, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-}
+constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114, kX11Left = 113;
 
 // The home of the run: everything the program writes lands below it.
 fs::path HomeRoot() {
@@ -206,7 +197,10 @@ class TUserDriver {
   bool Multiplayer = false;
   std::function<void()> OnLauncher;
   std::function<bool(TForm*)> OnSession;
-  // A key to the view window, as the keyboard gives it.
+  // In place of the keys above: called every poll once the first frames
+  // have shown, with the simulated time since then (s); true ends the run.
+  std::function<bool(TFormOHX1Client&, double Driven)> Script;
+  // A key to the view window, down or up.
   void SendKey(uint32_t X11Key, Qt::Key QtKey, const char* Text, bool Down) { Key(X11Key, QtKey, Text, Down); }
 
  private:
@@ -344,6 +338,10 @@ class TUserDriver {
     }
     const int64_t f = w.FrameCount() - FFrame0;
     const double driven = w.SimLoop()->SimInfo().Time - FTime0;
+    if (Script) {
+      if (Script(w, driven)) Escape();
+      return;
+    }
     // E starts the engine; G takes the gear out and puts it in again; the
     // throttle then stays open until the boat has been driven for a while
     // of simulated time. Each key is held for some frames, so that the
@@ -932,5 +930,98 @@ const bool GRestartPhaseRegistered = [] {
                         []() -> testing::Test* { return new TRestartPhase; });
   return true;
 }();
+
+// ---------------------------------------------------------------- keys at
+// the user's rate: a tap of the up arrow is a small step of the throttle,
+// a held one stops where the user lets go, left and right held alike bring
+// the rudder back amidships, and half throttle drives the Skiff. The view
+// has the keyboard from the start, without a click.
+
+struct TKeyRecord {
+  bool ViewFocused = false;
+  float Tap = -1, Half = -1, RudderLeft = 0, RudderBack = 1;
+  double HalfSpeed = 0;
+  std::string Engine;
+};
+
+TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TKeyRecord keys;
+  int stage = 0;
+  int64_t frame = 0;
+  double since = 0;
+  const auto rudder = [](TFormOHX1Client& W) { return W.BoatSim()->OwnBoat()->Parts()->SteeringController().Value(); };
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.OnFirstFrames = [&](TFormOHX1Client& W) {
+          // The view's window is the one child window of the simulator window.
+          QWindow* view = W.Window()->findChild<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+          keys.ViewFocused = view && QGuiApplication::focusWindow() == view;
+        };
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoatKeyBindings& k = *W.KeyBindings();
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+            since = Driven;
+          };
+          // A key held for Ms of wall time: the view stamps each key event
+          // as it comes, so the hold is exactly this long however slowly
+          // the frames come.
+          const auto hold = [&](uint32_t X11, Qt::Key K, int Ms) {
+            D.SendKey(X11, K, "", true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+            D.SendKey(X11, K, "", false);
+            next();
+          };
+          const bool seen = W.FrameCount() > frame + 2;
+          switch (stage) {
+            case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
+            case 1:
+              if (W.FrameCount() > frame + 3) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              break;
+            case 2:
+              if (k.EngineStatus().rfind("engine running", 0) == 0 && Driven - since > 0.5) hold(kX11Up, Qt::Key_Up, 30);
+              break;
+            case 3:
+              // 0.742 s at 0.75 a second after the ramp: half throttle.
+              if (seen) keys.Tap = k.Throttle().Value(), hold(kX11Up, Qt::Key_Up, 742);
+              break;
+            case 4:
+              if (seen) keys.Half = k.Throttle().Value(), hold(kX11Left, Qt::Key_Left, 800);
+              break;
+            case 5:
+              if (seen) keys.RudderLeft = rudder(W), hold(kX11Right, Qt::Key_Right, 800);
+              break;
+            case 6:
+              if (seen) keys.RudderBack = rudder(W), next();
+              break;
+            case 7:
+              if (Driven - since < 15) break;
+              keys.Engine = k.EngineStatus();
+              keys.HalfSpeed = W.BoatSim()->OwnBoat()->BoatVelocity().x;
+              return true;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_TRUE(keys.ViewFocused) << "the view did not have the keyboard when the run started";
+  EXPECT_GT(keys.Tap, 0) << "a tap of the up arrow moved nothing";
+  EXPECT_LT(keys.Tap, 0.1) << "a tap of the up arrow is not a small step";
+  EXPECT_GE(keys.Half, 0.5);
+  EXPECT_LT(keys.Half, 0.65) << "the throttle ran on past where the key was let go";
+  EXPECT_GT(keys.RudderLeft, 0.2) << "the left arrow put the rudder over";
+  EXPECT_NEAR(keys.RudderBack, 0, 0.06) << "left then right alike did not come back amidships";
+  EXPECT_EQ(keys.Engine, "engine running, ahead");
+  EXPECT_GT(keys.HalfSpeed, 1.0) << "the Skiff makes way at half throttle (m/s)";
+  fs::remove_all(root);
+}
 
 }  // namespace

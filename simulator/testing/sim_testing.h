@@ -4,6 +4,8 @@
 // sound, and program folders filled from the delivered content.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -27,6 +29,16 @@ inline void UseTestHome(const std::filesystem::path& Home, bool KeepSoundDriver 
   ::setenv("XDG_CACHE_HOME", (Home / "cache").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (Home / "run").c_str(), 1);
   ::setenv("ALSOFT_DRIVERS", "null", KeepSoundDriver ? 0 : 1);
+}
+
+// Mesa loads its driver and helper libraries with dlopen and unloads them
+// again when the last window goes; a block they leave behind is then
+// reported from an unknown module (or from whatever library was mapped at
+// its address since), and no suppression can name it. Kept loaded, the
+// leak checker names them.
+inline void PinGraphicsLibraries() {
+  for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0", "libdrm.so.2", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    ::dlopen(lib, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 // The Qt platform a window runs on as the program does on a desktop: xcb

@@ -1,8 +1,8 @@
 // What the simulator window's tests set up around their windows: a folder
 // and home of their own, the application, the program's info naming a
 // program folder of the test's, and the simulator's classes; and at the
-// end the window's hooks cleared and the graphics system released while Qt
-// still stands.
+// end the window's hooks cleared, the graphics system released while Qt
+// still stands, and then the application shut down.
 #pragma once
 
 #include <unistd.h>
@@ -31,6 +31,9 @@ inline std::filesystem::path MakeTestRoot(const std::string& Prefix) {
 // Makes Program the program's folder; answers the info, which
 // EndTestProgram takes back.
 inline TProgInfo* StartTestProgram(const std::filesystem::path& Program) {
+  // The application is shut down at the end (EndTestProgram), and Mesa's
+  // libraries go with its display unless they are kept.
+  PinGraphicsLibraries();
   Application()->EnsureInitialized();
   auto* info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
   info->ProgramFolder = Program.string() + "/";
@@ -41,10 +44,16 @@ inline TProgInfo* StartTestProgram(const std::filesystem::path& Program) {
 
 inline void EndTestProgram(TProgInfo* Info) {
   TFormOHX1Client::SetQuestion(nullptr);
+  TFormOHX1Client::SetNotice(nullptr);
   TFormOHX1Client::SetRunObserver(nullptr);
   SetProgInfo(nullptr);
   delete Info;
   ReleaseDirect3D8Instance();
+  // The application goes before the process ends: with it go the window
+  // system's connection, its event reader thread and the software
+  // renderer's threads. Left running into the exit, they race the leak
+  // checker's scan of the threads, which then crashes now and again.
+  Application()->Shutdown();
 }
 
 // Runs the events until W's scene is up and has shown more than Frames
