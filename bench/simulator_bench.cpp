@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -208,7 +209,9 @@ class TNoWindow final : public IClientWindow {
 };
 
 struct THeadless {
-  THeadless(TTransportClock& Clock) : Source(Clock), Sim(Source), Client(&Window, nullptr, TGUID{}, TGUID{}, Sim, Clock) {}
+  // Installation: each user's own machine.
+  THeadless(TTransportClock& Clock, uint32_t Installation)
+      : Source(Clock), Sim(Source), Client(&Window, nullptr, TGUID{}, TGUID{Installation, 1, 2, {3}}, Sim, Clock) {}
   void Frame() {
     TSimInfo info;
     info.WallTime = Client.TransportClock().GetWallTime();
@@ -250,7 +253,7 @@ void BM_SimulatorSessionFrame(benchmark::State& state) {
   TServer server(session, config, clock);
   std::vector<std::unique_ptr<THeadless>> headless;
   for (int i = 0; i < others; ++i) {
-    auto h = std::make_unique<THeadless>(clock);
+    auto h = std::make_unique<THeadless>(clock, 0xB0A70 + uint32_t(i));
     h->Skiff.X0 = -150 + 15 * (i % 4), h->Skiff.Y0 = -200 + 15 * (i / 4), h->Skiff.Phase = i;
     TCircleSkiff* own = &h->Skiff;
     h->Client.OnLocalJoined = [own](TUDPClient&, TUDPClientUser& U) { U.Boat = own; };
@@ -261,7 +264,9 @@ void BM_SimulatorSessionFrame(benchmark::State& state) {
     }
     headless.push_back(std::move(h));
   }
+  // The client raises its users' joins and leaves on the event loop.
   auto tick = [&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     server.ProcessLocked();
     for (auto& h : headless) h->Frame();
   };
@@ -316,6 +321,8 @@ void BM_SimulatorSessionFrame(benchmark::State& state) {
     w->SimLoop()->Idle(nullptr, done);
   }
   if (w->BoatSim()->BoatList()->GetCount() != others + 1) {
+    std::fprintf(stderr, "own boat %d, boats %d\n", w->BoatSim()->OwnBoat() != nullptr,
+                 int(w->BoatSim()->BoatList()->GetCount()));
     state.SkipWithError("the other users' boats did not all come");
     return;
   }
