@@ -10,6 +10,7 @@
 #include "boat/hulls.h"
 #include "boat/tanks.h"
 #include "boat/axles.h"
+#include "boat/elliptic_beams.h"
 #include "boat/fuel_engines.h"
 #include "boat/levers.h"
 #include "boat/screw_frames.h"
@@ -227,6 +228,6 @@ void RegisterBoatClasses() {
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
                    &TBollard::StaticClassInfo(),
-                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(),
+                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(), &TSpreader::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }
