@@ -2,13 +2,17 @@
 // and heights with orbital velocities, as the water pressure engine asks
 // them for a hull's vertices), the wave field's grid sampling, and one
 // water pressure pass over closed meshes half submerged on a three-wave
-// sea. "ns/sample/wave" is the time per sample and per contribution; the
+// sea, beside the same grid with a running hull's bow wave on it.
+// "ns/sample/wave" is the time per sample and per contribution; the
 // time of a SampleGrid or CalcForces is the benchmark's own time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "boat/box_meshes.h"
+#include "boat/hull_waves.h"
+#include "boat/hulls.h"
 #include "environment/hydro_engine.h"
 #include "environment/hydro_test_meshes.h"
 #include "environment/wave_engine.h"
@@ -89,6 +93,37 @@ void BM_SampleGrid(benchmark::State& state) {
   PerSampleAndWave(state, n * n, waves);
 }
 BENCHMARK(BM_SampleGrid)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The same grid on the same sea with the bow wave of a Skiff-sized hull
+// (5 m, 1.8 m wide) running at 6 m/s through the grid's middle.
+void BM_SampleGridBowWave(benchmark::State& state) {
+  TWaveEngine engine;
+  AddWaves(engine, 3);
+  THull hull(nullptr);
+  std::vector<TCoord3D> v;
+  std::vector<uint16_t> i;
+  MakeBoxMesh(-2.5f, -0.9f, 0, 2.5f, 0.9f, 0.8f, 1, v, i);
+  hull.SetHullMesh(v, i);
+  hull.SetWaterlineLen(5);
+  hull.SetWaterlineWidth(1.8f);
+  hull.SetPosition({100, 200, 0});
+  TBowWave wave(hull, engine);
+  wave.InitFromHull(-2.5, 2.5, 5, 5, 1.8f);
+  TSimInfo info{};
+  info.DT = 0.02f;
+  info.Rate = 50;
+  wave.Advance(info);
+  for (int n = 0; n < 1500; ++n) wave.Update({0, 0, 0}, info, 0, 5, -2.4f, 2.4f, 600, -400, -6);
+  constexpr int n = 129;
+  std::vector<TWaveGridSample> grid(n * n);
+  for (int k = 0; k < n * n; ++k) grid[k].GridPoint = {(k % n) * 0.5f - 32, (k / n) * 0.5f - 32};
+  for (auto _ : state) {
+    engine.SampleGrid({100, 200, 0}, n * n, grid.data());
+    benchmark::DoNotOptimize(grid.data());
+  }
+  PerSampleAndWave(state, n * n, 4);
+}
+BENCHMARK(BM_SampleGridBowWave)->Unit(benchmark::kMicrosecond);
 
 // A closed sphere of 2 × s × (r − 1) triangles, half submerged and moving,
 // with dynamic forces, friction and waterline segments on.

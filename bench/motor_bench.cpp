@@ -14,6 +14,7 @@
 #include "boat/bow_screws.h"
 #include "boat/box_meshes.h"
 #include "boat/fuel_engines.h"
+#include "boat/hull_waves.h"
 #include "boat/hulls.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
@@ -128,8 +129,12 @@ class TMotorWorld {
   TSimInfo Info{};
 };
 
+// Argument 1: 1 with the hull's bow wave on the sea, 0 with it taken off
+// (the hull still drives it; nothing samples it).
 void BM_MotorBoatFrame(benchmark::State& state) {
   TMotorWorld world(static_cast<int32_t>(state.range(0)));
+  if (state.range(1) == 0 && world.Hull->BowWave())
+    world.Scene.WaveEngine().RemoveContribution(world.Hull->BowWave());
   for (auto _ : state) world.Step();
   state.counters["triangles"] = world.Hull->HullEngine()->TriangleCount();
   state.counters["speed_m_s"] = world.Boat->BoatVelocity().x;
@@ -140,4 +145,4 @@ void BM_MotorBoatFrame(benchmark::State& state) {
 
 BENCHMARK(BM_PropellerBladeElements);
 // 18 triangles a station gap and 18 for the two ends: 111 stations give 1998.
-BENCHMARK(BM_MotorBoatFrame)->Arg(111)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotorBoatFrame)->Args({111, 1})->Args({111, 0})->Unit(benchmark::kMicrosecond);

@@ -10,8 +10,10 @@
 #include "boat/hulls.h"
 #include "boat/tanks.h"
 #include "boat/axles.h"
+#include "boat/electrics.h"
 #include "boat/elliptic_beams.h"
 #include "boat/fuel_engines.h"
+#include "boat/keels.h"
 #include "boat/levers.h"
 #include "boat/screw_frames.h"
 #include "boat/bow_screws.h"
@@ -228,6 +230,9 @@ void RegisterBoatClasses() {
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
                    &TBowScrew::StaticClassInfo(), &TPropulsionUnit::StaticClassInfo(), &TScrewUnit::StaticClassInfo(),
                    &TBollard::StaticClassInfo(),
-                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(), &TSpreader::StaticClassInfo(),
+                   &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(), &TTiller::StaticClassInfo(),
+                   &TRudderJoystick::StaticClassInfo(), &TSpreader::StaticClassInfo(),
+                   &TBattery::StaticClassInfo(), &TElectricLight::StaticClassInfo(),
+                   &TKeel::StaticClassInfo(), &TRotatingBoard::StaticClassInfo(), &TTranslatingBoard::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

@@ -8,6 +8,7 @@
 #include "boat/bow_screws.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "boat/keels.h"
 #include "boat/levers.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
@@ -226,10 +227,11 @@ void TBoatFrames::CollectHullParts() {
   delete FRudders;
   delete FWheels;
   FKeels = FRudders = FWheels = nullptr;
-  // Hulls carry no keels or wheels in this build.
+  // Hulls carry no wheels in this build.
   float lo = 0, hi = 0;
   for (int32_t h = 0; h < GetHullCount(); ++h) {
     THull* hull = GetHull(h);
+    for (int32_t k = 0; k < hull->GetKeelCount(); ++k) ListAdd(FKeels, hull->GetKeel(k));
     for (int32_t r = 0; r < hull->GetRudderCount(); ++r) {
       TRudder* rudder = hull->GetRudder(r);
       ListAdd(FRudders, rudder);
@@ -241,6 +243,26 @@ void TBoatFrames::CollectHullParts() {
   FSteeringController->SetMax(hi);
   FSteeringController->SetReverse(GetWheelCount() > 0);
   FSteeringController->SetValue(0);
+}
+
+TKeel* TBoatFrames::GetBoard(int32_t Index) const noexcept {
+  for (int32_t i = 0, n = 0; i < GetKeelCount(); ++i) {
+    TKeel* k = GetKeel(i);
+    const TClassInfo* c = k->ClassType();
+    if (c != &TRotatingBoard::StaticClassInfo() && c != &TTranslatingBoard::StaticClassInfo()) continue;
+    if (n++ == Index) return k;
+  }
+  return nullptr;
+}
+
+TRotatingBoard* TBoatFrames::GetRotatingBoard(int32_t Index) const noexcept {
+  for (int32_t i = 0, n = 0; i < GetKeelCount(); ++i) {
+    TKeel* k = GetKeel(i);
+    if (k->ClassType() != &TRotatingBoard::StaticClassInfo()) continue;
+    auto* board = static_cast<TRotatingBoard*>(k);
+    if (board->Sliding() && n++ == Index) return board;
+  }
+  return nullptr;
 }
 
 void TBoatFrames::ResetParts() {
@@ -268,6 +290,9 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
   };
   if (auto* tank = DynamicCast<TTank>(Child)) {
     single(FTank, tank);
+  } else if (auto* battery = DynamicCast<TBattery>(Child)) {
+    single(FBattery, battery);
+    FCircuit->SetBattery(battery);
   } else if (auto* thruster = DynamicCast<TBowScrew>(Child)) {
     single(FBowThruster, thruster);
     thruster->Circuit = FCircuit.get();
@@ -295,6 +320,10 @@ void TBoatFrames::RemoveDXComponent(TDXComponent* Child) {
 
 void TBoatFrames::UnsortPart(TDXComponent* Child) {
   if (Child == FTank) FTank = nullptr;
+  if (Child == FBattery) {
+    FBattery = nullptr;
+    FCircuit->SetBattery(nullptr);
+  }
   // A part being destroyed is no longer of its class: it cleans up after
   // itself and is only let go here.
   if (Child == FBowThruster) {
@@ -321,13 +350,16 @@ void TBoatFrames::AssignEngineFlags() {
 
 void TBoatFrames::DescendantInserted(TDXComponent* Component) {
   TBoatFrame::DescendantInserted(Component);
-  if (DynamicCast<TRudder>(Component)) CollectHullParts();
+  if (DynamicCast<TRudder>(Component) || DynamicCast<TKeel>(Component)) CollectHullParts();
+  if (auto* light = DynamicCast<TElectricLight>(Component)) light->SetCircuit(FCircuit.get());
   if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::DescendantRemoved(TDXComponent* Component) {
   TBoatFrame::DescendantRemoved(Component);
-  if (ListRemove(FRudders, Component) >= 0) CollectHullParts();
+  if (ListRemove(FRudders, Component) >= 0 || ListRemove(FKeels, Component) >= 0) CollectHullParts();
+  if (auto* light = DynamicCast<TElectricLight>(Component); light && light->Circuit() == FCircuit.get())
+    light->SetCircuit(nullptr);
 }
 
 float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
@@ -345,7 +377,7 @@ TCoord3DDbl TBoatFrames::MastheadPoint(bool OwnBoxOnly) {
 
 void TBoatFrames::StartSimulation(const TSimInfo& SimInfo) {
   TBoatFrame::StartSimulation(SimInfo);
-  FCircuit->Start();
+  FCircuit->StartSimulation();
   TD3DMatrixDbl world;
   GetWorldMatrix(world);
   Multiply4Fast(FMastheadPos, MastheadPoint(true), world);
@@ -359,7 +391,7 @@ void TBoatFrames::PreSimulate() {
 
 void TBoatFrames::Simulate(const TSimInfo& SimInfo) {
   TBoatFrame::Simulate(SimInfo);
-  FCircuit->Step();
+  FCircuit->Simulate(SimInfo);
   // The circulation of the sails and the wind they induce at other boats
   // come with the rig.
   FTotalCirculation = 0;

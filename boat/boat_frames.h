@@ -20,6 +20,7 @@
 
 #include "boat/boat_frame.h"
 #include "boat/boat_stand_ins.h"
+#include "boat/electrics.h"
 #include "platform/core/typinfo.h"
 
 class TBollard;
@@ -31,6 +32,8 @@ class TFuelEngine;
 class THull;
 class TLever;
 class TPropulsionUnit;
+class TKeel;
+class TRotatingBoard;
 class TRudder;
 class TTank;
 
@@ -63,6 +66,12 @@ class TBoatFrames : public TBoatFrame {
   int32_t GetHullCount() const noexcept { return FHulls ? FHulls->Count() : 0; }
   THull* GetHull(int32_t Index) const noexcept { return FHulls->Get<THull>(Index); }
   int32_t GetKeelCount() const noexcept { return FKeels ? FKeels->Count() : 0; }
+  TKeel* GetKeel(int32_t Index) const noexcept { return FKeels->Get<TKeel>(Index); }
+  // The Index-th (from 0) keel whose class is exactly a rotating or a
+  // translating board, or null.
+  TKeel* GetBoard(int32_t Index) const noexcept;
+  // The same over rotating boards that can slide (XMin below XMax).
+  TRotatingBoard* GetRotatingBoard(int32_t Index) const noexcept;
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
   int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
@@ -79,6 +88,8 @@ class TBoatFrames : public TBoatFrame {
   int32_t GetBollardCount() const noexcept { return FBollards ? FBollards->Count() : 0; }
   TBollard* GetBollard(int32_t Index) const noexcept { return FBollards->Get<TBollard>(Index); }
   TTank* Tank() const noexcept { return FTank; }
+  // Also the circuit's battery.
+  TBattery* Battery() const noexcept { return FBattery; }
   TBowScrew* BowThruster() const noexcept { return FBowThruster; }
   bool HasMast() const noexcept { return false; }
   bool HasCrew() const noexcept { return false; }
@@ -147,6 +158,7 @@ class TBoatFrames : public TBoatFrame {
   TDIControllerAbs* FSteeringController = nullptr;
   TDIControllerAbs* FIdleAbsController = nullptr;
   std::unique_ptr<TElectricCircuit> FCircuit;
+  TBattery* FBattery = nullptr;
   TEngineInstrument FEngineIntrument = eiInstr1;
   float FTotalCirculation = 0;
   TFastList* FHulls = nullptr;

@@ -1,6 +1,6 @@
 // Small parts of the boat model that the root and the container hold
-// before their full forms exist: the value interpolator of the replay, the
-// electric circuit and the crew definition.
+// before their full forms exist: the value interpolator of the replay and
+// the crew definition.
 #pragma once
 
 #include <cstdint>
@@ -31,26 +31,6 @@ class TValueInterpolator {
  private:
   bool FAngular;
   std::vector<double> FTimes, FValues;
-};
-
-// The boat's electric circuit: its engines and the sum of its loads.
-class TElectricCircuit {
- public:
-  // Line resistance, ohm.
-  float LineResistance = 0;
-  void AddEngine(void* Engine) { ListAdd(FEngines, Engine); }
-  void RemoveEngine(void* Engine) { ListRemove(FEngines, Engine); }
-  int32_t EngineCount() const noexcept { return FEngines ? FEngines->Count() : 0; }
-  // Load currents added during a frame, A; the step starts a new sum.
-  void AddLoad(float Current) noexcept { FLoad += Current; }
-  float Load() const noexcept { return FLoad; }
-  void Start() noexcept { FLoad = 0; }
-  void Step() noexcept { FLoad = 0; }
-  ~TElectricCircuit() { delete FEngines; }
-
- private:
-  TFastList* FEngines = nullptr;
-  float FLoad = 0;
 };
 
 // One possible crew member of a boat file.

@@ -4,7 +4,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boat_services.h"
-#include "boat/boat_stand_ins.h"
+#include "boat/electrics.h"
 #include "boat/boats.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"

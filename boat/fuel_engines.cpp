@@ -7,7 +7,7 @@
 #include "boat/axles.h"
 #include "boat/boat_files.h"
 #include "boat/boat_services.h"
-#include "boat/boat_stand_ins.h"
+#include "boat/electrics.h"
 #include "boat/boats.h"
 #include "boat/foils.h"
 #include "boat/levers.h"

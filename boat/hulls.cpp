@@ -6,6 +6,8 @@
 
 #include "boat/boat_files.h"
 #include "boat/boats.h"
+#include "boat/hull_waves.h"
+#include "boat/keels.h"
 #include "boat/rudders.h"
 #include "foundation/number_packing.h"
 #include "engine3d/meshes/d3d_meshes.h"
@@ -89,14 +91,16 @@ THull::THull(TComponent* AOwner) : TBoatFrame(AOwner) {
 }
 
 THull::~THull() {
+  FBowWave.reset();
   // The visuals are the hull's own: they leave the tree before it goes.
   FHullVisual.reset();
   FDeckVisual.reset();
   FTubVisual.reset();
   FTubLidVisual.reset();
   DestroyTree();
+  delete FKeels;
   delete FRudders;
-  FRudders = nullptr;
+  FKeels = FRudders = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -370,6 +374,7 @@ void THull::RefreshGroundQuery() {
   if (SimMode() != smPhysics || !FHullEngine) return;
   FHullEngine->Ground.Surface = nullptr;
   if (TExtScene* scene = EnvironmentOf(*this)) FHullEngine->Ground.Surface = scene->GroundSurface();
+  for (int32_t i = GetKeelCount() - 1; i >= 0; --i) GetKeel(i)->RefreshGroundQuery();
   for (int32_t i = GetRudderCount() - 1; i >= 0; --i)
     if (TRudderFoil* foil = GetRudder(i)->Foil()) foil->RefreshGroundQuery();
 }
@@ -388,6 +393,12 @@ void THull::ConnectSurfaces() {
 void THull::StartSimulation(const TSimInfo& SimInfo) {
   TBoatFrame::StartSimulation(SimInfo);
   UpdateDerivedParams();
+  FBowWave.reset();
+  if (TExtScene* scene = EnvironmentOf(*this)) {
+    FBowWave = std::make_unique<TBowWave>(*this, scene->WaveEngine());
+    FBowWave->InitFromHull(FHullBoxCorners[0].x, FHullBoxCorners[7].x, FLengthOA, FWaterlineLen, FWaterlineWidth);
+    FBowWave->Advance(SimInfo);
+  }
   FWaterSpeedX = 0;
   if (SimMode() == smPhysics && FHullEngine) {
     ConnectSurfaces();
@@ -424,6 +435,7 @@ void THull::CreateSprayEmitter() {
 
 void THull::StopSimulation() {
   FSprayEmitter.reset();
+  FBowWave.reset();
   TBoatFrame::StopSimulation();
 }
 
@@ -474,7 +486,8 @@ float THull::TubFillRate(const TCoord3DDbl& S, const TCoord3DDbl& T) const {
 void THull::HydroStep(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW, double Cf,
                       float& Kx, float& Ky, float& Kz) {
   const double rate = SimInfo.Rate;
-  // 1. No bow wave yet whose contribution would need suspending.
+  // 1. The engines sample the sea without the hull's own wave.
+  if (FBowWave) FBowWave->Suspended = true;
   // 2.
   FHullEngine->PrepareVertices(W);
   FTubEngine->PrepareVertices(W);
@@ -505,6 +518,7 @@ void THull::HydroStep(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3
   const TCoord3DDbl S{hull.PressureForce.x + dragF.x + T.x, hull.PressureForce.y + dragF.y + T.y,
                       hull.PressureForce.z + dragF.z + T.z};
   FTubFill = std::clamp(FPrevTubFill + TubFillRate(S, T) * SimInfo.DT, 0.0f, 1.0f);
+  if (FBowWave) FBowWave->Suspended = false;
   // 8.
   const double f = FTubFill;
   if (f == 0) {
@@ -611,7 +625,10 @@ void THull::CalcForces(const TSimInfo& SimInfo) {
   const TCoord3DDbl arm{FAirForcePoint.x, FAirForcePoint.y, FAirForcePoint.z};
   const TCoord3DDbl airM{arm.y * air.z - arm.z * air.y, arm.z * air.x - arm.x * air.z, arm.x * air.y - arm.y * air.x};
   // 8.
-  const double R = WaveResistance(-relative.x * FInvSqrtWaterlineLen, speed, FDisplacedMass);
+  // The overall length stands in for a missing waterline length here as
+  // for the friction: with 0 the curve would be read at x = 0 at any speed.
+  const double invSqrtLength = length > 0 ? 1 / std::sqrt(length) : 0;
+  const double R = WaveResistance(-relative.x * invSqrtLength, speed, FDisplacedMass);
   // 9.
   if (const int32_t n = FHullEngine->WaterlineCount(); n > 0) {
     double fore = -1e20, aft = 1e20;
@@ -623,7 +640,13 @@ void THull::CalcForces(const TSimInfo& SimInfo) {
     FWaterlineFore = static_cast<float>(fore);
     FWaterlineAft = static_cast<float>(aft);
   }
-  // 10. and 11. belong to the bow wave, which this hull does not have yet.
+  // 10.
+  const TFrameRotation& heel = Boat() ? Boat()->Rotation(0) : TFrameRotation{};
+  const double lateral = FHydrodynamicWrench[1] * heel.Cosine - FHydrodynamicWrench[2] * heel.Sine;
+  // 11.
+  if (FBowWave)
+    FBowWave->Update(FWettedCentre, SimInfo, static_cast<float>(lateral), FWaterlineLen, FWaterlineAft,
+                     FWaterlineFore, FDisplacedMass, static_cast<float>(R), static_cast<float>(relative.x));
   // 12.
   FWaterSpeedX = static_cast<float>(relative.x);
   FWaveMakingResistance = static_cast<float>(R);
@@ -645,6 +668,7 @@ void THull::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeS
   Cursor.Pos[2] = static_cast<uint8_t>(f), Cursor.Pos[3] = static_cast<uint8_t>(f >> 8);
   Cursor.Pos += 4;
   for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->WriteNetState(Cursor, Flags, TimeStamp);
+  for (int32_t i = GetKeelCount() - 1; i >= 0; --i) GetKeel(i)->WriteNetState(Cursor, Flags, TimeStamp);
 }
 
 void THull::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
@@ -656,22 +680,30 @@ void THull::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   FSprayVolumeRate = LinearRate(static_cast<float>(FSprayVolume), v);
   FSprayFrequencyRate = LinearRate(static_cast<float>(FSprayFrequency), f);
   for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->ReadNetState(Cursor, Info);
+  for (int32_t i = GetKeelCount() - 1; i >= 0; --i) GetKeel(i)->ReadNetState(Cursor, Info);
 }
 
-// ---------------------------------------------------------------- rudders
+// ---------------------------------------------------------------- rudders and keels
 
 void THull::InsertDXComponent(TDXComponent* Child) {
-  auto* rudder = Child && Child->Parent() != this ? DynamicCast<TRudder>(Child) : nullptr;
+  const bool fresh = Child && Child->Parent() != this;
+  auto* rudder = fresh ? DynamicCast<TRudder>(Child) : nullptr;
+  auto* keel = fresh && !rudder ? DynamicCast<TKeel>(Child) : nullptr;
   if (rudder) ListAdd(FRudders, rudder);
+  if (keel) ListAdd(FKeels, keel);
   try {
     TBoatFrame::InsertDXComponent(Child);
   } catch (...) {
     if (rudder) ListRemove(FRudders, rudder);
+    if (keel) ListRemove(FKeels, keel);
     throw;
   }
 }
 
 void THull::RemoveDXComponent(TDXComponent* Child) {
-  if (Child && Child->Parent() == this) ListRemove(FRudders, Child);
+  if (Child && Child->Parent() == this) {
+    ListRemove(FRudders, Child);
+    ListRemove(FKeels, Child);
+  }
   TBoatFrame::RemoveDXComponent(Child);
 }

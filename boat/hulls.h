@@ -25,7 +25,9 @@
 #include "environment/hydro_engine.h"
 
 class TD3DVisual;
+class TKeel;
 class TRudder;
+class TBowWave;
 class TSpray;
 
 KV_EXCEPTION(EHullError, Exception)
@@ -112,7 +114,12 @@ class THull : public TBoatFrame {
   // The spray thrown from the waterline, on the scene's wave field while
   // the simulation runs in the local mode; none otherwise.
   TSpray* SprayEmitter() const noexcept { return FSprayEmitter.get(); }
-  int32_t GetKeelCount() const noexcept { return 0; }
+  // The wave the hull pushes up, on the scene's wave engine while the
+  // simulation runs under an environment root scene; none otherwise.
+  TBowWave* BowWave() const noexcept { return FBowWave.get(); }
+  int32_t GetKeelCount() const noexcept { return FKeels ? FKeels->Count() : 0; }
+  // Unchecked index.
+  TKeel* GetKeel(int32_t Index) const noexcept { return FKeels->Get<TKeel>(Index); }
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   // Unchecked index.
   TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
@@ -169,10 +176,13 @@ class THull : public TBoatFrame {
   void SprayEmitted(float DT, float Intensity) { SprayIntensity(Intensity, DT); }
 
   std::unique_ptr<THydroEngine> FHullEngine, FTubEngine;
-  // The rudder children, in insertion order; not owned; null while none.
+  // The keel and rudder children, in insertion order; not owned; null
+  // while none.
+  TFastList* FKeels = nullptr;
   TFastList* FRudders = nullptr;
   // Reads the hull engine's waterline: freed before it.
   std::unique_ptr<TSpray> FSprayEmitter;
+  std::unique_ptr<TBowWave> FBowWave;
   std::unique_ptr<TD3DVisual> FHullVisual, FDeckVisual, FTubVisual, FTubLidVisual;
   std::string FHullHydroFileName, FDeckHydroFileName, FTubHydroFileName, FTubLidFileName;
   // Meshes given directly; used when no visual supplies one.

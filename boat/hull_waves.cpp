@@ -1,0 +1,190 @@
+#include "boat/hull_waves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "boat/boats.h"
+#include "boat/hulls.h"
+#include "foundation/matrices.h"
+#include "foundation/scalars.h"
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// tan 60°: the crests beyond the side-full line sweep back at 60° from the
+// beam.
+constexpr double kSweep = 1.7320508081377546;
+// Step of the slope differences, m.
+constexpr double kSlopeStep = 0.05;
+
+}  // namespace
+
+TBowWave::TBowWave(THull& Hull, TWaveEngine& Engine) : FHull(&Hull) {
+  for (int32_t i = 0; i < kBowWaveTableSize; ++i) {
+    const double t = kTwoPi * i / kBowWaveTableSize;
+    FCosTable[i] = static_cast<float>(std::cos(t));
+    FCos2Table[i] = static_cast<float>(std::cos(2 * t));
+    FCosSqTable[i] = static_cast<float>(std::cos(t) * std::cos(t));
+  }
+  InitFromHull(0, 0, Hull.LengthOA(), Hull.WaterlineLen(), Hull.WaterlineWidth());
+  Engine.AddContribution(this);
+}
+
+TBowWave::~TBowWave() {
+  if (TWaveEngine* engine = Engine()) engine->RemoveContribution(this);
+}
+
+void TBowWave::InitFromHull(double MinX, double MaxX, float LengthOA, float WaterlineLen, float WaterlineWidth) {
+  const double span = MaxX - MinX;
+  FSternQuarter = static_cast<float>(MinX + 0.2 * span);
+  FBowQuarter = static_cast<float>(MaxX - 0.2 * span);
+  const float L = std::max(LengthOA, 0.0f), B = std::max(WaterlineWidth, 0.0f);
+  const float WL = WaterlineLen > 0 ? WaterlineLen : L;
+  FAftFull = -2 * L;
+  FAftZero = -4 * L;
+  FSideZero = 1.5f * L;
+  FSideFull = 0.6f * B;
+  FAftFadeScale = L > 0 ? 1 / (2 * L) : 0;
+  const float side = FSideZero - FSideFull;
+  FSideFadeScale = side > 0 ? 1 / side : 0;
+  FMinLength = L / 8;
+  FTrimTimeConstant = 0.8f * std::sqrt(WL);
+  FHeelTimeConstant = 0.4f * std::sqrt(0.5f * B);
+}
+
+void TBowWave::Advance(const TSimInfo& SimInfo) {
+  (void)SimInfo;
+  FWaveLength = 0;
+  FUsedLength = std::max(0.0f, FMinLength);
+  FAmplitude = FCrestHeight = 0;
+  FTrimSlope = FHeelSlope = 0;
+  FOrigin = 0;
+  FProfile.fill(0);
+}
+
+void TBowWave::Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, float Lateral, float WaterlineLen,
+                      float WaterlineAft, float WaterlineFore, float DisplacedMass, float R, float WaterX) {
+  (void)DisplacedMass;
+  const float length = WaterlineLen > 0 ? WaterlineLen : FHull->LengthOA();
+  // Wave length of the transverse wave that keeps pace with the hull.
+  FWaveLength = 0.99f * FWaveLength + 0.01f * 0.64f * WaterX * WaterX;
+  FUsedLength = std::max(FWaveLength, FMinLength);
+  // Where the wave stands and which way it runs.
+  TD3DMatrixDbl W;
+  FHull->GetWorldMatrix(W);
+  TCoord3DDbl ref;
+  Multiply4Fast(ref, TCoord3DDbl{WettedCentre.x, WettedCentre.y, WettedCentre.z}, W);
+  FRefX = static_cast<float>(ref.x), FRefY = static_cast<float>(ref.y);
+  TBoat* boat = FHull->Boat();
+  if (boat) {
+    FHeadingSin = static_cast<float>(boat->Rotation(2).Sine);
+    FHeadingCos = static_cast<float>(boat->Rotation(2).Cosine);
+  } else {
+    const double h = std::hypot(W._11, W._12);
+    FHeadingSin = h > 0 ? static_cast<float>(W._12 / h) : 0;
+    FHeadingCos = h > 0 ? static_cast<float>(W._11 / h) : 1;
+  }
+  // Height from the resistance.
+  const float grow = length > 0 ? 0.03f * std::sqrt(std::fabs(R) / length) : 0;
+  FAmplitude = 0.99f * FAmplitude + 0.01f * grow;
+  const float a =
+      FWaveLength < FMinLength && FMinLength > 0 ? FAmplitude * FWaveLength / FMinLength : FAmplitude;
+  FAstern = R >= 0;
+  // The Stokes profile aft.
+  const float s2 = FUsedLength > 0 ? static_cast<float>(kTwoPi / FUsedLength * 0.5 * a * a) : 0;
+  FCrestHeight = a + s2;
+  for (int32_t i = 0; i < kBowWaveTableSize; ++i) FProfile[i] = s2 * FCos2Table[i] + a * FCosTable[i];
+  // The plane the hull feels while it samples.
+  const double weight = 9.81 * (boat ? boat->GetTotalMass() : 0);
+  float trim = 0, heel = 0;
+  if (weight > 1e-6) {
+    trim = static_cast<float>(0.75 * std::fabs(R) / weight);
+    heel = static_cast<float>(-Lateral / weight * FHull->SlopeYFactor);
+  }
+  FTrimSlope = FilterStep(trim, FTrimSlope, FTrimTimeConstant, SimInfo.DT);
+  FHeelSlope = FilterStep(heel, FHeelSlope, FHeelTimeConstant, SimInfo.DT);
+  // The start of the wave along the course.
+  const float c = WettedCentre.x;
+  float f;
+  if (!FAstern)
+    f = std::min(0.3f * (WaterlineFore - c) + c, WaterlineFore - FWaveLength / 4);
+  else
+    f = std::max(0.3f * (WaterlineAft - c) + c, WaterlineAft + FWaveLength / 4);
+  FOrigin = 0.05f * f + 0.95f * FOrigin;
+  FBowLength = std::max(!FAstern ? WaterlineFore - FOrigin : FOrigin - WaterlineAft, 4 * FAmplitude);
+  FPlaneOrigin = !FAstern ? FSternQuarter + FOrigin : -(FBowQuarter - FOrigin);
+  FBowScale = FBowLength > 0 ? 1 / (4 * FBowLength) : 0;
+}
+
+int32_t TBowWave::Index(double Periods) noexcept {
+  const double v = std::nearbyint(Periods * kBowWaveTableSize);
+  // Far-off values land anywhere in the table rather than overflow.
+  if (!(std::fabs(v) < 1e9)) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(v) & (kBowWaveTableSize - 1));
+}
+
+bool TBowWave::HeightAt(double X, double Y, float& Height) const {
+  Height = 0;
+  const double dx = X - FRefX, dy = Y - FRefY;
+  const double q = dy * FHeadingCos - dx * FHeadingSin;
+  const double aq = std::fabs(q);
+  if (!(aq < FSideZero)) return false;
+  double d = dy * FHeadingSin + dx * FHeadingCos - FOrigin;
+  if (FAstern) d = -d;
+  if (!(d > FAftZero && d < FBowLength)) return false;
+  if (Suspended) {
+    Height = static_cast<float>(FHeelSlope * q + (d - FPlaneOrigin) * FTrimSlope);
+    return true;
+  }
+  double k = 1;
+  if (d < FAftFull) k = (d - FAftZero) * FAftFadeScale;
+  if (aq > FSideFull) {
+    k = (FSideZero - aq) * k * FSideFadeScale;
+    d += kSweep * (aq - FSideFull);
+  }
+  if (d >= 0) {
+    if (d >= FBowLength) return true;
+    Height = static_cast<float>(FCrestHeight * FCosSqTable[Index(d * FBowScale)] * k);
+  } else {
+    Height = FUsedLength > 0 ? static_cast<float>(FProfile[Index(d / FUsedLength)] * k) : 0;
+  }
+  return true;
+}
+
+void TBowWave::AddHeights(int32_t Count, TWaterSample* Samples, TWaveScratch* Scratch) {
+  (void)Scratch;
+  for (int32_t i = 0; i < Count; ++i) {
+    float h;
+    if (HeightAt(Samples[i].x, Samples[i].y, h)) Samples[i].Height += h;
+  }
+}
+
+void TBowWave::AddSlopeSample(double X, double Y, float& Height, float& SlopeX, float& SlopeY) const {
+  SlopeX = SlopeY = 0;
+  if (!HeightAt(X, Y, Height)) return;
+  float hx = 0, hy = 0;
+  HeightAt(X + kSlopeStep, Y, hx);
+  HeightAt(X, Y + kSlopeStep, hy);
+  SlopeX = static_cast<float>((hx - Height) / kSlopeStep);
+  SlopeY = static_cast<float>((hy - Height) / kSlopeStep);
+}
+
+void TBowWave::SamplePoint(TSurfaceSample& Sample) {
+  float h, sx, sy;
+  AddSlopeSample(Sample.x, Sample.y, h, sx, sy);
+  Sample.Height += h;
+  Sample.SlopeX += sx;
+  Sample.SlopeY += sy;
+}
+
+void TBowWave::SampleGrid(int32_t Count, TWaveGridSample* Samples) {
+  for (int32_t i = 0; i < Count; ++i) {
+    TWaveGridSample& g = Samples[i];
+    float h, sx, sy;
+    AddSlopeSample(g.WorldPoint.x, g.WorldPoint.y, h, sx, sy);
+    g.WaveHeight += h;
+    g.Slope.x += sx;
+    g.Slope.y += sy;
+  }
+}

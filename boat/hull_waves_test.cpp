@@ -1,0 +1,146 @@
+// The bow wave: its crest spacing behind a barge held at speed against the
+// wavelength of a wave that keeps pace with it, 2πu²/g; the three ways the
+// sea is sampled agree; the pattern's bounds, its decay at rest and its
+// plane while suspended.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "boat/boat_testing.h"
+#include "boat/hull_waves.h"
+
+KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+
+using boat_testing::TBargeSetup;
+using boat_testing::TBargeWorld;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi, kG = 9.81;
+
+// The barge held at U m/s along its heading for N steps.
+void HoldSpeed(TBargeWorld& W, double U, int N) {
+  for (int i = 0; i < N; ++i) {
+    TD3DMatrixDbl m;
+    W.Boat->GetWorldMatrix(m);
+    W.Boat->SetMotion({U * m._11, U * m._12, 0}, {0, 0, 0});
+    W.Step();
+  }
+}
+
+// Sea height behind the wetted centre along the course, at distance s, m.
+double SeaAft(TBargeWorld& W, const TBowWave& Wave, double Heading, double S, double Side = 0) {
+  const double x = Wave.RefX() - S * std::cos(Heading) - Side * std::sin(Heading);
+  const double y = Wave.RefY() - S * std::sin(Heading) + Side * std::cos(Heading);
+  return W.Scene.WaveEngine().GetHeight({x, y, 0});
+}
+
+}  // namespace
+
+TEST(BowWave, CrestsBehindAHullAtSpeedLieTheWavelengthOfItsSpeedApart) {
+  // 10 m barge: the transverse wave stands out once 0.64u² > 10/8 m.
+  for (double u : {2.0, 3.0}) {
+    for (double heading : {0.0, 2.0}) {
+      TBargeSetup s;
+      TBargeWorld w(s);
+      w.Boat->SetRz(heading);
+      HoldSpeed(w, u, 600);
+      const TBowWave* wave = w.Hull->BowWave();
+      ASSERT_NE(wave, nullptr);
+      EXPECT_FALSE(wave->Astern());
+      // Crests: local maxima of the sea along the course behind the wave's
+      // start, before the aft fade sets in (2 hull lengths).
+      std::vector<double> crests;
+      const double step = 0.01;
+      double prev2 = SeaAft(w, *wave, heading, -wave->Origin()), prev1 = SeaAft(w, *wave, heading, step - wave->Origin());
+      for (double d = 2 * step; d < 20; d += step) {
+        const double h = SeaAft(w, *wave, heading, d - wave->Origin());
+        if (prev1 > prev2 && prev1 >= h && prev1 > 0) crests.push_back(d - step);
+        prev2 = prev1, prev1 = h;
+      }
+      ASSERT_GE(crests.size(), 2u) << u;
+      const double expected = 2 * kPi * u * u / kG;
+      for (size_t i = 1; i < crests.size(); ++i)
+        EXPECT_NEAR(crests[i] - crests[i - 1], expected, 0.05 * expected) << "u " << u << " heading " << heading;
+      // The crest behind the wave's start stands up by about the amplitude.
+      EXPECT_GT(wave->Amplitude(), 0);
+      // The three ways the sea is sampled agree, at the bow and aft.
+      for (double d : {-0.5 * wave->BowLength(), 0.3 * expected, 1.7 * expected}) {
+        const double x = wave->RefX() - (d - wave->Origin()) * std::cos(heading);
+        const double y = wave->RefY() - (d - wave->Origin()) * std::sin(heading);
+        const float byHeight = w.Scene.WaveEngine().GetHeight({x, y, 0});
+        TSurfaceSample point;
+        point.x = x, point.y = y;
+        w.Scene.WaveEngine().GetSurfaceSample({x, y, 0}, point);
+        TWaveGridSample grid;
+        grid.GridPoint = {0, 0};
+        w.Scene.WaveEngine().SampleGrid({x, y, 0}, 1, &grid);
+        EXPECT_NEAR(point.Height, byHeight, 1e-5) << d;
+        EXPECT_NEAR(grid.WaveHeight + grid.BaseHeight, byHeight, 1e-4) << d;
+        EXPECT_NE(byHeight, 0) << d;
+      }
+    }
+  }
+}
+
+TEST(BowWave, NothingBeyondItsBoundsAndAPlaneWhileSuspended) {
+  TBargeSetup s;
+  TBargeWorld w(s);
+  HoldSpeed(w, 3, 300);
+  TBowWave& wave = *w.Hull->BowWave();
+  const double L = w.Hull->LengthOA();
+  float h = 1;
+  // Beyond the side, behind 4 hull lengths, beyond the bow region.
+  EXPECT_FALSE(wave.HeightAt(wave.RefX(), wave.RefY() + 1.5 * L + 0.01, h));
+  EXPECT_FALSE(wave.HeightAt(wave.RefX() + wave.Origin() - 4 * L - 0.01, wave.RefY(), h));
+  EXPECT_FALSE(wave.HeightAt(wave.RefX() + wave.Origin() + wave.BowLength() + 0.01, wave.RefY(), h));
+  EXPECT_EQ(h, 0);
+  EXPECT_TRUE(wave.HeightAt(wave.RefX() + wave.Origin() - 2 * L, wave.RefY() + 0.5 * L, h));
+  // Just inside the bow region the sea stands above the still level.
+  EXPECT_TRUE(wave.HeightAt(wave.RefX() + wave.Origin() + 0.1, wave.RefY(), h));
+  EXPECT_GT(h, 0);
+  EXPECT_NEAR(h, wave.CrestHeight(), 0.05 * wave.CrestHeight());
+  // Suspended: the tilted plane, 0 at its origin on the centre line, and
+  // rising towards the bow by the trim slope (a resistance trims the
+  // stern down).
+  wave.Suspended = true;
+  EXPECT_TRUE(wave.HeightAt(wave.RefX() + wave.Origin() + wave.PlaneOrigin(), wave.RefY(), h));
+  EXPECT_NEAR(h, 0, 1e-6);
+  EXPECT_GT(wave.TrimSlope(), 0);
+  EXPECT_TRUE(wave.HeightAt(wave.RefX() + wave.Origin() + wave.PlaneOrigin() + 1, wave.RefY(), h));
+  EXPECT_NEAR(h, wave.TrimSlope(), 1e-6);
+  wave.Suspended = false;
+  // At rest the wave dies away and counts as astern.
+  const float amplitude = wave.Amplitude(), length = wave.WaveLength();
+  HoldSpeed(w, 0, 300);
+  EXPECT_TRUE(wave.Astern());
+  EXPECT_LT(wave.Amplitude(), 0.2f * amplitude);
+  EXPECT_LT(wave.WaveLength(), 0.2f * length);
+}
+
+TEST(BowWave, HullsWithoutLengthsDivideByNothing) {
+  TExtScene scene(nullptr);
+  THull hull(nullptr);
+  TBowWave wave(hull, scene.WaveEngine());
+  wave.InitFromHull(0, 0, 0, 0, 0);
+  TSimInfo info{};
+  info.DT = 0.02f;
+  info.Rate = 50;
+  wave.Advance(info);
+  for (int i = 0; i < 10; ++i) wave.Update({0, 0, 0}, info, 100, 0, 0, 0, 0, -500, -3);
+  for (float v : {wave.Amplitude(), wave.CrestHeight(), wave.BowLength(), wave.Origin(), wave.TrimSlope(),
+                  wave.HeelSlope()})
+    EXPECT_TRUE(std::isfinite(v));
+  float h = 0;
+  wave.HeightAt(0.1, 0, h);
+  EXPECT_TRUE(std::isfinite(h));
+  // Far-off points wrap in the tables instead of reading outside them.
+  wave.InitFromHull(-5, 5, 10, 10, 3);
+  for (int i = 0; i < 50; ++i) wave.Update({0, 0, 0}, info, 0, 10, -5, 5, 20000, -2000, -3);
+  for (double x : {-39.0, -25.3, -3.1}) {
+    wave.HeightAt(x, 0.2, h);
+    EXPECT_TRUE(std::isfinite(h));
+  }
+}
