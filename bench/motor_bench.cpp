@@ -145,4 +145,6 @@ void BM_MotorBoatFrame(benchmark::State& state) {
 
 BENCHMARK(BM_PropellerBladeElements);
 // 18 triangles a station gap and 18 for the two ends: 111 stations give 1998.
-BENCHMARK(BM_MotorBoatFrame)->Args({111, 1})->Args({111, 0})->Unit(benchmark::kMicrosecond);
+// A fixed count of frames, so that both forms run the same stretch of the
+// drive (the tank runs dry on a long one).
+BENCHMARK(BM_MotorBoatFrame)->Args({111, 1})->Args({111, 0})->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 #include "boat/boats.h"
 #include "boat/hulls.h"
 #include "boat/tanks.h"
+#include "boat/water_ballast.h"
 #include "boat/axles.h"
 #include "boat/electrics.h"
 #include "boat/elliptic_beams.h"
@@ -233,6 +234,7 @@ void RegisterBoatClasses() {
                    &TScrew::StaticClassInfo(), &TRudder::StaticClassInfo(), &TRudderFoil::StaticClassInfo(), &TTiller::StaticClassInfo(),
                    &TRudderJoystick::StaticClassInfo(), &TSpreader::StaticClassInfo(),
                    &TBattery::StaticClassInfo(), &TElectricLight::StaticClassInfo(),
+                   &TWaterBallast::StaticClassInfo(),
                    &TKeel::StaticClassInfo(), &TRotatingBoard::StaticClassInfo(), &TTranslatingBoard::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
 }

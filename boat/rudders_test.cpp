@@ -109,14 +109,22 @@ TEST(Rudder, StateBytesRoundTripWithAndWithoutBladeAndTiller) {
       receiver.Simulate(sim);
     }
     // Within one step's motion of the received angles.
-    if (c.Blade) EXPECT_NEAR(receiver.Foil()->Ry(), 0.9, 0.06 * 0.9);
-    if (c.Tiller) EXPECT_NEAR(receiver.Tiller()->Ry(), 0.6, 0.06 * 0.6);
+    if (c.Blade) {
+      EXPECT_NEAR(receiver.Foil()->Ry(), 0.9, 0.06 * 0.9);
+    }
+    if (c.Tiller) {
+      EXPECT_NEAR(receiver.Tiller()->Ry(), 0.6, 0.06 * 0.6);
+    }
     // Past the end time nothing moves any more.
     const double blade = c.Blade ? receiver.Foil()->Ry() : 0, tiller = c.Tiller ? receiver.Tiller()->Ry() : 0;
     sim.Time = info.EndTime + 1;
     receiver.Simulate(sim);
-    if (c.Blade) EXPECT_EQ(receiver.Foil()->Ry(), blade);
-    if (c.Tiller) EXPECT_EQ(receiver.Tiller()->Ry(), tiller);
+    if (c.Blade) {
+      EXPECT_EQ(receiver.Foil()->Ry(), blade);
+    }
+    if (c.Tiller) {
+      EXPECT_EQ(receiver.Tiller()->Ry(), tiller);
+    }
   }
 }
 

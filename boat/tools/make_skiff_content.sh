@@ -73,6 +73,13 @@ object Skiff: TBoat
       MaxVolume = 0.04
       FluidDensity = 740
     end
+    object SkiffBattery: TBattery
+      Position = (
+        -0.6
+        0.4
+        0.2)
+      Mass = 15
+    end
     object SkiffDrive: TScrewUnit
       Position = (
         -1.6

@@ -39,6 +39,9 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/electrics.h"
+#include "boat/hull_waves.h"
+#include "boat/hulls.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -158,6 +161,12 @@ struct TRunRecord {
   double FirstRz = 0, LastRz = 0;
   double Speed = 0;
   double Throttle = 0;
+  // The battery's charge (J) at the first frames, at its lowest before the
+  // throttle opened (the starter cranks then), and at the end of the drive.
+  float ChargeFirst = -1, ChargeLowest = -1, ChargeLast = -1;
+  // The sea at the bow at the end of the drive with and without the hull's
+  // bow wave (m); no bow wave leaves both NaN.
+  double SeaAtBow = NAN, SeaUndisturbed = NAN;
   // Simulated time from the first frames to the end of the drive, s.
   double Driven = 0;
   uint8_t WindowExitCode = 0xFF;
@@ -332,6 +341,7 @@ class TUserDriver {
       if (OnlyStart) Escape();
       return;
     }
+    RecordAppendages(*boat, false);
     if (OnSail) {
       if (OnSail(w, *this)) Escape();
       return;
@@ -382,10 +392,35 @@ class TUserDriver {
     if (FKeyStep < 8 || driven - FTime1 < DriveSeconds) return;
     FRecord.Throttle = w.KeyBindings()->Throttle().Value();
     FRecord.Driven = driven;
+    RecordAppendages(*boat, true);
     Key(kX11Up, Qt::Key_Up, "", false);
     Key(kX11Right, Qt::Key_Right, "", false);
     SavePicture();
     Escape();
+  }
+
+  // The battery while the engine starts and runs; the sea at the bow at
+  // the end, midway between the bow wave's crest and the waterline's fore
+  // end, with the wave on and taken off for the moment.
+  void RecordAppendages(TBoat& Boat, bool End) {
+    TBoatFrames* parts = Boat.Parts();
+    if (TBattery* battery = parts ? parts->Battery() : nullptr) {
+      const float charge = battery->Charge();
+      if (FRecord.ChargeFirst < 0) FRecord.ChargeFirst = charge;
+      if (FKeyStep < 7 && (FRecord.ChargeLowest < 0 || charge < FRecord.ChargeLowest)) FRecord.ChargeLowest = charge;
+      FRecord.ChargeLast = charge;
+    }
+    if (!End || !parts || parts->GetHullCount() == 0) return;
+    TBowWave* wave = parts->GetHull(0)->BowWave();
+    auto* scene = DynamicCast<TExtScene>(Boat.Scene());
+    if (!wave || !scene) return;
+    const double c = std::cos(Boat.Rz()), s = std::sin(Boat.Rz());
+    const double d = wave->Origin() + 0.5 * wave->BowLength();
+    const TCoord3DDbl at{wave->RefX() + d * c, wave->RefY() + d * s, 0};
+    FRecord.SeaAtBow = scene->WaveEngine().GetHeight(at);
+    scene->WaveEngine().RemoveContribution(wave);
+    FRecord.SeaUndisturbed = scene->WaveEngine().GetHeight(at);
+    scene->WaveEngine().AddContribution(wave);
   }
 
   void Escape() {
@@ -501,6 +536,14 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_LT(run.LastRz - run.FirstRz, 3.0);
   EXPECT_GT(-dx * std::sin(kStartRz) + dy * std::cos(kStartRz), 0.0);
   EXPECT_GT(run.Speed, 1.0);
+
+  // The appendages: the driven Skiff's bow wave stands above the sea it
+  // runs on, and its battery gave the starter its current and took the
+  // alternator's while the engine ran.
+  EXPECT_GT(run.SeaAtBow, run.SeaUndisturbed + 0.005) << "no bow wave at the stem";
+  ASSERT_GT(run.ChargeFirst, 0) << "the Skiff has no battery";
+  EXPECT_LT(run.ChargeLowest, run.ChargeFirst) << "the starter drew nothing";
+  EXPECT_GT(run.ChargeLast, run.ChargeLowest) << "the alternator charged nothing";
 
   // The close saved the user's last situation, never the delivered file.
   ASSERT_TRUE(EndsWith(run.SaveFile, "/situations/default.ini")) << run.SaveFile;
