@@ -131,6 +131,14 @@ void TD2DDesktop::KeyMessage(TMessage& M) {
   uint16_t key = uint16_t(M.WParam);
   const bool alt = (uint32_t(M.LParam) >> 29) & 1u;
   FShiftState = uint8_t((FShiftState & ~ssAlt) | (alt ? ssAlt : 0));
+  // Shift and Ctrl follow their own keys as well as the mouse messages'
+  // flags, so that Shift+arrow selects and Ctrl+arrow moves by words while
+  // the mouse rests.
+  if (key == VK_SHIFT || key == VK_CONTROL) {
+    const uint8_t bit = key == VK_SHIFT ? ssShift : ssCtrl;
+    if (M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) FShiftState |= bit;
+    if (M.Msg == WM_KEYUP || M.Msg == WM_SYSKEYUP) FShiftState = uint8_t(FShiftState & ~bit);
+  }
   switch (M.Msg) {
     case WM_KEYDOWN:
       FAltPressed = false;

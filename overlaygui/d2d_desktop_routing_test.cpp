@@ -373,4 +373,29 @@ TEST(D2DRouting, ADisabledStateButtonShowsItsDisabledImageAfterSetDown) {
   EXPECT_EQ(shown(), "down-normal");
 }
 
+// ---------------------------------------------------------------- modifier keys
+
+// Shift and Ctrl pressed on the keyboard reach the focused control with the
+// keys typed while they are held, and leave it when released, with no mouse
+// message in between.
+TEST(D2DRouting, ShiftAndCtrlKeysReachTheFocusedControlWithTheKeysTheyHold) {
+  Desk d;
+  TD2DForm* f = d.Form("f", {100, 100, 400, 300});
+  TD2DControl* edit = d.Field("edit", f, 10, 30, true);
+  std::vector<uint8_t> shifts;
+  edit->OnKeyDown = [&](TD2DControl*, uint16_t&, uint8_t s) { shifts.push_back(s); };
+  d.Click(115, 135);
+  ASSERT_TRUE(d.Captured());
+  constexpr uint16_t VK_LEFT = 37;
+  d.Keys({Key(WM_KEYDOWN, VK_SHIFT), Key(WM_KEYDOWN, VK_LEFT), Key(WM_KEYDOWN, VK_CONTROL),
+          Key(WM_KEYDOWN, VK_LEFT), Key(WM_KEYUP, VK_SHIFT), Key(WM_KEYDOWN, VK_LEFT),
+          Key(WM_KEYUP, VK_CONTROL), Key(WM_KEYDOWN, VK_LEFT)});
+  const auto mods = [](uint8_t s) { return uint8_t(s & (ssShift | ssCtrl)); };
+  ASSERT_EQ(shifts.size(), 6u);
+  EXPECT_EQ(mods(shifts[1]), ssShift);
+  EXPECT_EQ(mods(shifts[3]), ssShift | ssCtrl);
+  EXPECT_EQ(mods(shifts[4]), ssCtrl);
+  EXPECT_EQ(mods(shifts[5]), 0);
+}
+
 }  // namespace
