@@ -11,25 +11,13 @@
 #include "foundation/text_conversions.h"
 #include "platform/net/qt/qt_http_client.h"
 #include "platform/net/testing/http_test_server.h"
+#include "platform/net/testing/qt_event_loop.h"
 
 namespace {
 
 using TMode = THttpTestServer::TMode;
 
-class CoreApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "session_server_client_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> FApp;
-};
-const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TCoreApplicationEnvironment);
 
 class TQtPump final : public IEventPump {
  public:
@@ -42,20 +30,6 @@ class TQtPump final : public IEventPump {
   std::function<void()> OnRound;
 };
 
-bool RunUntil(const std::function<bool()>& done, double seconds = 30.0) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (!done()) {
-    if (clock.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
-void RunFor(int ms) {
-  RunUntil([] { return false; }, ms / 1000.0);
-}
 
 const TGUID kProduct = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 

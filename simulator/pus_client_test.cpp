@@ -21,6 +21,7 @@
 #include "foundation/text_conversions.h"
 #include "platform/net/qt/qt_http_client.h"
 #include "platform/net/testing/http_test_server.h"
+#include "platform/net/testing/qt_event_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -28,40 +29,8 @@ namespace {
 
 using TMode = THttpTestServer::TMode;
 
-class CoreApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "pus_client_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
+const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TCoreApplicationEnvironment);
 
- private:
-  std::unique_ptr<QCoreApplication> FApp;
-};
-const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new CoreApplication);
-
-bool RunUntil(const std::function<bool()>& Done, double Seconds = 60.0) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (!Done()) {
-    if (clock.elapsed() > Seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
-
-void RunFor(int Ms) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (clock.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
 
 TGUID Guid(const char* Text) {
   TGUID g{};

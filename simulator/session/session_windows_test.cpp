@@ -18,6 +18,7 @@
 #include "kvlib/geodesy/geodetic_registry.h"
 #include "platform/core/testing/test_folders.h"
 #include "platform/net/testing/http_test_server.h"
+#include "platform/net/testing/qt_event_loop.h"
 #include "platform/vcl/check_box.h"
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/track_bar.h"
@@ -31,17 +32,6 @@ namespace {
 
 using TMode = THttpTestServer::TMode;
 
-bool RunUntil(const std::function<bool()>& done, double seconds = 30.0) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (!done()) {
-    if (clock.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
 
 class TNoWindow final : public IClientWindow {
  public:

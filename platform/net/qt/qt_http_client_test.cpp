@@ -10,47 +10,13 @@
 #include <optional>
 
 #include "platform/net/testing/http_test_server.h"
+#include "platform/net/testing/qt_event_loop.h"
 
 namespace {
 
 using TMode = THttpTestServer::TMode;
 
-class CoreApplication : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "qt_http_client_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QCoreApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QCoreApplication> FApp;
-};
-const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new CoreApplication);
-
-// Runs the event loop until `done` holds or `seconds` pass.
-bool RunUntil(const std::function<bool()>& done, double seconds = 30.0) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (!done()) {
-    if (clock.elapsed() > seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
-
-// Lets the loop run a while for events that must not come.
-void RunFor(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer wake;
-  wake.start(5);
-  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
+const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TCoreApplicationEnvironment);
 
 THttpRequest Post(const std::string& url, const std::string& body) {
   THttpRequest r;
