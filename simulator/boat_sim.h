@@ -362,7 +362,7 @@ class TBoatSim : public TObject {
   };
   TCameraAimMemo RememberCameraAim(TBoat* Old);
   void ReaimCamerasAfterLoad(const TCameraAimMemo& Memo, TBoat* Boat);
-  void ReaimCamerasOnEntry(TBoatFrames* Parts);
+  void ReaimCamerasOnEntry(TBoatFrames* Container);
   void ReaimCamerasOnExit(TBoatFrames* Parts);
   // Points the crew-member views at the own boat's first crew member;
   // a camera looking through one that has none goes free.

@@ -61,7 +61,9 @@ TCoord3DDbl WorldPoint(TD3DFrame* Frame, const TCoord3DDbl& Local) {
 }
 
 TBoatFrames* PartsOf(TBoat* Boat) { return Boat ? Boat->Parts() : nullptr; }
-TBoat* BoatOfParts(TD3DFrame* Parts) { return Parts ? dynamic_cast<TBoat*>(Parts->ParentFrame()) : nullptr; }
+TBoat* BoatOfContainer(TD3DFrame* Container) {
+  return Container ? dynamic_cast<TBoat*>(Container->ParentFrame()) : nullptr;
+}
 
 // A new distance scaled by the change of follow distance; a ratio that
 // cannot be formed takes the new follow distance.
@@ -326,17 +328,17 @@ void TBoatSim::SceneCameraChanged(TScene*) {
 
 // ---------------------------------------------------------------- re-aiming
 
-void TBoatSim::ReaimCamerasOnEntry(TBoatFrames* Parts) {
-  TBoat* boat = BoatOfParts(Parts);
-  const TCoord3DDbl offset = TargetOffset(Parts);
-  const double distance = FollowDistance(Parts);
+void TBoatSim::ReaimCamerasOnEntry(TBoatFrames* Container) {
+  TBoat* boat = BoatOfContainer(Container);
+  const TCoord3DDbl offset = TargetOffset(Container);
+  const double distance = FollowDistance(Container);
   for (int32_t c = FScene->GetCameraCount() - 1; c >= 0; --c) {
     TCamera* camera = FScene->GetCamera(c);
     if (auto* look = TrackerAs<TLookAtTracker>(camera, kTrackerLookAt); look && !look->TargetFrame())
-      look->SetFrames(FScene, Parts, false, false, offset, camera->WorldPosition());
+      look->SetFrames(FScene, Container, false, false, offset, camera->WorldPosition());
     for (int32_t k : {kTrackerFollowLookAt, kTrackerFollow})
       if (auto* follow = FollowAs(camera, k); follow && !follow->Followed())
-        follow->Setup(Parts, k == kTrackerFollowLookAt ? boat : nullptr, true, -kPiD, kStartPitch, distance, offset);
+        follow->Setup(Container, k == kTrackerFollowLookAt ? boat : nullptr, true, -kPiD, kStartPitch, distance, offset);
   }
   // A single-user run shows the first boat from behind.
   if (FClient) return;
