@@ -6,8 +6,8 @@ boats, found by their descriptions) and a chart.
 
 Usage: make_harbour_scenery.py [OUTPUT_FOLDER]
 (default: content/sceneries/Harbour next to this script's folder).
-Deterministic. Uses the bitmap and binary-data writers of
-make_scenery_fixture.py.
+Deterministic. Uses the patch, scenery-file and bitmap writers of
+scenery_writer.py.
 
 Terrain: 10 x 10 patches of 16 tiles of 50 m, so 161 x 161 grid nodes
 from x, y = -4000 m to +4000 m (x north, y east, the scene origin at the
@@ -32,26 +32,21 @@ container ship's for 2000 s) runs over water at least 3 m deep.
 
 import math
 import os
-import struct
 import sys
 
 sys.dont_write_bytecode = True  # the sibling modules below leave no cache in the tree
 
-from make_scenery_fixture import bmp, code, hex_block, leaf
+from scenery_writer import Grid, bmp, chart_calibration, object_items, rgb565, scenery_text, start_lines, write_files
 
 GUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}"
 # The height maps are cached by GUID and version: a change of the terrain
 # needs a new version, or users keep the old maps.
 VERSION = 1
-TILES = 16
-TILE_SIZE = 50.0
-COLS = ROWS = 10
-HALF = COLS * TILES * TILE_SIZE / 2
 SEA_BED = -15.0
 QUAY = 4.0
 START = (-700.0, 2900.0, 0.9)
 # Geographic centre of the scene (radians): a made-up coast.
-CENTRE_LAT, CENTRE_LON = 0.9425, 0.0785
+CENTRE = (0.9425, 0.0785)
 
 SHIPS = [
     # file, description, (x, y, z), initial heading (rad)
@@ -67,74 +62,13 @@ def terrain(x, y):
     return QUAY if on_land else SEA_BED
 
 
-def node_xy(R, C):
-    return -HALF + R * TILE_SIZE, -HALF + C * TILE_SIZE
-
-
-def node_height(R, C):
-    return terrain(*node_xy(R, C))
-
-
-def normal_byte(R, C):
-    """The node's surface normal in the patch file's 8-bit form."""
-    x, y = node_xy(R, C)
-    e = TILE_SIZE
-    nx = -(terrain(x + e, y) - terrain(x - e, y)) / (2 * e)
-    ny = -(terrain(x, y + e) - terrain(x, y - e)) / (2 * e)
-    s = 7 / math.sqrt(nx * nx + ny * ny + 1)
-    x4 = max(0, min(14, int(round(nx * s + 7))))
-    y4 = max(0, min(14, int(round(ny * s + 7))))
-    return x4 + 16 * y4
+GRID = Grid(tiles=16, tile_size=50.0, cols=10, rows=10, terrain=terrain)
+HALF = GRID.half
 
 
 def colour565(h):
     """Sea bed sand and the quay's concrete by height (m)."""
-    r, g, b = (150, 140, 100) if h < 0 else (150, 150, 146)
-    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
-
-
-def patch_range(row, col):
-    values = [node_height(row * TILES + r, col * TILES + c) for r in range(TILES + 1) for c in range(TILES + 1)]
-    return min(values), max(values)
-
-
-def patch_bytes(row, col):
-    """A "PATCH200" file; full trees where the patch is not flat."""
-    n = TILES
-    low, high = patch_range(row, col)
-    max_depth = 0 if low == high else 64
-
-    def record(r, c):
-        R, C = row * n + r, col * n + c
-        h = node_height(R, C)
-        return colour565(h), code(h) | (normal_byte(R, C) << 24)
-
-    out = bytearray(b"PATCH200")
-    for r, c in ((0, 0), (0, n), (n, 0), (n, n)):
-        colour, word = record(r, c)
-        out += struct.pack("<HHI", colour, 0, word)
-    nodes = bytearray()
-    count = 0
-
-    def tree(a, b, cc, depth):
-        nonlocal count
-        m = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
-        left, right = (cc, a, m), (b, cc, m)
-        has_l = depth < max_depth and not leaf(left[0], left[1])
-        has_r = depth < max_depth and not leaf(right[0], right[1])
-        colour, word = record(*m)
-        nodes.extend(struct.pack("<II", colour, word))
-        nodes.append((1 if has_l else 0) | (2 if has_r else 0))
-        count += 1
-        if has_l:
-            tree(*left, depth + 1)
-        if has_r:
-            tree(*right, depth + 1)
-
-    tree((0, n), (n, 0), (0, 0), 0)
-    tree((n, 0), (0, n), (n, n), 0)
-    out += struct.pack("<II", 0, count) + nodes
-    return bytes(out)
+    return rgb565(150, 140, 100) if h < 0 else rgb565(150, 150, 146)
 
 
 # ---- the ships' scripts, to check that they run over water
@@ -178,8 +112,8 @@ def check_tracks():
         for x, y in track(slot, seconds):
             if not (-HALF <= x < HALF and -HALF <= y < HALF):
                 continue
-            R, C = int((x + HALF) // TILE_SIZE), int((y + HALF) // TILE_SIZE)
-            corners = [node_height(R + a, C + b) for a in (0, 1) for b in (0, 1)]
+            R, C = int((x + HALF) // GRID.tile_size), int((y + HALF) // GRID.tile_size)
+            corners = [GRID.node_height(R + a, C + b) for a in (0, 1) for b in (0, 1)]
             if max(corners) > -3:
                 sys.exit("make_harbour_scenery.py: %s runs aground at (%.0f, %.0f)" % (SHIPS[slot][1], x, y))
 
@@ -188,92 +122,20 @@ CHART_SIZE = 256
 
 
 def chart_pixel(px, py):
-    """The chart: north up, pixel (0, 0) at the north-west corner."""
-    x = HALF - (py + 0.5) * 2 * HALF / CHART_SIZE
-    y = -HALF + (px + 0.5) * 2 * HALF / CHART_SIZE
-    return (200, 200, 190) if terrain(x, y) >= 0 else (214, 234, 250)
+    return (200, 200, 190) if terrain(*GRID.chart_xy(px, py, CHART_SIZE)) >= 0 else (214, 234, 250)
 
 
-def geo_of(x, y):
-    """Latitude and longitude (rad) of a scene point on the WGS84
-    ellipsoid near the centre: the meridian radius M and the prime-vertical
-    radius N at the centre's latitude turn metres into radians."""
-    a, f = 6378137.0, 1 / 298.257223563
-    e2 = f * (2 - f)
-    s = math.sin(CENTRE_LAT)
-    m = a * (1 - e2) / (1 - e2 * s * s) ** 1.5
-    n = a / math.sqrt(1 - e2 * s * s)
-    return CENTRE_LAT + x / m, CENTRE_LON + y / (n * math.cos(CENTRE_LAT))
-
-
-def scenery_text(thumbnail):
-    ranges = [patch_range(i // COLS, i % COLS) for i in range(ROWS * COLS)]
-    mins = " ".join("%.3fs" % lo for lo, _ in ranges)
-    maxs = " ".join("%.3fs" % hi for _, hi in ranges)
-    blob = struct.pack("<I", len(thumbnail)) + thumbnail
-    north_west = geo_of(HALF, -HALF)
-    south_east = geo_of(-HALF, HALF)
-    lines = [
-        "KORVAAL RTTIFile001A",
-        "object TRTTIFileHeader",
-        "  Header = 'Korvaal Scenery 2.00'",
-        "  GUIDStr = '%s'" % GUID,
-        "  Version = %d" % VERSION,
-        "  DescEnglish = 'Harbour'",
-        "  DescDutch = 'Haven'",
-        "  DescGerman = 'Hafen'",
-        "  DescFrench = 'Port'",
-        "end",
-        "object Harbour: TScenery",
-        "  PatchColCount = %d" % COLS,
-        "  PatchRowCount = %d" % ROWS,
-        "  Alpha = 255",
-        "  AirPressure = 101325",
-        "  DEMRef.DatumName = 'WGS 1984'",
-        "  DEMRef.SceneCenterGeo = (%.7f %.7f 0s)" % (CENTRE_LAT, CENTRE_LON),
-        "  ChartCalibration.Ref.DatumName = 'WGS 1984'",
-        "  ChartCalibration.InitParams = (0 0 %d %d 0 0 0 0 %d %d %.9f %.9f %.9f %.9f)"
-        % (CHART_SIZE, CHART_SIZE, CHART_SIZE, CHART_SIZE, north_west[0], north_west[1], south_east[0],
-           south_east[1]),
-        "  ChartFile = 'chart.bmp'",
-        "  HeightColors.Items = ((-20s False 0.45s 0.42s 0.3s 1s) (-1s False 0.59s 0.55s 0.39s 1s)"
-        " (1s False 0.59s 0.59s 0.57s 1s) (5s False 0.59s 0.59s 0.57s 1s))",
-        "  HeightColorsChart.Items = ((-10s False 0.84s 0.92s 0.98s 1s) (0s False 0.78s 0.78s 0.75s 1s))",
-        "  MgnVariation = 0.02",
-        "  MgnRefYear = 2025",
-        "  MgnAnnualDrift = 0.002",
-        "  TextureFile = 'terrain.bmp'",
-        "  TextureSize = 50",
-        "  Thumbnail.Data = {",
-        hex_block(blob) + "}",
-        "  TilesPerPatch = %d" % TILES,
-        "  TileSize = %g" % TILE_SIZE,
-        "  TimeZone = tzCEST",
-        "  WaterLevel = 0",
-        "  WaterTextureFile = 'water.bmp'",
-        "  WaterTextureSize = 20",
-        "  WaterTextureAlpha = 96",
-        "  DefaultBoatPos = (%gs %gs)" % START[:2],
-        "  DefaultBoatRz = %gs" % START[2],
-        "  Objects = <",
-    ]
-    for i, (name, description, (x, y, z), heading) in enumerate(SHIPS):
-        lines += [
-            "    item",
-            "      FileName = '%s'" % name,
-            "      Description = '%s'" % description,
-            "      Collision = False",
-            "      Position = (%gs %gs %gs)" % (x, y, z),
-            "      Rz = %.17gs" % heading,
-            "    end" + (">" if i == len(SHIPS) - 1 else ""),
-        ]
-    lines += [
-        "  PatchMaxList = (%d (%s))" % (ROWS * COLS, maxs),
-        "  PatchMinList = (%d (%s))" % (ROWS * COLS, mins),
-        "end",
-        "",
-    ]
-    return "\r\n".join(lines)
+def scenery(thumbnail):
+    places = start_lines(*START) + object_items([(name, text, position, heading)
+                                                 for name, text, position, heading in SHIPS])
+    return scenery_text(
+        "Harbour", GUID, VERSION,
+        [("DescEnglish", "Harbour"), ("DescDutch", "Haven"), ("DescGerman", "Hafen"), ("DescFrench", "Port")],
+        GRID, GRID.ranges(), "%.7f %.7f 0s" % CENTRE, chart_calibration(GRID, CENTRE, CHART_SIZE),
+        "(-20s False 0.45s 0.42s 0.3s 1s) (-1s False 0.59s 0.55s 0.39s 1s)"
+        " (1s False 0.59s 0.59s 0.57s 1s) (5s False 0.59s 0.59s 0.57s 1s)",
+        "(-10s False 0.84s 0.92s 0.98s 1s) (0s False 0.78s 0.78s 0.75s 1s)",
+        (0.02, 2025, 0.002), thumbnail, places)
 
 
 def box(size, centre, colour):
@@ -315,23 +177,19 @@ def main():
     check_tracks()
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "sceneries", "Harbour")
-    for sub in ("", "textures", "objects"):
-        os.makedirs(os.path.join(out, sub), exist_ok=True)
-    for index in range(ROWS * COLS):
-        with open(os.path.join(out, "%08X.spc" % index), "wb") as f:
-            f.write(patch_bytes(index // COLS, index % COLS))
-    with open(os.path.join(out, "chart.bmp"), "wb") as f:
-        f.write(bmp(CHART_SIZE, CHART_SIZE, chart_pixel))
-    with open(os.path.join(out, "textures", "terrain.bmp"), "wb") as f:
-        f.write(bmp(32, 32, lambda x, y: (140 + 10 * ((x * 5 + y * 3) % 4), 140 + 6 * ((x + 2 * y) % 4), 132)))
-    with open(os.path.join(out, "textures", "water.bmp"), "wb") as f:
-        f.write(bmp(32, 32, lambda x, y: (34, 72 + 4 * ((x + y) % 3), 112 + 6 * ((x * 3 + y) % 4))))
+    files = [("%08X.spc" % i, GRID.patch_bytes(i // GRID.cols, i % GRID.cols, colour565, GRID.tile_size, True))
+             for i in range(GRID.rows * GRID.cols)]
     thumbnail = bmp(64, 64, lambda x, y: chart_pixel(x * 4 + 2, y * 4 + 2))
-    with open(os.path.join(out, "scenery.scn"), "wb") as f:
-        f.write(scenery_text(thumbnail).encode("cp1252"))
-    for name, text in (("container_ship.wrl", container_ship()), ("patrol_boat.wrl", patrol_boat())):
-        with open(os.path.join(out, "objects", name), "w", newline="\n") as f:
-            f.write(text)
+    files += [
+        ("chart.bmp", bmp(CHART_SIZE, CHART_SIZE, chart_pixel)),
+        ("textures/terrain.bmp",
+         bmp(32, 32, lambda x, y: (140 + 10 * ((x * 5 + y * 3) % 4), 140 + 6 * ((x + 2 * y) % 4), 132))),
+        ("textures/water.bmp", bmp(32, 32, lambda x, y: (34, 72 + 4 * ((x + y) % 3), 112 + 6 * ((x * 3 + y) % 4)))),
+        ("scenery.scn", scenery(thumbnail).encode("cp1252")),
+        ("objects/container_ship.wrl", container_ship().encode("ascii")),
+        ("objects/patrol_boat.wrl", patrol_boat().encode("ascii")),
+    ]
+    write_files(out, files)
 
 
 if __name__ == "__main__":
