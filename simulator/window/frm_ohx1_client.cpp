@@ -43,6 +43,7 @@
 #include "foundation/text_conversions.h"
 #include "simulator/keyboard_bindings.h"
 #include "simulator/port_motion_animation.h"
+#include "simulator/sim_desktop.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
 #include "simulator/window/system_key_hook.h"
@@ -174,6 +175,8 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   FSimView->OnRender = MakeDelegate<&TFormOHX1Client::SimViewRender>(this);
   FSimView->OnRenderFadeIn = MakeDelegate<&TFormOHX1Client::SimViewRenderFadeIn>(this);
   FSimView->OnKeyDown = MakeDelegate<&TFormOHX1Client::SimViewKeyDown>(this);
+  FSimView->OnDesktopCreated = MakeDelegate<&TFormOHX1Client::SimViewDesktopCreated>(this);
+  FSimView->OnDesktopDestroy = MakeDelegate<&TFormOHX1Client::SimViewDesktopDestroy>(this);
   if (TQtGLContext* context = SimulatorGraphicsContext()) {
     FForm->SetGraphicsContext(context);
     FSimView->SetGraphicsContext(context);
@@ -491,6 +494,7 @@ void TFormOHX1Client::SetupScene() {
     FSimLoop->DirectSound()->Initialize();
     FSimLoop->DirectInput()->Initialize();
     ReadSituation(FSituationFile);
+    SyncDesktop();
     FSimLoop->Start();
     d3d->FadeIn(kStageUpdatingEnvironment, 0);
     FSceneReady = true;
@@ -520,8 +524,10 @@ void TFormOHX1Client::TeardownScene() {
       FSimLoop->DirectSound()->Finalize();
     }
   }
-  // The bindings hold the boat's controllers: they leave it first.
+  // The bindings hold the boat's controllers, the bar and the wheel the
+  // boat and the scene: they leave them first.
   if (FKeys) FKeys->Unbind();
+  if (FDesktop) FDesktop->SetBoat(nullptr), FDesktop->SetScene(nullptr);
   FHarbourAnimation.reset();
   FBoatSim.reset();
   FClient.reset();
@@ -547,9 +553,53 @@ void TFormOHX1Client::BoatChanged(TObject*) {
   }
   if (boat)
     for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
+  SyncDesktop();
 }
 
-void TFormOHX1Client::SetMooring(bool Value) { FMooringAid.SetMooring(Value, OverlayDesktop()); }
+void TFormOHX1Client::SetMooring(bool Value) {
+  FMooringAid.SetMooring(Value, OverlayDesktop());
+  if (FDesktop) FDesktop->SetMooringMode(Mooring());
+}
+
+void TFormOHX1Client::SetStatusBarVisible(bool Value) {
+  FStatusBarVisible = Value;
+  if (FDesktop) FDesktop->SetStatusBarVisible(Value);
+}
+
+void TFormOHX1Client::SetSteeringWheelMode(int32_t Value) {
+  FSteeringWheelMode = Value >= 0 && Value <= 2 ? Value : 0;
+  if (FDesktop) FDesktop->SetSteeringWheelMode(FSteeringWheelMode);
+}
+
+void TFormOHX1Client::SimViewDesktopCreated(TObject*) {
+  TD2DDesktop* desk = OverlayDesktop();
+  if (!desk) return;
+  TSimDesktop::THandlers handlers;
+  handlers.ViewOwnBoat = [this] {
+    if (FBoatSim && FBoatSim->OwnBoat()) FBoatSim->ViewOwnBoat();
+  };
+  handlers.ToggleMooring = [this] { SetMooring(!Mooring()); };
+  handlers.CycleSteeringWheel = [this] { SetSteeringWheelMode((FSteeringWheelMode + 1) % 3); };
+  try {
+    FDesktop = std::make_unique<TSimDesktop>(*desk, FSimLoop, FMode, ProgramFile("resource\\interface\\"),
+                                             std::move(handlers));
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The status bar could not be made: ") + e.what());
+    return;
+  }
+  SyncDesktop();
+}
+
+void TFormOHX1Client::SimViewDesktopDestroy(TObject*) { FDesktop.reset(); }
+
+void TFormOHX1Client::SyncDesktop() {
+  if (!FDesktop) return;
+  FDesktop->SetStatusBarVisible(FStatusBarVisible);
+  FDesktop->SetSteeringWheelMode(FSteeringWheelMode);
+  FDesktop->SetMooringMode(Mooring());
+  FDesktop->SetScene(FBoatSim ? FBoatSim->Scene() : nullptr);
+  FDesktop->SetBoat(FBoatSim ? FBoatSim->OwnBoat() : nullptr);
+}
 
 void TFormOHX1Client::SetTimeFactor(float Value) {
   if (!(Value > 0) || !std::isfinite(Value)) Value = 1.0f;
@@ -647,8 +697,9 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   char fps[32];
   std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
   status += fps;
-  const float y = float(FSimView->ClientHeight() - FSmallFont->GetLineHeight() - 6);
-  line(status, y);
+  // Below the caption: the status bar at the bottom shows the camera, the
+  // rudder and the time; this line what no instrument shows yet.
+  line(status, 6 + FSmallFont->GetLineHeight() + 2);
 }
 
 void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {

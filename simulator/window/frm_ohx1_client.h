@@ -11,8 +11,11 @@
 // did not finish building is never saved over the user's situation, and
 // the scene is torn down exactly once however the window ends.
 //
-// First forms of later parts: a chase camera from the engine's trackers,
-// no instrument panel, a plain caption and status line drawn on the view,
+// The overlay desktop carries the skins, the status bar and the steering
+// wheel above it; its buttons view the own boat, switch mooring and cycle
+// the wheel's size (not in a demonstration).
+// First forms of later parts: no instrument panel, a plain caption line
+// and a line of speed, heading, throttle and engine state drawn on the view,
 // keyboard bindings of rudder, throttle, gear and engine start, and the
 // close question as a plain Qt question. The mooring aid grabs and clicks
 // bollards with mouse button 1 on the bare desktop (its pull arrow is the
@@ -54,6 +57,7 @@ class TD3DDeviceList;
 class TPortMotionAnimation;
 class TSimLoop;
 class TSimView;
+class TSimDesktop;
 class IScreenCursor;
 class TQtScreenCursor;
 class TSystemKeyHook;
@@ -116,9 +120,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
 
   // ---- ISituationWindow
   bool StatusBarVisible() const override { return FStatusBarVisible; }
-  void SetStatusBarVisible(bool Value) override { FStatusBarVisible = Value; }
+  void SetStatusBarVisible(bool Value) override;
   int32_t SteeringWheelMode() const override { return FSteeringWheelMode; }
-  void SetSteeringWheelMode(int32_t Value) override { FSteeringWheelMode = Value; }
+  // 0 hidden, 1 large, 2 small; any other value hides the wheel.
+  void SetSteeringWheelMode(int32_t Value) override;
   bool Mooring() const override { return FMooringAid.Mooring(); }
   // Only on a change; switched off, the desktop's cursor goes back to the
   // default.
@@ -149,6 +154,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TBoatKeyBindings* KeyBindings() const noexcept { return FKeys.get(); }
   // The overlay desktop of the view, or null.
   TD2DDesktop* OverlayDesktop() const;
+  // The skins, status bar and steering wheel on that desktop, or null.
+  TSimDesktop* SimDesktop() const noexcept { return FDesktop.get(); }
   TMooringAid& MooringAid() noexcept { return FMooringAid; }
   // The harbour scenery's traffic while that scenery is loaded, else null.
   TPortMotionAnimation* HarbourAnimation() const noexcept { return FHarbourAnimation.get(); }
@@ -169,6 +176,12 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void SimViewRender(TObject* Sender, const TSimInfo& SimInfo);
   void SimViewRenderFadeIn(TObject* Sender, uint8_t Alpha, uint32_t UserData);
   void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);
+  // The view's desktop events: the skins, status bar and wheel go on a new
+  // desktop and leave it before it is freed.
+  void SimViewDesktopCreated(TObject* Sender);
+  void SimViewDesktopDestroy(TObject* Sender);
+  // Tells the desktop's bar and wheel the run's boat, scene and switches.
+  void SyncDesktop();
   void BoatChanged(TObject* Sender);
   // The controller's event before a scenery change: the harbour's traffic
   // belongs to the scenery that goes.
@@ -212,6 +225,7 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TSimView* FSimView = nullptr;
   std::unique_ptr<TBoatSim> FBoatSim;
   std::unique_ptr<TClient> FClient;
+  std::unique_ptr<TSimDesktop> FDesktop;
   void HookClient();
   void ShowSessionLine(const std::string& Text);
   // The boats of the session's users, by user id: the boat the controller

@@ -35,6 +35,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
+#include "simulator/d2d_status_bar.h"
 #include "simulator/situation_files.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/sim_registrations.h"
@@ -66,7 +67,8 @@ class MooringWindow : public testing::Test {
     // As the window's end-to-end test: offscreen still gives OpenGL.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Program = Root / "program";
-    for (const char* folder : {"boats/Skiff", "sceneries/Testbay", "resource/environment", "resource/fonts"})
+    for (const char* folder :
+         {"boats/Skiff", "sceneries/Testbay", "resource/environment", "resource/fonts", "resource/interface"})
       CopyContentFolder(Program, folder);
 
     Info = StartTestProgram(Program);
@@ -132,7 +134,7 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
   fs::remove(ProgramFile("data\\situations\\default.ini"));
   const fs::path start = WriteStart();
   std::string warnings;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
@@ -155,6 +157,11 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
     Frames(W, 3);
     TViewPixel p;
     ASSERT_TRUE(BollardPixel(W, bow, p)) << "the bow is not in the picture";
+    // The press must reach the bare desktop: a bollard under the status
+    // bar or the steering wheel is not the mooring aid's to grab.
+    TD2DControl* under = nullptr;
+    ASSERT_TRUE(desk->ControlAtPos(p.X, p.Y, under));
+    ASSERT_EQ(under, desk) << "the bow at " << p.X << ", " << p.Y << " lies under " << under->ClassName();
     const TMooringCamera camera = MooringCameraOf(W.SimLoop()->Direct3D()->Camera(), desk);
     TCoord3DDbl origin, direction;
     camera.Ray(p.X, p.Y, origin, direction);
@@ -163,7 +170,9 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
     EXPECT_LT(distance, bow->PickRadius());
     W.MooringAid().CheckCursor(desk, boat, p, camera);
     EXPECT_EQ(desk->Cursor(), kMooringHandCursor);
-    W.MooringAid().CheckCursor(desk, boat, {2, camera.Height > 4 ? int32_t(camera.Height) - 3 : 0}, camera);
+    // The bare desktop at the left edge just above the status bar.
+    const int32_t bare = int32_t(camera.Height) - kStatusBarHeight - 3;
+    W.MooringAid().CheckCursor(desk, boat, {2, bare > 0 ? bare : 0}, camera);
     EXPECT_EQ(desk->Cursor(), kMooringDefaultCursor);
 
     // A drag through the desktop pulls the bow and shows the pull arrow on

@@ -140,7 +140,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   double steered = 0;
   int64_t frames = 0;
   std::string warnings;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
@@ -191,7 +191,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   // Again from the saved file: the boat starts where the first run ended.
   TCoord3DDbl again{};
   int32_t mode = -1;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 0);
     ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
     again = W.BoatSim()->OwnBoat()->Position();
@@ -208,7 +208,7 @@ TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
   fs::remove(DefaultIni());
   const fs::path start = WriteStart("noboat.ini", "{00000000-1111-2222-3333-444444444444}");
   bool hadBoat = true, hadScenery = false;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 3);
     hadBoat = W.BoatSim()->OwnBoat() != nullptr;
     hadScenery = W.BoatSim()->Scenery() != nullptr;
@@ -229,7 +229,7 @@ TEST_F(SimWindow, AFailedBoatOrSaveIsToldAndABoatlessRunKeepsTheLastSituation) {
   fs::create_directories(DefaultIni().parent_path());
   std::ofstream(DefaultIni(), std::ios::binary) << last;
   const fs::path start = WriteStart("broken.ini", kBrokenGUID);
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 3);
     EXPECT_EQ(W.BoatSim()->OwnBoat(), nullptr);
     W.Close();
@@ -244,7 +244,7 @@ TEST_F(SimWindow, AFailedBoatOrSaveIsToldAndABoatlessRunKeepsTheLastSituation) {
   fs::remove(DefaultIni());
   fs::create_directories(DefaultIni());
   size_t before = 0;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 3);
     ASSERT_NE(W.BoatSim()->OwnBoat(), nullptr) << W.Warnings();
     // The view takes the keyboard when the run starts, without a click.
@@ -261,7 +261,7 @@ TEST_F(SimWindow, AFailedBoatOrSaveIsToldAndABoatlessRunKeepsTheLastSituation) {
 
 TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
   const fs::path start = WriteStart("refuse.ini", kBargeGUID);
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunEvents([&] { return W.SceneReady(); }, 60000);
     AnswerYes = false;
     W.Close();
@@ -290,7 +290,7 @@ TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
   const fs::path second = WriteStart("reload2.ini", "{00000000-1111-2222-3333-444444444444}");
   bool boatBefore = false, boatAfter = true;
   int32_t teardowns = 0;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 2);
     boatBefore = W.BoatSim() && W.BoatSim()->OwnBoat();
     const int64_t frames = W.FrameCount();
@@ -321,7 +321,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   Info->ProgramFolder = content.string() + "/";
   fs::remove(DefaultIni());
   std::string warnings, scenery;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 10, 120000);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     ASSERT_NE(W.BoatSim()->Scenery(), nullptr) << W.Warnings();
@@ -349,7 +349,7 @@ TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
   Info->ProgramFolder = content.string() + "/";
   bool animated = false, moved = false, freed = false, framesAfter = false;
   std::string warnings;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 2, 120000);
     warnings = W.Warnings();
     TPortMotionAnimation* animation = W.HarbourAnimation();
@@ -400,7 +400,7 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   const fs::path predefined = fs::path(KV_SOURCE_DIR) / "content/data/situations/predefined/Gull Island.ini";
   bool ran = false, declutched = false, clutchedIn = false;
   double speed = 0, shown = -1, engineThrottle = -1;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     TBoat* boat = W.BoatSim()->OwnBoat();
@@ -531,7 +531,7 @@ TEST_F(SimWindow, TheWindowsHooksLiveAsLongAsItAndTheErrorHookReleasesTheDevice)
   const auto savedShowError = services.ShowError;
   bool hooked = false, shown = false, canClose = false, deviceUp = true, cursorInstalled = false;
   std::vector<uint16_t> keys;
-  TFormOHX1Client::SetRunObserver([&](TFormOHX1Client& W) {
+  ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 2);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
     hooked = bool(Info->OnError);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine3d/device/d3d_enum.h"
@@ -54,6 +55,17 @@ inline void EndTestProgram(TProgInfo* Info) {
   // renderer's threads. Left running into the exit, they race the leak
   // checker's scan of the threads, which then crashes now and again.
   Application()->Shutdown();
+}
+
+// Watches the next Run's window with Observer. A fatal failure returns
+// from the observer before its own close; the window is closed after it
+// then, so that a failed run ends the test as a failure instead of leaving
+// the run's modal loop waiting for ever.
+inline void ObserveRun(std::function<void(TFormOHX1Client&)> Observer) {
+  TFormOHX1Client::SetRunObserver([Observer = std::move(Observer)](TFormOHX1Client& W) {
+    Observer(W);
+    if (!W.Closed() && !W.CloseAsked()) W.Close();
+  });
 }
 
 // Runs the events until W's scene is up and has shown more than Frames
