@@ -29,6 +29,8 @@
 #include "foundation/ini_file.h"
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
+#include "instruments/engine_instrument.h"
+#include "instruments/instrument_panel.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_widget_desk.h"
 #include "simulator/boat_sim.h"
@@ -209,6 +211,30 @@ TEST_F(StatusBar, MooringIconsCountTheFastLinesAndShowTheMode) {
   EXPECT_EQ(Bar->MooringModeIcon(), P::Icon2bOn);
   Bar->SetMooringMode(false);
   EXPECT_EQ(Bar->MooringModeIcon(), P::Icon2bOff);
+}
+
+TEST_F(StatusBar, TheIgnitionIconShowsTheDashboardsFirstContact) {
+  TBoat* boat = LoadSkiff();
+  ASSERT_NE(boat, nullptr);
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 1024, 768);
+  TD2DInstrumentStyle style;
+  {
+    TInstrumentPanel panel(&desk, nullptr, [](TD2DControl*) {}, 3, style, "EmptyChart.bmp");
+    ASSERT_NE(panel.EngineInstrument(), nullptr);
+    Bar->SetBoat(boat);
+    Bar->SetInstrumentPanel(&panel);
+    EXPECT_EQ(Bar->IgnitionIcon(), P::Icon2Off);
+    panel.EngineInstrument()->Contact1 = true;
+    Bar->RefreshValues();
+    EXPECT_EQ(Bar->IgnitionIcon(), P::Icon2On);
+    panel.EngineInstrument()->Contact1 = false;
+    panel.EngineInstrument()->Contact2 = true;
+    Bar->RefreshValues();
+    EXPECT_EQ(Bar->IgnitionIcon(), P::Icon2Off) << "only the first contact counts";
+    Bar->SetInstrumentPanel(nullptr);
+  }
+  EXPECT_EQ(Bar->IgnitionIcon(), P::Icon2Off);
 }
 
 TEST_F(StatusBar, TheControlModePictureIsTheLastActiveControllersOne) {

@@ -3,10 +3,20 @@
 resource/interface/:
 
   interface.tga        the overlay skin (256 x 256): every region the skin
-                       loaders cut from it gets a plain look of its role
+                       loaders cut from it gets a plain look of its role,
+                       the main menu's two borders included (the menu bar's
+                       left cap and foot at 147 to 205, 38 to 57; the
+                       sub-menus' frame over the window frame's pieces at 0
+                       to 68, 35 to 95), and every state of a button looks
+                       different from the others
   instruments.tga      the instrument skin (256 x 256): frame cells, close
                        button, buttons, scroll-bar pieces, name plates, logo
-  statusbar.tga        the status bar's pictures (256 x 128)
+  statusbar.tga        the status bar's pictures (256 x 128): the bar's strip
+                       (0 to 140, 0 to 30), the value panels' frame (0 to
+                       24, 32 to 56), the state icons, the seven control-mode
+                       pictures and the three buttons' four states (20 x 20
+                       each from 176, 68: a row per button, the columns
+                       disabled, pressed, hot, normal)
   wheel.tga            the on-screen steering wheel (512 x 512): the upper
                        half of the wheel at 0, 256 to 495, 511 (its centre
                        on the bottom edge) and the marker strip at 496, 256
@@ -85,7 +95,7 @@ def interface_skin():
     for i in range(3):
         x = 3 + i * 10
         c.triangle(((x + 2, 74), (x + 8, 74), (x + 5, 78)), DARK)
-    c.fill(34, 68, 256, 84, (0, 0, 0, 0))
+    c.fill(34, 68, 256, 84, (160, 160, 160, 60))
     c.fill(36, 74, 253, 78, (120, 120, 120, 220))
     c.frame(36, 74, 253, 78, DARK, LIGHT)
     # Dialog buttons, 76 x 24: normal, hot, pressed.
@@ -99,6 +109,13 @@ def interface_skin():
     c.fill(3, 108, 231, 111, (128, 128, 128, 255))
     # Caption toggles, check boxes, button frames, radio buttons, state buttons.
     button_row(c, 3, 111, 13, 19, 6, faces)
+    # The toggle's down images (42..81) carry a pin, the up ones a ring.
+    for i in range(6):
+        x = 3 + i * 13
+        if i < 3:
+            c.ring(x + 6.5, 120.5, 3, 1.2, DARK)
+        else:
+            c.disc(x + 6.5, 120.5, 3.2, DARK)
     for x, checked in ((81, False), (93, True)):
         c.panel(x, 111, x + 13, 124, (255, 255, 255, 255), DARK, LIGHT)
         if checked:
@@ -115,7 +132,14 @@ def interface_skin():
     # Group title line and frames, and the vertical track-bar groove.
     c.fill(3, 130, 256, 133, (150, 150, 150, 220))
     c.fill(0, 148, 3, 234, (150, 150, 150, 220))
+    c.fill(3, 133, 19, 256, (160, 160, 160, 60))
     c.fill(9, 135, 13, 254, (120, 120, 120, 220))
+    # The main menu. Border A, the menu bar's left cap (147..156, 38..54)
+    # and its foot (147..205, 54..57); border B, the sub-menus' frame, is
+    # cut from the window frame's pieces drawn above.
+    c.gradient(147, 38, 156, 54, (236, 236, 236, 230), (200, 200, 200, 230))
+    c.line(147.5, 38, 147.5, 54, (120, 120, 120, 255), 1)
+    c.gradient(147, 54, 205, 57, (150, 150, 150, 255), (90, 90, 90, 255))
     return c
 
 
@@ -173,13 +197,53 @@ def instrument_skin():
     return c
 
 
+CONTROL_PICTURES = [  # (rectangle, mark): the control-mode pictures
+    ((140, 100, 168, 118), "-"), ((84, 100, 112, 118), "E1"), ((84, 81, 112, 99), "E2"),
+    ((112, 100, 140, 118), "F"), ((28, 81, 56, 99), "R1"), ((56, 81, 84, 99), "R2"), ((28, 100, 56, 118), "L"),
+]
+BUTTON_FACES = [(150, 150, 150, 160), (120, 160, 210, 255), (236, 240, 246, 255), (200, 204, 210, 255)]
+
+
+def status_button_glyph(c, x, y, button, colour):
+    """The boat button's hull, the mooring button's bollard, the wheel's ring."""
+    if button == 0:
+        c.triangle(((x + 3, y + 9), (x + 17, y + 9), (x + 13, y + 14)), colour)
+        c.fill(x + 4, y + 9, x + 13, y + 14, colour)
+        c.fill(x + 9, y + 4, x + 11, y + 9, colour)
+    elif button == 1:
+        c.fill(x + 8, y + 6, x + 12, y + 15, colour)
+        c.fill(x + 6, y + 5, x + 14, y + 7, colour)
+        c.fill(x + 5, y + 14, x + 15, y + 16, colour)
+    else:
+        c.ring(x + 10, y + 10, 6.5, 1.6, colour)
+        c.line(x + 4, y + 10, x + 16, y + 10, colour, 1.2)
+        c.line(x + 10, y + 10, x + 10, y + 16, colour, 1.2)
+
+
 def status_bar():
     c = Canvas(256, 128)
-    # Bar background strip and the three buttons' images.
-    c.gradient(0, 0, 140, 30, (70, 76, 88, 220), (40, 44, 52, 220))
-    for left, top, right, bottom in ((28, 81, 56, 99), (56, 81, 84, 99), (84, 81, 112, 99), (28, 100, 56, 118),
-                                     (84, 100, 112, 118), (112, 100, 140, 118), (140, 100, 168, 118)):
+    # Bar background strip, light so the skin's dark labels read on it.
+    c.gradient(0, 0, 140, 30, (232, 234, 238, 225), (196, 200, 208, 225))
+    c.line(0, 0.5, 140, 0.5, (255, 255, 255, 255), 1)
+    # The value panels' frame: 3-pixel sunken edges around a clear middle.
+    c.frame(0, 32, 24, 56, (120, 124, 132, 255), (255, 255, 255, 255))
+    c.frame(1, 33, 23, 55, (160, 164, 172, 255), (236, 236, 240, 255))
+    c.frame(2, 34, 22, 54, (200, 204, 210, 160), (200, 204, 210, 160))
+    # The control-mode pictures, each with its own mark.
+    for (left, top, right, bottom), mark in CONTROL_PICTURES:
         c.panel(left, top, right, bottom, (120, 124, 132, 255), (180, 180, 190, 255), (40, 40, 46, 255))
+        w = Canvas.text_width(mark)
+        c.text(left + (right - left - w) // 2, top + 6, mark, (250, 250, 250, 255))
+    # The three buttons' states: disabled, pressed, hot, normal.
+    for button in range(3):
+        for state, face in enumerate(BUTTON_FACES):
+            x, y = 176 + 20 * state, 68 + 20 * button
+            if state == 1:
+                c.panel(x, y, x + 20, y + 20, face, (60, 60, 70, 255), (255, 255, 255, 255))
+            else:
+                c.panel(x, y, x + 20, y + 20, face)
+            glyph = (110, 110, 110, 255) if state == 0 else (30, 40, 60, 255)
+            status_button_glyph(c, x + (1 if state == 1 else 0), y + (1 if state == 1 else 0), button, glyph)
     # State icons, on (top row) and off (bottom row).
     for left, colour in ((145, (90, 220, 90)), (156, (240, 200, 60)), (167, (230, 80, 60))):
         c.disc(left + 5.5, 5.5, 4.5, colour)

@@ -2,6 +2,9 @@
 
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_edit_box.h"
+#include "simulator/d2d_status_bar.h"
+#include "simulator/d2d_steering_wheel.h"
+#include "simulator/sim_desktop.h"
 
 TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   auto* box = new TD2DEditBox(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound());
@@ -14,3 +17,33 @@ TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int
 std::string EditBoxText(const TD2DEditBox& Box) { return Box.Text(); }
 
 void ClearOverlayFocus(TD2DDesktop& Desktop) { Desktop.FocusControl(nullptr); }
+
+TDesktopPanelsView ReadDesktopPanels(const TSimDesktop& Panels, TD2DDesktop& Desktop) {
+  TDesktopPanelsView v;
+  if (TD2DStatusBar* bar = Panels.StatusBar()) {
+    v.BarOnDesktop = bar->ParentControl() == &Desktop;
+    v.BarVisible = bar->Visible();
+    v.FieldOfView = bar->FieldOfViewText();
+    v.Distance = bar->DistanceText();
+    v.Rudder = bar->RudderText();
+    v.Time = bar->TimeText();
+  }
+  if (TD2DSteeringWheel* wheel = Panels.SteeringWheel()) {
+    v.WheelOnDesktop = wheel->ParentControl() == &Desktop;
+    v.WheelValue = wheel->WheelValue();
+    v.WheelMode = wheel->WheelMode();
+    v.WheelHeight = wheel->Height();
+  }
+  return v;
+}
+
+void ClickStatusBarButton(const TSimDesktop& Panels, TD2DDesktop& Desktop, int Button) {
+  TD2DStatusBar* bar = Panels.StatusBar();
+  if (!bar) return;
+  TD2DImageButton* b = Button == 0 ? bar->BoatButton() : Button == 1 ? bar->MooringButton() : bar->WheelButton();
+  const TD2DPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+  for (uint32_t msg : {uint32_t(WM_MOUSEMOVE), uint32_t(WM_LBUTTONDOWN), uint32_t(WM_LBUTTONUP)}) {
+    TMessage m{msg, msg == WM_LBUTTONDOWN ? uintptr_t(MK_LBUTTON) : 0, PointLParam(p.X, p.Y), 0};
+    Desktop.MouseMessage(m);
+  }
+}

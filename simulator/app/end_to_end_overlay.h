@@ -15,3 +15,21 @@ TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int
 std::string EditBoxText(const TD2DEditBox& Box);
 // No control has the focus afterwards.
 void ClearOverlayFocus(TD2DDesktop& Desktop);
+
+class TSimDesktop;
+
+// What the status bar and the steering wheel of a run show, read from the
+// window's desktop set-up.
+struct TDesktopPanelsView {
+  // Both are top-level controls of Desktop.
+  bool BarOnDesktop = false, WheelOnDesktop = false;
+  bool BarVisible = false;
+  std::string FieldOfView, Distance, Rudder, Time;
+  float WheelValue = 0;
+  int WheelMode = -1;
+  int32_t WheelHeight = 0;
+};
+TDesktopPanelsView ReadDesktopPanels(const TSimDesktop& Panels, TD2DDesktop& Desktop);
+// Clicks the middle of the bar's button Button (0 view own boat, 1
+// mooring, 2 steering wheel) through Desktop's mouse messages.
+void ClickStatusBarButton(const TSimDesktop& Panels, TD2DDesktop& Desktop, int Button);

@@ -44,6 +44,7 @@
 #include "boat/hulls.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
+#include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "environment/ext_scene.h"
 #include "foundation/ini_file.h"
@@ -941,6 +942,7 @@ class TRestartPhase : public testing::Test {
     TRunRecord run;
     std::string lastFile;
     int32_t cameraMode = -1;
+    bool cameraKept = false;
     const int code = RunProgram(
         run,
         [&](const TStartSituationRow& R) {
@@ -951,7 +953,17 @@ class TRestartPhase : public testing::Test {
         [&](TUserDriver& D) {
           D.OnlyStart = true;
           D.OnFirstFrames = [&](TFormOHX1Client& W) {
-            cameraMode = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->DefaultCamera());
+            TCamera* camera = W.BoatSim()->Scene()->DefaultCamera();
+            cameraMode = TBoatSim::TrackerIndex(camera);
+            // The follow view as the saved situation left it (read before
+            // this run's close writes the file again).
+            TKorvaalIniFile saved(lastFile, true);
+            if (auto* follow = dynamic_cast<TFollowLookAtTracker*>(camera->ActiveTracker())) {
+              cameraKept = std::abs(follow->Distance() - saved.ReadFloat("Camera0", "TrackDistance", -1)) < 1e-4 &&
+                           std::abs(follow->Pitch() - saved.ReadFloat("Camera0", "TrackLat", -9)) < 1e-4 &&
+                           std::abs(follow->Yaw() - saved.ReadFloat("Camera0", "TrackLong", -9)) < 1e-4 &&
+                           std::abs(camera->FOV() - saved.ReadFloat("Camera0", "FieldOfView", -1)) < 1e-4;
+            }
           };
         });
     EXPECT_EQ(code, 0);
@@ -963,6 +975,7 @@ class TRestartPhase : public testing::Test {
     EXPECT_NEAR(run.First->x, savedX, 0.5);
     EXPECT_NEAR(run.First->y, savedY, 0.5);
     EXPECT_EQ(cameraMode, 2);
+    EXPECT_TRUE(cameraKept) << "the follow view's distance, angles and field of view did not come back";
     EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   }
 };
@@ -1064,6 +1077,126 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
   EXPECT_NEAR(keys.RudderBack, 0, 0.06) << "left then right alike did not come back amidships";
   EXPECT_EQ(keys.Engine, "engine running, ahead");
   EXPECT_GT(keys.HalfSpeed, 1.0) << "the Skiff makes way at half throttle (m/s)";
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- the status bar and the steering wheel
+// The default situation shows the status bar across the bottom of the view
+// and the half wheel standing on it. The arrows turn the rudder and the
+// wheel, and both change sign from one side to the other; the wheel's
+// button cycles it small, hidden and large again; after a look from the
+// free view the boat button brings the follow view back. The picture of
+// the view with both is kept.
+
+struct TPanelsRecord {
+  TDesktopPanelsView First, Left, Right;
+  int ModeAfterClick[3] = {-1, -1, -1};
+  int32_t TrackerAfterFree = -1, TrackerAfterBoatButton = -1;
+  std::string Picture;
+  bool Desktop = false;
+};
+
+TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TPanelsRecord rec;
+  int stage = 0;
+  int64_t frame = 0;
+  double since = 0;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TSimDesktop* panels = W.SimDesktop();
+          TD2DDesktop* desk = W.OverlayDesktop();
+          if (!panels || !desk) return true;
+          rec.Desktop = true;
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+            since = Driven;
+          };
+          const auto hold = [&](uint32_t X11, Qt::Key K, int Ms) {
+            D.SendKey(X11, K, "", true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+            D.SendKey(X11, K, "", false);
+            next();
+          };
+          const bool seen = W.FrameCount() > frame + 3;
+          const auto mode = [&] { return ReadDesktopPanels(*panels, *desk).WheelMode; };
+          switch (stage) {
+            case 0:
+              if (Driven < 0.5) break;
+              rec.First = ReadDesktopPanels(*panels, *desk);
+              hold(kX11Left, Qt::Key_Left, 600);
+              break;
+            case 1:
+              if (seen) rec.Left = ReadDesktopPanels(*panels, *desk), hold(kX11Right, Qt::Key_Right, 1200);
+              break;
+            case 2:
+              if (seen) rec.Right = ReadDesktopPanels(*panels, *desk), ClickStatusBarButton(*panels, *desk, 2), next();
+              break;
+            case 3:
+            case 4:
+            case 5:
+              if (seen) {
+                rec.ModeAfterClick[stage - 3] = mode();
+                if (stage < 5) ClickStatusBarButton(*panels, *desk, 2);
+                next();
+              }
+              break;
+            case 6:
+              if (seen) W.BoatSim()->SelectCameraTracker(kTrackerFree), next();
+              break;
+            case 7:
+              if (seen) {
+                rec.TrackerAfterFree = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->Camera());
+                ClickStatusBarButton(*panels, *desk, 0);
+                next();
+              }
+              break;
+            case 8: {
+              // The wheel slides back to its large size meanwhile.
+              if (!seen || Driven - since < 1.5) break;
+              rec.TrackerAfterBoatButton = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->Camera());
+              std::vector<D3DCOLOR> pixels;
+              uint32_t w = 0, h = 0;
+              if (W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) == D3D_OK)
+                rec.Picture = SaveTestPicture(pixels, w, h, "end_to_end_status_bar.png").string();
+              return true;
+            }
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  ASSERT_TRUE(rec.Desktop) << "the run had no desktop: " << run.Warnings;
+  EXPECT_TRUE(rec.First.BarOnDesktop);
+  EXPECT_TRUE(rec.First.WheelOnDesktop);
+  EXPECT_TRUE(rec.First.BarVisible);
+  EXPECT_EQ(rec.First.WheelMode, 1) << "the wheel starts large";
+  EXPECT_GT(rec.First.WheelHeight, 0);
+  EXPECT_NE(rec.First.FieldOfView, "---");
+  EXPECT_NE(rec.First.Distance, "---") << "the situation's follow view shows its distance";
+  EXPECT_NE(rec.First.Time, "---");
+  // Left and right: the rudder label's and the wheel's signs turn over.
+  const auto negative = [](const std::string& T) { return !T.empty() && T[0] == '-'; };
+  EXPECT_GT(rec.Left.WheelValue, 0.05f) << "the left arrow";
+  EXPECT_LT(rec.Right.WheelValue, -0.05f) << "the right arrow";
+  EXPECT_NE(rec.Left.Rudder, "---");
+  EXPECT_NE(negative(rec.Left.Rudder), negative(rec.Right.Rudder))
+      << "rudder " << rec.Left.Rudder << " after left, " << rec.Right.Rudder << " after right";
+  EXPECT_EQ(rec.ModeAfterClick[0], 2) << "large, then small";
+  EXPECT_EQ(rec.ModeAfterClick[1], 0) << "then hidden";
+  EXPECT_EQ(rec.ModeAfterClick[2], 1) << "then large again";
+  EXPECT_EQ(rec.TrackerAfterFree, kTrackerFree);
+  EXPECT_EQ(rec.TrackerAfterBoatButton, kTrackerFollowLookAt) << "the boat button brings the follow view back";
+  EXPECT_FALSE(rec.Picture.empty());
+  std::cout << "picture: " << rec.Picture << "\n";
   fs::remove_all(root);
 }
 

@@ -1,0 +1,212 @@
+// The delivered skin images against the layouts the program cuts them by:
+// every rectangle that the interface skin, the instrument skin, the status
+// bar, the steering wheel and the main menu read lies inside its image and
+// shows something there (not all transparent), and the pictures of one
+// control's states differ, so that a press, a hover or a check is seen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3d/device/d2d_ctrl_border.h"
+#include "platform/graphics/image_file.h"
+#include "simulator/d2d_status_bar.h"
+#include "simulator/gui_skin.h"
+
+namespace {
+
+namespace P = StatusBarPictures;
+
+std::string Image(const char* Name) {
+  return (std::filesystem::path(KV_SOURCE_DIR) / "content/resource/interface" / Name).string();
+}
+
+struct TNamedRect {
+  std::string Name;
+  TD2DRect Rect;
+};
+
+class TSkinImage {
+ public:
+  explicit TSkinImage(const char* Name) : FName(Name) {
+    EXPECT_EQ(LoadImageFile(Image(Name), FImage), D3D_OK) << Name;
+  }
+  // Inside the image, of positive size, with a pixel that is not wholly
+  // transparent.
+  void ExpectShows(const TNamedRect& R) const {
+    const TD2DRect& r = R.Rect;
+    SCOPED_TRACE(FName + ": " + R.Name);
+    ASSERT_LT(r.Left, r.Right);
+    ASSERT_LT(r.Top, r.Bottom);
+    ASSERT_GE(r.Left, 0);
+    ASSERT_GE(r.Top, 0);
+    ASSERT_LE(r.Right, int32_t(FImage.Width));
+    ASSERT_LE(r.Bottom, int32_t(FImage.Height));
+    bool seen = false;
+    for (int32_t y = r.Top; y < r.Bottom && !seen; ++y)
+      for (int32_t x = r.Left; x < r.Right && !seen; ++x) seen = (Pixel(x, y) >> 24) != 0;
+    EXPECT_TRUE(seen) << "nothing drawn at " << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom;
+  }
+  // Two pictures of one size that differ in at least one pixel.
+  void ExpectDistinct(const TNamedRect& A, const TNamedRect& B) const {
+    SCOPED_TRACE(FName + ": " + A.Name + " and " + B.Name);
+    const int32_t w = A.Rect.Right - A.Rect.Left, h = A.Rect.Bottom - A.Rect.Top;
+    ASSERT_EQ(w, B.Rect.Right - B.Rect.Left);
+    ASSERT_EQ(h, B.Rect.Bottom - B.Rect.Top);
+    bool differ = false;
+    for (int32_t y = 0; y < h && !differ; ++y)
+      for (int32_t x = 0; x < w && !differ; ++x)
+        differ = Pixel(A.Rect.Left + x, A.Rect.Top + y) != Pixel(B.Rect.Left + x, B.Rect.Top + y);
+    EXPECT_TRUE(differ) << "the two pictures are the same";
+  }
+  void ExpectAllDistinct(const std::vector<TNamedRect>& Pictures) const {
+    for (size_t i = 0; i < Pictures.size(); ++i)
+      for (size_t j = i + 1; j < Pictures.size(); ++j) ExpectDistinct(Pictures[i], Pictures[j]);
+  }
+
+ private:
+  D3DCOLOR Pixel(int32_t X, int32_t Y) const { return FImage.Pixels[size_t(Y) * FImage.Width + size_t(X)]; }
+  std::string FName;
+  TGfxImage FImage;
+};
+
+TD2DRect Rect(const TGfxRect& R) { return {R.left, R.top, R.right, R.bottom}; }
+
+// Every piece a border sets.
+void AddPieces(std::vector<TNamedRect>& Out, const std::string& Name, const TCtrlBorder& Border) {
+  static const char* const kPieces[BorderPieceCount] = {"TL", "T", "TR", "L", "R", "BL", "B", "BR"};
+  for (int p = 0; p < BorderPieceCount; ++p) {
+    const TGfxRect& r = Border.Pieces().Rect[p];
+    if (r.left || r.top || r.right || r.bottom) Out.push_back({Name + " " + kPieces[p], Rect(r)});
+  }
+}
+
+// The pictures of a button's states that name a rectangle.
+std::vector<TNamedRect> States(const std::string& Name, const TButtonStyle& S) {
+  static const char* const kStates[8] = {"disabled",      "pressed",      "hot",      "normal",
+                                         "down disabled", "down pressed", "down hot", "down normal"};
+  std::vector<TNamedRect> out;
+  for (int i = 0; i < 8; ++i) {
+    const TPanelStyle& p = S.StateImages[i];
+    if (!p.TextureFile.empty() && !p.Border && !(p.TextureRect == TD2DRect{}))
+      out.push_back({Name + " " + kStates[i], p.TextureRect});
+  }
+  return out;
+}
+
+// The distinct rectangles of a state set (a disabled picture may be the
+// normal one).
+std::vector<TNamedRect> Unique(std::vector<TNamedRect> In) {
+  std::vector<TNamedRect> out;
+  for (const TNamedRect& r : In) {
+    bool seen = false;
+    for (const TNamedRect& o : out) seen = seen || o.Rect == r.Rect;
+    if (!seen) out.push_back(r);
+  }
+  return out;
+}
+
+TEST(SkinImages, TheInterfaceImageHoldsEveryBorderStateImageAndTheMenuBorders) {
+  TD2DGUIStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("/", nullptr, style, borders);
+  ASSERT_EQ(borders.size(), size_t(kInterfaceBorderCount));
+  std::vector<TNamedRect> rects;
+  for (size_t i = 0; i < borders.size(); ++i) AddPieces(rects, "G" + std::to_string(i + 1), *borders[i]);
+  // The main menu's borders: A the menu bar's, B the sub-menus'.
+  const TNamedRect menu[] = {
+      {"A left", {147, 38, 156, 54}},    {"A bottom left", {147, 54, 156, 57}}, {"A bottom", {156, 54, 205, 57}},
+      {"B top left", {0, 35, 1, 37}},    {"B top", {3, 35, 66, 36}},            {"B top right", {0, 35, 3, 37}},
+      {"B right", {0, 37, 3, 95}},       {"B bottom right", {65, 35, 68, 41}},  {"B bottom", {5, 35, 65, 41}},
+      {"B bottom left", {3, 35, 5, 41}}, {"B left", {0, 35, 1, 95}}};
+  rects.insert(rects.end(), std::begin(menu), std::end(menu));
+
+  // The state sets whose pictures must differ.
+  const TCaptionBarStyle& bar = style.CaptionBar;
+  std::vector<std::vector<TNamedRect>> sets = {
+      States("close", bar.Close.Style),       States("maximize", bar.Maximize.Style),
+      States("menu", bar.Menu.Style),         States("minimize", bar.Minimize.Style),
+      States("extra", bar.Extra.Style),       States("combo drop", style.ComboBox.DropButton),
+      States("dialog", style.Window.CloseButton),
+      {{"check box checked", style.CheckBox.CheckedImage.TextureRect},
+       {"check box unchecked", style.CheckBox.UncheckedImage.TextureRect}},
+      {{"radio checked", style.RadioButton.CheckedImage.TextureRect},
+       {"radio unchecked", style.RadioButton.UncheckedImage.TextureRect}},
+  };
+  const TScrollBarStyle& sb = style.ScrollBar;
+  const TNamedRect arrows[] = {{"left arrow", sb.LeftArrowNormal},
+                               {"right arrow", sb.RightArrowNormal},
+                               {"up arrow", sb.UpArrowNormal},
+                               {"down arrow", sb.DownArrowNormal},
+                               {"left arrow pressed", sb.LeftArrowPressed},
+                               {"right arrow pressed", sb.RightArrowPressed},
+                               {"up arrow pressed", sb.UpArrowPressed},
+                               {"down arrow pressed", sb.DownArrowPressed}};
+  rects.insert(rects.end(), std::begin(arrows), std::end(arrows));
+  for (const auto& set : sets) rects.insert(rects.end(), set.begin(), set.end());
+  ASSERT_GT(rects.size(), size_t(120));
+
+  const TSkinImage image(kInterfaceImage);
+  for (const TNamedRect& r : rects) image.ExpectShows(r);
+  for (const auto& set : sets) image.ExpectAllDistinct(Unique(set));
+}
+
+TEST(SkinImages, TheInstrumentImageHoldsItsFiveBorders) {
+  TD2DInstrumentStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInstrumentSkin("/", nullptr, style, borders);
+  ASSERT_EQ(borders.size(), size_t(kInstrumentBorderCount));
+  const TSkinImage image(kInstrumentImage);
+  std::vector<TNamedRect> rects;
+  for (size_t i = 0; i < borders.size(); ++i) AddPieces(rects, "I" + std::to_string(i + 1), *borders[i]);
+  for (const TNamedRect& r : rects) image.ExpectShows(r);
+  image.ExpectAllDistinct(Unique(States("close", style.CloseButton)));
+  image.ExpectAllDistinct(Unique(States("button", style.Button)));
+}
+
+TEST(SkinImages, TheStatusBarImageHoldsItsPicturesBordersAndButtonStates) {
+  const TSkinImage image("statusbar.tga");
+  const std::vector<TNamedRect> modes = {
+      {"default", P::ControlDefault}, {"one engine", P::ControlOneEngine}, {"two engines", P::ControlTwoEngines},
+      {"further", P::ControlFurther}, {"rudder 1", P::ControlRudder1},     {"rudder 2", P::ControlRudder2},
+      {"last", P::ControlLast}};
+  const std::vector<std::vector<TNamedRect>> icons = {{{"icon 1 on", P::Icon1On}, {"icon 1 off", P::Icon1Off}},
+                                                      {{"icon 2 on", P::Icon2On}, {"icon 2 off", P::Icon2Off}},
+                                                      {{"icon 2b on", P::Icon2bOn}, {"icon 2b off", P::Icon2bOff}},
+                                                      {{"icon 3 on", P::Icon3On}, {"icon 3 off", P::Icon3Off}},
+                                                      {{"icon 3b on", P::Icon3bOn}, {"icon 3b off", P::Icon3bOff}}};
+  const TD2DRect f = P::PanelFrame;
+  const int32_t e = P::PanelEdge;
+  std::vector<TNamedRect> rects = {{"bar left", P::BarLeft},
+                                   {"bar middle", P::BarMiddle},
+                                   {"bar right", P::BarRight},
+                                   {"panel TL", {f.Left, f.Top, f.Left + e, f.Top + e}},
+                                   {"panel T", {f.Left + e, f.Top, f.Right - e, f.Top + e}},
+                                   {"panel L", {f.Left, f.Top + e, f.Left + e, f.Bottom - e}},
+                                   {"panel BR", {f.Right - e, f.Bottom - e, f.Right, f.Bottom}}};
+  for (const TNamedRect& r : rects) image.ExpectShows(r);
+  for (const TNamedRect& r : modes) image.ExpectShows(r);
+  image.ExpectAllDistinct(modes);
+  for (const auto& pair : icons) {
+    for (const TNamedRect& r : pair) image.ExpectShows(r);
+    image.ExpectAllDistinct(pair);
+  }
+  const char* const buttons[3] = {"boat", "mooring", "wheel"};
+  for (int32_t b = 0; b < 3; ++b) {
+    std::vector<TNamedRect> states;
+    for (int32_t s = 0; s < 4; ++s) states.push_back({std::string(buttons[b]) + " " + std::to_string(s), P::ButtonState(b, s)});
+    for (const TNamedRect& r : states) image.ExpectShows(r);
+    image.ExpectAllDistinct(states);
+  }
+}
+
+TEST(SkinImages, TheWheelImageHoldsTheHalfWheelAndTheMarkerStrip) {
+  const TSkinImage image("wheel.tga");
+  image.ExpectShows({"half wheel", {0, 256, 496, 512}});
+  image.ExpectShows({"marker strip", {496, 256, 512, 512}});
+}
+
+}  // namespace
