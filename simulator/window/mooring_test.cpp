@@ -199,8 +199,11 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
     EXPECT_EQ(bow->PullForce().x, 0);
     EXPECT_EQ(bow->PullForce().y, 0);
 
-    // A click on it makes its line fast.
+    // A click on it makes its line fast, once the pulled bow has slowed
+    // below the mooring speed: how fast it still goes a few frames after
+    // the pull depends on how long those frames were on a busy machine.
     Frames(W, 3);
+    RunEvents([&] { return Length3D(bow->Velocity()) < 0.5 * W.BoatSim()->MooringSpeedLimit; }, 60000);
     ASSERT_TRUE(BollardPixel(W, bow, p));
     SendMouse(*desk, WM_LBUTTONDOWN, p);
     SendMouse(*desk, WM_LBUTTONUP, p);
