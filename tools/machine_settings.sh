@@ -3,7 +3,8 @@
 # runs on this checkout's content/ folder. Usage:
 #   tools/machine_settings.sh <settings folder>
 # The file is <settings folder>/settings.txt, replaced whole: RootDir, the
-# program folder, is content/, which the program only reads; and each
+# program folder, is content/, which the program only reads; UpdateURL, the
+# update service's address; and each
 # scenery found in content/sceneries/ is registered under the shared key.
 # Boats and situations need no registration: they are found by scanning.
 # tools/run.sh writes the settings beside the program with it; the
@@ -34,6 +35,9 @@ settings="$etc/settings.txt"
   echo
   echo '[Software\Korvaal\Ondrevik Helm\1]'
   echo "\"RootDir\"=string:\"$(encode "$top/content/")\""
+  # The update service the launcher asks; none runs here, so the check is
+  # refused at once and the launcher offers to check again.
+  echo '"UpdateURL"=string:"http://localhost/pus/pus.php"'
   echo
   for scn in "$top"/content/sceneries/*/scenery.scn; do
     [[ -f "$scn" ]] || continue

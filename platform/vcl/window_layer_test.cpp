@@ -6,11 +6,16 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <filesystem>
+#include <fstream>
 #include <QWheelEvent>
 
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/custom_control.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/html_view.h"
 #include "platform/vcl/keyboard_locks.h"
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/picture.h"
@@ -246,6 +251,40 @@ TEST(ComboBox, ItemsIndexAndText) {
   EXPECT_EQ(combo.ItemIndex(), -1);
   combo.Items().Delete(0);
   EXPECT_EQ(combo.Text(), "gamma \xE9");
+}
+
+TEST(HTMLView, ShowsTheTextButFetchesNothingADocumentNames) {
+  // A real picture on the disk: even a local file is not read.
+  const std::filesystem::path picture = std::filesystem::temp_directory_path() / "kv_html_view_picture.png";
+  {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+  }
+  THTMLView view(nullptr);
+  const std::string local = "file://" + picture.string();
+  view.LoadHTML("<html><head><link rel=\"stylesheet\" href=\"http://127.0.0.1:9/s.css\"></head><body>"
+                "<h1>Version 2.0</h1><p>Caf\xE9 <a href=\"http://127.0.0.1:9/\">more</a></p>"
+                "<img src=\"http://127.0.0.1:9/a.png\"><img src=\"" + local + "\"></body></html>");
+  EXPECT_NE(view.PlainText().find("Version 2.0"), std::string::npos);
+  EXPECT_NE(view.PlainText().find("Caf\xE9 more"), std::string::npos);
+  auto* browser = qobject_cast<QTextBrowser*>(view.Handle());
+  ASSERT_NE(browser, nullptr);
+  EXPECT_FALSE(browser->openLinks());
+  EXPECT_FALSE(browser->openExternalLinks());
+  EXPECT_TRUE(browser->isReadOnly());
+  // What the document gets for its pictures, as its layout asks: nothing,
+  // whether the picture is on the network or on the disk.
+  for (const std::string& url : {std::string("http://127.0.0.1:9/a.png"), local}) {
+    const QVariant got = browser->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(url)));
+    EXPECT_TRUE(got.toByteArray().isEmpty()) << url;
+    EXPECT_TRUE(got.value<QImage>().isNull()) << url;
+  }
+  EXPECT_GE(view.ResourceRequests(), 2);
+  // Plain text keeps its line feeds and its markup as text.
+  view.LoadPlainText("a <b>\nb");
+  EXPECT_EQ(view.PlainText(), "a <b>\nb");
+  std::filesystem::remove(picture);
 }
 
 // The offscreen platform has no X connection: nothing is switched. On the

@@ -75,6 +75,10 @@
 #include "simulator/keyboard_bindings.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
+#include "simulator/launcher/frm_updates.h"
+#include "platform/net/testing/http_test_server.h"
+#include "platform/vcl/html_view.h"
+#include <sys/stat.h>
 #include "foundation/vcl/report_list_view.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
@@ -207,6 +211,10 @@ class TUserDriver {
   bool Multiplayer = false;
   std::function<void()> OnLauncher;
   std::function<bool(TForm*)> OnSession;
+  // Set: plays the launcher and the windows it opens instead of a run,
+  // given the active form on every poll, until it answers true; then the
+  // launcher is left by Exit.
+  std::function<bool(TForm*)> OnLauncherOnly;
   // In place of the keys above: called every poll once the first frames
   // have shown, with the simulated time since then (s); true ends the run.
   std::function<bool(TFormOHX1Client&, double Driven)> Script;
@@ -268,6 +276,10 @@ class TUserDriver {
     if (auto* error = DynamicCast<TFormRTLIError>(active)) {
       Fail("the error window: " + error->ValueMessage->Caption());
       error->SetModalResult(mrCancel);
+      return;
+    }
+    if (FStage == TStage::Launcher && OnLauncherOnly) {
+      if (OnLauncherOnly(active)) FStage = TStage::Back;
       return;
     }
     switch (FStage) {
@@ -752,6 +764,10 @@ class TMultiplayerPhase : public testing::Test {
     TRunRecord run;
     std::string joinFailure;
     int boatsWithOther = 0, boatsAfterLeave = -1;
+    size_t buoysPlaced = 0;
+    std::string joinLine;
+    TBoat* other = nullptr;
+    bool otherHasHorn = false, hornHeard = false;
     std::optional<TCoord3DDbl> otherAt;
     std::optional<TStateRecorder::TState> firstSeen, lastSeen;
     TCoord3DDbl ownAtLastSeen{};
@@ -773,6 +789,10 @@ class TMultiplayerPhase : public testing::Test {
             session.Name = "Loopback";
             session.SetSceneryGUID(gull);
             session.SetSceneryVersion(sceneries.GetItem(index)->Version);
+            // A start line ahead of the user, which the session sends at the join.
+            session.NextBuoyKind = BuoyKindStart;
+            session.AddBuoy(kStartX + 60, kStartY - 20);
+            session.AddBuoy(kStartX + 60, kStartY + 20);
             TSessionHostConfig config;
             config.Rules.ProductGUID = ProgInfo()->ProductGUID;
             config.BindAddress = 0x7F000001;
@@ -857,8 +877,12 @@ class TMultiplayerPhase : public testing::Test {
                 }
                 boatsWithOther = boats->BoatList()->GetCount();
                 for (int32_t i = 0; i < boats->BoatList()->GetCount(); ++i)
-                  if (TBoat* b = boats->BoatList()->GetBoat(i); b != own) otherAt = b->Position();
+                  if (TBoat* b = boats->BoatList()->GetBoat(i); b != own) otherAt = b->Position(), other = b;
                 firstSeen = seen.States.back();
+                buoysPlaced = boats->PlacedBuoys().size();
+                joinLine = W.SessionLine();
+                // The headless client sounds its horn.
+                headless->SendSoundEvent(seHornOn);
                 U.SendKey(kX11E, Qt::Key_E, "e", true);
                 since = now, step = 1;
                 return false;
@@ -871,6 +895,8 @@ class TMultiplayerPhase : public testing::Test {
               case 2:
                 // The engine catches, then the throttle and the rudder.
                 if (now - since < 2.5) return false;
+                otherHasHorn = other->HornSound() != nullptr;
+                hornHeard = otherHasHorn && other->HornSound()->Playing();
                 U.SendKey(kX11Up, Qt::Key_Up, "", true);
                 U.SendKey(kX11Right, Qt::Key_Right, "", true);
                 since = now, step = 3;
@@ -919,6 +945,11 @@ class TMultiplayerPhase : public testing::Test {
     EXPECT_NEAR(lastSeen->Y, ownAtLastSeen.y, 3.0);
     EXPECT_GT(std::remainder(lastSeen->Rz - firstSeen->Rz, 2 * M_PI), 0.05) << "the steering did not reach the states";
     EXPECT_EQ(boatsAfterLeave, 1) << "the leave did not free the headless client's boat";
+    // The session's start line lies in the scene, the newcomer was announced
+    // with its boat, and its horn sounded on its boat here.
+    EXPECT_EQ(buoysPlaced, 2u) << run.Warnings;
+    EXPECT_EQ(joinLine.rfind("Headless has logged in with a Skiff", 0), 0u) << joinLine;
+    if (otherHasHorn) EXPECT_TRUE(hornHeard) << "the headless client's horn was not played";
     fs::remove_all(root);
   }
 };
@@ -984,6 +1015,112 @@ const bool GRestartPhaseRegistered = [] {
   if (!std::getenv(kRestartVariable)) return false;
   testing::RegisterTest("EndToEnd", "RestartPhase", nullptr, nullptr, __FILE__, __LINE__,
                         []() -> testing::Test* { return new TRestartPhase; });
+  return true;
+}();
+
+// ---------------------------------------------------------------- an update
+// The machine's UpdateURL names a service on loopback that offers a newer
+// version, its release history and a small update file. The launcher's
+// text offers the version; a click opens the updates window, which shows
+// the history; OK downloads the file, and the launcher shows where it lies
+// without running it. A process of its own, like the runs above.
+constexpr const char* kUpdateVariable = "KV_END_TO_END_UPDATE";
+
+TEST(EndToEnd, TheLauncherOffersANewerVersionDownloadsItAndShowsWhereItLies) {
+  const fs::path root = fs::temp_directory_path() / ("kv_end_to_end_update_" + std::to_string(::getpid()));
+  ::setenv(kUpdateVariable, root.c_str(), 1);
+  EXPECT_EQ(RunChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=EndToEnd.UpdatePhase"}), 0)
+      << "the update run failed (its output above)";
+  ::unsetenv(kUpdateVariable);
+  fs::remove_all(root);
+}
+
+class TUpdatePhase : public testing::Test {
+ public:
+  void TestBody() override {
+    PinGraphicsLibraries();
+    const fs::path root = std::getenv(kUpdateVariable);
+    UseFreshHome(root, true);
+    WriteMachineSettings(root / "machine");
+    THttpTestServer service;
+    {
+      // The service in place of the address the script writes.
+      const fs::path settings = root / "machine/settings.txt";
+      std::ifstream in(settings, std::ios::binary);
+      std::string text(std::istreambuf_iterator<char>(in), {});
+      const std::string line = "\"UpdateURL\"=string:\"http://localhost/pus/pus.php\"";
+      ASSERT_NE(text.find(line), std::string::npos);
+      text.replace(text.find(line), line.size(), "\"UpdateURL\"=string:\"" + service.Url("/pus/pus.php") + "\"");
+      std::ofstream(settings, std::ios::binary) << text;
+    }
+    const std::string product = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
+    const std::string version = "0\n" + product + "\n200.1.0.0\n2026-11-02 14:30:00\nsetup\n0\n\n\n\n0\n\xFF";
+    const std::string data = "#!/bin/sh\necho this update is never run here\n";
+    // The launcher's check, the window's check, the history, the file.
+    service.Push(THttpTestServer::Text(200, version));
+    service.Push(THttpTestServer::Text(200, version));
+    service.Push(THttpTestServer::Text(200, "0\n<h2>Version 200.1</h2>\n<p>New harbour</p>\xFF"));
+    service.Push(THttpTestServer::Text(200, "0\nsetup-200.1.run\n" + std::to_string(data.size()) + "\n" + data,
+                                       THttpTestServer::TMode::OneByte));
+
+    TRunRecord run;
+    std::string offered, history, told;
+    int step = 0;
+    const int code = RunProgram(
+        run, [](const TStartSituationRow&) { return false; },
+        [&](TUserDriver& D) {
+          D.OnLauncherOnly = [&](TForm* Active) {
+            switch (step) {
+              case 0: {
+                auto* l = DynamicCast<TFormOHX1Launch>(Active);
+                if (!l || !l->Visible() || l->UpdateState == usSearching) return false;
+                offered = l->LabelUpdate->Caption();
+                step = 1;
+                QTimer::singleShot(0, [l] { l->LabelUpdateClick(nullptr); });
+                return false;
+              }
+              case 1: {
+                auto* w = DynamicCast<TFormUpdates>(Active);
+                if (!w || !w->ButtonOk->Visible()) return false;
+                history = w->HTML->PlainText();
+                step = 2;
+                QTimer::singleShot(0, [w] { w->ButtonOk->Click(); });
+                return false;
+              }
+              default: {
+                auto* message = Active ? DynamicCast<TLabel>(Active->FindComponent("Message")) : nullptr;
+                auto* ok = Active ? DynamicCast<TButton>(Active->FindComponent("OK")) : nullptr;
+                if (!message || !ok) return false;
+                told = message->Caption();
+                QTimer::singleShot(0, [ok] { static_cast<QPushButton*>(ok->Handle())->click(); });
+                return true;
+              }
+            }
+          };
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+    EXPECT_TRUE(run.LauncherShownAgain);
+    EXPECT_EQ(offered, "Click here to download OHX v200.1.0.0");
+    EXPECT_NE(history.find("Version 200.1"), std::string::npos) << history;
+    EXPECT_NE(history.find("New harbour"), std::string::npos) << history;
+    const std::string file = UserDataFolder() + "OHX1Update/setup-200.1.run";
+    EXPECT_EQ(told, "If you want to perform the update at a later time you will need to execute the file\r\n\r\n" + file +
+                        "\r\n\r\nat that time.");
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data) << "the file is not there whole";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u) << "the update is executable";
+    EXPECT_EQ(service.Requests().size(), 4u);
+    fs::remove_all(root);
+  }
+};
+
+const bool GUpdatePhaseRegistered = [] {
+  if (!std::getenv(kUpdateVariable)) return false;
+  testing::RegisterTest("EndToEnd", "UpdatePhase", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new TUpdatePhase; });
   return true;
 }();
 

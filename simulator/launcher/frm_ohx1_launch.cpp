@@ -23,6 +23,7 @@
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/std_controls.h"
 #include "simulator/launcher/background_drag.h"
+#include "simulator/launcher/frm_updates.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
 #include "simulator/pus_client.h"
@@ -339,9 +340,20 @@ void TFormOHX1Launch::LabelUpdateMouseEnter(TObject*) {
 void TFormOHX1Launch::LabelUpdateMouseLeave(TObject*) { SetFontStyle(LabelUpdate, Bold); }
 
 void TFormOHX1Launch::LabelUpdateClick(TObject*) {
-  // The updates window is not built in yet: a click asks again.
   if (!Clickable) return;
-  CheckForUpdate();
+  SetVisible(false);
+  try {
+    std::string file;
+    // A downloaded update is never run from here: nothing can vouch for
+    // the file, so the user is told where it lies and runs it knowingly.
+    if (TFormUpdates::Execute(file))
+      MsgBoxCaption(Application()->Title(), StringReplace(LangText(StrClient::UpdateLater), "%s", file, rfReplaceAll),
+                    mtInformation, TMsgDlgButtons{mbOK});
+  } catch (const std::exception& e) {
+    // The download folder could not be made: the window never showed.
+    MsgBox(e.what(), mtError, TMsgDlgButtons{mbOK});
+  }
+  ShowAgain();
 }
 
 void TFormOHX1Launch::CheckForUpdate() {

@@ -9,9 +9,10 @@
 //
 // At start the launcher asks the update service for the newest version
 // (in the background of the event loop) and shows the answer in its update
-// text. Stand-ins while their windows do not exist: the configuration
-// window (Configure stays disabled) and the updates window (a click on the
-// update text asks the service again).
+// text; a click on it while it offers a check or an update opens the
+// updates window, and a downloaded update's path is shown, never run.
+// Stand-in while its window does not exist: the configuration window
+// (Configure stays disabled).
 #pragma once
 
 #include <cstdint>

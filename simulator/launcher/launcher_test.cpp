@@ -424,14 +424,39 @@ TEST_F(LauncherTest, TheUpdateCheckNeverHoldsTheLauncher) {
   EXPECT_EQ(L()->UpdateState, usCheckFailed);
   EXPECT_EQ(L()->LabelUpdate->Caption(), "Click here to check for a program update");
 
-  // A click asks again; this time the service answers with a newer version.
+  // Asked again, the service answers with a newer version.
   const std::string guid = GUIDToStr(Program.Info->ProductGUID);
   server.Push(THttpTestServer::Text(
       200, "0\n" + guid + "\n1.2.3.9\n2026-11-02 14:30:00\nsetup\n0\n\n\n\n0\n\xFF"));
-  L()->LabelUpdateClick(nullptr);
+  L()->CheckForUpdate();
   EXPECT_EQ(L()->UpdateState, usSearching);
   RunEvents([&] { return L()->UpdateState != usSearching; }, 30000);
   EXPECT_EQ(L()->LabelUpdate->Caption(), "Click here to download OHX v1.2.3.9");
+
+  // A click opens the updates window in place of the launcher; a service
+  // that cannot be reached is told there, and the launcher comes back.
+  RegWriteString(rsMachineProgram, "", "UpdateURL",
+                 "http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()) + "/pus/pus.php");
+  std::string windowCaption, told;
+  bool launcherShown = true;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TForm* top = ::Screen()->ActiveForm();
+    if (!top || top == L()) return;
+    if (top->FindComponent("Message")) {
+      launcherShown = L()->Visible();
+      told = CloseMessageBox(top);
+    } else if (windowCaption.empty()) {
+      windowCaption = top->Caption();
+    }
+  });
+  poll.start(10);
+  L()->LabelUpdateClick(nullptr);
+  poll.stop();
+  EXPECT_EQ(windowCaption, "Check for updates");
+  EXPECT_FALSE(launcherShown);
+  EXPECT_EQ(told.rfind("Could not connect to the Program Update Server.", 0), 0u) << told;
+  EXPECT_TRUE(L()->Visible());
   RegWriteString(rsMachineProgram, "", "UpdateURL", "");
 }
 

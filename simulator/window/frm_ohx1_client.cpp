@@ -43,6 +43,7 @@
 #include "foundation/text_conversions.h"
 #include "simulator/keyboard_bindings.h"
 #include "simulator/port_motion_animation.h"
+#include "simulator/session_boat_events.h"
 #include "simulator/sim_desktop.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_registrations.h"
@@ -54,6 +55,8 @@ namespace {
 
 constexpr int kClientWidth = 750, kClientHeight = 550;
 constexpr int kMinWidth = 600, kMinHeight = 460;
+// How long a session line (chat, joins and leaves, the race) stays, s.
+constexpr double kSessionLineSeconds = 10.0;
 
 TFormOHX1Client::TQuestion& Question() {
   static TFormOHX1Client::TQuestion q;
@@ -431,9 +434,43 @@ void TFormOHX1Client::PostSessionEnded(uint64_t ClientId, uint16_t Reason, uint1
 }
 
 void TFormOHX1Client::ShowSessionLine(const std::string& Text) {
+  // A line of its own under the status line, so that it never hides the
+  // race's head-up text.
+  FSessionLine = Text;
+  FSessionLineUntil = FWallTime + kSessionLineSeconds;
+}
+
+TBoat* TFormOHX1Client::SessionBoatOf(const IBoatNetState& Link) const {
+  for (const auto& [id, b] : FSessionBoats)
+    if (b.Link.get() == &Link) return b.Boat;
+  return nullptr;
+}
+
+void TFormOHX1Client::SendLights() {
+  TBoat* own = FBoatSim ? FBoatSim->OwnBoat() : nullptr;
+  if (FClient && own) FClient->SendCommand(BoatLightState(*own));
+}
+
+void TFormOHX1Client::SessionBuoy(const TBuoyInfo& Buoy) {
   if (!FBoatSim) return;
-  FBoatSim->MessageText = Text;
-  FBoatSim->MessageTime = 10.0f;
+  try {
+    // The session's numbers are outside input.
+    if (!std::isfinite(Buoy.X) || !std::isfinite(Buoy.Y))
+      throw EBoatSimError("TBoatSim.PlaceBuoy: the buoy's position is not a number.");
+    FBoatSim->PlaceBuoy(ProgramFile("resource\\buoys\\"), Buoy.BuoyType, Buoy.X, Buoy.Y);
+  } catch (const std::exception& e) {
+    // A course arrives all at once: one report for a run is enough.
+    if (FBuoyReported) return;
+    FBuoyReported = true;
+    SituationWarning(std::string("A buoy of the session could not be placed: ") + e.what());
+    PostShowWarnings();
+  }
+}
+
+void TFormOHX1Client::BoatSimMessage(TObject*, const std::string& Text, int32_t, uint32_t) { ShowSessionLine(Text); }
+
+void TFormOHX1Client::MatchResults(TObject*, const std::vector<std::unique_ptr<TParticipant>>& Participants) {
+  if (!Participants.empty()) ShowSessionLine(MatchResultsLine(Participants));
 }
 
 void TFormOHX1Client::HookClient() {
@@ -456,7 +493,7 @@ void TFormOHX1Client::HookClient() {
   FClient->OnUserJoined = [this](TUDPClient&, TUDPClientUser& U) {
     if (!FBoatSim) return;
     auto& user = static_cast<TClientUser&>(U);
-    ShowSessionLine(user.Name + " has logged in");
+    std::string line = user.Name + " has logged in";
     try {
       if (TBoat* boat = FBoatSim->AddRemoteBoat(user.BoatGUID, user.Name, user.StartX, user.StartY,
                                                 user.StartHeading, user.Id)) {
@@ -464,10 +501,14 @@ void TFormOHX1Client::HookClient() {
         b.Boat = boat;
         b.Link = std::make_unique<TBoatNetLink>(*boat);
         user.Boat = b.Link.get();
+        line += " with a " + ChooseDescription(boat->Descriptions());
+        // The newcomer sees the own boat's lights as they are.
+        SendLights();
       }
     } catch (const std::exception& e) {
       SituationWarning(std::string("The boat of ") + user.Name + " could not be loaded: " + e.what());
     }
+    ShowSessionLine(line);
   };
   FClient->OnUserLeft = [this](TUDPClient&, TUDPClientUser& user) {
     ShowSessionLine(user.Name + " has logged out");
@@ -478,7 +519,14 @@ void TFormOHX1Client::HookClient() {
     FSessionBoats.erase(it);
   };
   FClient->OnChat = [this](TUDPClient& Client, uint8_t Sender, const std::string& Text) {
-    ShowSessionLine(Client.GetUserName(Sender) + ": " + Text);
+    ShowSessionLine(ChatSenderName(Sender, Client.GetUserName(Sender)) + ": " + Text);
+  };
+  FClient->OnBuoy = [this](TClient&, const TBuoyInfo& Buoy) { SessionBuoy(Buoy); };
+  FClient->OnCommand = [this](TClient&, IBoatNetState& Link, uint8_t Value) {
+    if (TBoat* boat = SessionBoatOf(Link)) ApplyBoatLightState(*boat, Value);
+  };
+  FClient->OnSound = [this](TClient&, IBoatNetState& Link, uint8_t Value) {
+    if (TBoat* boat = SessionBoatOf(Link)) ApplyBoatSoundEvent(*boat, Value);
   };
 }
 
@@ -491,6 +539,8 @@ void TFormOHX1Client::SetupScene() {
     FBoatSim = std::make_unique<TBoatSim>(FSimLoop, FMode, FClient.get(), DefaultBoatSimFiles());
     FBoatSim->OnActiveBoatChanged = MakeDelegate<&TFormOHX1Client::BoatChanged>(this);
     FBoatSim->OnSceneryChanging = MakeDelegate<&TFormOHX1Client::SceneryChanging>(this);
+    FBoatSim->OnMessage = MakeDelegate<&TFormOHX1Client::BoatSimMessage>(this);
+    FBoatSim->OnMatchResults = MakeDelegate<&TFormOHX1Client::MatchResults>(this);
     FSimLoop->DirectSound()->Initialize();
     FSimLoop->DirectInput()->Initialize();
     ReadSituation(FSituationFile);
@@ -691,6 +741,9 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   }
   if (SimInfo.Paused) status += "   paused";
   if (!FBoatSim->MessageText.empty()) status += "   " + FBoatSim->MessageText;
+  // The session's line (chat, joins, leaves, the race) under this one.
+  const float lineHeight = float(FSmallFont->GetLineHeight());
+  if (SimInfo.WallTime < FSessionLineUntil) line(FSessionLine, 6 + 2 * (lineHeight + 2));
   if (SimInfo.WallTime < FMooringNoteUntil)
     FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y),
                          false);
@@ -699,7 +752,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   status += fps;
   // Below the caption: the status bar at the bottom shows the camera, the
   // rudder and the time; this line what no instrument shows yet.
-  line(status, 6 + FSmallFont->GetLineHeight() + 2);
+  line(status, 6 + lineHeight + 2);
 }
 
 void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {

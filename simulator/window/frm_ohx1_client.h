@@ -22,8 +22,11 @@
 // controller's marker) and shows "Mooring speed exceeded" as a plain line
 // at the pointer. In the harbour scenery its four ships sail their scripts
 // while the scenery is loaded.
-// Without the find-session window a multiplayer run cannot join, so mode 1
-// ends at once with exit code 0.
+// A multiplayer run (mode 1) joins through the find-session window; the
+// session's buoys are placed in the scene and the race, other users' boats
+// come and go with them and play their lights, horn and collisions, and
+// chat, joins, leaves, race lines and standings show on a line of their own
+// under the status line.
 //
 // Main thread only.
 #pragma once
@@ -33,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "multiplayer/transport_clock.h"
 #include "multiplayer/udp_client.h"
@@ -51,6 +55,8 @@ class TBoatSim;
 class TClient;
 class TBoat;
 class TBoatNetLink;
+class TParticipant;
+struct TBuoyInfo;
 class TSimClock;
 class TD2DDesktop;
 class TD3DDeviceList;
@@ -111,6 +117,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // to the window.
   void PostSessionEnded(uint64_t ClientId, uint16_t Reason, uint16_t Detail) override;
   TClient* Client() const noexcept { return FClient.get(); }
+  // Sends the own boat's light state to the session; no boat sends nothing.
+  void SendLights();
+  // The line the session last showed (chat, joins and leaves, the race).
+  const std::string& SessionLine() const noexcept { return FSessionLine; }
 
   // ---- scene
   void SetupScene();
@@ -228,6 +238,17 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   std::unique_ptr<TSimDesktop> FDesktop;
   void HookClient();
   void ShowSessionLine(const std::string& Text);
+  // The boat a session user's link reads and writes, or null.
+  TBoat* SessionBoatOf(const IBoatNetState& Link) const;
+  // A match buoy of the session, placed in the scene and the race.
+  void SessionBuoy(const TBuoyInfo& Buoy);
+  void BoatSimMessage(TObject* Sender, const std::string& Text, int32_t Kind, uint32_t Colour);
+  void MatchResults(TObject* Sender, const std::vector<std::unique_ptr<TParticipant>>& Participants);
+  std::string FSessionLine;
+  // Real time (the simulation information's wall time, s) until which the
+  // session line is drawn.
+  double FSessionLineUntil = -1;
+  bool FBuoyReported = false;
   // The boats of the session's users, by user id: the boat the controller
   // made and the link the client reads and writes it through.
   struct TSessionBoat {

@@ -1,0 +1,50 @@
+#include "simulator/session_boat_events.h"
+
+#include "boat/boat_services.h"
+#include "boat/boats.h"
+#include "engine3d/scenegraph/lights.h"
+#include "simulator/match_race.h"
+
+namespace {
+
+// The most light groups a state byte names.
+constexpr int32_t kStateGroups = 8;
+constexpr uint8_t kServerId = 255;
+
+}  // namespace
+
+uint8_t BoatLightState(const TBoat& Boat) {
+  uint8_t state = 0;
+  for (int32_t i = 0; i < Boat.GetLightGroupCount() && i < kStateGroups; ++i)
+    if (Boat.GetLightGroup(i)->Active()) state |= uint8_t(1u << i);
+  return state;
+}
+
+void ApplyBoatLightState(TBoat& Boat, uint8_t State) {
+  for (int32_t i = Boat.GetLightGroupCount() - 1; i >= 0; --i)
+    Boat.GetLightGroup(i)->SetActive(i < kStateGroups && (State >> i & 1) != 0);
+}
+
+void ApplyBoatSoundEvent(TBoat& Boat, uint8_t Event) {
+  switch (Event) {
+    case seHornOn: Boat.HornOn(); break;
+    case seHornOff: Boat.HornOff(); break;
+    case seCollision: Boat.PlayCollisionSound(); break;
+    default: break;
+  }
+}
+
+std::string ChatSenderName(uint8_t SenderId, const std::string& UserName) {
+  return SenderId == kServerId ? std::string("Server") : UserName;
+}
+
+std::string MatchResultsLine(const std::vector<std::unique_ptr<TParticipant>>& Participants) {
+  std::string line = "Match results:";
+  int32_t place = 0;
+  for (const auto& p : Participants) {
+    line += place == 0 ? " " : ", ";
+    line += std::to_string(++place) + ". " + p->Name + " " +
+            (p->FinishTime < kNotFinished ? RaceTimeToStr(p->FinishTime) : std::string("-"));
+  }
+  return line;
+}
