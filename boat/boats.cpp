@@ -582,8 +582,9 @@ void TBoat::FeedInstruments(const TSimInfo& SimInfo) {
     panel.SetGPSSpeed(static_cast<float>(std::hypot(FVelocity.x, FVelocity.y)));
     panel.SetGPSCourse(static_cast<float>(Rz()));
   }
-  // Compass: the scenery link carries no magnetic variation yet.
-  panel.SetHeading(static_cast<float>(Rz()), dt);
+  // Compass: the heading plus the scenery's magnetic variation.
+  const ISceneryLink* scenery = scene ? scene->Scenery() : nullptr;
+  panel.SetHeading(static_cast<float>(Rz() + (scenery ? scenery->MgnVariation() : 0.0f)), dt);
   panel.SetChartBoatPosition(p);
   panel.SetChartTime(trueWind, dt);
   panel.UpdateFromBoat();

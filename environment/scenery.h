@@ -101,7 +101,7 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   // Live only while the file is read; none afterwards.
   THeightColorList* HeightColors() const noexcept { return FHeightColors; }
   THeightColorList* HeightColorsChart() const noexcept { return FHeightColorsChart; }
-  float MgnVariation() const noexcept { return FMgnVariation; }
+  float MgnVariation() const noexcept override { return FMgnVariation; }
   void SetMgnVariation(float Value);
   int32_t MgnRefYear() const noexcept { return FMgnRefYear; }
   void SetMgnRefYear(int32_t Value);

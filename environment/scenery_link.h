@@ -42,6 +42,8 @@ class ISceneryLink {
   virtual float AirPressure() = 0;
   // Index of the scenery's time zone.
   virtual int32_t TimeZone() = 0;
+  // Magnetic variation, radians (east positive); none without a value.
+  virtual float MgnVariation() const { return 0; }
   // The geographic centre of the scene on WGS 84.
   virtual kvlib::SGeoCoord3D GeoOrigin() = 0;
   virtual std::string WaterTextureFile() = 0;

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "boat/boats.h"
+#include "environment/scenery.h"
 #include "instruments/engine_dashboards.h"
+#include "instruments/instrument_helpers.h"
 #include "instruments/navigation_instruments.h"
 #include "instruments/water_ballast_state.h"
 #include "overlaygui/d2d_desktop.h"
@@ -36,6 +38,11 @@ TInstrumentPanel::TInstrumentPanel(TD2DDesktop* Desktop, TExtScene* AEnvironment
     Instruments[size_t(index)] = i;
     Adopt(i);
   }
+  static_cast<TClock*>(Instruments[iiClock])->Environment = Environment;
+  auto* autopilot = static_cast<TAutopilot*>(Instruments[iiAutopilot]);
+  autopilot->Compass = static_cast<TCompass*>(Instruments[iiCompass]);
+  autopilot->GPS = static_cast<TGPS*>(Instruments[iiGPS]);
+  autopilot->Meteo = static_cast<TMeteo*>(Instruments[iiMeteo]);
   BindScenery();
 }
 
@@ -63,14 +70,17 @@ void TInstrumentPanel::SetScenery(TScenery* Value) {
 }
 
 void TInstrumentPanel::BindScenery() {
-  // The GPS reads positions exactly while a scenery is bound
-  // (GPSPositionMode).
+  static_cast<TCompass*>(Instruments[iiCompass])->SetVariation(FScenery ? FScenery->MgnVariation() : 0.0f);
+  auto* gps = static_cast<TGPS*>(Instruments[iiGPS]);
+  gps->SetMode(FScenery ? 1 : 0);
+  gps->SetRoute(nullptr, nullptr, false);
   for (TD2DInstrument* i : Instruments) i->Reset();
 }
 
 void TInstrumentPanel::SetBoat(TBoat* Value) {
   if (Value == FBoat) return;
   FBoat = Value;
+  static_cast<TAutopilot*>(Instruments[iiAutopilot])->Boat = Value;
   TEngineInstr* dash = EngineInstrument();
   auto* ballast = static_cast<TWaterBallastState*>(Instruments[iiWaterBallast]);
   TBoatFrames* parts = Value ? Value->Parts() : nullptr;
@@ -126,4 +136,50 @@ void TInstrumentPanel::SaveSettings(TKorvaalIniFile& Ini, bool Flag) {
 
 void TInstrumentPanel::RestartSimulation(const TSimInfo& SimInfo) {
   for (TD2DInstrument* i : Instruments) i->RestartSimulationTree(SimInfo);
+}
+
+// ---------------------------------------------------------------- feed
+
+void TInstrumentPanel::SetDepth(float Depth, float DT) {
+  static_cast<TEchoSounder*>(Instruments[iiEchoSounder])->SetDepth(Depth, DT);
+}
+
+void TInstrumentPanel::SetLogSpeed(float Speed, float DT) {
+  static_cast<TLog*>(Instruments[iiLog])->SetSpeed(Speed, DT);
+}
+
+void TInstrumentPanel::SetHeading(float Heading, float DT) {
+  static_cast<TCompass*>(Instruments[iiCompass])->SetHeading(Heading, DT);
+}
+
+void TInstrumentPanel::SetWind(const TCoord3D& Wind, float DT) {
+  static_cast<TMeteo*>(Instruments[iiMeteo])->SetWind(Wind, DT);
+}
+
+void TInstrumentPanel::SetApparentWind(const TCoord3D& Wind, float DT) {
+  static_cast<TMeteo*>(Instruments[iiMeteo])->SetApparentWind(Wind, DT);
+}
+
+void TInstrumentPanel::SetAirPressure(float Pa) { static_cast<TMeteo*>(Instruments[iiMeteo])->SetAirPressure(Pa); }
+
+void TInstrumentPanel::SetTemperature(float Kelvin) {
+  static_cast<TMeteo*>(Instruments[iiMeteo])->SetTemperature(Kelvin);
+}
+
+bool TInstrumentPanel::GPSPositionMode() { return static_cast<TGPS*>(Instruments[iiGPS])->Mode == 1; }
+
+void TInstrumentPanel::SetGPSScenePosition(const TCoord3DDbl& Position) {
+  static_cast<TGPS*>(Instruments[iiGPS])->SetScenePosition(TCoord2DDbl{Position.x, Position.y});
+}
+
+void TInstrumentPanel::SetGPSGeoPosition(const kvlib::SGeoCoord3D& Position) {
+  static_cast<TGPS*>(Instruments[iiGPS])->SetGeoPosition(Position.Lat, Position.Long);
+}
+
+void TInstrumentPanel::SetGPSSpeed(float Speed) { static_cast<TGPS*>(Instruments[iiGPS])->SetSpeed(Speed); }
+
+void TInstrumentPanel::SetGPSCourse(float Course) { static_cast<TGPS*>(Instruments[iiGPS])->SetCourse(WrapAngle2Pi(Course)); }
+
+void TInstrumentPanel::SetVector(int32_t Index, const TCoord3D& Vector, float DT) {
+  static_cast<TVector*>(Instruments[iiVector])->SetVector(Index - 1, Vector, DT);
 }

@@ -81,20 +81,21 @@ class TInstrumentPanel : public IBoatInstrumentPanel {
   void SaveSettings(TKorvaalIniFile& Ini, bool Flag);
   void RestartSimulation(const TSimInfo& SimInfo);
 
-  // The boat's feed.
-  void SetDepth(float, float) override {}
-  void SetLogSpeed(float, float) override {}
-  void SetHeading(float, float) override {}
-  void SetWind(const TCoord3D&, float) override {}
-  void SetApparentWind(const TCoord3D&, float) override {}
-  void SetAirPressure(float) override {}
-  void SetTemperature(float) override {}
-  bool GPSPositionMode() override { return FScenery != nullptr; }
-  void SetGPSScenePosition(const TCoord3DDbl&) override {}
-  void SetGPSGeoPosition(const kvlib::SGeoCoord3D&) override {}
-  void SetGPSSpeed(float) override {}
-  void SetGPSCourse(float) override {}
-  void SetVector(int32_t, const TCoord3D&, float) override {}
+  // The boat's feed, passed on to the instruments.
+  void SetDepth(float Depth, float DT) override;
+  void SetLogSpeed(float Speed, float DT) override;
+  void SetHeading(float Heading, float DT) override;
+  void SetWind(const TCoord3D& Wind, float DT) override;
+  void SetApparentWind(const TCoord3D& Wind, float DT) override;
+  void SetAirPressure(float Pa) override;
+  void SetTemperature(float Kelvin) override;
+  // The GPS reads positions while it has been told of a scenery.
+  bool GPSPositionMode() override;
+  void SetGPSScenePosition(const TCoord3DDbl& Position) override;
+  void SetGPSGeoPosition(const kvlib::SGeoCoord3D& Position) override;
+  void SetGPSSpeed(float Speed) override;
+  void SetGPSCourse(float Course) override;
+  void SetVector(int32_t Index, const TCoord3D& Vector, float DT) override;
   void SetChartTime(const TCoord3D&, float) override {}
   void SetChartBoatPosition(const TCoord3DDbl&) override {}
   void UpdateFromBoat() override {}

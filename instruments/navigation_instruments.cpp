@@ -9,12 +9,4 @@
     SetBounds(FLeft, FTop, W, H);                                                                     \
   }
 
-KV_PLAIN_INSTRUMENT_IMPL(TAutopilot, ipAutopilot, 192, 128)
 KV_PLAIN_INSTRUMENT_IMPL(TDXChartViewer, -1, 256, 192)
-KV_PLAIN_INSTRUMENT_IMPL(TClock, ipClock, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TCompass, ipCompass, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TEchoSounder, ipEchoSounder, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TGPS, ipGPS, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TLog, ipLog, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TMeteo, ipMeteo, 128, 128)
-KV_PLAIN_INSTRUMENT_IMPL(TVector, ipVector, 128, 128)

@@ -1,9 +1,17 @@
-// The navigation instruments and the chart as plain instrument windows
-// with their plates and sizes; their dials, read-outs and controls come
-// with their own classes' content.
+// The chart as a plain instrument window with its size; its chart,
+// track and route come with its own class's content. The navigation
+// instruments have files of their own, included here for the panel.
 #pragma once
 
+#include "instruments/autopilot.h"
+#include "instruments/clock.h"
+#include "instruments/compass.h"
 #include "instruments/d2d_instrument.h"
+#include "instruments/echo_sounder.h"
+#include "instruments/gps.h"
+#include "instruments/log.h"
+#include "instruments/meteo.h"
+#include "instruments/vector.h"
 
 #define KV_PLAIN_INSTRUMENT(Name)                                                                     \
   class Name : public TD2DInstrument {                                                                \
@@ -14,14 +22,6 @@
     ~Name() override { DestroyTree(); }                                                               \
   };
 
-KV_PLAIN_INSTRUMENT(TAutopilot)
 KV_PLAIN_INSTRUMENT(TDXChartViewer)
-KV_PLAIN_INSTRUMENT(TClock)
-KV_PLAIN_INSTRUMENT(TCompass)
-KV_PLAIN_INSTRUMENT(TEchoSounder)
-KV_PLAIN_INSTRUMENT(TGPS)
-KV_PLAIN_INSTRUMENT(TLog)
-KV_PLAIN_INSTRUMENT(TMeteo)
-KV_PLAIN_INSTRUMENT(TVector)
 
 #undef KV_PLAIN_INSTRUMENT

@@ -196,6 +196,8 @@ class TD2DControl : public TD2DComponent {
   bool RightDown() const { return FRightDown; }
   bool MiddleDown() const { return FMiddleDown; }
   int32_t RepeatCount() const { return FRepeatCount; }
+  // Seconds an auto-repeating control has been held down (real time).
+  float HeldTime() const { return FHeldTime; }
   float RepeatDelay = 0.6f;
   float RepeatInterval = 0.1f;
 
