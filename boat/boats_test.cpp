@@ -10,6 +10,7 @@
 
 #include "boat/boat_testing.h"
 #include "engine3d/scenegraph/lights.h"
+#include "environment/scenery_link.h"
 #include "foundation/file_helpers.h"
 #include "engine3d/input/input_controllers.h"
 #include "platform/core/folders.h"
@@ -378,6 +379,46 @@ TEST(Boat, TheUsersBoatFeedsItsInstrumentsEveryFrame) {
   w.Boat->SetInstrumentPanel(nullptr);
   w.Run(0.1);
   EXPECT_EQ(panel.Updates, 10);
+}
+
+namespace {
+// A flat sea floor 14 m below the still water, with a magnetic variation.
+class TFloorScenery final : public TD3DFrame, public ISceneryLink {
+ public:
+  TFloorScenery() : TD3DFrame(nullptr) {}
+  ~TFloorScenery() override { DestroyTree(); }
+  bool FindGridTriangle(double, double, int32_t&, double&, double&) override { return false; }
+  int32_t GridRowLength() override { return 0; }
+  int32_t GridNodeCount() override { return 0; }
+  float GetHeight(double, double) override { return -14; }
+  float GetMeanDepth() override { return 14; }
+  void CalcAttenuation(std::vector<uint8_t>& Map, float, float, float) override { Map.clear(); }
+  void CalcWindShelter(std::vector<float>& Table, float, float) override { Table.clear(); }
+  void SetViewDistance(float) override {}
+  float WaterLevel() override { return 0; }
+  float AirPressure() override { return 101325; }
+  int32_t TimeZone() override { return 16; }
+  float MgnVariation() const override { return 0.05f; }
+  kvlib::SGeoCoord3D GeoOrigin() override { return {1.0, 0.1, 0}; }
+  std::string WaterTextureFile() override { return ""; }
+};
+}  // namespace
+
+TEST(Boat, OverASceneryTheCompassGetsTheMagneticVariationAndTheSounderTheDepth) {
+  TBargeSetup s;
+  TBargeWorld w(s);
+  auto* scenery = new TFloorScenery;
+  scenery->SetParent(&w.Scene);
+  TPanel panel;
+  w.Boat->SetInstrumentPanel(&panel);
+  w.Boat->SetPositionAndHeading(0, 0, 0.5);
+  w.Run(0.1);
+  ASSERT_EQ(w.Scene.Scenery(), scenery);
+  EXPECT_NEAR(panel.Heading, w.Boat->Rz() + 0.05, 1e-6);
+  EXPECT_NEAR(panel.Depth, 14, 0.2);
+  w.Boat->SetInstrumentPanel(nullptr);
+  scenery->SetParent(nullptr);
+  delete scenery;
 }
 
 TEST(BoatFrames, WithoutAMastTheMastheadIsTheTopOfTheBoxAndTheWindFollowsTheMotion) {

@@ -158,6 +158,7 @@ void TAutopilot::HoldButtonMouseDown() {
   PlaySound(FClick.get());
   if (LockMode == 3) return;
   Hold.Clear();
+  Holding = true;
   float r = 0;
   if (ReferenceAngle(r)) Hold.Add(r);
 }
@@ -167,6 +168,7 @@ void TAutopilot::HoldButtonMouseUp() {
   if (LockMode == 3) return;
   if (Hold.Count > 0) SetDesiredAngle(Hold.Mean());
   Hold.Clear();
+  Holding = false;
 }
 
 void TAutopilot::Simulate(const TSimInfo& SimInfo) {
@@ -219,8 +221,9 @@ void TAutopilot::Simulate(const TSimInfo& SimInfo) {
     const float target = LockMode == 2 ? TrimAngle + Helm : TrimAngle - Helm;
     steering->SetValue(FilterStep(target, v, SteeringLagSeconds, dt));
   }
-  // The hold button's mean, engaged or not.
-  if (LockMode != 3 && haveReference) Hold.Add(r);
+  // The hold button's mean, engaged or not, while it is held (a sum over
+  // every frame of a long run would only lose its precision).
+  if (Holding && LockMode != 3 && haveReference) Hold.Add(r);
 }
 
 void TAutopilot::StartSimulation(const TSimInfo& SimInfo) {

@@ -80,6 +80,7 @@ class TAutopilot : public TD2DInstrument {
   float Helm = 0;
   // The reference angles while the hold button is down.
   TAngleMean Hold;
+  bool Holding = false;
   TD2DImageButton *ActiveButton = nullptr, *TrimRightButton = nullptr, *TrimLeftButton = nullptr,
                   *AngleLeftButton = nullptr, *AngleRightButton = nullptr, *ModeButton = nullptr,
                   *TrimAutoButton = nullptr, *HoldButton = nullptr;

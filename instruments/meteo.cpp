@@ -120,9 +120,9 @@ void TMeteo::SetPage(uint8_t P) {
 
 void TMeteo::SetOutputEnabled(int32_t Record, bool Value) {
   if (Record < 0 || Record > 2) return;
-  const bool othersOff = std::none_of(OutputEnabled.begin(), OutputEnabled.end(), [](bool B) { return B; }) ||
-                         (OutputEnabled[size_t(Record)] &&
-                          std::count(OutputEnabled.begin(), OutputEnabled.end(), true) == 1);
+  bool othersOff = true;
+  for (int32_t i = 0; i < 3; ++i)
+    if (i != Record && OutputEnabled[size_t(i)]) othersOff = false;
   if (Value && !OutputEnabled[size_t(Record)] && othersOff) OutputTimer = 0;
   OutputEnabled[size_t(Record)] = Value;
 }

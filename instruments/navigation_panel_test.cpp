@@ -1,0 +1,117 @@
+// The navigation instruments in their panel: the links and the scenery
+// binding, the boat's feed reaching each instrument, and a situation file
+// whose values would hang, overrun or poison them loaded and run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "environment/scenery.h"
+#include "instruments/instrument_panel.h"
+#include "instruments/instrument_testing.h"
+#include "instruments/navigation_instruments.h"
+#include "overlaygui/d2d_desktop.h"
+
+using namespace instrument_testing;
+
+namespace {
+
+struct Desk {
+  TD2DDesktop desk{nullptr, nullptr, nullptr};
+  TD2DInstrumentStyle style;
+  std::unique_ptr<TInstrumentPanel> panel;
+  Desk() {
+    kvlib::UnitsInitialize();
+    desk.SetBounds(0, 0, 1024, 768);
+    desk.CreateDeviceObjectsTree();
+    panel = std::make_unique<TInstrumentPanel>(&desk, nullptr, nullptr, 3, style, "EmptyChart.bmp");
+    panel->SetDisplayUnits(0x60006, 0x6800B, 0x90002, 0x110000, 0x0B800E, 0x80003);
+  }
+  template <class T>
+  T* Get(TInstrumentIndex I) const {
+    return static_cast<T*>(panel->GetInstrument(I));
+  }
+  void Frame(int N) {
+    for (int i = 0; i < N; ++i) {
+      panel->SetDepth(12, 0.02f);
+      panel->SetLogSpeed(4, 0.02f);
+      panel->SetHeading(1.0f, 0.02f);
+      panel->SetWind({3, 4, 0}, 0.02f);
+      panel->SetGPSScenePosition({double(i), 0, 0});
+      panel->SetVector(1, {4, 0, 0}, 0.02f);
+      desk.SimulateTree(instrument_testing::Frame(0.02f));
+    }
+  }
+};
+
+TEST(NavigationPanel, LinksTheAutopilotAndBindsTheScenery) {
+  Desk d;
+  auto* pilot = d.Get<TAutopilot>(iiAutopilot);
+  EXPECT_EQ(pilot->Compass, d.Get<TCompass>(iiCompass));
+  EXPECT_EQ(pilot->GPS, d.Get<TGPS>(iiGPS));
+  EXPECT_EQ(pilot->Meteo, d.Get<TMeteo>(iiMeteo));
+  EXPECT_EQ(pilot->LockMode, 3);
+  // Without a scenery the GPS is fed speed and course.
+  EXPECT_FALSE(d.panel->GPSPositionMode());
+  TScenery scenery(nullptr);
+  scenery.SetMgnVariation(0.1f);
+  d.panel->SetScenery(&scenery);
+  EXPECT_FLOAT_EQ(d.Get<TCompass>(iiCompass)->Variation, 0.1f);
+  EXPECT_TRUE(d.panel->GPSPositionMode());
+  d.panel->SetScenery(nullptr);
+  EXPECT_EQ(d.Get<TCompass>(iiCompass)->Variation, 0);
+}
+
+TEST(NavigationPanel, TheBoatsFeedReachesEachInstrument) {
+  Desk d;
+  TScenery scenery(nullptr);
+  d.panel->SetScenery(&scenery);
+  d.desk.StartSimulationTree(Frame(0.02f));
+  d.Frame(200);
+  EXPECT_NEAR(d.Get<TEchoSounder>(iiEchoSounder)->Depth, 12, 0.01);
+  EXPECT_NEAR(d.Get<TLog>(iiLog)->Speed, 4, 1e-3);
+  EXPECT_NEAR(d.Get<TLog>(iiLog)->Distance, 4 * 4, 0.2);
+  EXPECT_NEAR(d.Get<TCompass>(iiCompass)->Course, 1.0, 1e-6);
+  EXPECT_NEAR(d.Get<TMeteo>(iiMeteo)->WindSpeed, 5, 0.1);
+  EXPECT_NEAR(d.Get<TGPS>(iiGPS)->Speed, 50, 0.01);
+  EXPECT_NEAR(d.Get<TVector>(iiVector)->Vectors[0].Magnitude, 4, 0.1);
+  d.panel->SetGPSCourse(-1);  // wrapped into one turn
+  EXPECT_NEAR(d.Get<TGPS>(iiGPS)->Course, 2 * 3.14159265 - 1, 1e-5);
+}
+
+TEST(NavigationPanel, ASituationOfHostileValuesLoadsAndRuns) {
+  TIniFixture file(
+      "[Meteo]\nVisible=1\nPage=1\nTimeScale=0\nScaleStart=-5\nHistorySize=5000\nh0=1\nh7=x,y\n"
+      "[Autopilot]\nActive=1\nDesiredAngle=1e9\nLockMode=7\nTrimAngle=inf\n"
+      "[Compass]\nVariation=nan\n"
+      "[GPS]\nDMG=-inf\nMode=9\n"
+      "[Clock]\nStopWatchTime=1e300\nActivated=1\n"
+      "[EchoSounder]\nAlarmDepth=nan\n"
+      "[Log]\nDMG=nan\n");
+  TKorvaalIniFile ini(file.Path(), true);
+  Desk d;
+  d.panel->LoadSettings(ini);
+  d.desk.StartSimulationTree(Frame(0.02f));
+  d.Frame(100);
+  auto* meteo = d.Get<TMeteo>(iiMeteo);
+  EXPECT_EQ(meteo->TimeScale, 1);
+  EXPECT_EQ(meteo->HistorySize, 1800);
+  EXPECT_GE(meteo->ScaleStart, 0);
+  meteo->TimeScaleButtonClick();
+  meteo->ScrollBackButtonClick();
+  auto* pilot = d.Get<TAutopilot>(iiAutopilot);
+  EXPECT_EQ(pilot->LockMode, 0);
+  EXPECT_TRUE(std::isfinite(pilot->DesiredAngle));
+  EXPECT_EQ(pilot->TrimAngle, 0);
+  EXPECT_TRUE(std::isfinite(d.Get<TCompass>(iiCompass)->Course));
+  EXPECT_TRUE(std::isfinite(d.Get<TLog>(iiLog)->Distance));
+  EXPECT_GE(d.Get<TGPS>(iiGPS)->Trip, 0);
+  EXPECT_TRUE(std::isfinite(d.Get<TEchoSounder>(iiEchoSounder)->AlarmDepth));
+  // Everything saves again.
+  TIniFixture out;
+  TKorvaalIniFile saved(out.Path(), false);
+  d.panel->SaveSettings(saved, true);
+  saved.SaveToFile();
+  EXPECT_NE(out.Text().find("[Meteo]"), std::string::npos);
+}
+
+}  // namespace
