@@ -14,7 +14,7 @@ using namespace instrument_testing;
 
 namespace {
 
-void Run(TMeteo& M, double Seconds, float DT) {
+void RunFor(TMeteo& M, double Seconds, float DT) {
   for (int64_t i = std::llround(Seconds / DT); i > 0; --i) M.Simulate(Frame(DT));
 }
 
@@ -35,7 +35,7 @@ TEST(Meteo, ConstantWindGivesRecordsOfItsValues) {
     m->SetWind({0, 4, 0}, 0.02f);
     m->SetApparentWind({3, 0, 0}, 0.02f);
   }
-  Run(*m, 20, 0.02f);
+  RunFor(*m, 20, 0.02f);
   ASSERT_GE(m->HistorySize, 9);
   for (int32_t n = 1; n < m->HistorySize; ++n) {
     const auto& r = *m->Record(n);
@@ -62,13 +62,13 @@ TEST(Meteo, DirectionsEitherSideOfNorthAverageToNorth) {
 TEST(Meteo, AnHourOfHistoryWithTheTimeFactorAndTheGraphFollowingIt) {
   auto m = Make<TMeteo>();
   // Time factor 4 at 50 frames a second.
-  Run(*m, 3600, 0.08f);
+  RunFor(*m, 3600, 0.08f);
   EXPECT_NEAR(m->HistorySize, 1800, 1);
   // The graph's right edge keeps the newest records in view.
   const int32_t end = m->HistoryStart + m->HistorySize;
   EXPECT_LE(end - 30 * m->ScaleStart, 145);
   EXPECT_GT(end - 30 * m->ScaleStart, 115);
-  Run(*m, 600, 0.08f);
+  RunFor(*m, 600, 0.08f);
   EXPECT_EQ(m->HistorySize, 1800);
   EXPECT_NEAR(m->HistoryStart, 300, 1);
   EXPECT_GE(m->ScaleStart, m->HistoryStart / 30);
@@ -76,11 +76,13 @@ TEST(Meteo, AnHourOfHistoryWithTheTimeFactorAndTheGraphFollowingIt) {
 
 TEST(Meteo, GraphScrollsWithinTheHistoryHeld) {
   auto m = Make<TMeteo>();
-  Run(*m, 1200, 0.1f);  // 600 records, 20 minutes
+  RunFor(*m, 1200, 0.1f);  // 600 records, 20 minutes
   const int32_t right = m->ScaleStart;
   EXPECT_EQ(right, (600 - 145) / 30 + 1);
-  m->ScrollForwardButtonClick();
-  EXPECT_EQ(m->ScaleStart, right);  // already at the end
+  for (int i = 0; i < 30; ++i) m->ScrollForwardButtonClick();
+  // Forward stops at the minute that holds the newest record.
+  EXPECT_GT(600, 30 * m->ScaleStart);
+  EXPECT_LE(600, 30 * (m->ScaleStart + 1));
   for (int i = 0; i < 30; ++i) m->ScrollBackButtonClick();
   EXPECT_EQ(m->ScaleStart, 0);  // the oldest minute
   m->TimeScaleButtonClick();
@@ -116,7 +118,7 @@ TEST(Meteo, SettingsThatWouldStallOrOverrunAreRefused) {
   EXPECT_EQ(m->History[1][0], 0);  // short: skipped
   EXPECT_EQ(m->History[2][0], 0);  // malformed: skipped
   EXPECT_EQ(m->History[3][3], 8);
-  Run(*m, 2, 0.02f);
+  RunFor(*m, 2, 0.02f);
   m->TimeScaleButtonClick();
   m->Paint(0, 0);
   auto saved = Make<TMeteo>();

@@ -66,10 +66,10 @@ TEST(NavigationPanel, TheBoatsFeedReachesEachInstrument) {
   TScenery scenery(nullptr);
   d.panel->SetScenery(&scenery);
   d.desk.StartSimulationTree(Frame(0.02f));
-  d.Frame(200);
+  d.Frame(1000);  // 20 s
   EXPECT_NEAR(d.Get<TEchoSounder>(iiEchoSounder)->Depth, 12, 0.01);
   EXPECT_NEAR(d.Get<TLog>(iiLog)->Speed, 4, 1e-3);
-  EXPECT_NEAR(d.Get<TLog>(iiLog)->Distance, 4 * 4, 0.2);
+  EXPECT_NEAR(d.Get<TLog>(iiLog)->Distance, 4 * 20 - 2, 0.5);  // the log's 0.5 s lag
   EXPECT_NEAR(d.Get<TCompass>(iiCompass)->Course, 1.0, 1e-6);
   EXPECT_NEAR(d.Get<TMeteo>(iiMeteo)->WindSpeed, 5, 0.1);
   EXPECT_NEAR(d.Get<TGPS>(iiGPS)->Speed, 50, 0.01);
