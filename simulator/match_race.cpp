@@ -8,6 +8,7 @@
 #include "boat/boats.h"
 #include "engine3d/scenegraph/siminfo.h"
 #include "foundation/plane_geometry.h"
+#include "multiplayer/race_time_text.h"
 
 KV_IMPLEMENT_CLASS(TParticipant, TObject)
 KV_IMPLEMENT_CLASS(TMatchGoal, TObject)
@@ -201,12 +202,4 @@ void TMatchRace::SetFinished(int32_t UserId, float Time) {
     }
 }
 
-std::string RaceTimeToStr(double Time) {
-  if (!std::isfinite(Time) || std::fabs(Time) > 1e8) return "--:--:--";
-  const int64_t n = int64_t(std::fabs(Time) * 10);
-  const int64_t seconds = n / 10;
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld", Time < 0 ? "- " : "", (long long)(seconds / 60),
-                (long long)(seconds % 60), (long long)(n % 10));
-  return text;
-}
+std::string RaceTimeToStr(double Time) { return RaceTimeText(Time); }

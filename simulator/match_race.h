@@ -144,7 +144,7 @@ class TMatchRace : public TObject {
   uint8_t FState = stIdle;
 };
 
-// "- " before a negative time, then minutes, seconds and tenths with two
-// digits each, joined by ":" (75.3 s gives "01:15:03"). Times that are
-// not finite give "--:--:--".
+// The race-time text (multiplayer/race_time_text.h): "- " before a negative
+// time, then minutes, seconds and tenths with two digits each, joined by
+// ":" (75.3 s gives "01:15:03"); times that are not finite give "--:--:--".
 std::string RaceTimeToStr(double Time);

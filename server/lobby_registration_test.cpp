@@ -1,0 +1,200 @@
+#include "server/lobby_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <locale>
+
+#include "foundation/text_conversions.h"
+#include "platform/net/qt/qt_http_client.h"
+#include "platform/net/testing/http_test_server.h"
+#include "platform/net/testing/qt_event_loop.h"
+
+namespace {
+
+const auto* const GEnvironment = ::testing::AddGlobalTestEnvironment(new TCoreApplicationEnvironment);
+
+class TQtPump final : public IEventPump {
+ public:
+  void ProcessPendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+};
+
+// A decimal comma wherever the C++ library formats numbers.
+struct TCommaNumbers : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
+const TGUID kProduct = {0x5B2E8F14, 0x6C3D, 0x4A97, {0x8E, 0x0B, 0x2D, 0x71, 0xF9, 0x6C, 0x0A, 0x48}};
+const TGUID kScenery = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+
+TLobbySessionInfo Info() {
+  TLobbySessionInfo i;
+  i.PublicAddress = 0xC0A8010A;  // 192.168.1.10
+  i.PublicPort = 4000;
+  i.ProductGUID = kProduct;
+  i.ProgramVersion = 16777216;
+  i.SceneryGUID = kScenery;
+  i.SceneryVersion = 3;
+  i.ConnectionType = 2;
+  i.MaxPlayers = 4;
+  i.SessionName = "Evening race";
+  i.SceneryName = "Gull Island";
+  return i;
+}
+
+TServerUser User(uint8_t id, const std::string& name, double x) {
+  TServerUser u;
+  u.Ticket.Id = id;
+  u.Join.UserName = name;
+  u.OwnBoatGUID = kScenery;
+  u.OwnBoatVersion = 7;
+  u.X = x;
+  u.Y = -2.25;
+  u.Heading = 1.5f;
+  return u;
+}
+
+struct LobbyRegistration : ::testing::Test {
+  THttpTestServer Server;
+  TQtHttpClient Http;
+  TQtPump Pump;
+  TSteadyTransportClock Clock;
+  TSessionServerClient Client{Http, &Pump, Clock, "Ondrevik Helm 1"};
+  TLobbyRegistration Lobby{Client};
+  std::vector<std::string> Errors;
+
+  void SetUp() override {
+    Client.TotalTimeout = 10;
+    Lobby.OnError = [this](const std::string& t) { Errors.push_back(t); };
+  }
+  std::vector<std::string> Bodies() const {
+    std::vector<std::string> b;
+    for (const auto& r : Server.Requests()) b.push_back(r.Body);
+    return b;
+  }
+  // Ticks the queue until `count` requests reached the lobby.
+  bool SendQueued(size_t count) {
+    return RunUntil(
+        [&] {
+          Lobby.Tick();
+          return Server.Requests().size() >= count && Client.Command() == 0;
+        },
+        30);
+  }
+};
+
+}  // namespace
+
+TEST_F(LobbyRegistration, RegistersWithTheExactBodiesOnEitherAddressForm) {
+  for (const char* base : {"/lobby", "/lobby/"}) {
+    THttpTestServer lobby;
+    lobby.Push(THttpTestServer::Text(200, "16777216\n"));
+    lobby.Push(THttpTestServer::Text(200, "12\n"));
+    TSessionServerClient client(Http, &Pump, Clock, "Ondrevik Helm 1");
+    TLobbyRegistration reg(client);
+    EXPECT_EQ(reg.Register(lobby.Url(base), Info()), TLobbyRegistration::TStart::Registered);
+    EXPECT_TRUE(reg.Connected());
+    const auto requests = lobby.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Target, "/lobby/server.php");
+    EXPECT_EQ(requests[1].Target, "/lobby/server.php");
+    EXPECT_EQ(requests[0].Body, "c=rv&vr=16777216");
+    EXPECT_EQ(requests[1].Body,
+              "c=as&vr=16777216&ip=-1062731510&pt=4000&pg=%7B5B2E8F14-6C3D-4A97-8E0B-2D71F96C0A48%7D&pv=16777216"
+              "&nv=16777216&nt=2&sn=Evening%20race&sc=Gull%20Island&sg=%7B11111111-2222-3333-0404-040404040404%7D"
+              "&sv=3&mp=4&st=0&ds=beta%20testing%20only&fl=0&un=&pw=");
+  }
+}
+
+TEST_F(LobbyRegistration, QueuesJoinsAndLeavesInOrderWithPointDecimals) {
+  Server.Push(THttpTestServer::Text(200, "16777216\n"));
+  Server.Push(THttpTestServer::Text(200, "0\n"));
+  Server.Push(THttpTestServer::Text(200, "1\n"));
+  ASSERT_EQ(Lobby.Register(Server.Url("/"), Info()), TLobbyRegistration::TStart::Registered);
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new TCommaNumbers));
+  // Joined and left within one window tick: both go, the join first.
+  Lobby.UserJoined(User(3, "Anna", 12.5));
+  Lobby.UserLeft(User(3, "Anna", 12.5));
+  EXPECT_EQ(Lobby.Queued(), 2u);
+  ASSERT_TRUE(SendQueued(3));
+  ASSERT_TRUE(SendQueued(4));
+  TKeepAliveList list;
+  list.State = 2;
+  list.Entries = {{0, 5, 1.25f, -3.5f, 0.5f}};
+  Lobby.KeepAlive(list);
+  ASSERT_TRUE(SendQueued(5));
+  std::locale::global(previous);
+  const auto b = Bodies();
+  ASSERT_EQ(b.size(), 5u);
+  const std::string head = "vr=16777216&ip=-1062731510&pt=4000";
+  EXPECT_EQ(b[2], "c=ap&" + head + "&id=0&si=3&nn=Anna&bn=&bg=%7B11111111-2222-3333-0404-040404040404%7D&bv=7"
+                                   "&px=12.5000000&py=-2.2500000&rz=1.5000000");
+  EXPECT_EQ(b[3], "c=dp&" + head + "&id=0&si=3");
+  EXPECT_EQ(b[4], "c=ks&" + head + "&st=2&bc=1&bi1=0&bs1=5&bx1=1.2500000&by1=-3.5000000&bz1=0.5000000");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LobbyRegistration, AKeepAliveRefusedEndsTheUpdatesButStopStillDeletes) {
+  Server.Push(THttpTestServer::Text(200, "16777216\n"));
+  Server.Push(THttpTestServer::Text(200, "0\n"));
+  Server.Push(THttpTestServer::Text(200, "-1\n"));
+  ASSERT_EQ(Lobby.Register(Server.Url("/"), Info()), TLobbyRegistration::TStart::Registered);
+  Lobby.KeepAlive({});
+  ASSERT_TRUE(SendQueued(3));
+  EXPECT_FALSE(Lobby.Connected());
+  Lobby.UserJoined(User(1, "Bert", 0));
+  EXPECT_EQ(Lobby.Queued(), 0u);
+  Server.Push(THttpTestServer::Text(200, "1\n"));
+  Lobby.Unregister();
+  const auto b = Bodies();
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[2], "c=ks&vr=16777216&ip=-1062731510&pt=4000&st=0&bc=0");
+  EXPECT_EQ(b[3], "c=ds&vr=16777216&ip=-1062731510&pt=4000");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(LobbyRegistration, RunsWithoutEntryWhenTheLobbyFailsOrRefuses) {
+  struct TCase {
+    const char* Name;
+    std::vector<THttpTestServer::TReply> Replies;
+    size_t Requests;
+    std::string Error;
+  } const cases[] = {
+      {"another version", {THttpTestServer::Text(200, "2\n")}, 1, "Unsuported version."},
+      {"not a number", {THttpTestServer::Text(200, "lobby\n")}, 1, "No session server found on: "},
+      {"refused", {THttpTestServer::Text(200, "16777216\n"), THttpTestServer::Text(200, "-10\n")}, 2,
+       "Too many sessions."},
+      {"unknown refusal", {THttpTestServer::Text(200, "16777216\n"), THttpTestServer::Text(200, "-77\n")}, 2,
+       "unknown error: (-77)"},
+  };
+  for (const TCase& c : cases) {
+    THttpTestServer lobby;
+    for (const auto& r : c.Replies) lobby.Push(r);
+    TSessionServerClient client(Http, &Pump, Clock, "Ondrevik Helm 1");
+    TLobbyRegistration reg(client);
+    std::vector<std::string> errors;
+    reg.OnError = [&](const std::string& t) { errors.push_back(t); };
+    EXPECT_EQ(reg.Register(lobby.Url("/"), Info()), TLobbyRegistration::TStart::NotRegistered) << c.Name;
+    EXPECT_FALSE(reg.Connected()) << c.Name;
+    reg.UserJoined(User(1, "Cleo", 0));
+    EXPECT_EQ(reg.Queued(), 0u) << c.Name;
+    reg.Unregister();
+    EXPECT_EQ(lobby.Requests().size(), c.Requests) << c.Name;
+    ASSERT_EQ(errors.size(), 1u) << c.Name;
+    EXPECT_EQ(errors[0].substr(0, c.Error.size()), c.Error) << c.Name;
+  }
+  // Nobody listening.
+  const std::string url = "http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()) + "/";
+  EXPECT_EQ(Lobby.Register(url, Info()), TLobbyRegistration::TStart::NotRegistered);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "No session server found on: " + url);
+}
+
+TEST(LobbyParams, AddressesAndPositionsReadAsTheLobbyExpects) {
+  EXPECT_EQ(LobbyAddressParam(0xC0A8010A), "-1062731510");
+  EXPECT_EQ(LobbyAddressParam(0x0A000001), "167772161");
+  EXPECT_EQ(LobbyPositionParam(-0.00000004), "-0.0000000");
+  EXPECT_EQ(LobbyPositionParam(1234567.125), "1234567.1250000");
+  EXPECT_EQ(LobbyPositionParam(std::nan("")), "0.0000000");
+  EXPECT_EQ(LobbyScriptURL("http://a/b"), LobbyScriptURL("http://a/b/"));
+}
