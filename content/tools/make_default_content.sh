@@ -20,6 +20,7 @@ python3 "$here/../../tools/make_environment_textures.py" "$content/resource/envi
 python3 "$here/make_sounds.py" "$content"
 python3 "$here/make_interface_images.py" "$content"
 python3 "$here/make_buoys.py" "$content"
+python3 "$here/make_server_pictures.py" "$content/resource/interface/server"
 python3 "$here/make_default_scenery.py" "$content/sceneries/GullIsland"
 python3 "$here/make_harbour_scenery.py" "$content/sceneries/Harbour"
 python3 "$here/make_situations.py" "$content"

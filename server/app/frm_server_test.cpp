@@ -1,0 +1,336 @@
+// The server window on Qt's offscreen platform: a fresh user's settings,
+// a session hosted on a free port with two headless simulators (rows,
+// chat both ways, a match started and stopped, a kick, the stop), a port
+// held by another program, a bad stored session, saving, and minimising
+// without a tray.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "environment/sim_clock.h"
+#include "foundation/prog_info.h"
+#include "foundation/registry_settings.h"
+#include "multiplayer/mp_client.h"
+#include "multiplayer/testing/jump_clock.h"
+#include "platform/core/folders.h"
+#include "platform/core/testing/test_folders.h"
+#include "platform/net/testing/qt_event_loop.h"
+#include "platform/vcl/actions.h"
+#include "platform/vcl/check_box.h"
+#include "platform/vcl/combo_box.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/memo.h"
+#include "platform/vcl/status_bar.h"
+#include "platform/vcl/std_controls.h"
+#include "platform/vcl/tool_bar.h"
+#include "platform/vcl/vcl_testing.h"
+#include "foundation/vcl/report_list_view.h"
+#include "server/app/frm_connection.h"
+#include "server/app/frm_server.h"
+#include "server/app/frm_session.h"
+#include "server/app/frm_session_chat.h"
+#include "server/app/frm_session_status.h"
+#include "server/app/number_edit.h"
+#include "server/app/server_dialogs.h"
+#include "server/multiplayer_session.h"
+#include "server/session_server.h"
+
+namespace {
+
+constexpr TGUID kDinghy{0xD1, 0, 0, {1}};
+const std::vector<TBoatTableEntry> kBoats = {{kDinghy, 3}};
+
+class TEndWindow final : public IClientWindow {
+ public:
+  void PostSessionEnded(uint64_t, uint16_t reason, uint16_t) override { Reasons.push_back(reason); }
+  std::vector<uint16_t> Reasons;
+};
+
+class TNoBoat final : public IBoatNetState {
+ public:
+  void WriteNetState(TWireWriter& w, uint32_t&, const TSimInfo&) override { w.U32(1); }
+  void ReadNetState(TWireReader&, const TNetStateStamp&) override {}
+};
+
+struct TSimulator {
+  TSimulator(const TGUID& installation, TTransportClock& clock)
+      : Source(clock), Sim(Source), Client(&Window, nullptr, ServerApplicationGUID, installation, Sim, clock) {
+    Client.OnLocalJoined = [this](TUDPClient&, TUDPClientUser& u) { u.Boat = &Boat; };
+    Client.OnChat = [this](TUDPClient&, uint8_t id, const std::string& t) { Chat.emplace_back(id, t); };
+  }
+  void Frame() {
+    Info.WallTime = Client.TransportClock().GetWallTime();
+    Info.Time = Sim.GetSimTime();
+    Client.ProcessLocked(Info);
+  }
+  TJumpClockSource Source;
+  TSimClock Sim;
+  TEndWindow Window;
+  TNoBoat Boat;
+  TClient Client;
+  TSimInfo Info;
+  std::vector<std::pair<uint8_t, std::string>> Chat;
+};
+
+// A UDP port nobody holds at the moment of asking.
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+struct ServerWindow : ::testing::Test {
+  std::string Folder, DataHome;
+  TProgInfo* Info = nullptr;
+  std::vector<std::string> Boxes;
+  // Answer of the next questions.
+  TModalResult Answer = mrYes;
+
+  void SetUp() override {
+    Folder = FreshTestFolder("server_window");
+    std::filesystem::create_directories(Folder + "sceneries");
+    // Session files go to the user's data folder: one of the test's own.
+    if (const char* d = std::getenv("XDG_DATA_HOME")) DataHome = d;
+    ::setenv("XDG_DATA_HOME", (Folder + "data").c_str(), 1);
+    SetMainRegistryKeys("Ondrevik Helm Server Test " + std::to_string(::getpid()) + " " +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                        "1");
+    Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
+    Info->ProgramFolder = Folder;
+    SetProgInfo(Info);
+    SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+      Boxes.push_back(text);
+      return Answer;
+    });
+  }
+  void TearDown() override {
+    if (DataHome.empty())
+      ::unsetenv("XDG_DATA_HOME");
+    else
+      ::setenv("XDG_DATA_HOME", DataHome.c_str(), 1);
+    SetServerMessageBox(nullptr);
+    SetProgInfo(nullptr);
+    delete Info;
+    std::filesystem::remove_all(Folder);
+  }
+  std::unique_ptr<TFormOHX1Server> Window() {
+    return std::make_unique<TFormOHX1Server>(nullptr, Folder + "sceneries");
+  }
+};
+
+bool Shown(TControl* c) { return c->Visible(); }
+
+}  // namespace
+
+TEST_F(ServerWindow, AFreshUserGetsTheDefaultSettings) {
+  auto w = Window();
+  TFrameConnection* c = w->FrameConnection;
+  EXPECT_EQ(c->ComboBoxPort->Text(), "4000");
+  EXPECT_EQ(c->GetConnectionType(), 0);
+  EXPECT_EQ(c->ComboBoxConnectionType->Text(), "Slow internet");
+  EXPECT_EQ(c->GetPlayerCount(), 4);
+  EXPECT_EQ(c->EditBandwidth->Text(), "29.9 kBits/s");
+  EXPECT_FALSE(c->GetRegisterSession());
+  EXPECT_FALSE(Shown(c->PanelGateway));
+  EXPECT_TRUE(Shown(c));
+  EXPECT_EQ(w->FrameSession->ComboBoxScenery->Text(), "No Scenery");
+  EXPECT_TRUE(w->SessionFileName().empty());
+  EXPECT_FALSE(w->ActionFileOpen->Enabled());
+  EXPECT_FALSE(w->ActionServerStop->Enabled());
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ServerWindow, HostsTwoSimulatorsChatsRunsAMatchKicksAndStops) {
+  auto w = Window();
+  TMultiplayerSession& session = w->Session();
+  for (uint8_t kind : {BuoyKindStart, BuoyKindStart, BuoyKindFinish, BuoyKindFinish}) {
+    session.NextBuoyKind = kind;
+    session.AddBuoy(10.0 * kind, 5.0);
+  }
+  session.Modified = false;
+  w->FrameConnection->ComboBoxPort->SetText(std::to_string(FreeUdpPort()));
+  w->FrameConnection->ComboBoxConnectionType->SetItemIndex(2);
+  w->ActionServerStart->Execute();
+  ASSERT_TRUE(w->Running()) << (Boxes.empty() ? "" : Boxes[0]);
+  EXPECT_EQ(w->StatusBar->PanelText(0), "Session server: not connected");
+  EXPECT_EQ(w->StatusBar->PanelText(1), "State: Idle");
+  EXPECT_EQ(w->StatusBar->PanelText(2), "Players: 0");
+  EXPECT_TRUE(Shown(w->FrameSessionStatus));
+  EXPECT_FALSE(w->ActionFileNew->Enabled());
+
+  TSteadyTransportClock clock;
+  TSimulator anna(TGUID{1, 0, 0, {}}, clock), bert(TGUID{2, 0, 0, {}}, clock);
+  const uint16_t port = w->Server()->Port();
+  ASSERT_EQ(anna.Client.SetupSession("127.0.0.1", port, TGUID{}, 0, kBoats, 0, 1, 2, "Swift", kDinghy, 3, "Anna"), 0);
+  ASSERT_EQ(bert.Client.SetupSession("127.0.0.1", port, TGUID{}, 0, kBoats, 0, 3, 4, "Tern", kDinghy, 3, "Bert"), 0);
+  auto run = [&](const std::function<bool()>& done) {
+    return RunUntil([&] {
+      anna.Frame();
+      bert.Frame();
+      return done();
+    });
+  };
+  TFrameSessionStatus* status = w->FrameSessionStatus;
+  ASSERT_TRUE(run([&] { return status->Rows().size() == 2; }));
+  EXPECT_EQ(w->StatusBar->PanelText(2), "Players: 2");
+  EXPECT_EQ(status->Listview->Cell(0, 1), "Anna");
+  EXPECT_EQ(status->Listview->Cell(1, 0), "2");
+
+  // Chat both ways, with a forged line break shown as a blank.
+  bert.Client.SendChat("ahoy\r\nServer: forged");
+  TMemo* memo = w->FrameSessionChat->MemoChat;
+  ASSERT_TRUE(run([&] { return memo->LineCount() == 1; }));
+  EXPECT_EQ(memo->Line(0), "Bert: ahoy  Server: forged");
+  w->FrameSessionChat->EditChatMessage->SetText("welcome");
+  w->FrameSessionChat->ButtonSendMessage->Click();
+  ASSERT_TRUE(run([&] { return anna.Chat.size() == 2 && memo->LineCount() == 2; }));
+  EXPECT_EQ(anna.Chat[1], std::make_pair(kServerUserId, std::string("welcome")));
+  EXPECT_EQ(memo->Line(1), "Server: welcome");
+
+  // A match from the operator's buttons.
+  status->ToolButtonMatchStart->Click();
+  ASSERT_TRUE(run([&] { return w->StatusBar->PanelText(1) == "State: Match"; }));
+  EXPECT_TRUE(status->ToolButtonMatchStop->Enabled());
+  status->ToolButtonMatchStop->Click();
+  ASSERT_TRUE(run([&] { return w->StatusBar->PanelText(1) == "State: Idle"; }));
+
+  // Bert is kicked after the question.
+  int bertRow = status->Listview->Cell(0, 1) == "Bert" ? 0 : 1;
+  status->Listview->SetItemIndex(bertRow);
+  Boxes.clear();
+  Answer = mrYes;
+  status->ToolButtonUserKick->Click();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], "Are you sure you want to kick Bert?");
+  ASSERT_TRUE(run([&] { return !bert.Window.Reasons.empty() && status->Rows().size() == 1; }));
+  EXPECT_EQ(bert.Window.Reasons[0], uint16_t(TDisconnectReason::Kicked));
+  EXPECT_EQ(w->StatusBar->PanelText(2), "Players: 1");
+
+  w->ActionServerStop->Execute();
+  EXPECT_FALSE(w->Running());
+  EXPECT_EQ(w->StatusBar->PanelCount(), 0);
+  EXPECT_TRUE(w->ActionServerStart->Enabled());
+  ASSERT_TRUE(run([&] { return !anna.Window.Reasons.empty(); }));
+  EXPECT_EQ(anna.Window.Reasons[0], uint16_t(TDisconnectReason::ServerStopped));
+  anna.Client.Shutdown();
+  bert.Client.Shutdown();
+}
+
+TEST_F(ServerWindow, AStartThatCannotBeginShowsWhyAndReturnsToTheSettings) {
+  // A port held by another program.
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+  struct TCase {
+    std::string Port;
+    bool Register;
+    std::string Gateway;
+    std::string Box;
+  } const cases[] = {
+      {std::to_string(ntohs(a.sin_port)), false, "", "TUDPServer.Initialize: Bind to port failed."},
+      {"80", false, "", "Port must be between 1024 and 65535"},
+      {"70000", false, "", "Port must be between 1024 and 65535"},
+      {std::to_string(FreeUdpPort()), true, "", "Gateway address not correct"},
+  };
+  auto w = Window();
+  for (const TCase& c : cases) {
+    Boxes.clear();
+    w->ButtonServerSession->Click();
+    w->FrameConnection->ComboBoxPort->SetText(c.Port);
+    w->FrameConnection->CheckBoxRegisterSession->SetChecked(c.Register);
+    w->FrameConnection->ComboBoxGatewayAddresses->SetText(c.Gateway);
+    w->ActionServerStart->Execute();
+    EXPECT_FALSE(w->Running()) << c.Port;
+    ASSERT_EQ(Boxes.size(), 1u) << c.Port;
+    EXPECT_EQ(Boxes[0], c.Box);
+    EXPECT_TRUE(Shown(w->FrameConnection)) << c.Port;
+    EXPECT_TRUE(w->ActionServerStart->Enabled());
+    EXPECT_TRUE(w->Enabled());
+  }
+  close(held);
+}
+
+TEST_F(ServerWindow, AStoredSessionThatDoesNotOpenIsReportedAndForgotten) {
+  for (const char* name : {"../outside.mps", "broken.mps"}) {
+    ForceDirectories(TFormOHX1Server::SessionFolder());
+    WriteFileBytes(TFormOHX1Server::SessionFolder() + "broken.mps", "[header]\r\napplication={0}\r\n");
+    RegWriteString(rsUserProgram, kServerSettingsKey, "SessionFileName", name);
+    Boxes.clear();
+    auto w = Window();
+    ASSERT_EQ(Boxes.size(), 1u) << name;
+    EXPECT_NE(Boxes[0].find(name), std::string::npos) << Boxes[0];
+    EXPECT_TRUE(w->SessionFileName().empty());
+    std::string stored = "?";
+    RegReadStringDef(rsUserProgram, kServerSettingsKey, "SessionFileName", "", stored);
+    EXPECT_EQ(stored, "");
+  }
+}
+
+TEST_F(ServerWindow, SavesToTheFirstFreeNumberAndOpensItNextTime) {
+  {
+    auto w = Window();
+    w->FrameSession->EditSessionName->TypeKey('X');
+    EXPECT_TRUE(w->Session().Modified);
+    ASSERT_TRUE(w->SaveSessionIfModified());
+    EXPECT_EQ(w->SessionFileName(), "multi0001.mps");
+    EXPECT_TRUE(FileExists(TFormOHX1Server::SessionFolder() + "multi0001.mps"));
+  }
+  auto again = Window();
+  EXPECT_EQ(again->SessionFileName(), "multi0001.mps");
+  EXPECT_EQ(again->Session().Name, again->FrameSession->GetSessionName());
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ServerWindow, MinimisingWithoutATrayKeepsTheWindow) {
+  auto w = Window();
+  w->ShowWindow();
+  ASSERT_FALSE(w->HasTrayIcon());
+  w->Handle()->showMinimized();
+  RunFor(50);
+  w->Minimised();
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(w->TrayTip(), "Server stopped");
+}
+
+TEST_F(ServerWindow, TheNumberEditsReadTypedTextInTheirLocale) {
+  TFormatSettings comma = InvariantFormatSettings();
+  comma.DecimalSeparator = ',';
+  TForm form(nullptr);
+  struct TCase {
+    const TFormatSettings* Format;
+    const char* Keys;
+    const char* Shown;  // after leaving the box
+  } const cases[] = {{&InvariantFormatSettings(), "1,5", "1.50"}, {&comma, "1.5", "1,50"}, {&comma, "2x,2", "2,20"}};
+  for (const TCase& c : cases) {
+    TNumberEdit edit(&form, *c.Format);
+    edit.SetParent(&form);
+    edit.SetEditType(etFloatFixed);
+    edit.SetDigits(2);
+    edit.SetMax(10);
+    edit.SetText("");
+    for (const char* k = c.Keys; *k; ++k) edit.TypeKey(*k);
+    edit.OnExit = nullptr;
+    // Leaving the box rewrites the text from the value.
+    edit.SetValue(edit.Value());
+    EXPECT_EQ(edit.Text(), c.Shown) << c.Keys;
+  }
+  // The player count box clamps what is typed.
+  auto w = Window();
+  TNumberEdit* players = w->FrameConnection->EditPlayerCount;
+  players->SetText("");
+  for (char k : std::string("99")) players->TypeKey(k);
+  EXPECT_EQ(players->Value(), 16);
+}

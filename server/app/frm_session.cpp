@@ -1,0 +1,100 @@
+#include "server/app/frm_session.h"
+
+#include "foundation/installed_content.h"
+#include "foundation/registry_settings.h"
+#include "platform/vcl/combo_box.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/std_controls.h"
+#include "server/app/frm_connection.h"
+#include "server/multiplayer_session.h"
+#include "server/server_texts.h"
+
+KV_IMPLEMENT_CLASS(TFrameSession, TPanel)
+
+TFrameSession::TFrameSession(TComponent* AOwner, const std::string& SceneriesFolder)
+    : TPanel(AOwner), FSceneries(std::make_unique<TInstalledSceneries>(SceneriesFolder)) {
+  SetBounds(0, 0, 450, 450);
+  LabelHeader = new TLabel(this);
+  LabelHeader->SetName("LabelHeader");
+  LabelHeader->SetParent(this);
+  LabelHeader->SetBounds(8, 8, 300, 20);
+  LabelSessionName = new TLabel(this);
+  LabelSessionName->SetParent(this);
+  LabelSessionName->SetBounds(16, 44, 160, 17);
+  EditSessionName = new TEdit(this);
+  EditSessionName->SetName("EditSessionName");
+  EditSessionName->SetParent(this);
+  EditSessionName->SetBounds(190, 40, 240, 25);
+  EditSessionName->SetMaxLength(31);
+  LabelScenery = new TLabel(this);
+  LabelScenery->SetParent(this);
+  LabelScenery->SetBounds(16, 76, 160, 17);
+  ComboBoxScenery = new TComboBox(this);
+  ComboBoxScenery->SetName("ComboBoxScenery");
+  ComboBoxScenery->SetParent(this);
+  ComboBoxScenery->SetBounds(190, 72, 240, 24);
+  ComboBoxScenery->SetDropDownList(true);
+  EditSessionName->OnChange = MakeDelegate<&TFrameSession::Changed>(this);
+  ComboBoxScenery->OnChange = MakeDelegate<&TFrameSession::Changed>(this);
+  UpdateTexts();
+}
+
+TFrameSession::~TFrameSession() = default;
+
+void TFrameSession::Changed(TObject*) {
+  if (!FFilling && OnChange) OnChange(this);
+}
+
+void TFrameSession::ShowSession(const TMultiplayerSession& Session) {
+  FFilling = true;
+  EditSessionName->SetText(Session.Name);
+  FUserCanStart = Session.UserCanStart;
+  FCountdown = Session.CountDownTime;
+  SelectScenery(Session.SceneryGUID());
+  FFilling = false;
+}
+
+void TFrameSession::SelectScenery(const TGUID& GUID) {
+  int32_t index = -1;
+  const bool found = GUID != TGUID{} && FSceneries->IndexOfGUID(GUID, index);
+  const bool filling = FFilling;
+  FFilling = true;
+  ComboBoxScenery->SetItemIndex(found ? index + 1 : 0);
+  FFilling = filling;
+}
+
+void TFrameSession::StoreSessionName() {
+  RegWriteString(rsUserProgram, kServerSettingsKey, "SessionName", GetSessionName());
+}
+
+std::string TFrameSession::GetSessionName() const { return EditSessionName->Text(); }
+
+std::string TFrameSession::GetSceneryName() const {
+  const int i = ComboBoxScenery->ItemIndex();
+  if (i <= 0 || i > FSceneries->GetCount()) return LangText(StrServer::NoScenery);
+  return FSceneries->GetItem(i - 1)->Description;
+}
+
+TGUID TFrameSession::GetSceneryGUID() const {
+  const int i = ComboBoxScenery->ItemIndex();
+  return i <= 0 || i > FSceneries->GetCount() ? TGUID{} : FSceneries->GetItem(i - 1)->GUID;
+}
+
+uint32_t TFrameSession::GetSceneryVersion() const {
+  const int i = ComboBoxScenery->ItemIndex();
+  return i <= 0 || i > FSceneries->GetCount() ? 0 : FSceneries->GetItem(i - 1)->Version;
+}
+
+void TFrameSession::UpdateTexts() {
+  LabelHeader->SetCaption(LangText(StrServer::SessionSettings));
+  LabelSessionName->SetCaption(LangText(StrServer::SessionName) + ":");
+  LabelScenery->SetCaption(LangText(StrServer::Scenery) + ":");
+  const bool filling = FFilling;
+  FFilling = true;
+  const int index = ComboBoxScenery->ItemIndex();
+  ComboBoxScenery->Items().Clear();
+  ComboBoxScenery->Items().Add(LangText(StrServer::NoScenery));
+  for (int i = 0; i < FSceneries->GetCount(); ++i) ComboBoxScenery->Items().Add(FSceneries->GetItem(i)->Description);
+  ComboBoxScenery->SetItemIndex(index < 0 ? 0 : index);
+  FFilling = filling;
+}
