@@ -5,6 +5,8 @@
 #include <string>
 
 #include "boat/boat_frames.h"
+#include "boat/crew.h"
+#include "engine3d/formats/file_formats.h"
 #include "boat/bollards.h"
 #include "boat/boats.h"
 #include "boat/hulls.h"
@@ -226,6 +228,8 @@ void RegisterBoatClasses() {
   RegisterAnimationFrameClasses();
   RegisterLightClasses();
   RegisterObjectFileFormats();
+  // Crew members are VRML models.
+  RegisterVRMLFileFormat();
   RegisterClasses({&TBoat::StaticClassInfo(), &TBoatFrames::StaticClassInfo(), &THull::StaticClassInfo(),
                    &TTank::StaticClassInfo(), &TAxle::StaticClassInfo(), &TFuelEngine::StaticClassInfo(),
                    &TLever::StaticClassInfo(), &TScrewFrame::StaticClassInfo(),
@@ -236,5 +240,6 @@ void RegisterBoatClasses() {
                    &TBattery::StaticClassInfo(), &TElectricLight::StaticClassInfo(),
                    &TWaterBallast::StaticClassInfo(),
                    &TKeel::StaticClassInfo(), &TRotatingBoard::StaticClassInfo(), &TTranslatingBoard::StaticClassInfo(),
-                   &TCrewCollection::StaticClassInfo(), &TCrewDefItem::StaticClassInfo()});
+                   &TCrewCollection::StaticClassInfo(), &TCrewCollectionItem::StaticClassInfo(),
+                   &TCrew::StaticClassInfo(), &TCrewMember::StaticClassInfo()});
 }

@@ -13,6 +13,8 @@
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "boat/tanks.h"
+#include "boat/water_ballast.h"
+#include "platform/core/folders.h"
 #include "foundation/number_packing.h"
 #include "engine3d/input/input_controllers.h"
 #include "environment/ext_scene.h"
@@ -92,6 +94,8 @@ TBoatFrames::TBoatFrames(TComponent* AOwner) : TBoatFrame(AOwner) {
 
 TBoatFrames::~TBoatFrames() {
   FCrewDef.reset();
+  // The crew belongs to the boat; it leaves with the parts.
+  delete FCrew;
   DestroyTree();
   delete FKeels;
   delete FHulls;
@@ -288,7 +292,9 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
                            " child object.");
     Slot = Part;
   };
-  if (auto* tank = DynamicCast<TTank>(Child)) {
+  if (auto* crew = DynamicCast<TCrew>(Child)) {
+    single(FCrew, crew);
+  } else if (auto* tank = DynamicCast<TTank>(Child)) {
     single(FTank, tank);
   } else if (auto* battery = DynamicCast<TBattery>(Child)) {
     single(FBattery, battery);
@@ -307,6 +313,8 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
     CollectHullParts();
   } else if (auto* bollard = DynamicCast<TBollard>(Child)) {
     ListAdd(FBollards, bollard);
+  } else if (auto* ballast = DynamicCast<TWaterBallast>(Child)) {
+    single(FWaterBallast, ballast);
   }
   // The boat heard of the part before it was sorted here.
   if (Boat()) Boat()->UpdateFeatures();
@@ -319,6 +327,8 @@ void TBoatFrames::RemoveDXComponent(TDXComponent* Child) {
 }
 
 void TBoatFrames::UnsortPart(TDXComponent* Child) {
+  if (Child == FCrew) FCrew = nullptr;
+  if (Child == FWaterBallast) FWaterBallast = nullptr;
   if (Child == FTank) FTank = nullptr;
   if (Child == FBattery) {
     FBattery = nullptr;
@@ -449,6 +459,10 @@ void TBoatFrames::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double
   Put16(Cursor, Pack16Float(FRelativeWind.x));
   Put16(Cursor, Pack16Float(FRelativeWind.y));
   Put16(Cursor, Pack16Float(FRelativeWind.z));
+  if (FCrew && FCrew->GetMemberCount() > 0) {
+    Flags |= static_cast<uint32_t>(std::min(FCrew->GetMemberCount(), 15));
+    FCrew->WriteNetState(Cursor, Flags, TimeStamp);
+  }
   AssignEngineFlags();
   for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
     if (TFuelEngine* e = GetEngine(i)) e->WriteNetState(Cursor, Flags, TimeStamp);
@@ -464,9 +478,78 @@ void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& In
   const float y = Unpack16Float(Get16(Cursor));
   const float z = Unpack16Float(Get16(Cursor));
   FRelativeWind = {x, y, z};
+  ReadCrewState(Cursor, Info);
   AssignEngineFlags();
   for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
     if (TFuelEngine* e = GetEngine(i)) e->ReadNetState(Cursor, Info);
   for (int32_t i = 0; i < GetHullCount(); ++i) GetHull(i)->ReadNetState(Cursor, Info);
   if (FBowThruster) FBowThruster->ReadNetState(Cursor, Info);
+}
+
+void TBoatFrames::ReadCrewState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
+  const int32_t n = static_cast<int32_t>(Info.Flags & 15);
+  if (n == 0) {
+    delete FCrew;
+    FCrew = nullptr;
+    FRemoteCrewCount = -1;
+    return;
+  }
+  if ((!FCrew || FCrew->GetMemberCount() != n) && n != FRemoteCrewCount) {
+    FRemoteCrewCount = n;
+    std::vector<TCrewMemberSetting> settings(static_cast<size_t>(FCrewDef->Count()));
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = {static_cast<int32_t>(i) < n, 1.0f, 75.0f, 1.0f, 1.0f};
+    // A model that fails here leaves the remote boat without its crew.
+    try {
+      CreateCrew(FCrewDef->Count(), settings);
+    } catch (const Exception&) {
+    }
+  }
+  // The crew's bytes are passed over when no crew could be built, so that
+  // the parts after it read their own.
+  if (FCrew)
+    FCrew->ReadNetState(Cursor, Info);
+  else if (Cursor.Fits(3))
+    Cursor.Pos += 3;
+}
+
+void TBoatFrames::CreateCrew(int32_t Count, const std::vector<TCrewMemberSetting>& Settings) {
+  // 1.
+  delete FCrew;
+  FCrew = nullptr;
+  // 2.
+  auto crew = std::make_unique<TCrew>(Boat() ? static_cast<TComponent*>(Boat()) : this);
+  std::string folder;
+  if (Boat()) Boat()->GetResourcePath(Boat(), 0, folder);
+  crew->SetModelFolder(folder);
+  // 3. At most twelve members sail.
+  const int32_t count = std::min({Count, 12, FCrewDef->Count(), static_cast<int32_t>(Settings.size())});
+  for (int32_t i = 0; i < count; ++i) {
+    const TCrewCollectionItem& item = *FCrewDef->Item(i);
+    const TCrewMemberSetting& s = Settings[static_cast<size_t>(i)];
+    // The model stays inside the boat's 3D-object folder.
+    if (!s.Active || !CrewModelInside(item.FileName) || !FileExists(crew->ModelFolder() + CrewFileName(item.FileName)))
+      continue;
+    TCrewMember* m = crew->AddMember(item.FileName);
+    m->SetMass(s.BodyMass * s.MassFactor);
+    m->SetPosition({item.Position.x, item.Position.y, item.Position.z});
+    m->TrapezePosition = item.TrapezePosition;
+    if (!item.Name.empty()) TDXComponent::UniqueName(item.Name, m, m->Owner());
+    m->MaxX = item.MaxX;
+    m->MinX = item.MinX;
+    m->Agility = 0.2f + 0.8f * s.Agility;
+    m->TrapezeMaterialName = item.TrapezeMaterialName;
+    m->TrapezeNrOfFaces = item.TrapezeNrOfFaces;
+    m->TrapezeNrOfSegments = item.TrapezeNrOfSegments;
+    m->TrapezeTexture = item.TrapezeTexture;
+    m->TrapezeTextureRepeat = item.TrapezeTextureRepeat;
+    m->TrapezeFrame = item.TrapezeFrame();
+    m->TrapezeRadius = item.TrapezeRadius;
+    m->SetHiking(s.Hiking);
+  }
+  // 4.
+  TCrew* made = crew.release();
+  if (Boat())
+    made->InsertIntoBoat(*Boat());
+  else
+    made->SetParent(this);
 }

@@ -17,13 +17,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "boat/boat_frame.h"
 #include "boat/boat_stand_ins.h"
+#include "boat/crew.h"
 #include "boat/electrics.h"
 #include "platform/core/typinfo.h"
 
 class TBollard;
+class TWaterBallast;
 class TBowScrew;
 class TDIController;
 class TDIControllerAbs;
@@ -92,7 +95,17 @@ class TBoatFrames : public TBoatFrame {
   TBattery* Battery() const noexcept { return FBattery; }
   TBowScrew* BowThruster() const noexcept { return FBowThruster; }
   bool HasMast() const noexcept { return false; }
-  bool HasCrew() const noexcept { return false; }
+  TCrew* Crew() const noexcept { return FCrew; }
+  // A crew without members counts as none.
+  bool HasCrew() const noexcept { return FCrew && FCrew->GetMemberCount() > 0; }
+  TWaterBallast* WaterBallast() const noexcept { return FWaterBallast; }
+
+  // Frees the crew and builds a new one: for the first Count definition
+  // items (at most 12, and no more than Settings holds) whose setting is
+  // active and whose model file is in the boat's 3D-object folder, a
+  // member with that setting. A model that fails to load frees the new
+  // crew and passes its error on.
+  void CreateCrew(int32_t Count, const std::vector<TCrewMemberSetting>& Settings);
 
   // Rebuilds the keel, rudder and wheel lists from the hulls and sets the
   // steering range from the rudders.
@@ -149,6 +162,9 @@ class TBoatFrames : public TBoatFrame {
   void ThrottleChanged(TObject* Sender, float Value);
   // Sorts a part into its slot or list; other kinds are only inserted.
   void SortPart(TDXComponent* Child);
+  // The crew's share of a received state: the crew is rebuilt (or freed)
+  // for the member count in the flags, then reads its bytes.
+  void ReadCrewState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info);
   void UnsortPart(TDXComponent* Child);
 
   TFastList* FKeels = nullptr;
@@ -170,6 +186,11 @@ class TBoatFrames : public TBoatFrame {
   TFastList* FBollards = nullptr;
   TTank* FTank = nullptr;
   TBowScrew* FBowThruster = nullptr;
+  TCrew* FCrew = nullptr;
+  // The member count a received state last rebuilt the crew for; a state
+  // whose members cannot be built does not rebuild it again and again.
+  int32_t FRemoteCrewCount = -1;
+  TWaterBallast* FWaterBallast = nullptr;
   bool FScrewDir1 = false, FScrewDir2 = false;
   TCoord3DDbl FPrevMastheadPos{};
   TCoord3DDbl FMastheadPos{};

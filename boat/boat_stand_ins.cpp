@@ -8,16 +8,6 @@
 
 KV_IMPLEMENT_CLASS(TReplayChannelList, TObject)
 
-static const TPropList* CrewDefItemProps() {
-  static const TPropList list{
-      Prop::String("FileName", &TCrewDefItem::FileName, &TCrewDefItem::FileName),
-      Prop::String("Name", &TCrewDefItem::Name, &TCrewDefItem::Name),
-      Prop::Float("Mass", &TCrewDefItem::Mass, &TCrewDefItem::Mass),
-  };
-  return &list;
-}
-KV_IMPLEMENT_CLASS_PROPS(TCrewDefItem, TCollectionItem, &CrewDefItemProps)
-KV_IMPLEMENT_CLASS(TCrewCollection, TCollection)
 
 void TValueInterpolator::Add(double Time, double Value) {
   if (!FTimes.empty() && Time < FTimes.back()) return;

@@ -1,6 +1,5 @@
-// Small parts of the boat model that the root and the container hold
-// before their full forms exist: the value interpolator of the replay and
-// the crew definition.
+// Small parts of the boat model that the root holds before their full
+// forms exist: the value interpolator of the replay.
 #pragma once
 
 #include <cstdint>
@@ -31,19 +30,4 @@ class TValueInterpolator {
  private:
   bool FAngular;
   std::vector<double> FTimes, FValues;
-};
-
-// One possible crew member of a boat file.
-class TCrewDefItem : public TCollectionItem {
-  KV_CLASS(TCrewDefItem, TCollectionItem)
- public:
-  using TCollectionItem::TCollectionItem;
-  std::string FileName, Name;
-  float Mass = 0;
-};
-
-class TCrewCollection : public TCollection {
-  KV_CLASS(TCrewCollection, TCollection)
- public:
-  explicit TCrewCollection(TPersistent* Owner = nullptr) : TCollection(TCrewDefItem::StaticClassInfo(), Owner) {}
 };

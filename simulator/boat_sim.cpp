@@ -106,6 +106,9 @@ int32_t StoredScrewDir(int32_t Stored, int32_t Default) {
 std::string BoatSettingsKey(const TGUID& GUID) { return "Boats\\" + GUIDToStr(GUID); }
 std::string CrewSettingsKey(const TGUID& GUID) { return "Crew\\" + GUIDToStr(GUID); }
 
+// The status-line colour of a crew that could not be made.
+constexpr uint32_t kCrewErrorColour = 0xFFFF4040u;
+
 }  // namespace
 
 const char* BuoyKindName(int32_t Kind) noexcept {
@@ -542,7 +545,7 @@ std::vector<TCrewMemberSettings> TBoatSim::ReadCrewSettings(TBoat& Boat) {
     const std::string n = std::to_string(i);
     m.Active = i == 0 || RegReadBool(rsUserProgram, key, "Active" + n, true);
     m.MassFactor = factor("MassFactor" + n);
-    if (auto* item = dynamic_cast<TCrewDefItem*>(def->Items(i))) m.Mass = item->Mass;
+    if (auto* item = dynamic_cast<TCrewCollectionItem*>(def->Items(i))) m.Mass = item->Mass;
     m.Range = factor("Range" + n);
     m.Activity = factor("Activity" + n);
     crew.push_back(m);
@@ -551,9 +554,22 @@ std::vector<TCrewMemberSettings> TBoatSim::ReadCrewSettings(TBoat& Boat) {
 }
 
 void TBoatSim::ApplyCrew(TBoat& Boat) {
-  // The crew parts are not built yet: the boat sails without its crew, and
-  // the settings are only read (so that a broken value shows up here).
-  (void)ReadCrewSettings(Boat);
+  TBoatFrames* parts = Boat.Parts();
+  if (!parts) return;
+  std::vector<TCrewMemberSetting> settings;
+  for (const TCrewMemberSettings& m : ReadCrewSettings(Boat))
+    settings.push_back({m.Active, m.MassFactor, m.Mass, m.Activity, m.Range});
+  try {
+    parts->CreateCrew(static_cast<int32_t>(settings.size()), settings);
+  } catch (const Exception& e) {
+    // A broken crew model leaves the boat without crew; the run goes on.
+    if (OnMessage) OnMessage(this, std::string("The crew could not be made: ") + e.what(), 0, kCrewErrorColour);
+  }
+  if (parts->HasCrew()) {
+    parts->Crew()->SetAutomatic(true);
+    if (OnCrewCreated) OnCrewCreated(this, parts->Crew());
+  }
+  if (&Boat == OwnBoat()) AimCrewTrackers();
 }
 
 std::vector<TCrewMemberSettings> TBoatSim::GetCrewSettings() {

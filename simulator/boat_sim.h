@@ -347,8 +347,9 @@ class TBoatSim : public TObject {
   void CreateSounds(const TBoatSimFiles& Files);
   TBoat* CreateBoatObject(const TGUID& GUID);
   void ApplyBoatSettings(TBoat& Boat);
-  // Reads the crew settings of the boat; the part container builds its
-  // crew from them once it can.
+  // Has the part container build the boat's crew from its crew settings,
+  // switches it to automatic hiking and tells OnCrewCreated; a crew that
+  // cannot be made is reported through OnMessage.
   void ApplyCrew(TBoat& Boat);
   std::vector<TCrewMemberSettings> ReadCrewSettings(TBoat& Boat);
   void SetSensitivity(float& Field, const char* Name, float Value);

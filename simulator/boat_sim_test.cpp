@@ -22,6 +22,8 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/bollards.h"
+#include "boat/crew.h"
+#include "boat/crew_testing.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
@@ -97,10 +99,12 @@ class BoatSimSettings : public testing::Test {
     std::string crewed = ReadText(content / "boats/Skiff/Skiff.shp");
     Replace(crewed, kSkiffGUID, kCrewedGUID);
     Replace(crewed, "    EngineIntrument = eiInstr1\r\n",
-            "    EngineIntrument = eiInstr1\r\n    CrewDef = <\r\n      item\r\n        FileName = 'helm.x'\r\n"
+            "    EngineIntrument = eiInstr1\r\n    CrewDef = <\r\n      item\r\n        FileName = 'helm.wrl'\r\n"
             "        Name = 'Helm'\r\n        Mass = 80\r\n      end\r\n      item\r\n        FileName = 'crew.x'\r\n"
             "        Name = 'Crew'\r\n        Mass = 65\r\n      end>\r\n");
     std::ofstream(boats / "Crewed/Crewed.shp", std::ios::binary) << crewed;
+    // The helm's model is there, the crew's is not.
+    std::ofstream(boats / "Crewed/3DObjects/helm.wrl", std::ios::binary) << crew_testing::ModelText();
     fs::create_directories(Root / "program/sceneries");
     fs::copy(content / "sceneries/Testbay", Root / "program/sceneries/Testbay", fs::copy_options::recursive);
     // A scenery whose header reads but whose body does not.
@@ -266,6 +270,38 @@ TEST_F(BoatSimSettings, CrewSettingsAreKeptPerCrewDefinitionOfTheOwnBoat) {
   EXPECT_FALSE(back[1].Active);
   EXPECT_EQ(back[1].Range, 0.5f);
   EXPECT_EQ(back[1].Activity, 0.75f);
+}
+
+TEST_F(BoatSimSettings, TheOwnBoatSailsWithTheCrewItsSettingsMake) {
+  int created = 0;
+  TObject* told = nullptr;
+  struct TListener {
+    int* Count;
+    TObject** Crew;
+    void Created(TObject* Sender, TObject* Crew) { (void)Sender, ++*Count, *this->Crew = Crew; }
+  } listener{&created, &told};
+  Sim->OnCrewCreated = MakeDelegate<&TListener::Created>(&listener);
+  TBoat* boat = Load(kCrewedGUID);
+  ASSERT_NE(boat, nullptr);
+  TBoatFrames* parts = boat->Parts();
+  ASSERT_TRUE(parts->HasCrew()) << "the helm's model is in the boat's folder";
+  EXPECT_EQ(parts->Crew()->GetMemberCount(), 1) << "the crew's model is missing";
+  EXPECT_TRUE(parts->Crew()->Automatic());
+  EXPECT_EQ(told, parts->Crew());
+  TCrewMember* helm = parts->Crew()->GetMember(0);
+  EXPECT_EQ(helm->Name(), "Helm");
+  EXPECT_FLOAT_EQ(helm->Mass(), 80);
+  EXPECT_EQ(helm->Mode, 3);
+  // New settings make the crew anew.
+  std::vector<TCrewMemberSettings> crew = Sim->GetCrewSettings();
+  crew[0].MassFactor = 1.25f;
+  crew[0].Range = 0.5f;
+  const int before = created;
+  Sim->WriteCrewSettings(crew);
+  ASSERT_TRUE(parts->HasCrew());
+  EXPECT_EQ(created, before + 1);
+  EXPECT_FLOAT_EQ(parts->Crew()->GetMember(0)->Mass(), 100);
+  EXPECT_FLOAT_EQ(parts->Crew()->GetMember(0)->Hiking(), 0.5f);
 }
 
 TEST_F(BoatSimSettings, SensitivitiesReachTheControllersOfEveryCamera) {

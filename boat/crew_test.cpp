@@ -1,0 +1,366 @@
+// The crew: a member model loads with its twenty named parts or is
+// refused, the posture follows the hiking position, hiking out moves the
+// boat's centre of gravity and heels it, the container builds the crew
+// from its definition and the settings, the definition is stored, and the
+// crew's state bytes travel to a remote boat.
+#include "boat/crew.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "boat/boat_frames.h"
+#include "boat/boat_testing.h"
+#include "boat/boats.h"
+#include "boat/crew_testing.h"
+#include "foundation/number_packing.h"
+#include "platform/core/objtext.h"
+
+KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+
+using boat_testing::TBargeSetup;
+using boat_testing::TBargeWorld;
+using boat_testing::TBoxHydrostatics;
+using crew_testing::ModelText;
+using crew_testing::TCrewFolder;
+
+namespace {
+
+// A boat root with its container, its folder the fixture's, and N crew
+// definitions of the fixture's model.
+struct TCrewBoat {
+  explicit TCrewBoat(const TCrewFolder& Folder, int N = 2) {
+    RegisterBoatClasses();
+    Boat = std::make_unique<TBoat>(nullptr);
+    Boat->Folder = Folder.Dir;
+    Parts = new TBoatFrames(Boat.get());
+    Parts->SetParent(Boat.get());
+    for (int i = 0; i < N; ++i) {
+      auto* item = static_cast<TCrewCollectionItem*>(Parts->CrewDef()->Add());
+      item->FileName = "sailor.wrl";
+      item->Name = "Sailor";
+      item->MinX = -1.0f - i, item->MaxX = 1.0f + i;
+      item->Position = {0.5f * static_cast<float>(i), 0, 1};
+    }
+  }
+  std::vector<TCrewMemberSetting> Settings(int N, float Mass = 80) const {
+    std::vector<TCrewMemberSetting> s(static_cast<size_t>(N));
+    for (auto& m : s) m.BodyMass = Mass;
+    return s;
+  }
+  std::unique_ptr<TBoat> Boat;
+  TBoatFrames* Parts = nullptr;
+};
+
+double PartsMassSum(const TCrewMember& M) {
+  double sum = 0;
+  for (int32_t i = 0; i < M.PartCount(); ++i) sum += M.PartAt(i).Mass;
+  return sum;
+}
+
+}  // namespace
+
+TEST(CrewMember, LoadsTheNamedPartsWithTheirMassSharesAndHikingRange) {
+  TCrewFolder folder("crew_load");
+  TCrewBoat b(folder, 1);
+  b.Parts->CreateCrew(1, b.Settings(1));
+  ASSERT_NE(b.Parts->Crew(), nullptr);
+  ASSERT_EQ(b.Parts->Crew()->GetMemberCount(), 1);
+  TCrewMember* m = b.Parts->Crew()->GetMember(0);
+  EXPECT_EQ(m->PartCount(), 21);
+  EXPECT_EQ(m->Part(bpLeftFoot).Name, "leftfoot");
+  EXPECT_FLOAT_EQ(m->Mass(), 80);
+  EXPECT_NEAR(PartsMassSum(*m), 80, 1e-4);
+  EXPECT_FLOAT_EQ(m->Part(bpHair).Mass, 0);
+  EXPECT_FLOAT_EQ(m->HikeMin(), 0);
+  EXPECT_FLOAT_EQ(m->HikeMax(), 1);
+  EXPECT_EQ(m->Name(), "Sailor");
+  EXPECT_EQ(m->Mode, 1);  // the first member, automatic hiking off
+  // One texture: the head takes the upper right quarter.
+  for (const TD3DMeshVertex& v : m->Part(bpHead).Vertices) {
+    EXPECT_GE(v.u, 0.5f);
+    EXPECT_LE(v.v, 0.5f);
+  }
+}
+
+TEST(CrewMember, AModelWithoutANamedPartIsRefusedByItsName) {
+  // A missing part and a part under another name are both missing.
+  const struct {
+    const char *Omit, *Rename, *Missing;
+  } cases[] = {{"hair", "", "hair"}, {"leftfoot", "", "leftfoot"}, {"shoulders", "", "shoulders"},
+               {"", "rightshin", "rightshin"}};
+  for (const auto& c : cases) {
+    TCrewFolder folder("crew_missing", ModelText(0.8f, c.Omit, c.Rename));
+    TCrew crew(nullptr);
+    crew.SetModelFolder(folder.Models());
+    try {
+      crew.AddMember("sailor.wrl");
+      ADD_FAILURE() << "a model without " << c.Missing << " was taken";
+    } catch (const ECrewError& e) {
+      EXPECT_STREQ(e.what(), (std::string("TCrewMember.CreateFromFile: ") + c.Missing + " missing.").c_str());
+    }
+    EXPECT_EQ(crew.GetMemberCount(), 0);
+  }
+}
+
+TEST(CrewMember, HikingPositionPosesTheBodyWithinItsShareOfTheAnimation) {
+  TCrewFolder folder("crew_pose", ModelText(0.8f));
+  TCrew crew(nullptr);
+  crew.SetModelFolder(folder.Models());
+  TCrewMember* m = crew.AddMember("sailor.wrl");
+  const struct {
+    float Hiking, HikePos, Posture, RootY;
+  } cases[] = {
+      {1, 0, 0, 0},      {1, 1, 1, -0.8f}, {1, 0.25f, 0.25f, -0.2f}, {1, 7, 1, -0.8f},
+      {1, -3, 0, 0},     {0.5f, 1, 0.75f, -0.6f}, {0, 1, 0.5f, -0.4f}, {0, 0, 0.5f, -0.4f},
+  };
+  for (const auto& c : cases) {
+    m->SetHiking(c.Hiking);
+    m->SetHikePos(c.HikePos);
+    EXPECT_NEAR(m->Posture(), c.Posture, 1e-6) << c.Hiking << " " << c.HikePos;
+    EXPECT_NEAR(m->Part(bpRoot).MemberMatrix._42, c.RootY, 1e-5) << c.Hiking << " " << c.HikePos;
+    // The feet follow the root.
+    EXPECT_NEAR(m->Part(bpLeftFoot).MemberMatrix._42 - m->Part(bpRoot).MemberMatrix._42, 0.1, 1e-4);
+  }
+  // The shoulders lean by their own keys: 0.25 rad at the middle pose.
+  m->SetHiking(1);
+  m->SetHikePos(0.5f);
+  const TD3DMatrixDbl& s = m->Part(bpShoulders).LocalMatrix;
+  EXPECT_NEAR(std::atan2(std::fabs(s._23), s._22), 0.25, 1e-4);
+}
+
+TEST(CrewMember, WithoutAHikingRangeEveryPositionGivesTheSamePose) {
+  // Both root keys at the same time: no range.
+  std::string model = ModelText();
+  const size_t keys = model.find("key [0 1] keyValue [0 0.5 0");
+  ASSERT_NE(keys, std::string::npos);
+  model.replace(keys, 9, "key [0 0]");
+  TCrewFolder folder("crew_norange", model);
+  TCrew crew(nullptr);
+  crew.SetModelFolder(folder.Models());
+  TCrewMember* m = crew.AddMember("sailor.wrl");
+  EXPECT_EQ(m->HikeMin(), m->HikeMax());
+  for (float hiking : {1.0f, 0.4f})
+    for (float pos : {0.0f, 5.0f}) {
+      m->SetHiking(hiking);
+      m->SetHikePos(pos);
+      EXPECT_NEAR(m->Posture(), 0.5f - 0.5f * hiking, 1e-6);
+    }
+}
+
+TEST(CrewMember, AMemberWithoutMassPutsNoWeightAnywhere) {
+  TCrewFolder folder("crew_nomass");
+  TCrew crew(nullptr);
+  crew.SetModelFolder(folder.Models());
+  TCrewMember* m = crew.AddMember("sailor.wrl");
+  m->SetMass(0);
+  TSimInfo info{};
+  m->CalcForces(info);
+  EXPECT_TRUE(std::isfinite(m->CG().x) && std::isfinite(m->CG().y) && std::isfinite(m->CG().z));
+  EXPECT_EQ(m->Mass(), 0);
+}
+
+TEST(CrewMember, HikingOutMovesTheBoatsCentreOfGravityAndHeelsIt) {
+  // 2 m of reach, 75 kg on a 20 t barge.
+  TCrewFolder folder("crew_heel", ModelText(2.0f));
+  TBargeSetup s;
+  TBargeWorld w(s);
+  w.Boat->Folder = folder.Dir;
+  w.Parts->SetMass(static_cast<float>(s.Mass - 75));
+  auto* item = static_cast<TCrewCollectionItem*>(w.Parts->CrewDef()->Add());
+  item->FileName = "sailor.wrl";
+  item->Position = {0, 0, 0.2f};
+  std::vector<TCrewMemberSetting> settings(1);
+  w.Parts->CreateCrew(1, settings);
+  ASSERT_TRUE(w.Parts->HasCrew());
+  TCrewMember* m = w.Parts->Crew()->GetMember(0);
+  EXPECT_NEAR(w.Parts->GetTotalMass(), s.Mass, 1e-2);
+  m->SetHikePos(0);
+  w.Run(80);
+  const double cg0 = w.Parts->GetTotalCG().y, heel0 = w.Boat->Rx();
+  m->SetHikePos(1);
+  w.Run(80);
+  const double cg1 = w.Parts->GetTotalCG().y, heel1 = w.Boat->Rx();
+  EXPECT_NEAR(cg1 - cg0, -75 * 2.0 / s.Mass, 1e-4);
+  const TBoxHydrostatics h(s);
+  const double expected = std::atan(75 * 2.0 / (s.Mass * h.GM));
+  EXPECT_NEAR(std::fabs(heel1 - heel0), expected, 0.05 * expected);
+}
+
+TEST(Crew, TheContainerBuildsActiveMembersWhoseModelsItFinds) {
+  TCrewFolder folder("crew_build");
+  TCrewBoat b(folder, 14);
+  // Member 2 is inactive, member 3 names a missing file, member 4 one
+  // outside the folder; the count stops at twelve.
+  b.Parts->CrewDef()->Item(3)->FileName = "nobody.wrl";
+  b.Parts->CrewDef()->Item(4)->FileName = "..\\3DObjects\\sailor.wrl";
+  auto settings = b.Settings(14, 70);
+  settings[2].Active = false;
+  settings[5].MassFactor = 1.5f;
+  settings[5].Agility = 0.5f;
+  b.Parts->CreateCrew(14, settings);
+  TCrew* crew = b.Parts->Crew();
+  ASSERT_NE(crew, nullptr);
+  EXPECT_EQ(crew->ParentFrame(), b.Parts);
+  EXPECT_EQ(crew->Owner(), b.Boat.get());
+  EXPECT_EQ(crew->GetMemberCount(), 12 - 3);
+  // Item 5 is the third member built.
+  EXPECT_FLOAT_EQ(crew->GetMember(2)->Mass(), 105);
+  EXPECT_FLOAT_EQ(crew->GetMember(2)->Agility, 0.6f);
+  EXPECT_DOUBLE_EQ(crew->GetMember(1)->Position().x, 0.5);
+  // Unique names from the items' one.
+  EXPECT_EQ(crew->GetMember(0)->Name(), "Sailor");
+  EXPECT_EQ(crew->GetMember(1)->Name(), "Sailor1");
+  EXPECT_TRUE(b.Boat->Features()[4] & 1);
+  // A new crew replaces the old one; none active leaves an empty crew.
+  b.Parts->CreateCrew(1, b.Settings(1));
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 1);
+  b.Parts->CreateCrew(0, {});
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 0);
+}
+
+TEST(Crew, TheDefinitionIsStoredWithItsPositionsAndTrapezeOnlyWithAFrame) {
+  RegisterBoatClasses();
+  TBoatFrames parts(nullptr);
+  auto* item = static_cast<TCrewCollectionItem*>(parts.CrewDef()->Add());
+  item->FileName = "sailor.wrl";
+  item->Name = "Helm";
+  item->MaxX = 1.5f;
+  item->MinX = -0.5f;
+  item->Position = {0.25f, -0.5f, 0.75f};
+  item->TrapezeRadius = 0.01f;
+  const std::string text = ComponentToText(&parts);
+  EXPECT_NE(text.find("Position"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Trapeze"), std::string::npos) << text;
+  TBoatFrames back(nullptr);
+  ReadComponentFromText(text, &back);
+  ASSERT_EQ(back.CrewDef()->Count(), 1);
+  const TCrewCollectionItem* r = back.CrewDef()->Item(0);
+  EXPECT_EQ(r->FileName, "sailor.wrl");
+  EXPECT_EQ(r->Name, "Helm");
+  EXPECT_FLOAT_EQ(r->MaxX, 1.5f);
+  EXPECT_FLOAT_EQ(r->MinX, -0.5f);
+  EXPECT_FLOAT_EQ(r->Position.y, -0.5f);
+  EXPECT_FLOAT_EQ(r->TrapezePosition.x, 0);
+  // A position of two numbers is refused by name.
+  const size_t at = text.find("Position = (");
+  ASSERT_NE(at, std::string::npos);
+  std::string bad = text;
+  const size_t close = bad.find(')', at);
+  const size_t lastNumber = bad.rfind('\n', close);
+  bad.erase(lastNumber, close - lastNumber);
+  TBoatFrames refused(nullptr);
+  try {
+    ReadComponentFromText(bad, &refused);
+    FAIL() << "a two-number position was taken:\n" << bad;
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Position\" must hold three numbers"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Crew, StateBytesCarryTheWidestMembersPositionsToTheRemoteCrew) {
+  TCrewFolder folder("crew_net");
+  TCrewBoat a(folder, 3), b(folder, 3);
+  a.Parts->CreateCrew(2, a.Settings(2));
+  // Member 1 has the wider x range (−2 .. 2); the hiking ranges are equal,
+  // so member 0's hiking position goes.
+  TCrewMember* wide = a.Parts->Crew()->GetMember(1);
+  wide->SetPositionX(1.0);
+  wide->SetHikePos(0.9f);
+  a.Parts->Crew()->GetMember(0)->SetHikePos(0.5f);
+  uint8_t buffer[64]{};
+  TNetWriteCursor w{buffer, buffer + sizeof buffer};
+  uint32_t flags = 0;
+  a.Parts->WriteNetState(w, flags, 12.0);
+  EXPECT_EQ(flags & 15, 2u);
+  // After the container's 10 bytes: x at 3/4 of its range, HikePos half.
+  EXPECT_EQ(buffer[10], 191);  // 191.25
+  EXPECT_EQ(buffer[11] | (buffer[12] << 8), 32768);  // 32767.5, ties to even
+  const size_t written = static_cast<size_t>(w.Pos - buffer);
+
+  // The remote boat builds two 75 kg members and, on a snap, sits them
+  // there at once.
+  TNetReadCursor r{buffer, buffer + written};
+  TNetReceiveInfo info;
+  info.TimeStamp = 12.0;
+  info.EndTime = 13.0;
+  info.Flags = flags | kNetBoatReset;
+  b.Parts->ReadNetState(r, info);
+  EXPECT_EQ(r.Pos, buffer + written);
+  ASSERT_TRUE(b.Parts->HasCrew());
+  ASSERT_EQ(b.Parts->Crew()->GetMemberCount(), 2);
+  EXPECT_FLOAT_EQ(b.Parts->Crew()->GetMember(0)->Mass(), 75);
+  TCrewMember* remote = b.Parts->Crew()->GetMember(1);
+  EXPECT_NEAR(remote->Position().x, 1.0, 4.0 / 255);
+  EXPECT_NEAR(remote->HikePos(), 0.5, 1.0 / 65535);
+  EXPECT_NEAR(b.Parts->Crew()->GetMember(0)->HikePos(), 0.5, 1.0 / 65535);
+
+  // Three members in the state rebuild the crew with three; none frees it.
+  uint8_t three[13]{};
+  TNetReadCursor r3{three, three + sizeof three};
+  info.Flags = 3;
+  b.Parts->ReadNetState(r3, info);
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 3);
+  EXPECT_EQ(r3.Pos, three + sizeof three);
+  uint8_t none[10]{};
+  TNetReadCursor r0{none, none + sizeof none};
+  info.Flags = 0;
+  b.Parts->ReadNetState(r0, info);
+  EXPECT_FALSE(b.Parts->HasCrew());
+}
+
+TEST(Crew, AStateWhoseCrewCannotBeBuiltStillPassesOverTheCrewBytes) {
+  // The remote boat has no crew definition at all.
+  TCrewFolder folder("crew_net_none");
+  TCrewBoat b(folder, 0);
+  uint8_t buffer[13]{};
+  TNetReadCursor r{buffer, buffer + sizeof buffer};
+  TNetReceiveInfo info;
+  info.Flags = 2;
+  b.Parts->ReadNetState(r, info);
+  EXPECT_EQ(r.Pos, buffer + sizeof buffer);
+}
+
+TEST(CrewMember, ARemoteMemberMovesSmoothlyTowardsTheStateOneSendPeriodBehind) {
+  TCrewFolder folder("crew_remote");
+  TCrewBoat b(folder, 1);
+  b.Parts->CreateCrew(1, b.Settings(1));
+  TCrewMember* m = b.Parts->Crew()->GetMember(0);
+  m->SetPositionX(-1);
+  // States at t = 10.0 (x = −1) and 10.1 (x = +1), valid until 20 s.
+  const double d = SendPeriod();
+  auto receive = [&](double Stamp, uint8_t X) {
+    uint8_t bytes[3] = {X, 0, 0};
+    TNetReadCursor c{bytes, bytes + 3};
+    TNetReceiveInfo info;
+    info.TimeStamp = Stamp;
+    info.EndTime = 20;
+    b.Parts->Crew()->ReadNetState(c, info);
+  };
+  receive(10.0, 0);
+  receive(10.1, 255);
+  TSimInfo step{};
+  step.DT = 0.02f;
+  step.Rate = 50;
+  // Until one send period after the older state it sits on that state.
+  step.Time = 10.0 + d / 2;
+  m->SimulateRemote(step);
+  EXPECT_NEAR(m->Position().x, -1, 1e-6);
+  double previous = m->Position().x;
+  for (int i = 1; i <= 5; ++i) {
+    step.Time = 10.0 + d + 0.02 * i;
+    m->SimulateRemote(step);
+    const double x = m->Position().x;
+    // Towards the newer state, never past it.
+    EXPECT_GT(x, previous) << i;
+    EXPECT_LE(x, 1.0) << i;
+    previous = x;
+  }
+  EXPECT_GT(previous, 0);
+  // Past the valid time nothing moves.
+  step.Time = 25;
+  m->SimulateRemote(step);
+  EXPECT_DOUBLE_EQ(m->Position().x, previous);
+}
