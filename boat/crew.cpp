@@ -455,6 +455,46 @@ void TCrewMember::ReceiveState(uint8_t X, uint16_t Pos, const TNetReceiveInfo& I
   }
 }
 
+void TCrewMember::Integrate(const TSimInfo& SimInfo) {
+  TBoatFrame::Integrate(SimInfo);
+  if (!(Mode & 2) || FControlDelay != 0 || !FCrew) return;
+  TBoat* boat = Boat();
+  auto* parts = boat ? boat->Parts() : nullptr;
+  double m = 0, mPrev = 0;
+  if (!parts || !parts->MastRollMoment(m, mPrev)) return;
+  double crewMass = 0;
+  for (int32_t i = 0; i < FCrew->GetMemberCount(); ++i) crewMass += FCrew->GetMember(i)->Mass();
+  HikeStep(m, mPrev, boat->GetTotalMass(), crewMass, boat->Rx(), SimInfo.DT, SimInfo.Rate);
+}
+
+void TCrewMember::HikeStep(double M, double MPrev, double BoatMass, double CrewMass, double Heel, float DT,
+                           float Rate) {
+  if (!(DT > 0)) return;
+  constexpr double g = 9.81;
+  const double beam = FCrew ? FCrew->Beam() : 0;
+  // 1. A boat of no beam or mass, or a crew of no mass, gives no target.
+  const double arm = BoatMass * beam * g, crew = CrewMass * g;
+  double target = 0;
+  if (arm > 0) target += 12 * (M - Mass() * g * FHikePos) / arm;
+  if (crew > 0) target += 0.5 / crew * (M - MPrev) * Rate;
+  if (!std::isfinite(target)) target = 0;
+  // 2. to 4. The speed aimed at: the target, with the excess heel taking
+  // over as it grows; small ones rest in the dead band. The band acts on
+  // the aim, not on the speed already limited to 4·dt: limited first, a
+  // step of 0.02 s (0.08) would never leave the band and the member never
+  // move at 50 frames a second.
+  double aim = std::clamp(target, -3.0, 3.0);
+  const double s = std::sin(Heel), c = std::cos(Heel);
+  if (std::fabs(Heel) > 0.2) aim = (Heel > 0 ? 1 : -1) * (std::fabs(Heel) - 0.2) * s * s + c * c * aim;
+  if (std::fabs(aim) < 0.1) aim = 0;
+  // 5.
+  const float speed = MoveTowards(FHikeSpeedPrev, static_cast<float>(aim), 3.0f, 4.0f, DT) * Agility;
+  FHikeSpeed = FilterStep(speed, FHikeSpeedPrev, 0.2f, DT);
+  // 6.
+  SetHikePos(FHikePosPrev + FHikeSpeed * DT);
+  if (FHikePos == FHikePosPrev) FHikeSpeed = FHikeSpeedPrev = 0;
+}
+
 // Between two received states the member moves towards the state one send
 // period behind, with a filtered speed. Each step moves it once.
 void TCrewMember::SimulateRemote(const TSimInfo& SimInfo) {

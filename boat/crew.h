@@ -182,6 +182,8 @@ class TCrewMember : public TBoatFrame {
   // The mass is shared among the body parts.
   void SetMass(float Value) override;
   void SimulateRemote(const TSimInfo& SimInfo) override;
+  // Automatic hiking after each force pass (only with the boat's mast).
+  void Integrate(const TSimInfo& SimInfo) override;
 
   // ---- pose
   // Posture 0 .. 1 poses every part from its key tracks.
@@ -194,6 +196,10 @@ class TCrewMember : public TBoatFrame {
   float HikeMax() const noexcept { return FHikeMax; }
   void SetHiking(float H);
   float Hiking() const noexcept { return FHiking; }
+  // One step of the automatic hiking: M and MPrev the mast's roll moment
+  // now and a frame ago (N·m), BoatMass and CrewMass the boat's and the
+  // crew's total mass (kg), Heel the boat's Rx (rad).
+  void HikeStep(double M, double MPrev, double BoatMass, double CrewMass, double Heel, float DT, float Rate);
   // The position x limited to [MinX, MaxX] (a range the wrong way round is
   // taken as given by its ends).
   void SetPositionXLimited(double X);

@@ -1,8 +1,9 @@
 // The crew: a member model loads with its twenty named parts or is
 // refused, the posture follows the hiking position, hiking out moves the
 // boat's centre of gravity and heels it, the container builds the crew
-// from its definition and the settings, the definition is stored, and the
-// crew's state bytes travel to a remote boat.
+// from its definition and the settings, the definition is stored, the
+// crew's state bytes travel to a remote boat, and automatic hiking answers
+// the rig's moment.
 #include "boat/crew.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "boat/boat_testing.h"
 #include "boat/boats.h"
 #include "boat/crew_testing.h"
+#include "boat/hulls.h"
 #include "foundation/number_packing.h"
 #include "platform/core/objtext.h"
 
@@ -363,4 +365,41 @@ TEST(CrewMember, ARemoteMemberMovesSmoothlyTowardsTheStateOneSendPeriodBehind) {
   step.Time = 25;
   m->SimulateRemote(step);
   EXPECT_DOUBLE_EQ(m->Position().x, previous);
+}
+
+TEST(CrewMember, AutomaticHikingBalancesTheRigsMomentAndRestsInsideItsDeadBand) {
+  TCrewFolder folder("crew_auto");
+  TCrewBoat b(folder, 1);
+  auto* hull = new THull(b.Boat.get());
+  hull->SetWaterlineWidth(2);
+  hull->SetParent(b.Parts);
+  b.Parts->CreateCrew(1, b.Settings(1));
+  ASSERT_FLOAT_EQ(b.Parts->Crew()->Beam(), 2);
+  TCrewMember* m = b.Parts->Crew()->GetMember(0);
+  m->SetHikePos(0.5f);
+  const double g = 9.81, mass = m->Mass(), own = mass * g * 0.5;
+  // The rig's moment equals the member's own: he stays; a heel of 0.3 rad
+  // alone (0.1·sin² 0.3 ≈ 0.0087) stays inside the dead band.
+  for (double heel : {0.0, 0.3, -0.3}) {
+    m->PreSimulate();
+    m->HikeStep(own, own, 1000, mass, heel, 0.02f, 50);
+    EXPECT_EQ(m->HikePos(), 0.5f) << heel;
+    EXPECT_EQ(m->HikeSpeed(), 0) << heel;
+  }
+  // A larger moment moves him out, step by step, and no further than the
+  // animation reaches.
+  float previous = m->HikePos();
+  for (int i = 0; i < 400; ++i) {
+    m->PreSimulate();
+    m->HikeStep(4 * own, 4 * own, 1000, mass, 0, 0.02f, 50);
+    EXPECT_GE(m->HikePos(), previous);
+    previous = m->HikePos();
+  }
+  EXPECT_FLOAT_EQ(m->HikePos(), m->HikeMax());
+  // A boat without a mast leaves him where he is.
+  m->SetHikePos(0.25f);
+  TSimInfo step{};
+  step.DT = 0.02f, step.Rate = 50;
+  m->Integrate(step);
+  EXPECT_EQ(m->HikePos(), 0.25f);
 }
