@@ -6,6 +6,8 @@
 
 #include "boat/boat_frames.h"
 #include "boat/crew.h"
+#include "boat/jet_drive.h"
+#include "boat/jet_streams.h"
 #include "engine3d/formats/file_formats.h"
 #include "boat/bollards.h"
 #include "boat/boats.h"
@@ -241,5 +243,8 @@ void RegisterBoatClasses() {
                    &TWaterBallast::StaticClassInfo(),
                    &TKeel::StaticClassInfo(), &TRotatingBoard::StaticClassInfo(), &TTranslatingBoard::StaticClassInfo(),
                    &TCrewCollection::StaticClassInfo(), &TCrewCollectionItem::StaticClassInfo(),
-                   &TCrew::StaticClassInfo(), &TCrewMember::StaticClassInfo()});
+                   &TCrew::StaticClassInfo(), &TCrewMember::StaticClassInfo(), &TJetPump::StaticClassInfo(),
+                   &TJetNozzle::StaticClassInfo(), &TJetBucket::StaticClassInfo(), &TJetBucketIntake::StaticClassInfo(),
+                   &TJetBucketOutletPort::StaticClassInfo(), &TJetBucketOutletStarBoard::StaticClassInfo(),
+                   &TJetUnit::StaticClassInfo(), &TJetStream::StaticClassInfo()});
 }

@@ -8,6 +8,7 @@
 #include "boat/bow_screws.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "boat/jet_drive.h"
 #include "boat/keels.h"
 #include "boat/levers.h"
 #include "boat/propulsion_units.h"
@@ -63,12 +64,16 @@ TBoatFrames::TBoatFrames(TComponent* AOwner) : TBoatFrame(AOwner) {
   auto* trim = AddRelative(0.1f, false, false);
   trim->OnChange = MakeDelegate<&TBoatFrames::TrimChanged>(this);
   FControllers[i++].reset(trim);
-  FControllers[i++].reset(AddRelative(0.4f, true, true));    // bucket difference
-  FControllers[i++].reset(AddRelative(0.4f, true, true));    // buckets
-  FControllers[i++].reset(AddRelative(0.8f, true, true));    // jet lever difference
-  FControllers[i++].reset(AddRelative(0.8f, true, true));    // jet levers
-  FControllers[i++].reset(AddAbsolute(1.0f, -1, 1));          // jet lever 1
-  FControllers[i++].reset(AddAbsolute(1.0f, -1, 1));          // jet lever 2
+  auto jet = [&](TDIController* c, TDIValueEvent Handler) {
+    c->OnChange = Handler;
+    FControllers[i++].reset(c);
+  };
+  jet(AddRelative(0.4f, true, true), MakeDelegate<&TBoatFrames::BucketDiffChanged>(this));
+  jet(AddRelative(0.4f, true, true), MakeDelegate<&TBoatFrames::BucketChanged>(this));
+  jet(AddRelative(0.8f, true, true), MakeDelegate<&TBoatFrames::JetLeverDiffChanged>(this));
+  jet(AddRelative(0.8f, true, true), MakeDelegate<&TBoatFrames::JetLeverChanged>(this));
+  jet(AddAbsolute(1.0f, -1, 1), MakeDelegate<&TBoatFrames::JetLever1Changed>(this));
+  jet(AddAbsolute(1.0f, -1, 1), MakeDelegate<&TBoatFrames::JetLever2Changed>(this));
   auto* idle = AddRelative(1.0f, true, true);
   idle->OnChange = MakeDelegate<&TBoatFrames::IdleChanged>(this);
   FControllers[i++].reset(idle);
@@ -142,7 +147,10 @@ void TBoatFrames::SteeringChanged(TObject* Sender, float Value) {
 void TBoatFrames::SetSteering(float Value) {
   if (std::isnan(Value)) return;
   for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
-    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i))) unit->SetRz(Value);
+    if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i)))
+      unit->SetRz(Value);
+    else if (auto* jet = DynamicCast<TJetUnit>(GetPropulsionUnit(i)); jet && jet->Nozzle())
+      jet->Nozzle()->SetRz(Value);
   for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->SetTargetAngle(Value);
 }
 
@@ -190,6 +198,48 @@ void TBoatFrames::ThrottleChanged(TObject* Sender, float Value) {
     if (TFuelEngine* e = GetEngine(i)) e->SetThrottle(e->Throttle() + Value);
 }
 
+TJetUnit* TBoatFrames::GetJetUnit(int32_t Index) const noexcept {
+  return Index >= 0 && Index < GetPropulsionUnitCount() ? DynamicCast<TJetUnit>(GetPropulsionUnit(Index)) : nullptr;
+}
+
+void TBoatFrames::BucketDiffChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  TJetUnit *a = GetJetUnit(0), *b = GetJetUnit(1);
+  if (!a || !b) return;
+  if (TJetBucket* k = a->Bucket()) k->SetRy(k->Ry() - Value);
+  if (TJetBucket* k = b->Bucket()) k->SetRy(k->Ry() + Value);
+}
+
+void TBoatFrames::BucketChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TJetUnit* u = GetJetUnit(i); u && u->Bucket()) u->Bucket()->SetRy(u->Bucket()->Ry() + Value);
+}
+
+void TBoatFrames::JetLeverDiffChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  TJetUnit *a = GetJetUnit(0), *b = GetJetUnit(1);
+  if (!a || !b) return;
+  a->SetLever(a->Lever() - Value);
+  b->SetLever(b->Lever() + Value);
+}
+
+void TBoatFrames::JetLeverChanged(TObject* Sender, float Value) {
+  (void)Sender;
+  for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)
+    if (TJetUnit* u = GetJetUnit(i)) u->SetLever(u->Lever() + Value);
+}
+
+void TBoatFrames::JetLever1Changed(TObject* Sender, float Value) {
+  (void)Sender;
+  if (TJetUnit* u = GetJetUnit(0)) u->SetLever(Value);
+}
+
+void TBoatFrames::JetLever2Changed(TObject* Sender, float Value) {
+  (void)Sender;
+  if (TJetUnit* u = GetJetUnit(1)) u->SetLever(Value);
+}
+
 void TBoatFrames::SetScrewDir1(bool Value) {
   FScrewDir1 = Value;
   if (GetPropulsionUnitCount() >= 1)
@@ -220,6 +270,12 @@ void TBoatFrames::Loaded() {
     if (auto* unit = DynamicCast<TScrewUnit>(GetPropulsionUnit(i))) {
       lo = std::min(lo, static_cast<float>(unit->RzMin()));
       hi = std::max(hi, static_cast<float>(unit->RzMax()));
+    } else if (auto* jet = DynamicCast<TJetUnit>(GetPropulsionUnit(i))) {
+      if (TJetNozzle* nozzle = jet->Nozzle()) {
+        lo = std::min(lo, static_cast<float>(nozzle->RzMin()));
+        hi = std::max(hi, static_cast<float>(nozzle->RzMax()));
+      }
+      if (TFuelEngine* e = jet->Engine()) idleMax = std::max(idleMax, e->MaxIdleIncrease());
     }
   FSteeringController->SetMin(lo);
   FSteeringController->SetMax(hi);

@@ -35,6 +35,7 @@ class TFuelEngine;
 class THull;
 class TLever;
 class TPropulsionUnit;
+class TJetUnit;
 class TKeel;
 class TRotatingBoard;
 class TRudder;
@@ -82,6 +83,8 @@ class TBoatFrames : public TBoatFrame {
   TPropulsionUnit* GetPropulsionUnit(int32_t Index) const noexcept {
     return FPropulsionUnits->Get<TPropulsionUnit>(Index);
   }
+  // Unit Index when it is a jet unit, or null.
+  TJetUnit* GetJetUnit(int32_t Index) const noexcept;
   // The engine of unit Index, or null (also for an index out of range).
   TFuelEngine* GetEngine(int32_t Index) const noexcept;
   int32_t GetLeverCount() const noexcept { return FLevers ? FLevers->Count() : 0; }
@@ -95,6 +98,12 @@ class TBoatFrames : public TBoatFrame {
   TBattery* Battery() const noexcept { return FBattery; }
   TBowScrew* BowThruster() const noexcept { return FBowThruster; }
   bool HasMast() const noexcept { return false; }
+  // The mast's roll moment (N·m, its Moment's x) now and a frame ago;
+  // false without a mast.
+  bool MastRollMoment(double& Now, double& Previous) const noexcept {
+    (void)Now, (void)Previous;
+    return false;
+  }
   TCrew* Crew() const noexcept { return FCrew; }
   // A crew without members counts as none.
   bool HasCrew() const noexcept { return FCrew && FCrew->GetMemberCount() > 0; }
@@ -160,6 +169,12 @@ class TBoatFrames : public TBoatFrame {
   void Throttle2Changed(TObject* Sender, float Value);
   void ThrottleDiffChanged(TObject* Sender, float Value);
   void ThrottleChanged(TObject* Sender, float Value);
+  void BucketDiffChanged(TObject* Sender, float Value);
+  void BucketChanged(TObject* Sender, float Value);
+  void JetLeverDiffChanged(TObject* Sender, float Value);
+  void JetLeverChanged(TObject* Sender, float Value);
+  void JetLever1Changed(TObject* Sender, float Value);
+  void JetLever2Changed(TObject* Sender, float Value);
   // Sorts a part into its slot or list; other kinds are only inserted.
   void SortPart(TDXComponent* Child);
   // The crew's share of a received state: the crew is rebuilt (or freed)

@@ -7,6 +7,7 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/hulls.h"
+#include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "engine3d/scenegraph/lights.h"
@@ -114,9 +115,19 @@ void TBoat::UpdateFeatures() {
     if (FParts->GetBoard(b)) FFeatures[2] |= static_cast<uint8_t>(0x10 << b);
   for (int32_t u = 0; u < std::min(FParts->GetPropulsionUnitCount(), 2); ++u) {
     if (FParts->GetEngine(u)) FFeatures[2] |= static_cast<uint8_t>(0x40 << u);
+    if (!FParts->GetEngine(u)) continue;
     if (auto* screw = DynamicCast<TScrewUnit>(FParts->GetPropulsionUnit(u)); screw && screw->RyMaxTrim() > 0)
       FFeatures[3] |= static_cast<uint8_t>(2 << u);
+    if (TJetUnit* jet = FParts->GetJetUnit(u)) {
+      if (jet->Bucket()) {
+        FFeatures[2] &= static_cast<uint8_t>(~(0x40 << u));
+        FFeatures[3] |= static_cast<uint8_t>(8 << u);
+      } else {
+        FFeatures[3] |= static_cast<uint8_t>(0x20 << u);
+      }
+    }
   }
+  if (FParts->WaterBallast()) FFeatures[3] |= 0x80;
   if (FParts->BowThruster()) FFeatures[3] |= 1;
   if (FParts->HasCrew()) FFeatures[4] |= 1;
 }

@@ -137,6 +137,8 @@ class TFuelEngine : public TBoatFrame {
   float InternalResistance() const noexcept { return FInternalResistance; }
   float GeneratorVoltage() const noexcept { return FGeneratorVoltage; }
   float IdleIncrease() const noexcept { return FIdleIncrease; }
+  // The largest idle raise.
+  float MaxIdleIncrease() const noexcept { return FMaxIdleIncrease; }
   bool PumpLoad() const noexcept { return FPumpLoad; }
   // (1 + IdleIncrease)·MinRPM.
   float IdleRPM() const noexcept { return (1 + FIdleIncrease) * MinRPM; }

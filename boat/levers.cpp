@@ -1,10 +1,14 @@
 #include "boat/levers.h"
 
 #include "boat/fuel_engines.h"
+#include "boat/jet_drive.h"
 #include "platform/core/typinfo.h"
 
 static const TPropList* LeverProps() {
   static const TPropList list{
+      Prop::Component("FuelEngine", &TLever::FuelEngineFrame, &TLever::SetFuelEngineFrame),
+      Prop::Component("JetBucket", &TLever::JetBucket, &TLever::SetJetBucket),
+      Prop::Component("JetUnit", &TLever::JetUnit, &TLever::SetJetUnit),
       Prop::Float("RyMin", &TLever::RyMin, &TLever::SetRyMin),
       Prop::Float("RyMax", &TLever::RyMax, &TLever::SetRyMax),
   };
@@ -22,6 +26,8 @@ TLever::~TLever() { Unlink(); }
 
 void TLever::Unlink() {
   if (FFuelEngine) FFuelEngine->RemoveLever(this);
+  if (auto* bucket = DynamicCast<TJetBucket>(FJetBucket)) bucket->RemoveLever(this);
+  if (auto* unit = DynamicCast<TJetUnit>(FJetUnit)) unit->RemoveLever(this);
   FFuelEngine = nullptr;
   FJetBucket = nullptr;
   FJetUnit = nullptr;
@@ -38,13 +44,19 @@ void TLever::SetJetBucket(TD3DFrame* Value) {
   if (Value == FJetBucket) return;
   Unlink();
   FJetBucket = Value;
+  if (auto* bucket = DynamicCast<TJetBucket>(Value)) bucket->AddLever(this);
 }
 
 void TLever::SetJetUnit(TD3DFrame* Value) {
   if (Value == FJetUnit) return;
   Unlink();
   FJetUnit = Value;
+  if (auto* unit = DynamicCast<TJetUnit>(Value)) unit->AddLever(this);
 }
+
+TD3DFrame* TLever::FuelEngineFrame() const noexcept { return FFuelEngine; }
+
+void TLever::SetFuelEngineFrame(TD3DFrame* Value) { SetFuelEngine(DynamicCast<TFuelEngine>(Value)); }
 
 void TLever::SetPosition(float P) {
   if (P == FPosition) return;

@@ -1,9 +1,7 @@
 // TLever: a dashboard lever that shows by its angle the setting of the one
 // device linked to it (a fuel engine's throttle, a jet bucket, a jet unit).
-// The device moves the lever; the lever does not drive the device.
-//
-// The jet bucket and jet unit keep no lever list yet: their links are only
-// stored.
+// The device moves the lever; the lever does not drive the device. The
+// link joins the device's lever list and leaves it when it changes.
 #pragma once
 
 #include "boat/boat_frame.h"
@@ -18,6 +16,7 @@ class TLever : public TBoatFrame {
 
   // At most one link is set: setting one clears the others.
   TFuelEngine* FuelEngine() const noexcept { return FFuelEngine; }
+  TD3DFrame* FuelEngineFrame() const noexcept;
   TD3DFrame* JetBucket() const noexcept { return FJetBucket; }
   TD3DFrame* JetUnit() const noexcept { return FJetUnit; }
   void SetFuelEngine(TFuelEngine* Value);
@@ -30,6 +29,8 @@ class TLever : public TBoatFrame {
 
   // The engine's own unlinking as it goes away.
   void EngineGone() noexcept { FFuelEngine = nullptr; }
+  // Streamed links (a device of another class links nothing).
+  void SetFuelEngineFrame(TD3DFrame* Value);
 
  private:
   void Unlink();

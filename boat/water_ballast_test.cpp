@@ -1,12 +1,22 @@
 // Water ballast: the heel of the barge when water moves across against its
 // metacentric height, the command bits and their ends, the heel's help on
-// a side transfer, and the stored tanks.
+// a side transfer, the stored tanks, and the ballast barge's boat file.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
 #include "boat/boat_testing.h"
+#include "boat/boats.h"
+#include "environment/ext_scene.h"
+#include "foundation/file_helpers.h"
+#include "platform/core/folders.h"
 #include "boat/water_ballast.h"
 #include "platform/core/objtext.h"
 
@@ -175,4 +185,67 @@ TEST(WaterBallast, TanksAreStoredAndABadTankIsRefused) {
     EXPECT_NE(std::string(e.what()).find("\"Tank1\" must hold a position of three values"), std::string::npos)
         << e.what();
   }
+}
+
+// The ballast barge: the barge's boat file with four tanks in its
+// container, 500 kg of water in tank 2.
+TEST(WaterBallast, TheBallastBargeFromItsFileHeelsAsTheWaterCrosses) {
+  RegisterBoatClasses();
+  const std::string barge = std::string(KV_SOURCE_DIR) + "/content/boats/Barge/";
+  std::string dir;
+  KvCreateTempDir("ballast_barge", dir);
+  ForceDirectories(dir + "3DObjects");
+  {
+    std::ifstream mesh(barge + "3DObjects/BargeHull.mesh", std::ios::binary);
+    std::ofstream(dir + "3DObjects/BargeHull.mesh", std::ios::binary) << mesh.rdbuf();
+  }
+  std::ifstream in(barge + "Barge.boat", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto tank = [](const char* Name, double Y, double Content) {
+    return std::string("      ") + Name + " = (\n        (\n          0\n          " + std::to_string(Y) +
+           "\n          1)\n        0\n        600\n        " + std::to_string(Content) + ")\n";
+  };
+  const std::string ballast = "    object BargeBallast: TWaterBallast\n      MassFlow = 50\n" + tank("Tank1", 1.5, 0) +
+                              tank("Tank2", -1.5, 500) + tank("Tank3", 1.5, 0) + tank("Tank4", -1.5, 0) + "    end\n";
+  const size_t hullEnd = text.find("    object BargeHull: THull");
+  ASSERT_NE(hullEnd, std::string::npos);
+  text.insert(hullEnd, ballast);
+  const size_t mass = text.find("Mass = 20000");
+  ASSERT_NE(mass, std::string::npos);
+  text.replace(mass, 12, "Mass = 19500");
+  std::ofstream(dir + "BallastBarge.boat", std::ios::binary) << text;
+
+  TExtScene scene(nullptr);
+  TWaveRecord calm;
+  calm.WaveMode = wmNone;
+  scene.WaveEngine().SetWaveParams(calm);
+  scene.SetWindSpeed(0);
+  scene.SetPhysicsEnabled(true);
+  TBoat* boat = TBoat::CreateFromFile(nullptr, dir + "BallastBarge.boat");
+  TWaterBallast* b = boat->Parts()->WaterBallast();
+  ASSERT_NE(b, nullptr) << "the container keeps its ballast";
+  EXPECT_TRUE(boat->Features()[3] & 0x80);
+  TSimInfo info{};
+  info.DT = 0.02f;
+  info.Rate = 50;
+  scene.StartSimulationTree(info);
+  TBoatList list;
+  list.AddBoat(&scene, boat, 0, 0, 0);
+  // The tanks weigh in once the ballast starts.
+  EXPECT_NEAR(boat->GetTotalMass(), 20000, 1e-2);
+  auto run = [&](double Seconds) {
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
+      info.Time += info.DT;
+      scene.PreSimulateTree();
+      scene.SimulateTree(info);
+    }
+  };
+  run(80);
+  const double before = boat->Rx();
+  b->Commands = wbAcross21;
+  run(90);
+  EXPECT_EQ(b->Commands, 0);
+  const TBargeSetup s;
+  const double expected = std::atan(500.0 * 3 / (20000 * TBoxHydrostatics(s).GM));
+  EXPECT_NEAR(std::fabs(boat->Rx() - before), expected, 0.05 * expected);
 }
