@@ -7,6 +7,7 @@
 #include "boat/fuel_engines.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
+#include "instruments/engine_instrument.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
   FStart->SetKey(kKeyStart, {});
   FStart->Caption = "Start engine";
   FStart->OnExecute = MakeDelegate<&TBoatKeyBindings::StartPressed>(this);
+  FStartRelease = FInput->AddAction();
+  FStartRelease->SetKey(kKeyStart, {});
+  FStartRelease->SetFireOnPress(false);
+  FStartRelease->Caption = "Release starter";
+  FStartRelease->OnExecute = MakeDelegate<&TBoatKeyBindings::StartReleased>(this);
   FMooring = FInput->AddAction();
   FMooring->SetKey(kKeyMooring, {});
   FMooring->SetFireOnPress(false);
@@ -83,6 +89,7 @@ TBoatKeyBindings::~TBoatKeyBindings() {
   delete FThrottleDown;
   delete FGear;
   delete FStart;
+  delete FStartRelease;
   delete FMooring;
 }
 
@@ -110,7 +117,17 @@ void TBoatKeyBindings::ThrottleChanged(TObject*, float Value) {
   for (TFuelEngine* e : FEngines) e->SetThrottle(Value);
 }
 
+TEngineInstr* TBoatKeyBindings::BoundDashboard() const {
+  TEngineInstr* d = Dashboard ? Dashboard() : nullptr;
+  return d && d->Engine1() ? d : nullptr;
+}
+
 void TBoatKeyBindings::GearPressed(TObject*) {
+  if (TEngineInstr* d = BoundDashboard()) {
+    d->SetClutch1(!d->GetGear1());
+    if (d->Engine2()) d->SetClutch2(!d->GetGear2());
+    return;
+  }
   const bool declutch = !Declutched();
   for (TFuelEngine* e : FEngines) e->SetClutch(declutch);
 }
@@ -137,9 +154,27 @@ void TBoatKeyBindings::Follow() {
 }
 
 void TBoatKeyBindings::StartPressed(TObject*) {
+  if (TEngineInstr* d = BoundDashboard()) {
+    // The starter turns only with the ignition on: the key goes to on
+    // first, as a hand on the key would.
+    if (!(d->Engine1()->State() & esContact)) d->SetContact1(true);
+    d->SwitchEngine1(true);
+    if (TFuelEngine* e = d->Engine2()) {
+      if (!(e->State() & esContact)) d->SetContact2(true);
+      d->SwitchEngine2(true);
+    }
+    return;
+  }
   for (TFuelEngine* e : FEngines) {
     e->SetContact(true);
     e->StartEngine(FThrottle.Value());
+  }
+}
+
+void TBoatKeyBindings::StartReleased(TObject*) {
+  if (TEngineInstr* d = BoundDashboard()) {
+    d->SwitchEngine1(false);
+    d->SwitchEngine2(false);
   }
 }
 

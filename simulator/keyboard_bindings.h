@@ -3,7 +3,10 @@
 // every engine, G declutches and clutches in again (the engines take the
 // clutch only while the throttle is in its neutral band; outside it the
 // gear follows the throttle), E starts the engines and the release of B
-// asks the window to toggle its mooring mode.
+// asks the window to toggle its mooring mode. While the window has an
+// engine dashboard, E and G work the engines through it: E turns the key
+// on when it is off and cranks while it is held, G toggles each engine's
+// clutch from the gear it is in.
 //
 // Built on the input layer's button sources and actions, so the keys work
 // through the same polling as every later binding; the bindings follow
@@ -11,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@ class TBoat;
 class TDirectInput;
 class TDIButtonSource;
 class TDirectInputAction;
+class TEngineInstr;
 class TFuelEngine;
 
 // Input codes of the keys (the keyboard's scan codes).
@@ -63,11 +68,17 @@ class TBoatKeyBindings {
   std::string EngineStatus() const;
   // Key B released while a boat is bound.
   TNotifyEvent OnMooringToggle;
+  // The window's dashboard, or null; asked at every key, as it is made
+  // again for every boat.
+  std::function<TEngineInstr*()> Dashboard;
 
  private:
   void ThrottleChanged(TObject* Sender, float Value);
   void GearPressed(TObject* Sender);
   void StartPressed(TObject* Sender);
+  void StartReleased(TObject* Sender);
+  // The dashboard when it has the first engine bound.
+  TEngineInstr* BoundDashboard() const;
   void MooringReleased(TObject* Sender);
 
   TDirectInput* FInput;
@@ -80,5 +91,6 @@ class TBoatKeyBindings {
   TDIButtonSource* FThrottleDown = nullptr;
   TDirectInputAction* FGear = nullptr;
   TDirectInputAction* FStart = nullptr;
+  TDirectInputAction* FStartRelease = nullptr;
   TDirectInputAction* FMooring = nullptr;
 };

@@ -207,7 +207,7 @@ void ReadSituation(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window
     ReadBuoys(Ini, Sim, Window, BuoyFolder);
     ReadBoat(Ini, Sim, Window);
   }
-  Window.Instruments().LoadSettings(Ini);
+  Window.LoadInstrumentSettings(Ini);
   Sim.ReadCameraSituation(Ini);
   if (Window.SessionRun()) return;
   Window.RenderStage(kStageUpdatingEnvironment);
@@ -225,12 +225,12 @@ void WriteSituation(const std::string& FileName, const std::string& Description,
     if (!Description.empty()) ini->SetDescription(GetLanguage() == lngNone ? lngEnglish : GetLanguage(), Description);
     if (Window.SessionRun()) {
       WriteApplication(*ini, Sim, Window);
-      Window.Instruments().SaveSettings(*ini);
+      Window.SaveInstrumentSettings(*ini);
       Sim.WriteCameras(*ini);
     } else if (!Window.SessionModeWithoutClient()) {
       WriteApplication(*ini, Sim, Window);
       WriteWorld(*ini, Sim);
-      Window.Instruments().SaveSettings(*ini);
+      Window.SaveInstrumentSettings(*ini);
       Sim.WriteCameras(*ini);
       WriteEnvironment(*ini, Sim);
     }

@@ -40,7 +40,8 @@ inline constexpr const char* kInstrumentSections[] = {"Autopilot", "ChartViewer"
                                                      "EchoSounder", "EngineInstr", "GPS", "Log",
                                                      "Meteo", "Vector", "WaterBallast"};
 
-// The instruments' share of a situation while the window has no panel:
+// The instruments' share of a situation while there is no panel (a run
+// without the overlay, the window-less runs):
 // each instrument section of the situation read last, kept as it stood
 // and written back unchanged, so that layouts made elsewhere survive a run
 // and its save.
@@ -78,8 +79,10 @@ class ISituationWindow {
   virtual bool SessionRun() const = 0;
   // Mode 1 without a client writes nothing beyond the header.
   virtual bool SessionModeWithoutClient() const { return false; }
-  // What stands for the instrument panel.
-  virtual TInstrumentSettings& Instruments() = 0;
+  // The instruments' sections: the panel's own settings, or what stands
+  // for it.
+  virtual void LoadInstrumentSettings(TKorvaalIniFile& Ini) = 0;
+  virtual void SaveInstrumentSettings(TKorvaalIniFile& Ini) = 0;
 };
 
 // The window's switches kept in plain fields: the window-less runs (tests,
@@ -95,7 +98,8 @@ class TSituationSwitches : public ISituationWindow {
   void RenderStage(uint32_t Stage) override { LastStage = Stage; }
   void SituationWarning(const std::string& Text) override { Warnings += Text + "\n"; }
   bool SessionRun() const override { return Session; }
-  TInstrumentSettings& Instruments() override { return InstrumentSections; }
+  void LoadInstrumentSettings(TKorvaalIniFile& Ini) override { InstrumentSections.LoadSettings(Ini); }
+  void SaveInstrumentSettings(TKorvaalIniFile& Ini) override { InstrumentSections.SaveSettings(Ini); }
 
   bool StatusBar = true;
   int32_t WheelMode = 1;

@@ -71,6 +71,7 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
         "Water": water,
         "Weather": weather,
     }
+    s.update(instruments())
     for i, (kind, x, y) in enumerate(buoys):
         s["Buoys"]["type%d" % i] = kind
         s["Buoys"]["x%d" % i] = float(x)
@@ -83,6 +84,31 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
     for i, (height, length, rz, active) in enumerate(waves):
         s["Wave%d" % i] = {"Active": active, "Height": height, "Length": length, "Rz": rz}
     return s
+
+
+# Where the instruments open in the window's first size (750 x 550): the
+# compass, GPS, log and echo sounder down the left edge, the clock beside
+# the compass, the chart at the top right and the engine dashboard at the
+# bottom right, so that the middle of the view stays free. The others are
+# closed until the user opens them (keys 1 to 0).
+INSTRUMENT_PLACES = {
+    "Compass": (8, 8), "GPS": (8, 140), "Log": (8, 272), "EchoSounder": (8, 404),
+    "Clock": (140, 8), "ChartViewer": (490, 8), "EngineInstr": (392, 392),
+}
+INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
+               "Meteo", "Vector", "WaterBallast"]
+
+
+def instruments():
+    sections = {}
+    for name in INSTRUMENTS:
+        if name in INSTRUMENT_PLACES:
+            left, top = INSTRUMENT_PLACES[name]
+            sections[name] = {"Visible": True, "Left": left, "Top": top}
+        else:
+            sections[name] = {"Visible": False}
+    sections["ChartViewer"].update({"Width": 250, "Height": 200})
+    return sections
 
 
 def water(temperature):

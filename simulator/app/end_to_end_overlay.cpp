@@ -1,10 +1,14 @@
 #include "simulator/app/end_to_end_overlay.h"
 
+#include "boat/fuel_engines.h"
+#include "instruments/engine_dashboards.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_edit_box.h"
 #include "simulator/d2d_status_bar.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
+#include "overlaygui/d2d_track_bar.h"
+#include "simulator/window/sim_instruments.h"
 
 TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   auto* box = new TD2DEditBox(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound());
@@ -46,4 +50,17 @@ void ClickStatusBarButton(const TSimDesktop& Panels, TD2DDesktop& Desktop, int B
     TMessage m{msg, msg == WM_LBUTTONDOWN ? uintptr_t(MK_LBUTTON) : 0, PointLParam(p.X, p.Y), 0};
     Desktop.MouseMessage(m);
   }
+}
+TDashboardView ViewDashboard(const TSimInstruments* Instruments) {
+  TDashboardView v;
+  auto* dash = Instruments ? dynamic_cast<TEngineDashboard*>(Instruments->Dashboard()) : nullptr;
+  if (!dash) return v;
+  v.Exists = true;
+  v.Visible = dash->Visible();
+  v.Left = dash->Left();
+  v.Top = dash->Top();
+  v.Lever = dash->Lever(0) ? dash->Lever(0)->Position() : 0;
+  v.EngineBound = dash->Engine1() != nullptr;
+  v.Throttle = dash->Engine1() ? dash->Engine1()->Throttle() : 0;
+  return v;
 }

@@ -33,3 +33,16 @@ TDesktopPanelsView ReadDesktopPanels(const TSimDesktop& Panels, TD2DDesktop& Des
 // Clicks the middle of the bar's button Button (0 view own boat, 1
 // mooring, 2 steering wheel) through Desktop's mouse messages.
 void ClickStatusBarButton(const TSimDesktop& Panels, TD2DDesktop& Desktop, int Button);
+
+class TSimInstruments;
+
+// What the engine dashboard shows of the run: where it is, whether it is
+// on the screen, its throttle lever and the engine's throttle.
+struct TDashboardView {
+  bool Exists = false, Visible = false;
+  int32_t Left = 0, Top = 0;
+  int32_t Lever = 0;
+  float Throttle = 0;
+  bool EngineBound = false;
+};
+TDashboardView ViewDashboard(const TSimInstruments* Instruments);

@@ -40,6 +40,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/electrics.h"
+#include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
 #include "engine3d/device/direct3d.h"
@@ -104,7 +105,7 @@ constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
 constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
 
 // X11 key codes, as the keyboard of an X server reports them.
-constexpr uint32_t kX11Escape = 9, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114, kX11Left = 113;
+constexpr uint32_t kX11Escape = 9, kX11Six = 15, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114, kX11Left = 113;
 
 // The home of the run: everything the program writes lands below it.
 fs::path HomeRoot() {
@@ -174,6 +175,9 @@ struct TRunRecord {
   double SeaAtBow = NAN, SeaUndisturbed = NAN;
   // Simulated time from the first frames to the end of the drive, s.
   double Driven = 0;
+  // The engine dashboard at the end of the drive, after key 6 and after
+  // key 6 again.
+  TDashboardView Dashboard, DashboardAfterSix, DashboardAfterSecondSix;
   uint8_t WindowExitCode = 0xFF;
 };
 
@@ -384,7 +388,12 @@ class TUserDriver {
     };
     switch (FKeyStep) {
       case 0: press(kX11E, Qt::Key_E, "e", true); return;
-      case 1: release(kX11E, Qt::Key_E, "e"); return;
+      // The starter turns while E is held: it is let go once the engine
+      // runs (or after a while, when it does not catch).
+      case 1:
+        if (w.KeyBindings()->EngineStatus().rfind("engine running", 0) == 0 || driven >= 5.0)
+          release(kX11E, Qt::Key_E, "e");
+        return;
       case 2: press(kX11G, Qt::Key_G, "g", driven >= 1.0); return;
       case 3:
         if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterFirstG = !w.KeyBindings()->Declutched();
@@ -403,13 +412,30 @@ class TUserDriver {
     // The last stretch with the rudder to starboard.
     if (FKeyStep == 7) press(kX11Right, Qt::Key_Right, "", driven - FTime1 >= DriveSeconds - RudderSeconds);
     if (FKeyStep < 8 || driven - FTime1 < DriveSeconds) return;
-    FRecord.Throttle = w.KeyBindings()->Throttle().Value();
-    FRecord.Driven = driven;
-    RecordAppendages(*boat, true);
-    Key(kX11Up, Qt::Key_Up, "", false);
-    Key(kX11Right, Qt::Key_Right, "", false);
-    SavePicture();
-    Escape();
+    switch (FKeyStep) {
+      case 8:
+        FRecord.Throttle = w.KeyBindings()->Throttle().Value();
+        FRecord.Driven = driven;
+        RecordAppendages(*boat, true);
+        Key(kX11Up, Qt::Key_Up, "", false);
+        Key(kX11Right, Qt::Key_Right, "", false);
+        SavePicture();
+        // The dashboard, then key 6 hides it and shows it again.
+        FRecord.Dashboard = ViewDashboard(w.Instruments());
+        press(kX11Six, Qt::Key_6, "6", true);
+        return;
+      case 9: release(kX11Six, Qt::Key_6, "6"); return;
+      case 10:
+        if (f < FKeyFrame + 8) return;
+        FRecord.DashboardAfterSix = ViewDashboard(w.Instruments());
+        press(kX11Six, Qt::Key_6, "6", true);
+        return;
+      case 11: release(kX11Six, Qt::Key_6, "6"); return;
+      default:
+        if (f < FKeyFrame + 8) return;
+        FRecord.DashboardAfterSecondSix = ViewDashboard(w.Instruments());
+        Escape();
+    }
   }
 
   // The battery while the engine starts and runs; the sea at the bow at
@@ -558,6 +584,18 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_LT(run.ChargeLowest, run.ChargeFirst) << "the starter drew nothing";
   EXPECT_GT(run.ChargeLast, run.ChargeLowest) << "the alternator charged nothing";
 
+  // The Skiff's dashboard was on the screen where the situation put it,
+  // bound to the engine, its lever where the keys had set the throttle;
+  // key 6 hid it and showed it again.
+  EXPECT_TRUE(run.Dashboard.Exists && run.Dashboard.EngineBound) << "no dashboard bound to the Skiff's engine";
+  EXPECT_TRUE(run.Dashboard.Visible);
+  EXPECT_EQ(run.Dashboard.Left, 392);
+  EXPECT_EQ(run.Dashboard.Top, 392);
+  EXPECT_GT(run.Dashboard.Throttle, 0.1f);
+  EXPECT_EQ(run.Dashboard.Lever, int(std::lrint(run.Dashboard.Throttle * 100))) << "the lever follows the keys' throttle";
+  EXPECT_FALSE(run.DashboardAfterSix.Visible) << "key 6 hides the dashboard";
+  EXPECT_TRUE(run.DashboardAfterSecondSix.Visible) << "key 6 again shows it";
+
   // The close saved the user's last situation, never the delivered file.
   ASSERT_TRUE(EndsWith(run.SaveFile, "/situations/default.ini")) << run.SaveFile;
   EXPECT_EQ(run.SaveFile.rfind((root / "data").string(), 0), 0u) << run.SaveFile;
@@ -580,6 +618,14 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     EXPECT_NEAR(ini.ReadFloat("Camera0", "TrackDistance", 0), 20, 1e-6);
     EXPECT_NEAR(ini.ReadFloat("Camera0", "TrackLat", 0), 0.1396263401595464, 1e-6);
     EXPECT_NEAR(ini.ReadFloat("Camera0", "FieldOfView", 0), 0.6108652381980153, 1e-6);
+    // The dashboard's place and the engine, running at its throttle.
+    EXPECT_TRUE(ini.ReadBool("EngineInstr", "Visible", false));
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Left", -1), 392);
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 392);
+    EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
+    EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
+    EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false));
+    EXPECT_FALSE(ini.ReadBool("Meteo", "Visible", true));
   }
 
   // Again, in a process of its own, from the last situation.
@@ -974,6 +1020,8 @@ class TRestartPhase : public testing::Test {
     std::string lastFile;
     int32_t cameraMode = -1;
     bool cameraKept = false;
+    TDashboardView dashboard;
+    uint16_t engineState = 0;
     const int code = RunProgram(
         run,
         [&](const TStartSituationRow& R) {
@@ -995,6 +1043,9 @@ class TRestartPhase : public testing::Test {
                            std::abs(follow->Yaw() - saved.ReadFloat("Camera0", "TrackLong", -9)) < 1e-4 &&
                            std::abs(camera->FOV() - saved.ReadFloat("Camera0", "FieldOfView", -1)) < 1e-4;
             }
+            dashboard = ViewDashboard(W.Instruments());
+            if (TBoat* boat = W.BoatSim()->OwnBoat(); boat && boat->Parts() && boat->Parts()->GetEngine(0))
+              engineState = boat->Parts()->GetEngine(0)->State();
           };
         });
     EXPECT_EQ(code, 0);
@@ -1007,6 +1058,12 @@ class TRestartPhase : public testing::Test {
     EXPECT_NEAR(run.First->y, savedY, 0.5);
     EXPECT_EQ(cameraMode, 2);
     EXPECT_TRUE(cameraKept) << "the follow view's distance, angles and field of view did not come back";
+    // The dashboard where it was; the engine that ran is being started
+    // again (or already runs).
+    EXPECT_TRUE(dashboard.Visible);
+    EXPECT_EQ(dashboard.Left, 392);
+    EXPECT_EQ(dashboard.Top, 392);
+    EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
     EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   }
 };
@@ -1176,7 +1233,9 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
           switch (stage) {
             case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
             case 1:
-              if (W.FrameCount() > frame + 3) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              // The starter turns while E is held.
+              if (W.FrameCount() > frame + 3 && (k.EngineStatus().rfind("engine running", 0) == 0 || Driven - since > 5))
+                D.SendKey(kX11E, Qt::Key_E, "e", false), next();
               break;
             case 2:
               if (k.EngineStatus().rfind("engine running", 0) == 0 && Driven - since > 0.5) hold(kX11Up, Qt::Key_Up, 30);

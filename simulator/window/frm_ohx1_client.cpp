@@ -46,6 +46,7 @@
 #include "simulator/session_boat_events.h"
 #include "simulator/sim_desktop.h"
 #include "simulator/window/qt_screen_cursor.h"
+#include "simulator/window/sim_instruments.h"
 #include "simulator/window/sim_registrations.h"
 #include "simulator/window/system_key_hook.h"
 
@@ -201,6 +202,7 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
 
   if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
   FKeys = std::make_unique<TBoatKeyBindings>(FSimLoop->DirectInput());
+  FKeys->Dashboard = [this] { return FInstrumentPanel ? FInstrumentPanel->Dashboard() : nullptr; };
   FSituationFile = FileName;
   SetNumLock(true);
   FSystemKeys = std::make_unique<TSystemKeyHook>();
@@ -541,6 +543,9 @@ void TFormOHX1Client::SetupScene() {
     FBoatSim->OnSceneryChanging = MakeDelegate<&TFormOHX1Client::SceneryChanging>(this);
     FBoatSim->OnMessage = MakeDelegate<&TFormOHX1Client::BoatSimMessage>(this);
     FBoatSim->OnMatchResults = MakeDelegate<&TFormOHX1Client::MatchResults>(this);
+    FBoatSim->OnSceneryChanged = MakeDelegate<&TFormOHX1Client::SceneryChanged>(this);
+    FBoatSim->OnBoatRemoved = MakeDelegate<&TFormOHX1Client::BoatRemoved>(this);
+    CreateInstruments();
     FSimLoop->DirectSound()->Initialize();
     FSimLoop->DirectInput()->Initialize();
     ReadSituation(FSituationFile);
@@ -575,9 +580,10 @@ void TFormOHX1Client::TeardownScene() {
     }
   }
   // The bindings hold the boat's controllers, the bar and the wheel the
-  // boat and the scene: they leave them first.
+  // boat and the scene, the panel the boat's parts: they leave them first.
   if (FKeys) FKeys->Unbind();
   if (FDesktop) FDesktop->SetBoat(nullptr), FDesktop->SetScene(nullptr);
+  FreeInstruments();
   FHarbourAnimation.reset();
   FBoatSim.reset();
   FClient.reset();
@@ -593,8 +599,50 @@ void TFormOHX1Client::WriteSituation(const std::string& FileName, const std::str
   ::WriteSituation(FileName, Description, *FBoatSim, *this);
 }
 
+void TFormOHX1Client::LoadInstrumentSettings(TKorvaalIniFile& Ini) {
+  if (FInstrumentPanel)
+    FInstrumentPanel->LoadSettings(Ini);
+  else
+    FInstrumentSections.LoadSettings(Ini);
+}
+
+void TFormOHX1Client::SaveInstrumentSettings(TKorvaalIniFile& Ini) {
+  if (FInstrumentPanel)
+    FInstrumentPanel->SaveSettings(Ini, FMode == 0);
+  else
+    FInstrumentSections.SaveSettings(Ini);
+}
+
+void TFormOHX1Client::CreateInstruments() {
+  TD2DDesktop* desk = OverlayDesktop();
+  if (FInstrumentPanel || !desk || !FBoatSim) return;
+  try {
+    FInstrumentPanel = std::make_unique<TSimInstruments>(*desk, FBoatSim->Scene(), FSimLoop->DirectInput(),
+                                                         ProgramFile("resource\\interface\\"));
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The instruments could not be made: ") + e.what());
+    return;
+  }
+  FInstrumentPanel->OnLightsChanged = [this](uint8_t Groups) {
+    if (FClient && FMode == 1) FClient->SendCommand(Groups);
+  };
+  FInstrumentPanel->SetScenery(FBoatSim->Scenery());
+  FInstrumentPanel->SetBoat(FBoatSim->OwnBoat());
+}
+
+void TFormOHX1Client::FreeInstruments() { FInstrumentPanel.reset(); }
+
+void TFormOHX1Client::SceneryChanged(TObject*) {
+  if (FInstrumentPanel && FBoatSim) FInstrumentPanel->SetScenery(FBoatSim->Scenery());
+}
+
+void TFormOHX1Client::BoatRemoved(TScene*, TBoat* Boat) {
+  if (FInstrumentPanel && FInstrumentPanel->Boat() == Boat) FInstrumentPanel->SetBoat(nullptr);
+}
+
 void TFormOHX1Client::BoatChanged(TObject*) {
   TBoat* boat = FBoatSim ? FBoatSim->OwnBoat() : nullptr;
+  if (FInstrumentPanel) FInstrumentPanel->SetBoat(boat);
   // A bollard grabbed on the old boat goes with it.
   FMooringAid.Forget();
   if (FKeys) {
@@ -640,7 +688,11 @@ void TFormOHX1Client::SimViewDesktopCreated(TObject*) {
   SyncDesktop();
 }
 
-void TFormOHX1Client::SimViewDesktopDestroy(TObject*) { FDesktop.reset(); }
+void TFormOHX1Client::SimViewDesktopDestroy(TObject*) {
+  // The panel frees its instruments itself, before the desktop does.
+  FreeInstruments();
+  FDesktop.reset();
+}
 
 void TFormOHX1Client::SyncDesktop() {
   if (!FDesktop) return;

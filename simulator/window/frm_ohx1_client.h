@@ -13,8 +13,11 @@
 //
 // The overlay desktop carries the skins, the status bar and the steering
 // wheel above it; its buttons view the own boat, switch mooring and cycle
-// the wheel's size (not in a demonstration).
-// First forms of later parts: no instrument panel, a plain caption line
+// the wheel's size (not in a demonstration). It also carries the
+// instrument panel (sim_instruments.h): the own boat's dashboard, the
+// instruments' place in the situation file and the keys 1 to 9 and 0
+// that show and hide them.
+// First forms of later parts: a plain caption line
 // and a line of speed, heading, throttle and engine state drawn on the view,
 // keyboard bindings of rudder, throttle, gear and engine start, and the
 // close question as a plain Qt question. The mooring aid grabs and clicks
@@ -62,6 +65,8 @@ class TD2DDesktop;
 class TD3DDeviceList;
 class TPortMotionAnimation;
 class TSimLoop;
+class TSimInstruments;
+class TScene;
 class TSimView;
 class TSimDesktop;
 class IScreenCursor;
@@ -142,7 +147,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void SituationWarning(const std::string& Text) override;
   bool SessionRun() const override { return FMode == 1 && FClient; }
   bool SessionModeWithoutClient() const override { return FMode == 1 && !FClient; }
-  TInstrumentSettings& Instruments() override { return FInstruments; }
+  void LoadInstrumentSettings(TKorvaalIniFile& Ini) override;
+  void SaveInstrumentSettings(TKorvaalIniFile& Ini) override;
   void SetTimeFactor(float Value);
 
   // ---- state
@@ -162,6 +168,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TSimView* SimView() const noexcept { return FSimView; }
   TBoatSim* BoatSim() const noexcept { return FBoatSim.get(); }
   TBoatKeyBindings* KeyBindings() const noexcept { return FKeys.get(); }
+  // The instrument panel and its skin while the scene and its desktop
+  // stand, else null.
+  TSimInstruments* Instruments() const noexcept { return FInstrumentPanel.get(); }
   // The overlay desktop of the view, or null.
   TD2DDesktop* OverlayDesktop() const;
   // The skins, status bar and steering wheel on that desktop, or null.
@@ -193,6 +202,14 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // Tells the desktop's bar and wheel the run's boat, scene and switches.
   void SyncDesktop();
   void BoatChanged(TObject* Sender);
+  void BoatRemoved(TScene* Sender, TBoat* Boat);
+  void SceneryChanged(TObject* Sender);
+  // ---- the instrument panel
+  // Makes the panel on the overlay desktop when both exist and it does
+  // not; binds it to the controller's boat and scenery.
+  void CreateInstruments();
+  // Frees the panel: the scene or the desktop goes.
+  void FreeInstruments();
   // The controller's event before a scenery change: the harbour's traffic
   // belongs to the scenery that goes.
   void SceneryChanging(TObject* Sender);
@@ -229,8 +246,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   std::string FWarnings;
   // The warnings the user has not been shown yet.
   std::string FUnshownWarnings;
-  // Stands for the instrument panel in the situation files.
-  TInstrumentSettings FInstruments;
+  // Stands for the instrument panel in the situation files while the
+  // view has no overlay desktop.
+  TInstrumentSettings FInstrumentSections;
+  std::unique_ptr<TSimInstruments> FInstrumentPanel;
   TSimLoop* FSimLoop = nullptr;
   TSimView* FSimView = nullptr;
   std::unique_ptr<TBoatSim> FBoatSim;

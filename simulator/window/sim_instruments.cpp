@@ -1,0 +1,112 @@
+#include "simulator/window/sim_instruments.h"
+
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "engine3d/device/d2d_ctrl_border.h"
+#include "engine3d/input/direct_input.h"
+#include "engine3d/input/input_sources.h"
+#include "engine3d/scenegraph/lights.h"
+#include "foundation/registry_settings.h"
+#include "instruments/engine_instrument.h"
+#include "instruments/instrument_panel.h"
+#include "overlaygui/d2d_desktop.h"
+#include "simulator/gui_skin.h"
+
+namespace {
+// Bit number of the instruments' sounds in the enabled-groups mask.
+constexpr uint8_t kInstrumentSoundGroup = 3;
+}  // namespace
+
+uint8_t CycleLightGroups(TBoat& Boat) {
+  const int32_t count = Boat.GetLightGroupCount();
+  int32_t lowest = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    TLightGroup* g = Boat.GetLightGroup(i);
+    if (!g->Active()) continue;
+    if (lowest < 0) lowest = i;
+    g->SetActive(false);
+  }
+  const int32_t next = lowest + 1;
+  if (next >= count) return 0;
+  Boat.GetLightGroup(next)->SetActive(true);
+  // The session's command carries eight groups.
+  return next < 8 ? uint8_t(1u << next) : 0;
+}
+
+TSimInstruments::TSimInstruments(TD2DDesktop& Desktop, TExtScene* Environment, TDirectInput* Input,
+                                 const std::string& InterfaceFolder)
+    : FDesktop(Desktop), FStyle(std::make_unique<TD2DInstrumentStyle>()) {
+  CreateInstrumentSkin(InterfaceFolder, Desktop.Direct3D(), *FStyle, FBorders);
+  // The instruments menu that a close would refresh is not there yet.
+  FPanel = std::make_unique<TInstrumentPanel>(&Desktop, Environment, [](TD2DControl*) {}, kInstrumentSoundGroup,
+                                              *FStyle, InterfaceFolder + "EmptyChart.bmp");
+  HookDashboard();
+  ReadDisplayUnits();
+  if (!Input) return;
+  for (uint16_t key = kKeyInstrument1; key <= kKeyInstrument0; ++key) {
+    TDirectInputAction* a = Input->AddAction();
+    a->SetKey(key, {});
+    a->Tag = InstrumentOfKey(key);
+    a->Caption = std::string(InstrumentNames[size_t(a->Tag)]);
+    a->OnExecute = MakeDelegate<&TSimInstruments::InstrumentKey>(this);
+    FKeys.push_back(a);
+  }
+}
+
+TSimInstruments::~TSimInstruments() {
+  // Each leaves the input's lists as it goes.
+  for (TDirectInputAction* a : FKeys) delete a;
+  SetBoat(nullptr);
+  // The instruments go before the borders that the skin made for them.
+  FPanel.reset();
+}
+
+TEngineInstr* TSimInstruments::Dashboard() const { return FPanel->EngineInstrument(); }
+
+void TSimInstruments::HookDashboard() {
+  if (TEngineInstr* d = Dashboard()) d->OnLights = [this](TD2DControl*) { DashboardLights(); };
+}
+
+void TSimInstruments::SetBoat(TBoat* Boat) {
+  if (Boat == FBoat) return;
+  if (FBoat) FBoat->SetInstrumentPanel(nullptr);
+  FBoat = Boat;
+  if (Boat && Boat->Parts()) {
+    FPanel->SetEngineInstrument(Boat->Parts()->EngineIntrument(), *FStyle);
+    HookDashboard();
+  }
+  FPanel->SetBoat(Boat);
+  if (Boat) Boat->SetInstrumentPanel(FPanel.get());
+}
+
+void TSimInstruments::SetScenery(TScenery* Scenery) { FPanel->SetScenery(Scenery); }
+
+void TSimInstruments::ReadDisplayUnits() {
+  uint32_t distance = 0, depth = 0, speed = 0, temperature = 0, mass = 0, volume = 0;
+  ReadUnitPreferences(distance, depth, speed, temperature, mass, volume);
+  FPanel->SetDisplayUnits(distance, depth, speed, temperature, mass, volume);
+}
+
+void TSimInstruments::LoadSettings(TKorvaalIniFile& Ini) { FPanel->LoadSettings(Ini); }
+
+void TSimInstruments::SaveSettings(TKorvaalIniFile& Ini, bool Flag) { FPanel->SaveSettings(Ini, Flag); }
+
+int32_t TSimInstruments::InstrumentOfKey(uint16_t Key) noexcept {
+  if (Key < kKeyInstrument1 || Key > kKeyInstrument0) return -1;
+  // Keys 1..9 come first on the keyboard's row, 0 last.
+  return int32_t(Key - kKeyInstrument1);
+}
+
+void TSimInstruments::ToggleInstrument(int32_t Index) {
+  if (TD2DInstrument* i = FPanel->GetInstrument(Index)) i->SetVisible(!i->Visible());
+}
+
+void TSimInstruments::InstrumentKey(TObject* Sender) {
+  if (auto* a = dynamic_cast<TDirectInputAction*>(Sender)) ToggleInstrument(int32_t(a->Tag));
+}
+
+void TSimInstruments::DashboardLights() {
+  if (!FBoat) return;
+  const uint8_t lit = CycleLightGroups(*FBoat);
+  if (OnLightsChanged) OnLightsChanged(lit);
+}

@@ -1,0 +1,94 @@
+// TSimInstruments: the simulator window's instruments. It fills the
+// instrument skin from "instruments.tga" of the interface folder, creates
+// the panel of the eleven instruments on the view's overlay desktop, binds
+// the own boat (a new dashboard for each new boat, then the boat, then the
+// boat's feed) and the scenery, hands the panel the user's units, keeps
+// the instruments in the situation file, cycles the boat's lights from the
+// dashboard's lights button and shows and hides the instruments with the
+// keys 1 to 9 and 0.
+//
+// Kept in a file of its own that the window calls: the overlay's headers
+// and the view's name the same modifier constants. Make it once the
+// desktop exists and free it before the desktop goes (the panel frees its
+// instruments itself) and before the boat it is bound to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TBoat;
+class TCtrlBorder;
+class TD2DDesktop;
+class TDirectInput;
+class TDirectInputAction;
+class TEngineInstr;
+class TExtScene;
+class TInstrumentPanel;
+class TKorvaalIniFile;
+class TObject;
+class TScenery;
+struct TD2DInstrumentStyle;
+
+// Scan codes of the keys 1 to 9 and 0 (the instruments menu's shortcuts).
+inline constexpr uint16_t kKeyInstrument1 = 0x02, kKeyInstrument0 = 0x0B;
+
+class TSimInstruments {
+ public:
+  // InterfaceFolder holds "instruments.tga", the dashboard images, the
+  // instrument sounds and "EmptyChart.bmp"; it ends with a delimiter.
+  // Input, when given, gets the instrument keys.
+  TSimInstruments(TD2DDesktop& Desktop, TExtScene* Environment, TDirectInput* Input,
+                  const std::string& InterfaceFolder);
+  ~TSimInstruments();
+  TSimInstruments(const TSimInstruments&) = delete;
+  TSimInstruments& operator=(const TSimInstruments&) = delete;
+
+  TInstrumentPanel& Panel() const noexcept { return *FPanel; }
+  TD2DDesktop& Desktop() const noexcept { return FDesktop; }
+  const TD2DInstrumentStyle& Style() const noexcept { return *FStyle; }
+  // The present dashboard; it is replaced for every new boat, so ask
+  // again rather than keep it.
+  TEngineInstr* Dashboard() const;
+
+  // The own boat, or null when it went. A boat other than the bound one
+  // gets its own dashboard (at the old one's place), is bound, and feeds
+  // the panel; the boat that is left stops feeding it.
+  void SetBoat(TBoat* Boat);
+  TBoat* Boat() const noexcept { return FBoat; }
+  void SetScenery(TScenery* Scenery);
+  // The user's six display units from the registry.
+  void ReadDisplayUnits();
+  void LoadSettings(TKorvaalIniFile& Ini);
+  // Flag: true only in the ordinary run mode.
+  void SaveSettings(TKorvaalIniFile& Ini, bool Flag);
+  // Shows a hidden instrument and hides a shown one; Index 0..10.
+  void ToggleInstrument(int32_t Index);
+  // The instrument the key Key (a scan code) toggles, or -1: keys 1 to 9
+  // the autopilot to the meteo, 0 the vector.
+  static int32_t InstrumentOfKey(uint16_t Key) noexcept;
+
+  // The boat's light groups that are on after the lights button, as a bit
+  // set (group 0 in bit 0); a session run sends it to the session.
+  std::function<void(uint8_t ActiveGroups)> OnLightsChanged;
+
+ private:
+  void DashboardLights();
+  void InstrumentKey(TObject* Sender);
+  void HookDashboard();
+
+  TD2DDesktop& FDesktop;
+  std::vector<std::unique_ptr<TCtrlBorder>> FBorders;
+  std::unique_ptr<TD2DInstrumentStyle> FStyle;
+  std::unique_ptr<TInstrumentPanel> FPanel;
+  TBoat* FBoat = nullptr;
+  std::vector<TDirectInputAction*> FKeys;
+};
+
+// Switches the boat's light groups one step on: every lit group goes out;
+// then, when none was lit, the first goes on, otherwise the one after the
+// lowest-numbered lit one (none after the last). Answers the lit groups
+// as a bit set.
+uint8_t CycleLightGroups(TBoat& Boat);
