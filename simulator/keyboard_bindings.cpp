@@ -156,12 +156,14 @@ void TBoatKeyBindings::Follow() {
 void TBoatKeyBindings::StartPressed(TObject*) {
   if (TEngineInstr* d = BoundDashboard()) {
     // The starter turns only with the ignition on: the key goes to on
-    // first, as a hand on the key would.
-    if (!(d->Engine1()->State() & esContact)) d->SetContact1(true);
-    d->SwitchEngine1(true);
-    if (TFuelEngine* e = d->Engine2()) {
-      if (!(e->State() & esContact)) d->SetContact2(true);
-      d->SwitchEngine2(true);
+    // first, as a hand on the key would. A standing engine also gets the
+    // automatic start, so that a tap of E cranks it until it catches.
+    for (int n = 1; n <= 2; ++n) {
+      TFuelEngine* e = n == 1 ? d->Engine1() : d->Engine2();
+      if (!e) continue;
+      if (!(e->State() & esContact)) n == 1 ? d->SetContact1(true) : d->SetContact2(true);
+      n == 1 ? d->SwitchEngine1(true) : d->SwitchEngine2(true);
+      if (!e->Running()) e->StartEngine(FThrottle.Value());
     }
     return;
   }
@@ -172,10 +174,12 @@ void TBoatKeyBindings::StartPressed(TObject*) {
 }
 
 void TBoatKeyBindings::StartReleased(TObject*) {
-  if (TEngineInstr* d = BoundDashboard()) {
-    d->SwitchEngine1(false);
-    d->SwitchEngine2(false);
-  }
+  TEngineInstr* d = BoundDashboard();
+  if (!d) return;
+  // An automatic start still pending keeps the starter until the engine
+  // catches; the engine lets it go then.
+  if (!(d->Engine1()->State() & esStartRequested)) d->SwitchEngine1(false);
+  if (TFuelEngine* e = d->Engine2(); e && !(e->State() & esStartRequested)) d->SwitchEngine2(false);
 }
 
 void TBoatKeyBindings::MooringReleased(TObject*) {

@@ -5,8 +5,10 @@
 // gear follows the throttle), E starts the engines and the release of B
 // asks the window to toggle its mooring mode. While the window has an
 // engine dashboard, E and G work the engines through it: E turns the key
-// on when it is off and cranks while it is held, G toggles each engine's
-// clutch from the gear it is in.
+// on when it is off and engages the starter, which a standing engine keeps
+// until it catches (a tap starts it), and its release lets the starter go
+// when no such start is pending; G toggles each engine's clutch from the
+// gear it is in.
 //
 // Built on the input layer's button sources and actions, so the keys work
 // through the same polling as every later binding; the bindings follow

@@ -14,6 +14,7 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "engine3d/input/input_testing.h"
+#include "instruments/engine_dashboards.h"
 
 namespace {
 
@@ -143,6 +144,44 @@ TEST_F(KeyBindings, CtrlDoublesTheRateAndShiftLeavesTheArrowsToTheHead) {
   Hold(kKeyUp, 400);
   Sink.KeyCodeEvent(0x2A, false, gInputNow);
   EXPECT_EQ(Keys->Throttle().Value(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With a dashboard, E turns its key on and cranks until the engine
+// catches, and G toggles the clutch through it from the gear the engine is
+// in.
+TEST_F(KeyBindings, EAndGWorkTheEngineThroughTheDashboard) {
+  TD2DInstrumentStyle style;
+  TEngineInstr1 dash(nullptr, nullptr, nullptr, style);
+  dash.SetEngine1(Engine());
+  Keys->Dashboard = [&] { return static_cast<TEngineInstr*>(&dash); };
+  Sink.KeyCodeEvent(kKeyStart, true, gInputNow);
+  Poll();
+  EXPECT_NE(Engine()->State() & esContact, 0) << "E turns the key on";
+  EXPECT_NE(Engine()->State() & esStarter, 0) << "and cranks";
+  EXPECT_NE(Engine()->State() & esStartRequested, 0) << "until the engine catches";
+  gInputNow += 10;
+  Sink.KeyCodeEvent(kKeyStart, false, gInputNow);
+  Poll();
+  EXPECT_NE(Engine()->State() & esStarter, 0) << "a tap keeps cranking while the start is pending";
+  EXPECT_NE(Engine()->State() & esContact, 0) << "the key stays on";
+  // The dashboard's key turns it off again, starter and all.
+  dash.SetContact1(false);
+  EXPECT_EQ(Engine()->State() & (esStarter | esContact), 0);
+  ASSERT_TRUE(dash.GetGear1());
+  for (bool gear : {false, true}) {
+    gInputNow += 10;
+    Sink.KeyCodeEvent(kKeyGear, true, gInputNow);
+    Poll();
+    gInputNow += 10;
+    Sink.KeyCodeEvent(kKeyGear, false, gInputNow);
+    Poll();
+    EXPECT_EQ(dash.GetGear1(), gear);
+  }
+  Keys->Dashboard = nullptr;
 }
 
 }  // namespace

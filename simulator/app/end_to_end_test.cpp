@@ -388,12 +388,7 @@ class TUserDriver {
     };
     switch (FKeyStep) {
       case 0: press(kX11E, Qt::Key_E, "e", true); return;
-      // The starter turns while E is held: it is let go once the engine
-      // runs (or after a while, when it does not catch).
-      case 1:
-        if (w.KeyBindings()->EngineStatus().rfind("engine running", 0) == 0 || driven >= 5.0)
-          release(kX11E, Qt::Key_E, "e");
-        return;
+      case 1: release(kX11E, Qt::Key_E, "e"); return;
       case 2: press(kX11G, Qt::Key_G, "g", driven >= 1.0); return;
       case 3:
         if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterFirstG = !w.KeyBindings()->Declutched();
@@ -1233,9 +1228,7 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
           switch (stage) {
             case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
             case 1:
-              // The starter turns while E is held.
-              if (W.FrameCount() > frame + 3 && (k.EngineStatus().rfind("engine running", 0) == 0 || Driven - since > 5))
-                D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              if (W.FrameCount() > frame + 3) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
               break;
             case 2:
               if (k.EngineStatus().rfind("engine running", 0) == 0 && Driven - since > 0.5) hold(kX11Up, Qt::Key_Up, 30);

@@ -785,8 +785,8 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     std::snprintf(h, sizeof h, "%03.0f\xB0", heading);
     status = Knots(std::hypot(v.x, v.y)) + "   " + h + "   throttle " +
              std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%";
-    // Until the engine dashboard is there, the line tells whether the
-    // engine runs (it stops when the screw leaves the water) and the gear.
+    // The line tells whether the engine runs (it stops when the screw
+    // leaves the water) and the gear, also while the dashboard is closed.
     if (const std::string engine = FKeys ? FKeys->EngineStatus() : ""; !engine.empty()) status += "   " + engine;
   } else {
     status = "No boat";
