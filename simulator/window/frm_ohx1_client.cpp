@@ -600,9 +600,10 @@ void TFormOHX1Client::WriteSituation(const std::string& FileName, const std::str
 }
 
 void TFormOHX1Client::LoadInstrumentSettings(TKorvaalIniFile& Ini) {
-  if (FInstrumentPanel)
+  if (FInstrumentPanel) {
+    FInstrumentPanel->FitDesktop(FSimView->ClientWidth(), FSimView->ClientHeight());
     FInstrumentPanel->LoadSettings(Ini);
-  else
+  } else
     FInstrumentSections.LoadSettings(Ini);
 }
 

@@ -3,6 +3,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "engine3d/device/d2d_ctrl_border.h"
+#include "engine3d/device/direct3d.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
 #include "engine3d/scenegraph/lights.h"
@@ -85,6 +86,16 @@ void TSimInstruments::ReadDisplayUnits() {
   uint32_t distance = 0, depth = 0, speed = 0, temperature = 0, mass = 0, volume = 0;
   ReadUnitPreferences(distance, depth, speed, temperature, mass, volume);
   FPanel->SetDisplayUnits(distance, depth, speed, temperature, mass, volume);
+}
+
+void TSimInstruments::FitDesktop(int32_t Width, int32_t Height) {
+  // The device's back buffer, once it has one, is the desktop's size.
+  if (TDirect3D* d3d = FDesktop.Direct3D(); d3d && d3d->BackBufferWidth() >= 64 && d3d->BackBufferHeight() >= 64) {
+    Width = int32_t(d3d->BackBufferWidth());
+    Height = int32_t(d3d->BackBufferHeight());
+  }
+  if (Width > 0 && Height > 0 && (Width != FDesktop.Width() || Height != FDesktop.Height()))
+    FDesktop.SetBounds(0, 0, Width, Height);
 }
 
 void TSimInstruments::LoadSettings(TKorvaalIniFile& Ini) { FPanel->LoadSettings(Ini); }

@@ -61,6 +61,10 @@ class TSimInstruments {
   void SetScenery(TScenery* Scenery);
   // The user's six display units from the registry.
   void ReadDisplayUnits();
+  // The desktop takes the device's back-buffer size, or before the device
+  // has one the view's size (Width × Height), so that the instruments a
+  // situation places are not pulled back onto a desktop of another size.
+  void FitDesktop(int32_t Width, int32_t Height);
   void LoadSettings(TKorvaalIniFile& Ini);
   // Flag: true only in the ordinary run mode.
   void SaveSettings(TKorvaalIniFile& Ini, bool Flag);

@@ -153,3 +153,26 @@ TEST_F(SimInstrumentsDesk, TheSituationKeepsTheDashboardAndItsEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before the device sizes the desktop, a situation's places are read
+// against the view's size, not pulled back onto a desktop of no size.
+TEST(SimInstruments, ASituationIsPlacedOnTheViewBeforeTheDeviceSizesTheDesktop) {
+  TD2DDesktop desk{nullptr, nullptr, nullptr};
+  desk.CreateDeviceObjectsTree();
+  TSimInstruments instruments(desk, nullptr, nullptr, "no-such-folder/");
+  TKorvaalIniFile ini(std::string(), false);
+  ini.WriteBool("EngineInstr", "Visible", true);
+  ini.WriteInteger("EngineInstr", "Left", 392);
+  ini.WriteInteger("EngineInstr", "Top", 392);
+  instruments.FitDesktop(750, 550);
+  instruments.LoadSettings(ini);
+  TD2DInstrument* dash = instruments.Panel().GetInstrument(iiEngineInstr);
+  EXPECT_EQ(dash->Left(), 392);
+  EXPECT_EQ(dash->Top(), 392);
+  EXPECT_EQ(desk.Width(), 750);
+  EXPECT_EQ(desk.Height(), 550);
+}
+
+}  // namespace
