@@ -75,7 +75,10 @@ void TD2DInstrument::CreateDeviceObjects() {
 
 void TD2DInstrument::ClampPosition(int32_t& ALeft, int32_t& ATop) {
   const TD2DControl* parent = ParentControl();
-  if (!parent) return;
+  // A parent smaller than any instrument is no screen yet (a window not
+  // laid out gives its device a back buffer of a pixel): clamping to it
+  // would send every instrument to the corner for good.
+  if (!parent || parent->Width() < MinimumSize || parent->Height() < MinimumSize) return;
   if (ALeft < EdgeMargin - FWidth)
     ALeft = EdgeMargin - FWidth;
   else if (ALeft > parent->Width() - EdgeMargin)

@@ -43,7 +43,8 @@ class TD2DInstrument : public TD2DForm {
   void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) override;
 
   // Pulls a proposed position back so that the instrument stays reachable,
-  // against its present size; only while it has a parent.
+  // against its present size; only while it has a parent of at least
+  // 64 x 64 pixels.
   virtual void ClampPosition(int32_t& ALeft, int32_t& ATop);
   // The next due output record, valid until the next call; none here.
   virtual const void* GetOutputRecord() { return nullptr; }

@@ -123,6 +123,22 @@ TEST(InstrumentPlace, AShrunkBackBufferBringsTheInstrumentBack) {
   EXPECT_EQ(i->Top(), 600 - 64);
 }
 
+// A window not laid out yet gives its device a back buffer of a pixel or
+// so: the instruments stay where they are instead of all going to the
+// corner, and the real size clamps them as usual.
+TEST(InstrumentPlace, ABackBufferOfNoSizeMovesNothing) {
+  Desk d(1280, 1024);
+  TTestInstrument* i = d.Add(392, 392);
+  d.desk.SetBounds(0, 0, 1, 1);
+  d.desk.ResetDeviceObjects();
+  EXPECT_EQ(i->Left(), 392);
+  EXPECT_EQ(i->Top(), 392);
+  d.desk.SetBounds(0, 0, 300, 300);
+  d.desk.ResetDeviceObjects();
+  EXPECT_EQ(i->Left(), 300 - 32);
+  EXPECT_EQ(i->Top(), 300 - 64);
+}
+
 struct PressCase {
   const char* what;
   uint32_t msg;
