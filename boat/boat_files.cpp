@@ -24,6 +24,11 @@
 #include "boat/bow_screws.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
+#include "boat/jibs.h"
+#include "boat/main_sails.h"
+#include "boat/ropes.h"
+#include "boat/spars.h"
+#include "boat/stays_sheets.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/scenegraph/animation_frames.h"
 #include "engine3d/scenegraph/lights.h"
@@ -247,4 +252,11 @@ void RegisterBoatClasses() {
                    &TJetNozzle::StaticClassInfo(), &TJetBucket::StaticClassInfo(), &TJetBucketIntake::StaticClassInfo(),
                    &TJetBucketOutletPort::StaticClassInfo(), &TJetBucketOutletStarBoard::StaticClassInfo(),
                    &TJetUnit::StaticClassInfo(), &TJetStream::StaticClassInfo()});
+  // The rig.
+  RegisterClasses({&TRope::StaticClassInfo(), &TRopePoint::StaticClassInfo(), &TRopeSound::StaticClassInfo(),
+                   &THeadstay::StaticClassInfo(), &TMainsheet::StaticClassInfo(), &TForeSheetP::StaticClassInfo(),
+                   &TForeSheetS::StaticClassInfo(), &TGenSheetP::StaticClassInfo(), &TGenSheetS::StaticClassInfo(),
+                   &TSpinSheetP::StaticClassInfo(), &TSpinSheetS::StaticClassInfo(), &TMast::StaticClassInfo(),
+                   &TBoom::StaticClassInfo(), &TGenakerBoom::StaticClassInfo(), &TGenakerPole::StaticClassInfo(),
+                   &TGaff::StaticClassInfo(), &TMainSail::StaticClassInfo(), &TJib::StaticClassInfo()});
 }

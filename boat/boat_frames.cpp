@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boat/boat_files.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
 #include "boat/bow_screws.h"
@@ -13,6 +14,10 @@
 #include "boat/levers.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
+#include "boat/sail_interaction.h"
+#include "boat/sails.h"
+#include "boat/spars.h"
+#include "boat/stays_sheets.h"
 #include "boat/tanks.h"
 #include "boat/water_ballast.h"
 #include "platform/core/folders.h"
@@ -109,7 +114,9 @@ TBoatFrames::~TBoatFrames() {
   delete FPropulsionUnits;
   delete FLevers;
   delete FBollards;
-  FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = FBollards = nullptr;
+  delete FSheets;
+  delete FRopes;
+  FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = FBollards = FSheets = FRopes = nullptr;
 }
 
 TFuelEngine* TBoatFrames::GetEngine(int32_t Index) const noexcept {
@@ -362,6 +369,10 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
     ListAdd(FPropulsionUnits, unit);
     unit->AttachEngine(*FCircuit);
     AssignEngineFlags();
+  } else if (auto* stay = DynamicCast<THeadstay>(Child)) {
+    single(FHeadstay, stay);
+  } else if (auto* mast = DynamicCast<TMast>(Child)) {
+    single(FMast, mast);
   } else if (auto* lever = DynamicCast<TLever>(Child)) {
     ListAdd(FLevers, lever);
   } else if (auto* hull = DynamicCast<THull>(Child)) {
@@ -371,6 +382,23 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
     ListAdd(FBollards, bollard);
   } else if (auto* ballast = DynamicCast<TWaterBallast>(Child)) {
     single(FWaterBallast, ballast);
+  } else if (auto* sheet = DynamicCast<TSheet>(Child)) {
+    if (auto* m = DynamicCast<TMainsheet>(sheet)) single(FMainsheet, m);
+    else if (auto* fp = DynamicCast<TForeSheetP>(sheet)) single(FForeSheetP, fp);
+    else if (auto* fs = DynamicCast<TForeSheetS>(sheet)) single(FForeSheetS, fs);
+    else if (auto* gp = DynamicCast<TGenSheetP>(sheet)) single(FGenSheetP, gp);
+    else if (auto* gs = DynamicCast<TGenSheetS>(sheet)) single(FGenSheetS, gs);
+    else if (auto* sp = DynamicCast<TSpinSheetP>(sheet)) single(FSpinSheetP, sp);
+    else if (auto* ss = DynamicCast<TSpinSheetS>(sheet)) single(FSpinSheetS, ss);
+    ListAdd(FSheets, sheet);
+  } else if (auto* genakerBoom = DynamicCast<TGenakerBoom>(Child)) {
+    single(FGenakerBoom, genakerBoom);
+  } else if (auto* pole = DynamicCast<TGenakerPole>(Child)) {
+    single(FGenakerPole, pole);
+  } else if (auto* boom = DynamicCast<TBoom>(Child)) {
+    single(FJibBoom, boom);
+  } else if (auto* rope = DynamicCast<TRope>(Child)) {
+    ListAdd(FRopes, rope);
   }
   // The boat heard of the part before it was sorted here.
   if (Boat()) Boat()->UpdateFeatures();
@@ -405,6 +433,13 @@ void TBoatFrames::UnsortPart(TDXComponent* Child) {
   }
   ListRemove(FLevers, Child);
   ListRemove(FBollards, Child);
+  auto clear = [&](auto*& Slot) {
+    if (Slot && static_cast<TDXComponent*>(Slot) == Child) Slot = nullptr;
+  };
+  clear(FHeadstay), clear(FMast), clear(FGenakerBoom), clear(FGenakerPole), clear(FJibBoom), clear(FMainsheet);
+  clear(FForeSheetP), clear(FForeSheetS), clear(FGenSheetP), clear(FGenSheetS), clear(FSpinSheetP), clear(FSpinSheetS);
+  ListRemove(FSheets, Child);
+  ListRemove(FRopes, Child);
   if (ListRemove(FHulls, Child) >= 0) CollectHullParts();
   if (Boat()) Boat()->UpdateFeatures();
 }
@@ -432,7 +467,18 @@ float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
 
 // ---------------------------------------------------------------- simulation
 
+TAeroFoil* TBoatFrames::MainSail() const noexcept {
+  return FMast && FMast->Boom() ? FMast->Boom()->Sail() : nullptr;
+}
+TAeroFoil* TBoatFrames::JibSail() const noexcept { return FJibBoom ? FJibBoom->Sail() : nullptr; }
+TAeroFoil* TBoatFrames::GenakerSail() const noexcept { return FGenakerBoom ? FGenakerBoom->Sail() : nullptr; }
+
 TCoord3DDbl TBoatFrames::MastheadPoint(bool OwnBoxOnly) {
+  if (FMast) {
+    TCoord3DDbl p = FMast->Position();
+    p.z += FMast->Height();
+    return p;
+  }
   TBox3DDbl box;
   if (OwnBoxOnly)
     GetLocalBox(box);
@@ -458,14 +504,33 @@ void TBoatFrames::PreSimulate() {
 void TBoatFrames::Simulate(const TSimInfo& SimInfo) {
   TBoatFrame::Simulate(SimInfo);
   FCircuit->Simulate(SimInfo);
-  // The circulation of the sails and the wind they induce at other boats
-  // come with the rig.
+  TBoat* boat = Boat();
+  if (!boat || !boat->BoatList() || SimMode() != smPhysics) return;
+  // The circulation of the boat's sails.
   FTotalCirculation = 0;
+  for (TAeroFoil* sail : {MainSail(), JibSail(), GenakerSail(), SpinnakerSail()})
+    if (sail) FTotalCirculation += sail->Circulation();
+  // The wind the other boats' sails induce here: a point vortex at each.
+  FInducedWind = {0, 0};
+  TBoatList* list = boat->BoatList();
+  const TCoord3DDbl own = boat->Position();
+  for (int32_t i = list->GetCount() - 1; i >= 0; --i) {
+    TBoat* other = list->GetBoat(i);
+    if (other == boat || !other->Parts()) continue;
+    const TCoord3DDbl o = other->Position();
+    const double d = std::sqrt((o.x - own.x) * (o.x - own.x) + (o.y - own.y) * (o.y - own.y) + (o.z - own.z) * (o.z - own.z));
+    if (!(d > 0.001)) continue;
+    const double k = other->Parts()->TotalCirculation() / (2 * 3.141592653589793 * d);
+    FInducedWind.x += static_cast<float>((o.y - own.y) / d * k);
+    FInducedWind.y += static_cast<float>((own.x - o.x) / d * k);
+  }
 }
 
 void TBoatFrames::CalcForces(const TSimInfo& SimInfo) {
   // 1.
   TBoatFrame::CalcForces(SimInfo);
+  // 2. The sails' induced wind and shade.
+  if (Boat() && Boat()->BoatList()) ApplySailInteraction(*this);
   // 3.
   TD3DMatrixDbl world, inverse;
   GetWorldMatrix(world);
@@ -483,6 +548,9 @@ void TBoatFrames::CalcForces(const TSimInfo& SimInfo) {
   TCoord3DDbl a;
   Multiply3(a, apparent, inverse);
   FApparentWind = {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z)};
+  // 6.
+  if (FMast && a.x * a.x + a.y * a.y + a.z * a.z > 0.001)
+    FMast->MastheadWindAngle = static_cast<float>(Angle2D(TCoord2D{FApparentWind.x, FApparentWind.y}));
   // 7.
   const TCoord3DDbl v = Boat() ? Boat()->Velocity() : TCoord3DDbl{0, 0, 0};
   TCoord3DDbl rel;
@@ -519,6 +587,8 @@ void TBoatFrames::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double
     Flags |= static_cast<uint32_t>(std::min(FCrew->GetMemberCount(), 15));
     FCrew->WriteNetState(Cursor, Flags, TimeStamp);
   }
+  if (FMast) FMast->WriteNetState(Cursor, Flags, TimeStamp);
+  if (FJibBoom) FJibBoom->WriteNetState(Cursor, Flags, TimeStamp);
   AssignEngineFlags();
   for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
     if (TFuelEngine* e = GetEngine(i)) e->WriteNetState(Cursor, Flags, TimeStamp);
@@ -535,6 +605,8 @@ void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& In
   const float z = Unpack16Float(Get16(Cursor));
   FRelativeWind = {x, y, z};
   ReadCrewState(Cursor, Info);
+  if (FMast) FMast->ReadNetState(Cursor, Info);
+  if (FJibBoom) FJibBoom->ReadNetState(Cursor, Info);
   AssignEngineFlags();
   for (int32_t i = 0; i < GetPropulsionUnitCount(); ++i)
     if (TFuelEngine* e = GetEngine(i)) e->ReadNetState(Cursor, Info);

@@ -8,8 +8,9 @@
 // wind). Its collision stiffness is 100 times the mass of all its parts.
 //
 // The part kinds that this build knows are hulls with their rudders, the
-// tank, the bow thruster, the propulsion units, the levers and the
-// bollards; the slots of the other kinds stay empty until their parts
+// tank, the bow thruster, the propulsion units, the levers, the bollards
+// and the rig (mast, booms, headstay, sheets, ropes and the sails they
+// carry); the slots of the other kinds stay empty until their parts
 // exist.
 //
 // Units: m, s, kg, rad, m/s. Main thread only.
@@ -25,9 +26,24 @@
 #include "boat/electrics.h"
 #include "platform/core/typinfo.h"
 
+class TAeroFoil;
 class TBollard;
 class TWaterBallast;
+class TBoom;
 class TBowScrew;
+class TForeSheetP;
+class TForeSheetS;
+class TGenakerBoom;
+class TGenakerPole;
+class TGenSheetP;
+class TGenSheetS;
+class THeadstay;
+class TMainsheet;
+class TMast;
+class TRope;
+class TSheet;
+class TSpinSheetP;
+class TSpinSheetS;
 class TDIController;
 class TDIControllerAbs;
 class TDIControllerRel;
@@ -97,9 +113,36 @@ class TBoatFrames : public TBoatFrame {
   // Also the circuit's battery.
   TBattery* Battery() const noexcept { return FBattery; }
   TBowScrew* BowThruster() const noexcept { return FBowThruster; }
-  bool HasMast() const noexcept { return false; }
+  bool HasMast() const noexcept { return FMast != nullptr; }
+  // ---- the rig
+  TMast* Mast() const noexcept { return FMast; }
+  // A boom directly below the container (the jib's, often virtual).
+  TBoom* JibBoom() const noexcept { return FJibBoom; }
+  TGenakerBoom* GenakerBoom() const noexcept { return FGenakerBoom; }
+  TGenakerPole* GenakerPole() const noexcept { return FGenakerPole; }
+  THeadstay* Headstay() const noexcept { return FHeadstay; }
+  TMainsheet* Mainsheet() const noexcept { return FMainsheet; }
+  TForeSheetP* ForeSheetP() const noexcept { return FForeSheetP; }
+  TForeSheetS* ForeSheetS() const noexcept { return FForeSheetS; }
+  TGenSheetP* GenSheetP() const noexcept { return FGenSheetP; }
+  TGenSheetS* GenSheetS() const noexcept { return FGenSheetS; }
+  TSpinSheetP* SpinSheetP() const noexcept { return FSpinSheetP; }
+  TSpinSheetS* SpinSheetS() const noexcept { return FSpinSheetS; }
+  int32_t GetSheetCount() const noexcept { return FSheets ? FSheets->Count() : 0; }
+  TSheet* GetSheet(int32_t Index) const noexcept { return FSheets->Get<TSheet>(Index); }
+  // Ropes that are not sheets.
+  int32_t GetRopeCount() const noexcept { return FRopes ? FRopes->Count() : 0; }
+  TRope* GetRope(int32_t Index) const noexcept { return FRopes->Get<TRope>(Index); }
+  // The sails of the mast's boom, the jib boom, the genaker boom and the
+  // spinnaker pole, or null.
+  TAeroFoil* MainSail() const noexcept;
+  TAeroFoil* JibSail() const noexcept;
+  TAeroFoil* GenakerSail() const noexcept;
+  TAeroFoil* SpinnakerSail() const noexcept { return nullptr; }
+  // The wind the other boats' sails induce here, world x and y, m/s.
+  TCoord2D InducedWind() const noexcept { return FInducedWind; }
   // The mast's roll moment (N·m, its Moment's x) now and a frame ago;
-  // false without a mast.
+  // false while the mast does not keep its moment over frames.
   bool MastRollMoment(double& Now, double& Previous) const noexcept {
     (void)Now, (void)Previous;
     return false;
@@ -183,6 +226,21 @@ class TBoatFrames : public TBoatFrame {
   void UnsortPart(TDXComponent* Child);
 
   TFastList* FKeels = nullptr;
+  TMast* FMast = nullptr;
+  TBoom* FJibBoom = nullptr;
+  TGenakerBoom* FGenakerBoom = nullptr;
+  TGenakerPole* FGenakerPole = nullptr;
+  THeadstay* FHeadstay = nullptr;
+  TMainsheet* FMainsheet = nullptr;
+  TForeSheetP* FForeSheetP = nullptr;
+  TForeSheetS* FForeSheetS = nullptr;
+  TGenSheetP* FGenSheetP = nullptr;
+  TGenSheetS* FGenSheetS = nullptr;
+  TSpinSheetP* FSpinSheetP = nullptr;
+  TSpinSheetS* FSpinSheetS = nullptr;
+  TFastList* FSheets = nullptr;
+  TFastList* FRopes = nullptr;
+  TCoord2D FInducedWind{0, 0};
   std::unique_ptr<TCrewCollection> FCrewDef;
   // The fourteen input controllers, owned, in creation order.
   std::unique_ptr<TDIController> FControllers[14];

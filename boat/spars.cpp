@@ -1,0 +1,413 @@
+#include "boat/spars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "boat/boat_frames.h"
+#include "boat/jibs.h"
+#include "boat/main_sails.h"
+#include "boat/sails.h"
+#include "boat/stays_sheets.h"
+#include "platform/core/typinfo.h"
+#include "foundation/number_packing.h"
+#include "foundation/scalars.h"
+#include "platform/core/filer.h"
+
+static const TPropList* SailBeamProps() {
+  static const TPropList list{
+      Prop::Float("BottomZ", &TSailBeam::BottomZ, &TSailBeam::SetBottomZ),
+      Prop::Float("CdAero", &TSailBeam::CdAero, &TSailBeam::SetCdAero, 1.0L),
+      Prop::Integer("DiffuseColor", &TSailBeam::DiffuseColor, &TSailBeam::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Float("InertiaAddZ", &TSailBeam::InertiaAddZ, &TSailBeam::InertiaAddZ),
+      Prop::Integer("NrOfFaces", &TSailBeam::NrOfFaces, &TSailBeam::SetNrOfFaces, 5),
+      Prop::Integer("NrOfSegments", &TSailBeam::NrOfSegments, &TSailBeam::SetNrOfSegments, 1),
+      Prop::Float("RadiusBottom1", &TSailBeam::RadiusBottom1, &TSailBeam::SetRadiusBottom1, 0.075L),
+      Prop::Float("RadiusBottom2", &TSailBeam::RadiusBottom2, &TSailBeam::SetRadiusBottom2, 0.075L),
+      Prop::Float("RadiusTop1", &TSailBeam::RadiusTop1, &TSailBeam::SetRadiusTop1, 0.05L),
+      Prop::Float("RadiusTop2", &TSailBeam::RadiusTop2, &TSailBeam::SetRadiusTop2, 0.05L),
+      Prop::Integer("SpecularColor", &TSailBeam::SpecularColor, &TSailBeam::SetSpecularColor, 0xFFFFFFFFLL),
+      Prop::Float("SpecularPower", &TSailBeam::SpecularPower, &TSailBeam::SetSpecularPower, 25.0L),
+      Prop::Float("TopZ", &TSailBeam::TopZ, &TSailBeam::SetTopZ, 10.0L),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TSailBeam, TEllipticBeam, &SailBeamProps)
+
+static const TPropList* BoomProps() {
+  static const TPropList list{
+      Prop::Float("Ry", &TBoom::Ry, &TBoom::SetRy),
+      Prop::Float("RzMin", &TBoom::RzMin, &TBoom::SetRzMin),
+      Prop::Float("RzMax", &TBoom::RzMax, &TBoom::SetRzMax),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TBoom, TSailBeam, &BoomProps)
+KV_IMPLEMENT_CLASS(TGenakerBoom, TBoom)
+
+static const TPropList* GenakerPoleProps() {
+  static const TPropList list{
+      Prop::Float("Ry", &TGenakerPole::Ry, &TGenakerPole::SetRy),
+      Prop::Float("BottomZ", &TGenakerPole::BottomZ, &TGenakerPole::SetBottomZ),
+      Prop::Float("CdAero", &TGenakerPole::CdAero, &TGenakerPole::SetCdAero, 1.0L),
+      Prop::Integer("DiffuseColor", &TGenakerPole::DiffuseColor, &TGenakerPole::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Bool("MakeInVisible", &TGenakerPole::MakeInVisible, &TGenakerPole::MakeInVisible, false),
+      Prop::Float("MaxDeplacement", &TGenakerPole::MaxDeplacement, &TGenakerPole::MaxDeplacement),
+      Prop::Integer("NrOfFaces", &TGenakerPole::NrOfFaces, &TGenakerPole::SetNrOfFaces, 5),
+      Prop::Integer("NrOfSegments", &TGenakerPole::NrOfSegments, &TGenakerPole::SetNrOfSegments, 1),
+      Prop::Float("RadiusBottom1", &TGenakerPole::RadiusBottom1, &TGenakerPole::SetRadiusBottom1, 0.075L),
+      Prop::Float("RadiusBottom2", &TGenakerPole::RadiusBottom2, &TGenakerPole::SetRadiusBottom2, 0.075L),
+      Prop::Float("RadiusTop1", &TGenakerPole::RadiusTop1, &TGenakerPole::SetRadiusTop1, 0.05L),
+      Prop::Float("RadiusTop2", &TGenakerPole::RadiusTop2, &TGenakerPole::SetRadiusTop2, 0.05L),
+      Prop::Integer("SpecularColor", &TGenakerPole::SpecularColor, &TGenakerPole::SetSpecularColor, 0xFFFFFFFFLL),
+      Prop::Float("SpecularPower", &TGenakerPole::SpecularPower, &TGenakerPole::SetSpecularPower, 25.0L),
+      Prop::Float("TopZ", &TGenakerPole::TopZ, &TGenakerPole::SetTopZ, 10.0L),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TGenakerPole, TEllipticBeam, &GenakerPoleProps)
+
+static const TPropList* MastProps() {
+  static const TPropList list{
+      Prop::Float("CdAero", &TMast::CdAero, &TMast::SetCdAero, 1.0L),
+      Prop::Integer("DiffuseColor", &TMast::DiffuseColor, &TMast::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Integer("SpecularColor", &TMast::SpecularColor, &TMast::SetSpecularColor, 0xFFFFFFFFLL),
+      Prop::Float("SpecularPower", &TMast::SpecularPower, &TMast::SetSpecularPower, 25.0L),
+      Prop::Float("Height", &TMast::Height, &TMast::SetHeight, 10.0L),
+      Prop::Integer("NrOfFaces", &TMast::NrOfFaces, &TMast::SetNrOfFaces, 5),
+      Prop::Integer("NrOfSegments", &TMast::NrOfSegments, &TMast::SetNrOfSegments, 1),
+      Prop::Float("RadiusBottomX", &TMast::RadiusBottomX, &TMast::SetRadiusBottomX, 0.075L),
+      Prop::Float("RadiusBottomY", &TMast::RadiusBottomY, &TMast::SetRadiusBottomY, 0.075L),
+      Prop::Float("RadiusTopX", &TMast::RadiusTopX, &TMast::SetRadiusTopX, 0.05L),
+      Prop::Float("RadiusTopY", &TMast::RadiusTopY, &TMast::SetRadiusTopY, 0.05L),
+      Prop::Float("Ry", &TMast::Ry, &TMast::SetRy),
+      Prop::Float("SpinnakerPolePosZ", &TMast::SpinnakerPolePosZ, &TMast::SpinnakerPolePosZ),
+      Prop::Float("SpinnakerTopPosZ", &TMast::SpinnakerTopPosZ, &TMast::SpinnakerTopPosZ),
+      Prop::Float("XMastfootMin", &TMast::XMastfootMin, &TMast::XMastfootMin),
+      Prop::Float("XMastfootMax", &TMast::XMastfootMax, &TMast::XMastfootMax),
+      Prop::Float("XMasttopMin", &TMast::XMasttopMin, &TMast::XMasttopMin),
+      Prop::Float("XMasttopMax", &TMast::XMasttopMax, &TMast::XMasttopMax),
+  };
+  return &list;
+}
+KV_IMPLEMENT_CLASS_PROPS(TMast, TEllipticBeam, &MastProps)
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
+
+void Put16(TNetWriteCursor& c, uint16_t v) {
+  c.Pos[0] = static_cast<uint8_t>(v);
+  c.Pos[1] = static_cast<uint8_t>(v >> 8);
+  c.Pos += 2;
+}
+uint16_t Get16(TNetReadCursor& c) {
+  const uint16_t v = static_cast<uint16_t>(c.Pos[0] | (c.Pos[1] << 8));
+  c.Pos += 2;
+  return v;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- sail beam
+
+TSailBeam::TSailBeam(TComponent* AOwner) : TEllipticBeam(AOwner) {
+  SetOptions(Options() | foStreamPosition | foStreamMass | foStreamCG);
+  SetBottomZ(0);
+  SetCapEnd(true);
+  SetCdAero(1.0f);
+  SetAeroPointCount(3);
+}
+
+TSailBeam::~TSailBeam() { DestroyTree(); }
+
+TBoatFrames* TSailBeam::Container() const {
+  for (TDXComponent* p = Parent(); p; p = p->Parent())
+    if (auto* c = DynamicCast<TBoatFrames>(p)) return c;
+  return nullptr;
+}
+
+void TSailBeam::InsertDXComponent(TDXComponent* Child) {
+  TEllipticBeam::InsertDXComponent(Child);
+  if (auto* sail = DynamicCast<TAeroFoil>(Child); sail && Child->Parent() == this && sail != FSail) {
+    if (FSail)
+      throw ED3DFrameError("TSailBeam.InsertDXComponent: The beam already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FSail = sail;
+  }
+}
+
+void TSailBeam::RemoveDXComponent(TDXComponent* Child) {
+  if (Child == FSail) FSail = nullptr;
+  TEllipticBeam::RemoveDXComponent(Child);
+}
+
+void TSailBeam::UpdateDerivedParams() {
+  TEllipticBeam::UpdateDerivedParams();
+  const double m = Mass(), L = double(TopZ()) - BottomZ();
+  SetInertia({0, m * L * L / 3, m * L * L / 3});
+}
+
+double TSailBeam::SwingInertia() { return std::max(GetTotalInertia().z + AddedInertia, kMinSwingInertia); }
+
+void TSailBeam::StartSimulation(const TSimInfo& SimInfo) {
+  TEllipticBeam::StartSimulation(SimInfo);
+  PrevPrevRz = PrevRz = Rz();
+  RzRate = PrevRzRate = 0;
+}
+
+void TSailBeam::PreSimulate() {
+  TEllipticBeam::PreSimulate();
+  PrevPrevRz = PrevRz;
+  PrevRz = Rz();
+  PrevRzRate = RzRate;
+}
+
+void TSailBeam::Simulate(const TSimInfo& SimInfo) {
+  TEllipticBeam::Simulate(SimInfo);
+  if (SimMode() == smRemote && SimInfo.Time < RemoteTime) SetRz(Rz() + RzRate * SimInfo.DT);
+}
+
+void TSailBeam::BeginPhysicsStep(const TSimInfo& SimInfo) {
+  TEllipticBeam::BeginPhysicsStep(SimInfo);
+  SetRz(PrevRz + RzRate * SimInfo.DT);
+}
+
+void TSailBeam::CalcForces(const TSimInfo& SimInfo) {
+  // Weight and drag.
+  TEllipticBeam::CalcForces(SimInfo);
+  // The added inertia while the sheet pulls.
+  TSheet* sheet = GetSheet();
+  AddedInertia = sheet && sheet->Tension() > 0 ? InertiaAddZ : 0;
+  // The inertial reaction of the swing.
+  const double I = GetTotalInertia().z;
+  const double S = 0.5 * GetTotalMass() * (double(TopZ()) - BottomZ());
+  const double previous = SimInfo.DT1 > 0 ? (PrevRz - PrevPrevRz) / SimInfo.DT1 : 0;
+  const double alpha = ((Rz() - PrevRz) * SimInfo.Rate - previous) * SimInfo.Rate;
+  if (!std::isfinite(alpha) || SimInfo.Rate == 0) return;
+  AddMomentZ(-I * alpha);
+  AddForceX(-S * alpha * std::sin(Rz()));
+  AddForceY(S * alpha * std::cos(Rz()));
+}
+
+void TSailBeam::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
+  uint32_t before = Flags;
+  if (FSail) FSail->WriteNetState(Cursor, Flags, TimeStamp);
+  const bool sent = FSail && FSail->NetMask != 0 && (Flags & FSail->NetMask) && !(before & FSail->NetMask);
+  if ((sent || DynamicCast<TMainSail>(FSail)) && Cursor.Fits(2)) Put16(Cursor, PackAngle(static_cast<float>(Rz())));
+}
+
+void TSailBeam::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
+  if (FSail) FSail->ReadNetState(Cursor, Info);
+  const bool sent = FSail && FSail->NetMask != 0 && (Info.Flags & FSail->NetMask);
+  if ((sent || DynamicCast<TMainSail>(FSail)) && Cursor.Fits(2)) {
+    RzRate = AngleRate(static_cast<float>(Rz()), UnpackAngle(Get16(Cursor)));
+    RemoteTime = Info.EndTime;
+  }
+}
+
+// ---------------------------------------------------------------- boom
+
+TBoom::TBoom(TComponent* AOwner) : TSailBeam(AOwner) {
+  SetHidden(true);
+  DefineRotation(raY, rlClamp, -kHalfPi, kHalfPi, 1);
+  DefineRotation(raZ, rlNone, -kHalfPi, kHalfPi, 2);
+  SetOptions(Options() | foPhysicsBody);
+  SetAxis(baMinusX);
+}
+
+TBoom::~TBoom() { DestroyTree(); }
+
+TSheet* TBoom::GetSheet() const {
+  TBoatFrames* c = Container();
+  if (!c) return nullptr;
+  if (Virtual()) {
+    TSheet* p = c->ForeSheetP();
+    return p ? p : c->ForeSheetS();
+  }
+  return c->Mainsheet();
+}
+
+TSheet* TGenakerBoom::GetSheet() const {
+  TBoatFrames* c = Container();
+  if (!c) return nullptr;
+  TSheet* p = c->GenSheetP();
+  return p ? p : c->GenSheetS();
+}
+
+void TBoom::UpdateDerivedParams() {
+  TSailBeam::UpdateDerivedParams();
+  if (Virtual()) return;
+  if (auto* parent = DynamicCast<TEllipticBeam>(Parent())) SetPositionX(0.005 - parent->RadiusTop1());
+}
+
+void TBoom::StartSimulation(const TSimInfo& SimInfo) {
+  TSailBeam::StartSimulation(SimInfo);
+  SheetDriven = GetSheet() != nullptr;
+  MaxAngle = std::max(std::fabs(RzMin()), std::fabs(RzMax()));
+}
+
+void TBoom::Simulate(const TSimInfo& SimInfo) {
+  TSailBeam::Simulate(SimInfo);
+  if (SimMode() == smPhysics)
+    if (auto* jib = DynamicCast<TJib>(Sail()))
+      jib->SetShape(static_cast<float>(1 - std::fabs(std::clamp(Rz(), -kPi / 2, kPi / 2)) / (kPi / 2)));
+}
+
+void TBoom::Integrate(const TSimInfo& SimInfo) {
+  TSailBeam::Integrate(SimInfo);
+  const double dt = SimInfo.DT;
+  if (dt <= 0) return;
+  SheetDriven = GetSheet() != nullptr;
+  const double M = Moment().z;
+  if (SheetDriven)
+    SwingSheetDriven(M, SwingInertia(), dt);
+  else
+    SwingFree(M, SwingInertia(), dt, SimInfo.Rate);
+}
+
+void TBoom::SwingSheetDriven(double M, double I, double DT) {
+  const double rz = Rz(), lo = RzMin(), hi = RzMax();
+  // Far beyond a limit the boom is put back at once.
+  if (rz < lo - 0.2 || rz > hi + 0.2) {
+    SetRz(rz < lo - 0.2 ? lo - 0.1999 : hi + 0.1999);
+    PrevRz = PrevPrevRz = Rz();
+    RzRate = 0;
+    return;
+  }
+  double L = 0;
+  if (rz < lo) L = (lo - rz) * 160000;
+  if (rz > hi) L = (hi - rz) * 160000;
+  if (L != 0) I = std::max(I + InertiaAddZ, kMinSwingInertia);
+  RzRate = 0.95 * RzRate + 0.05 * ((M + L) * DT / I + PrevRzRate);
+  RzRate = MoveTowards(static_cast<float>(PrevRzRate), static_cast<float>(RzRate), static_cast<float>(kPi / 2),
+                       static_cast<float>(kPi), static_cast<float>(DT));
+  SetRz(PrevRz + RzRate * DT);
+}
+
+void TBoom::SwingFree(double M, double I, double DT, double Rate) {
+  const double rz = Rz();
+  if (std::fabs(rz) < MaxAngle - 0.1) {
+    RzRate = 0.95 * RzRate + 0.05 * (DT * M / I + PrevRzRate);
+  } else if (std::fabs(rz) >= MaxAngle && rz * M >= 0) {
+    SetRz(rz < 0 ? -MaxAngle : MaxAngle);
+    RzRate = 0;
+    return;
+  } else if (RzRate * rz > 0) {
+    // Moving outwards near the limit: twenty times the inertia brakes it.
+    RzRate = 0.95 * RzRate + 0.05 * (PrevRzRate * I * Rate + M) / (I * Rate + 20 * I);
+  } else {
+    RzRate = 0.95 * RzRate + 0.05 * (DT * M / I + PrevRzRate);
+  }
+  SetRz(PrevRz + RzRate * DT);
+  if (std::fabs(Rz()) >= MaxAngle) {
+    SetRz(Rz() < 0 ? -MaxAngle : MaxAngle);
+    RzRate = 0;
+  }
+}
+
+// ---------------------------------------------------------------- genaker pole
+
+TGenakerPole::TGenakerPole(TComponent* AOwner) : TEllipticBeam(AOwner) {
+  DefineRotation(raY, rlClamp, -std::numbers::pi_v<float>, std::numbers::pi_v<float>, 1);
+  SetOptions(Options() | foStreamPosition);
+}
+
+void TGenakerPole::DefineProperties(TFiler& Filer) {
+  TEllipticBeam::DefineProperties(Filer);
+  Filer.DefineProperty("OrgPos", MakeDelegate<&TGenakerPole::ReadOrgPos>(this),
+                       MakeDelegate<&TGenakerPole::WriteOrgPos>(this), true);
+}
+
+void TGenakerPole::ReadOrgPos(TReader& Reader) {
+  float v[3]{};
+  int n = 0;
+  Reader.ReadListBegin();
+  while (!Reader.EndOfList()) {
+    const float f = static_cast<float>(Reader.ReadFloat());
+    if (n < 3) v[n] = f;
+    ++n;
+  }
+  Reader.ReadListEnd();
+  if (n != 3)
+    throw ED3DFrameError("TGenakerPole: The OrgPos list holds " + std::to_string(n) +
+                         " values instead of three (x, y, z).");
+  OrgPos = {v[0], v[1], v[2]};
+}
+
+void TGenakerPole::WriteOrgPos(TWriter& Writer) {
+  Writer.WriteListBegin();
+  Writer.WriteSingle(OrgPos.x);
+  Writer.WriteSingle(OrgPos.y);
+  Writer.WriteSingle(OrgPos.z);
+  Writer.WriteListEnd();
+}
+
+void TGenakerPole::Place() {
+  const double out = MaxDeplacement * (1 - double(FExtension));
+  SetPositionX(OrgPos.x + std::sin(Ry()) * out);
+  SetPositionZ(OrgPos.z + std::cos(Ry()) * out);
+  SetVisible(!(FExtension == 0 && MakeInVisible));
+}
+
+void TGenakerPole::SetExtension(float Value) {
+  if (Value == FExtension) return;
+  FExtension = Value;
+  Place();
+}
+
+void TGenakerPole::StartSimulation(const TSimInfo& SimInfo) {
+  TEllipticBeam::StartSimulation(SimInfo);
+  Place();
+}
+
+void TGenakerPole::UpdateDerivedParams() {
+  TEllipticBeam::UpdateDerivedParams();
+  Place();
+}
+
+// ---------------------------------------------------------------- mast
+
+TMast::TMast(TComponent* AOwner) : TEllipticBeam(AOwner) {
+  SetHidden(true);
+  SetOptions(Options() | foStreamPosition | foStreamMass | foStreamCG);
+  SetBottomZ(0);
+  SetCapEnd(true);
+  SetCdAero(1.0f);
+  SetAeroPointCount(3);
+  DefineRotation(raY, rlClamp, -kHalfPi, kHalfPi, 1);
+}
+
+TMast::~TMast() {
+  DestroyTree();
+  delete FSpreaders;
+  FSpreaders = nullptr;
+}
+
+void TMast::InsertDXComponent(TDXComponent* Child) {
+  const bool fresh = Child && Child->Parent() != this;
+  TEllipticBeam::InsertDXComponent(Child);
+  if (!fresh || Child->Parent() != this) return;
+  if (auto* boom = DynamicCast<TBoom>(Child)) {
+    if (FBoom)
+      throw ED3DFrameError("TMast.InsertFrame: The mast already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FBoom = boom;
+  } else if (auto* spreader = DynamicCast<TSpreader>(Child)) {
+    ListAdd(FSpreaders, spreader);
+  }
+}
+
+void TMast::RemoveDXComponent(TDXComponent* Child) {
+  if (Child == FBoom) FBoom = nullptr;
+  ListRemove(FSpreaders, Child);
+  TEllipticBeam::RemoveDXComponent(Child);
+}
+
+void TMast::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
+  if (FBoom) FBoom->WriteNetState(Cursor, Flags, TimeStamp);
+}
+
+void TMast::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
+  if (FBoom) FBoom->ReadNetState(Cursor, Info);
+}
