@@ -177,8 +177,17 @@ void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
   Situation.WriteFloat(kBoatSection, "PosY", p.y);
   Situation.WriteFloat(kBoatSection, "Rz", Rz());
   Situation.WriteString(kBoatSection, "VisualStyle", ExtractFileName(VisualStyle));
-  // Sails, foils and boards write their keys once those parts exist.
+  // Foils and boards write their keys once those parts exist.
   if (!FParts) return;
+  if (auto* main = DynamicCast<TSail>(FParts->MainSail())) {
+    Situation.WriteString(kBoatSection, "MainsailName", main->Name());
+    Situation.WriteFloat(kBoatSection, "MainsailReef", main->Hoist);
+    Situation.WriteFloat(kBoatSection, "MainsailCurve", main->Shape());
+  }
+  if (auto* jib = DynamicCast<TSail>(FParts->JibSail())) {
+    Situation.WriteString(kBoatSection, "JibName", jib->Name());
+    Situation.WriteFloat(kBoatSection, "JibReef", jib->Hoist);
+  }
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i) {
     const std::string key = std::to_string(i);
     Situation.DeleteValue(kBollardSection, key);
@@ -190,6 +199,13 @@ void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
   // The placement keys are the caller's, and the visual style is not
   // applied. A missing or unreadable key releases the line.
   if (!FParts) return;
+  // A value that is no number reads as 0 and the sail setters limit it.
+  if (auto* main = DynamicCast<TSail>(FParts->MainSail())) {
+    main->SetShape(static_cast<float>(Situation.ReadFloat(kBoatSection, "MainsailCurve", 0)));
+    main->SetHoist(static_cast<float>(Situation.ReadFloat(kBoatSection, "MainsailReef", 0)));
+  }
+  if (auto* jib = DynamicCast<TSail>(FParts->JibSail()))
+    jib->SetHoist(static_cast<float>(Situation.ReadFloat(kBoatSection, "JibReef", 0)));
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i)
     FParts->GetBollard(i)->SetFixed(Situation.ReadBool(kBollardSection, std::to_string(i), false));
 }

@@ -15,6 +15,7 @@
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "boat/sail_interaction.h"
+#include "boat/sheet_trim.h"
 #include "boat/sails.h"
 #include "boat/spars.h"
 #include "boat/stays_sheets.h"
@@ -506,6 +507,7 @@ void TBoatFrames::Simulate(const TSimInfo& SimInfo) {
   FCircuit->Simulate(SimInfo);
   TBoat* boat = Boat();
   if (!boat || !boat->BoatList() || SimMode() != smPhysics) return;
+  KeepForeSheets(*this);
   // The circulation of the boat's sails.
   FTotalCirculation = 0;
   for (TAeroFoil* sail : {MainSail(), JibSail(), GenakerSail(), SpinnakerSail()})

@@ -1,0 +1,44 @@
+#include "boat/sail_meshes.h"
+
+#include <algorithm>
+#include <cmath>
+
+void MakeTriangleSail(float Luff, float Foot, float ClewZ, float Depth, int32_t Rows, int32_t Columns,
+                      std::vector<TD3DMeshVertex>& Vertices, std::vector<uint16_t>& Indices) {
+  Vertices.clear();
+  Indices.clear();
+  Rows = std::max(Rows, 1);
+  Columns = std::max(Columns, 1);
+  const int32_t width = Columns + 1;
+  for (int32_t j = 0; j < Rows; ++j) {
+    const float t = static_cast<float>(j) / Rows;
+    const float chord = Foot * (1 - t);
+    for (int32_t i = 0; i <= Columns; ++i) {
+      const float s = static_cast<float>(i) / Columns;
+      TD3DMeshVertex v{};
+      // Between the luff (0, 0, t·Luff) and the leech from clew to head.
+      const float leechZ = ClewZ + t * (Luff - ClewZ);
+      v.Position = {-s * chord, Depth * chord * 4 * s * (1 - s), t * Luff + s * (leechZ - t * Luff)};
+      v.Normal = {0, 1, 0};
+      v.u = s;
+      v.v = t;
+      Vertices.push_back(v);
+    }
+  }
+  TD3DMeshVertex head{};
+  head.Position = {0, 0, Luff};
+  head.Normal = {0, 1, 0};
+  head.v = 1;
+  Vertices.push_back(head);
+  const uint16_t top = static_cast<uint16_t>(Vertices.size() - 1);
+  // Triangles wound so that their normal points to +y.
+  for (int32_t j = 0; j + 1 < Rows; ++j)
+    for (int32_t i = 0; i < Columns; ++i) {
+      const auto a = static_cast<uint16_t>(j * width + i), b = static_cast<uint16_t>(a + 1);
+      const auto c = static_cast<uint16_t>(a + width), d = static_cast<uint16_t>(c + 1);
+      Indices.insert(Indices.end(), {a, b, c, b, d, c});
+    }
+  const int32_t last = (Rows - 1) * width;
+  for (int32_t i = 0; i < Columns; ++i)
+    Indices.insert(Indices.end(), {static_cast<uint16_t>(last + i), static_cast<uint16_t>(last + i + 1), top});
+}

@@ -1,0 +1,17 @@
+// A triangular sail of cloth in the sail's axes: the tack at the origin,
+// the head at (0, 0, Luff), the clew at (−Foot, 0, ClewZ), with a belly of
+// Depth × the local chord towards +y that is deepest at mid-chord (a jib
+// on a raked stay raises its clew so that the foot stays level). Rows ×
+// Columns quads below the head, closed by a fan at the head. The content
+// generator and the tests share it.
+//
+// Units: m.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine3d/meshes/d3d_meshes.h"
+
+void MakeTriangleSail(float Luff, float Foot, float ClewZ, float Depth, int32_t Rows, int32_t Columns,
+                      std::vector<TD3DMeshVertex>& Vertices, std::vector<uint16_t>& Indices);

@@ -1,0 +1,88 @@
+// The fixture of the sailing tests and benchmark: the default keelboat
+// from the content on a flat sea in a constant true wind, headless, in a
+// boat list, stepped at a fixed 0.02 s.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/jibs.h"
+#include "boat/main_sails.h"
+#include "boat/rudders.h"
+#include "boat/spars.h"
+#include "boat/stays_sheets.h"
+#include "environment/ext_scene.h"
+
+namespace sailing_testing {
+
+inline const std::string kKeelboatFile = std::string(KV_SOURCE_DIR) + "/content/boats/Kittiwake/Kittiwake.shp";
+
+class TKeelboatWorld {
+ public:
+  // WindSpeed m/s; the true wind blows from the bearing WindFrom (rad,
+  // from +x towards +y) relative to the boat's heading 0.
+  TKeelboatWorld(float WindSpeed, double WindFrom, bool Waves = false) {
+    RegisterBoatClasses();
+    TWaveRecord sea;
+    sea.WaveMode = wmNone;
+    Scene.WaveEngine().SetWaveParams(sea);
+    Scene.SetWindSpeedVar(0);
+    Scene.SetWindRzVar(0);
+    SetWind(WindSpeed, WindFrom);
+    Scene.SetPhysicsEnabled(true);
+    (void)Waves;
+    Boat = TBoat::CreateFromFile(nullptr, kKeelboatFile);
+    Parts = Boat->Parts();
+    Main = static_cast<TMainSail*>(Parts->MainSail());
+    Jib = static_cast<TJib*>(Parts->JibSail());
+    Main->SetShape(0.5f);
+    Main->SetHoist(1);
+    Jib->SetHoist(1);
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+    Scene.StartSimulationTree(Info);
+    List.AddBoat(&Scene, Boat, 0, 0, 0);
+  }
+  // The air moves towards WindFrom + π.
+  void SetWind(float Speed, double From) {
+    Scene.SetWindSpeed(Speed);
+    Scene.SetWindRz(static_cast<float>(From + std::numbers::pi));
+  }
+  // Holds the heading with the rudder (proportional to the error) while
+  // HoldHeading is set.
+  bool HoldHeading = false;
+  double Heading = 0;
+  float HelmGain = 1.0f;
+  void Step() {
+    if (HoldHeading) {
+      double e = Heading - Boat->Rz();
+      e = std::remainder(e, 2 * std::numbers::pi);
+      Parts->SetSteering(static_cast<float>(std::clamp(HelmGain * e, -0.6, 0.6)));
+    }
+    Info.Time += Info.DT;
+    Scene.PreSimulateTree();
+    Scene.SimulateTree(Info);
+  }
+  void Run(double Seconds) {
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
+  }
+  double Speed() const { return Boat->BoatVelocity().x; }
+  double Heel() const { return Boat->Rx(); }
+  double MainBoom() const { return Parts->Mast()->Boom()->Rz(); }
+  double JibBoom() const { return Parts->JibBoom()->Rz(); }
+
+  TExtScene Scene{nullptr};
+  TBoatList List;
+  TBoat* Boat = nullptr;
+  TBoatFrames* Parts = nullptr;
+  TMainSail* Main = nullptr;
+  TJib* Jib = nullptr;
+  TSimInfo Info{};
+};
+
+}  // namespace sailing_testing

@@ -1,0 +1,42 @@
+#include "boat/sheet_trim.h"
+
+#include "boat/boat_frames.h"
+#include "boat/spars.h"
+#include "boat/stays_sheets.h"
+
+TSheet* LeewardForeSheet(TBoatFrames& Parts) {
+  TSheet* port = Parts.ForeSheetP();
+  TSheet* starboard = Parts.ForeSheetS();
+  if (!port || !starboard) return port ? port : starboard;
+  TBoom* boom = Parts.JibBoom();
+  // A boom along −x that turns by a positive angle swings its clew to −y.
+  return boom && boom->Rz() > 0 ? starboard : port;
+}
+
+void KeepForeSheets(TBoatFrames& Parts) {
+  TSheet* port = Parts.ForeSheetP();
+  TSheet* starboard = Parts.ForeSheetS();
+  if (!port || !starboard) return;
+  TSheet* leeward = LeewardForeSheet(Parts);
+  TSheet* windward = leeward == port ? starboard : port;
+  if (leeward->PullState() == psCleated && windward->PullState() == psReleased) return;
+  if (leeward->PullState() != psCleated) {
+    // The new working sheet takes the run the other one had.
+    const float run = windward->PullState() == psCleated ? windward->SailRun() : leeward->SailRun();
+    leeward->SetPullState(psCleated);
+    leeward->Trim(run - leeward->SailRun());
+  }
+  windward->SetPullState(psReleased);
+}
+
+float TrimMainsheet(TBoatFrames& Parts, float Delta) {
+  TSheet* sheet = Parts.Mainsheet();
+  return sheet ? sheet->Trim(Delta) : 0;
+}
+
+float TrimJibSheet(TBoatFrames& Parts, float Delta) {
+  TSheet* sheet = LeewardForeSheet(Parts);
+  if (!sheet) return 0;
+  if (sheet->PullState() != psCleated) KeepForeSheets(Parts);
+  return sheet->Trim(Delta);
+}

@@ -1,0 +1,23 @@
+// The sailor's hands on the sheets: hauling in and easing the main sheet
+// and the jib sheet. Of the two fore sheets only the leeward one works
+// (cleated and trimmed); the windward one is kept released. When the jib
+// crosses to the other side the working sheet's run is handed over to the
+// new leeward sheet, so a tack keeps the trim.
+//
+// Units: m. Main thread only.
+#pragma once
+
+class TBoatFrames;
+class TSheet;
+
+// The leeward fore sheet for the jib boom's side (starboard while the
+// boom's angle is positive, which swings the clew towards −y), or null.
+TSheet* LeewardForeSheet(TBoatFrames& Parts);
+
+// Hands the trim over to the leeward fore sheet and releases the other;
+// the container calls it every frame.
+void KeepForeSheets(TBoatFrames& Parts);
+
+// Moves Delta metres of sheet out (negative: hauls in); answers what moved.
+float TrimMainsheet(TBoatFrames& Parts, float Delta);
+float TrimJibSheet(TBoatFrames& Parts, float Delta);

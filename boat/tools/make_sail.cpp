@@ -1,0 +1,33 @@
+// Writes a triangular sail as a mesh file in the sail's axes (tack at the
+// origin, luff up z, clew aft along −x):
+//
+//   boat_make_sail <out.mesh> <luff> <foot> <clew height> <depth> [rows columns]
+//
+// The depth is the belly's share of the local chord.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "boat/sail_meshes.h"
+#include "boat/tools/hull_mesh_file.h"
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: %s out.mesh luff foot clew-height depth [rows columns]\n", argv[0]);
+    return 2;
+  }
+  const float luff = std::strtof(argv[2], nullptr), foot = std::strtof(argv[3], nullptr);
+  const float clewZ = std::strtof(argv[4], nullptr), depth = std::strtof(argv[5], nullptr);
+  const int rows = argc > 7 ? std::atoi(argv[6]) : 12, columns = argc > 7 ? std::atoi(argv[7]) : 6;
+  if (!(luff > 0 && foot > 0 && depth >= 0 && depth < 0.5f && clewZ >= 0 && clewZ < luff) || rows < 1 ||
+      columns < 1 || (rows + 1) * (columns + 1) > 65535) {
+    std::fprintf(stderr, "luff and foot must be positive, the clew below the head, the depth in [0, 0.5)\n");
+    return 2;
+  }
+  std::vector<TD3DMeshVertex> vertices;
+  std::vector<uint16_t> indices;
+  MakeTriangleSail(luff, foot, clewZ, depth, rows, columns, vertices, indices);
+  std::vector<TCoord3D> positions;
+  for (const TD3DMeshVertex& v : vertices) positions.push_back(v.Position);
+  return WriteHullMeshFile(argv[1], "Sail", positions, indices);
+}
