@@ -1,26 +1,158 @@
-// The default keelboat under sail: steady reaches, close-hauled and luffing,
-// tacks and gybes, eased sheets.
+// The default keelboat under sail on a flat sea in a constant wind: steady
+// beam reaches with their force balance, close-hauled and luffing, a tack
+// and a gybe, eased sheets.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
+#include "foundation/matrices.h"
 
 using sailing_testing::TKeelboatWorld;
 
 namespace {
+
 constexpr double kPi = std::numbers::pi;
+
+// The force of one sail in the container's axes and its moment about the
+// boat's x axis through the container origin.
+void SailLoad(TAeroFoil& Sail, TBoatFrames& Parts, TCoord3DDbl& Force, double& HeelMoment) {
+  TD3DMatrixDbl sw, pi;
+  Sail.GetWorldMatrix(sw);
+  Parts.GetInverseWorldMatrix(pi);
+  const double* f = Sail.LastForce().Wrench;
+  TCoord3DDbl world, local, at, atLocal;
+  Multiply3(world, TCoord3DDbl{f[0], f[1], f[2]}, sw);
+  Multiply3(local, world, pi);
+  Multiply4Fast(at, Sail.FoilPoints()[0], sw);
+  Multiply4Fast(atLocal, at, pi);
+  Force = local;
+  HeelMoment = atLocal.y * local.z - atLocal.z * local.y;
+}
+
+struct TReach {
+  double Speed, Heel, Leeway, Drive, Side, Heeling;
+  // Residuals of the steady state: mass × acceleration along x and y, roll
+  // inertia × roll acceleration.
+  double ResidualX, ResidualY, ResidualRoll;
+};
+
+// A beam reach at the given wind, heading held, measured after it settles.
+TReach BeamReach(float Wind) {
+  TKeelboatWorld w(Wind, kPi / 2);
+  w.HoldHeading = true;
+  w.HelmGain = -1;
+  w.Run(90);
+  TReach r{};
+  const TCoord3DDbl v0 = w.Boat->BoatVelocity();
+  const double rx0 = w.Heel();
+  w.Run(1);
+  const TCoord3DDbl v1 = w.Boat->BoatVelocity();
+  const double rx1 = w.Heel();
+  const double rate0 = w.Boat->Rates().x;
+  w.Run(1);
+  const double rate1 = w.Boat->Rates().x;
+  const TCoord3DDbl v2 = w.Boat->BoatVelocity();
+  r.Speed = v2.x;
+  r.Heel = w.Heel();
+  r.Leeway = std::atan2(v2.y, v2.x);
+  TCoord3DDbl fm, fj;
+  double mm = 0, mj = 0;
+  SailLoad(*w.Main, *w.Parts, fm, mm);
+  SailLoad(*w.Jib, *w.Parts, fj, mj);
+  r.Drive = fm.x + fj.x;
+  r.Side = fm.y + fj.y;
+  r.Heeling = mm + mj;
+  const double m = w.Parts->GetTotalMass();
+  r.ResidualX = m * (v2.x - v0.x) / 2;
+  r.ResidualY = m * (v2.y - v0.y) / 2;
+  r.ResidualRoll = w.Boat->InertiaCG().x * (rate1 - rate0) / 1;
+  (void)v1, (void)rx0, (void)rx1;
+  return r;
+}
+
 }  // namespace
 
-TEST(Keelboat, Diagnostic) {
-  TKeelboatWorld w(6, kPi / 2);
-  w.HoldHeading = true;
-  w.HelmGain = std::getenv("GAIN") ? std::atof(std::getenv("GAIN")) : 1;
-  for (int i = 0; i < 20; ++i) {
-    w.Run(3);
-    std::printf("t=%.0f v=%.2f vy=%.2f heel=%.3f main=%.3f jib=%.3f mainT=%.0f jibArea=%.1f mainArea=%.1f z=%.2f hdg=%.2f rud=%.2f\n", w.Info.Time, w.Speed(),
-                w.Boat->BoatVelocity().y, w.Heel(), w.MainBoom(), w.JibBoom(), w.Parts->Mainsheet()->Tension(), w.Jib->Area, w.Main->Area, w.Boat->Position().z, w.Boat->Rz(), w.Parts->GetRudder(0)->Rz());
+TEST(Keelboat, BeamReachesSettleHeelingAndDriftingToLeewardWithTheForcesInBalance) {
+  const TReach light = BeamReach(5), fresh = BeamReach(8);
+  for (const TReach& r : {light, fresh}) {
+    // The wind comes from port: the boat heels and drifts to starboard.
+    EXPECT_GT(r.Speed, 1.5);
+    EXPECT_GT(r.Heel, 0.005);
+    EXPECT_LT(r.Heel, 0.6);
+    EXPECT_LT(r.Leeway, 0);
+    EXPECT_GT(r.Drive, 0);
+    EXPECT_LT(r.Side, 0);
+    // Steady: what the sails give, the water and the hull take.
+    EXPECT_LT(std::fabs(r.ResidualX), 0.03 * r.Drive);
+    EXPECT_LT(std::fabs(r.ResidualY), 0.03 * std::fabs(r.Side));
+    EXPECT_LT(std::fabs(r.ResidualRoll), 0.03 * std::fabs(r.Heeling));
+  }
+  EXPECT_GT(fresh.Heel, light.Heel);
+  EXPECT_GT(fresh.Speed, light.Speed);
+}
+
+// With sheets in the boat points high: it still drives at 20° off the true
+// wind (the sails meet the apparent wind at some 13°); at 10° the sails luff.
+TEST(Keelboat, SailsCloseHauledAt45DegreesAndStopsWhenPointedTooHigh) {
+  auto closeHauled = [](double TrueWindAngle, double& Speed, double& MadeGood) {
+    TKeelboatWorld w(6, TrueWindAngle);
+    w.HoldHeading = true;
+    w.HelmGain = -1;
+    TrimMainsheet(*w.Parts, -10);
+    TrimJibSheet(*w.Parts, -10);
+    w.Run(2);
+    TrimJibSheet(*w.Parts, -10);
+    w.Run(88);
+    Speed = w.Speed();
+    const TCoord3DDbl v = w.Boat->Velocity();
+    MadeGood = v.x * std::cos(TrueWindAngle) + v.y * std::sin(TrueWindAngle);
+    return w.Main->Luff;
+  };
+  double speed45 = 0, vmg45 = 0, speedHigh = 0, vmgHigh = 0;
+  const float luff45 = closeHauled(kPi / 4, speed45, vmg45);
+  const float luffHigh = closeHauled(10 * kPi / 180, speedHigh, vmgHigh);
+  EXPECT_GT(speed45, 0.5);
+  EXPECT_GT(vmg45, 0.2);
+  EXPECT_LT(luff45, 0.1f);
+  EXPECT_GT(luffHigh, 0.1f);
+  EXPECT_LT(speedHigh, 0.5 * speed45);
+}
+
+TEST(Keelboat, TacksAndGybesWithTheRudderHeldOver) {
+  for (bool gybe : {false, true}) {
+    TKeelboatWorld w(6, gybe ? 0.65 * kPi : 0.3 * kPi);
+    w.HoldHeading = true;
+    w.HelmGain = -1;
+    w.Run(40);
+    const double mainBefore = w.MainBoom(), jibBefore = w.JibBoom();
+    ASSERT_GT(w.Speed(), 0.5) << gybe;
+    // Through the wind: the bow turns towards it for a tack, away for a gybe.
+    w.Heading = gybe ? -0.65 * kPi * 2 : 0.3 * kPi * 2;
+    double worstHeel = 0;
+    for (int i = 0; i < 60 * 50; ++i) {
+      w.Step();
+      worstHeel = std::max(worstHeel, std::fabs(w.Heel()));
+      ASSERT_TRUE(std::isfinite(w.Speed()) && std::isfinite(w.MainBoom()) && std::isfinite(w.JibBoom())) << i;
+    }
+    EXPECT_LT(worstHeel, kPi / 2) << gybe;
+    EXPECT_LT(w.MainBoom() * mainBefore, 0) << gybe;
+    EXPECT_LT(w.JibBoom() * jibBefore, 0) << gybe;
+    EXPECT_GT(w.Speed(), 0.5) << gybe;
   }
 }
+
+TEST(Keelboat, EasedSheetsLuffTheSailsAndTheBoatSlows) {
+  TKeelboatWorld w(6, kPi / 2);
+  w.HoldHeading = true;
+  w.HelmGain = -1;
+  w.Run(60);
+  const double trimmed = w.Speed();
+  TrimMainsheet(*w.Parts, 10);
+  TrimJibSheet(*w.Parts, 10);
+  w.Run(60);
+  EXPECT_GT(w.Main->Luff, 0.1f);
+  EXPECT_LT(w.Speed(), 0.5 * trimmed);
+}
+

@@ -57,7 +57,9 @@ class TKeelboatWorld {
   // HoldHeading is set.
   bool HoldHeading = false;
   double Heading = 0;
-  float HelmGain = 1.0f;
+  // rad of rudder per rad of heading error (a positive rudder angle turns
+  // the boat to starboard).
+  float HelmGain = -1.0f;
   void Step() {
     if (HoldHeading) {
       double e = Heading - Boat->Rz();

@@ -8,9 +8,9 @@ TSheet* LeewardForeSheet(TBoatFrames& Parts) {
   TSheet* port = Parts.ForeSheetP();
   TSheet* starboard = Parts.ForeSheetS();
   if (!port || !starboard) return port ? port : starboard;
-  TBoom* boom = Parts.JibBoom();
-  // A boom along −x that turns by a positive angle swings its clew to −y.
-  return boom && boom->Rz() > 0 ? starboard : port;
+  // The side the air moves towards; a jib backed against the windward
+  // sheet would otherwise keep that sheet working.
+  return Parts.ApparentWind().y < 0 ? starboard : port;
 }
 
 void KeepForeSheets(TBoatFrames& Parts) {

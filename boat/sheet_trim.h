@@ -10,8 +10,8 @@
 class TBoatFrames;
 class TSheet;
 
-// The leeward fore sheet for the jib boom's side (starboard while the
-// boom's angle is positive, which swings the clew towards −y), or null.
+// The leeward fore sheet: on the side the apparent wind at the masthead
+// blows towards (starboard while it moves towards −y), or null.
 TSheet* LeewardForeSheet(TBoatFrames& Parts);
 
 // Hands the trim over to the leeward fore sheet and releases the other;
