@@ -8,6 +8,7 @@
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
 #include "foundation/matrices.h"
+#include "foundation/number_packing.h"
 
 using sailing_testing::TKeelboatWorld;
 
@@ -156,3 +157,35 @@ TEST(Keelboat, EasedSheetsLuffTheSailsAndTheBoatSlows) {
   EXPECT_LT(w.Speed(), 0.5 * trimmed);
 }
 
+
+TEST(Keelboat, RigStateBytesRoundTripAndARemoteRigFollows) {
+  TKeelboatWorld local(6, kPi / 2), remote(6, kPi / 2);
+  local.Run(20);
+  uint8_t buffer[256]{};
+  TNetWriteCursor out{buffer, buffer + sizeof buffer};
+  uint32_t flags = 0;
+  local.Parts->WriteNetState(out, flags, local.Info.Time);
+  // The container's 10 bytes, then the main sail's 4 and its boom's 2, the
+  // jib's 4 and the jib boom's 2; the hull's bytes follow.
+  EXPECT_EQ(flags & 0x1E0u, 0x20u | 0x80u | 0x40u | 0x100u) << std::hex << flags;
+  ASSERT_GE(out.Pos - buffer, 22);
+  EXPECT_EQ(buffer[10], 255);
+  EXPECT_EQ(buffer[16], 255);
+  remote.Boat->SetSimMode(smRemote);
+  remote.Main->SetHoist(0);
+  TNetReadCursor in{buffer, out.Pos};
+  TNetReceiveInfo info;
+  info.Flags = flags, info.TimeStamp = local.Info.Time, info.EndTime = remote.Info.Time + 1;
+  remote.Parts->ReadNetState(in, info);
+  EXPECT_EQ(in.Pos, out.Pos);
+  EXPECT_EQ(remote.Main->Side, local.Main->Side);
+  EXPECT_EQ(remote.Jib->Side, local.Jib->Side);
+  EXPECT_NEAR(remote.Main->ApparentWindSpeed, local.Main->ApparentWindSpeed, 0.02);
+  TBoom* boom = remote.Parts->Mast()->Boom();
+  EXPECT_NEAR(boom->RzRate, AngleRate(static_cast<float>(boom->Rz()), static_cast<float>(local.MainBoom())), 1e-3);
+  // The remote boom swings towards the sender's and the sail rises.
+  const double before = std::fabs(boom->Rz() - local.MainBoom());
+  for (int i = 0; i < 10; ++i) remote.Step();
+  EXPECT_LT(std::fabs(boom->Rz() - local.MainBoom()), before);
+  EXPECT_GT(remote.Main->Hoist, 0);
+}

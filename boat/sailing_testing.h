@@ -25,17 +25,22 @@ inline const std::string kKeelboatFile = std::string(KV_SOURCE_DIR) + "/content/
 class TKeelboatWorld {
  public:
   // WindSpeed m/s; the true wind blows from the bearing WindFrom (rad,
-  // from +x towards +y) relative to the boat's heading 0.
+  // from +x towards +y) relative to the boat's heading 0. Waves: three
+  // small waves instead of the flat sea.
   TKeelboatWorld(float WindSpeed, double WindFrom, bool Waves = false) {
     RegisterBoatClasses();
-    TWaveRecord sea;
-    sea.WaveMode = wmNone;
-    Scene.WaveEngine().SetWaveParams(sea);
+    if (Waves) {
+      const float lengths[] = {15, 20, 9};
+      for (int i = 0; i < 3; ++i) Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);
+    } else {
+      TWaveRecord sea;
+      sea.WaveMode = wmNone;
+      Scene.WaveEngine().SetWaveParams(sea);
+    }
     Scene.SetWindSpeedVar(0);
     Scene.SetWindRzVar(0);
     SetWind(WindSpeed, WindFrom);
     Scene.SetPhysicsEnabled(true);
-    (void)Waves;
     Boat = TBoat::CreateFromFile(nullptr, kKeelboatFile);
     Parts = Boat->Parts();
     Main = static_cast<TMainSail*>(Parts->MainSail());

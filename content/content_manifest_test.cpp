@@ -51,6 +51,7 @@ const std::string kContent = std::string(KV_SOURCE_DIR) + "/content/";
 
 constexpr const char* kProgramGUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
 constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
+constexpr const char* kKittiwakeGUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}";
 constexpr const char* kDefaultSceneryGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
 // The harbour scenery, which the simulator animates: no other scenery may
 // pass for it.
@@ -160,7 +161,9 @@ const TEntry kManifest[] = {
     {"sceneries/Harbour/textures/terrain.bmp", TKind::Bitmap},
     {"sceneries/Harbour/textures/water.bmp", TKind::Bitmap},
     {"boats/Skiff/Skiff.shp", TKind::Boat},
+    {"boats/Kittiwake/Kittiwake.shp", TKind::Boat},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
+    {"data/situations/predefined/Gull Island under sail.ini", TKind::Situation},
     {"data/situations/predefined/Harbour.ini", TKind::Situation},
     {"resource/demos/Gull Island tour.ini", TKind::Situation},
     {"resource/fonts/Trebuchet MS10.ktf", TKind::Font},
@@ -485,7 +488,9 @@ const std::vector<TSectionKeys>& SituationKeys() {
       {"Scenery", {{"GUID", V::GUID}}},
       {"Buoys", {{"BuoyCount", V::Integer}, {"type#", V::Integer}, {"x#", V::Float}, {"y#", V::Float}}},
       {"Boat",
-       {{"GUID", V::GUID}, {"PosX", V::Float}, {"PosY", V::Float}, {"Rz", V::Float}, {"VisualStyle", V::Text}}},
+       {{"GUID", V::GUID}, {"PosX", V::Float}, {"PosY", V::Float}, {"Rz", V::Float}, {"VisualStyle", V::Text},
+        {"MainsailName", V::Text}, {"MainsailReef", V::Float}, {"MainsailCurve", V::Float}, {"JibName", V::Text},
+        {"JibReef", V::Float}}},
       {"Camera#",
        {{"AutoCamRadius", V::Float}, {"FieldOfView", V::Float}, {"Selected", V::Bool}, {"Mode", V::Integer},
         {"TrackDistance", V::Float}, {"TrackLat", V::Float}, {"TrackLong", V::Float}, {"DstPoint", V::Coordinate}}},
@@ -633,7 +638,14 @@ void CheckSituation(const std::string& File) {
   if (!boats.IndexOfGUID(boat, index)) {
     FAIL() << GUIDToStr(boat) << " is not an installed boat";
   }
-  EXPECT_EQ(GUIDToStr(boat), kSkiffGUID);
+  // The situation under sail has the keelboat with both sails set.
+  if (File.find("under sail") != std::string::npos) {
+    EXPECT_EQ(GUIDToStr(boat), kKittiwakeGUID);
+    EXPECT_EQ(ini.ReadFloat("Boat", "MainsailReef", 0), 1.0);
+    EXPECT_EQ(ini.ReadFloat("Boat", "JibReef", 0), 1.0);
+  } else {
+    EXPECT_EQ(GUIDToStr(boat), kSkiffGUID);
+  }
 }
 
 void CheckFont(const std::string& File) {

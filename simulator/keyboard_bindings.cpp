@@ -5,6 +5,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
+#include "boat/sheet_trim.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
 #include "instruments/engine_instrument.h"
@@ -30,6 +31,15 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
   FThrottle.OnChange = MakeDelegate<&TBoatKeyBindings::ThrottleChanged>(this);
   FThrottle.SetEnabled(true);
   FThrottle.SetActive(true);
+  // A held key feeds 0.75 a second (the key sensitivity): the scale makes
+  // it kSheetRate metres of sheet.
+  for (TDIControllerRel* sheet : {&FMainSheet, &FJibSheet}) {
+    sheet->SetScale(kSheetRate / 0.75f);
+    sheet->SetEnabled(true);
+    sheet->SetActive(true);
+  }
+  FMainSheet.OnChange = MakeDelegate<&TBoatKeyBindings::MainSheetChanged>(this);
+  FJibSheet.OnChange = MakeDelegate<&TBoatKeyBindings::JibSheetChanged>(this);
   if (!FInput) return;
   // A held key feeds its sensitivity per millisecond: with the keys' rate
   // a held arrow moves the throttle by 0.75 a second, so a short press
@@ -59,6 +69,15 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
   FThrottleDown = pair(kKeyDown, true, kLeverRampTime);
   FThrottleUp->AddController(&FThrottle);
   FThrottleDown->AddController(&FThrottle);
+  // Hauling in shortens the sheet.
+  FMainIn = pair(kKeyMainIn, true, kLeverRampTime);
+  FMainOut = pair(kKeyMainOut, false, kLeverRampTime);
+  FJibIn = pair(kKeyJibIn, true, kLeverRampTime);
+  FJibOut = pair(kKeyJibOut, false, kLeverRampTime);
+  FMainIn->AddController(&FMainSheet);
+  FMainOut->AddController(&FMainSheet);
+  FJibIn->AddController(&FJibSheet);
+  FJibOut->AddController(&FJibSheet);
   FGear = FInput->AddAction();
   FGear->SetKey(kKeyGear, {});
   FGear->Caption = "Gear";
@@ -87,6 +106,10 @@ TBoatKeyBindings::~TBoatKeyBindings() {
   delete FRudderLeft;
   delete FThrottleUp;
   delete FThrottleDown;
+  delete FMainIn;
+  delete FMainOut;
+  delete FJibIn;
+  delete FJibOut;
   delete FGear;
   delete FStart;
   delete FStartRelease;
@@ -111,6 +134,14 @@ void TBoatKeyBindings::Bind(TBoat* Boat) {
     if (FRudderLeft) FRudderLeft->AddController(&rudder);
   }
   CollectEngines(FBoat, FEngines);
+}
+
+void TBoatKeyBindings::MainSheetChanged(TObject*, float Delta) {
+  if (FBoat && FBoat->Parts()) TrimMainsheet(*FBoat->Parts(), Delta);
+}
+
+void TBoatKeyBindings::JibSheetChanged(TObject*, float Delta) {
+  if (FBoat && FBoat->Parts()) TrimJibSheet(*FBoat->Parts(), Delta);
 }
 
 void TBoatKeyBindings::ThrottleChanged(TObject*, float Value) {

@@ -9,6 +9,8 @@
 // until it catches (a tap starts it), and its release lets the starter go
 // when no such start is pending; G toggles each engine's clutch from the
 // gear it is in.
+// Q hauls the main sheet in and A eases it, I and K do so for the jib
+// sheet (the leeward one).
 //
 // Built on the input layer's button sources and actions, so the keys work
 // through the same polling as every later binding; the bindings follow
@@ -33,6 +35,9 @@ class TFuelEngine;
 // Input codes of the keys (the keyboard's scan codes).
 inline constexpr uint16_t kKeyLeft = 0xCB, kKeyRight = 0xCD, kKeyUp = 0xC8, kKeyDown = 0xD0;
 inline constexpr uint16_t kKeyGear = 0x22, kKeyStart = 0x12, kKeyMooring = 0x30;
+inline constexpr uint16_t kKeyMainIn = 0x10, kKeyMainOut = 0x1E, kKeyJibIn = 0x17, kKeyJibOut = 0x25;
+// Metres of sheet a held sheet key moves per second.
+inline constexpr float kSheetRate = 0.5f;
 
 // The input object's sensitivities, set when the sources are made: a held
 // key feeds kKeySensitivity per millisecond, a mouse axis
@@ -73,6 +78,10 @@ class TBoatKeyBindings {
   // The window's dashboard, or null; asked at every key, as it is made
   // again for every boat.
   std::function<TEngineInstr*()> Dashboard;
+  // The main sheet's and the jib sheet's trims (m of sheet out, per key
+  // input), for the sheet keys.
+  TDIControllerRel& MainSheet() noexcept { return FMainSheet; }
+  TDIControllerRel& JibSheet() noexcept { return FJibSheet; }
 
  private:
   void ThrottleChanged(TObject* Sender, float Value);
@@ -82,15 +91,22 @@ class TBoatKeyBindings {
   // The dashboard when it has the first engine bound.
   TEngineInstr* BoundDashboard() const;
   void MooringReleased(TObject* Sender);
+  void MainSheetChanged(TObject* Sender, float Delta);
+  void JibSheetChanged(TObject* Sender, float Delta);
 
   TDirectInput* FInput;
   TBoat* FBoat = nullptr;
   std::vector<TFuelEngine*> FEngines;
   TDIControllerAbs FThrottle;
+  TDIControllerRel FMainSheet, FJibSheet;
   TDIButtonSource* FRudderRight = nullptr;
   TDIButtonSource* FRudderLeft = nullptr;
   TDIButtonSource* FThrottleUp = nullptr;
   TDIButtonSource* FThrottleDown = nullptr;
+  TDIButtonSource* FMainIn = nullptr;
+  TDIButtonSource* FMainOut = nullptr;
+  TDIButtonSource* FJibIn = nullptr;
+  TDIButtonSource* FJibOut = nullptr;
   TDirectInputAction* FGear = nullptr;
   TDirectInputAction* FStart = nullptr;
   TDirectInputAction* FStartRelease = nullptr;

@@ -12,8 +12,8 @@ build=${1:-build/test}
 top=$(dirname "$0")/../..
 out="$top/content/boats/Kittiwake"
 mkdir -p "$out/3DObjects"
-# About 2000 triangles: 100 stations of the two-point-subdivided section.
-"$build/boat/boat_make_vee_hull" "$out/3DObjects/KittiwakeHull.mesh" 6.5 2.4 1.1 100 2
+# 1998 triangles: 111 stations of the two-point-subdivided section.
+"$build/boat/boat_make_vee_hull" "$out/3DObjects/KittiwakeHull.mesh" 6.5 2.4 1.1 111 2
 # The ballast fin: 0.9 m chord, 8 cm thick, 1.1 m deep (a box from z = 0 up).
 "$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeKeel.mesh" 0.9 0.08 1.1 2
 # The blade: 0.3 m chord, 4 cm thick, 0.8 m deep.

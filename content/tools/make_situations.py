@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the delivered situation files: two predefined situations in
-data/situations/predefined/ (the default scenery and the harbour) and one
-demonstration in resource/demos/, all with the Skiff on a pleasant day.
+"""Writes the delivered situation files: three predefined situations in
+data/situations/predefined/ (the default scenery with the Skiff and with
+the Kittiwake under sail, and the harbour) and one demonstration in
+resource/demos/, all on a pleasant day.
 
 Usage: make_situations.py [CONTENT_FOLDER]
 (default: the content/ folder above this script's folder). Deterministic.
@@ -18,6 +19,7 @@ import sys
 
 PROGRAM_GUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}"
 SKIFF_GUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}"
+KITTIWAKE_GUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}"
 SCENERY_GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
 HARBOUR_GUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}"
 
@@ -58,13 +60,15 @@ def ini_text(sections):
     return "\r\n".join(out) + "\r\n"
 
 
-def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False, scenery=SCENERY_GUID):
+def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False, scenery=SCENERY_GUID,
+              boat_guid=SKIFF_GUID, sails=None):
     s = {
         "Header": {"Header": PROGRAM_GUID},
         "Description": dict(description),
         "Application": {"AutoCam": auto_cam, "Mooring": False, "StatusBar": True, "SteeringWheelMode": 1},
         "Scenery": {"GUID": scenery},
-        "Boat": {"GUID": SKIFF_GUID, "PosX": float(boat[0]), "PosY": float(boat[1]), "Rz": float(boat[2])},
+        "Boat": dict({"GUID": boat_guid, "PosX": float(boat[0]), "PosY": float(boat[1]), "Rz": float(boat[2])},
+                     **(sails or {})),
         "Buoys": {"BuoyCount": len(buoys)},
         "Camera0": camera,
         "Time": {"TimeMode": 0, "DateTimeUTC": days_since_1899(*when)},
@@ -154,6 +158,24 @@ DEMO = situation(
     auto_cam=True)
 
 
+# The keelboat in open water south-west of the island on a beam reach:
+# heading north-east with the wind from the north-west (the air moving
+# towards the south-east), sails set.
+UNDER_SAIL = situation(
+    [("English", "Gull Island under sail"),
+     ("Dutch", "Meeuweneiland onder zeil"),
+     ("German", "Möweninsel unter Segeln")],
+    boat=(-150, -200, 0.785),
+    buoys=[],
+    camera=chase_camera(24.0, math.radians(10)),
+    when=(2026, 6, 20, 11, 0),
+    clouds=[(1, 1200, True)],
+    weather=weather(6.0, 0.785 - math.pi / 2 + 2 * math.pi, 293.15, 15000.0),
+    water=water(290.15),
+    boat_guid=KITTIWAKE_GUID,
+    sails={"MainsailCurve": 0.5, "MainsailReef": 1.0, "JibReef": 1.0})
+
+
 # The harbour, with its ships under way: the Skiff starts south-west of the
 # pier, between the patrol boats and the leaving container ship's track.
 HARBOUR = situation(
@@ -173,6 +195,8 @@ def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
     for folder, name, data in ((os.path.join(top, "data", "situations", "predefined"), "Gull Island.ini", PREDEFINED),
                                (os.path.join(top, "data", "situations", "predefined"), "Harbour.ini", HARBOUR),
+                               (os.path.join(top, "data", "situations", "predefined"), "Gull Island under sail.ini",
+                                UNDER_SAIL),
                                (os.path.join(top, "resource", "demos"), "Gull Island tour.ini", DEMO)):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:

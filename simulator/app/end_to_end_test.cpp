@@ -43,6 +43,7 @@
 #include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
+#include "boat/spars.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
@@ -1386,6 +1387,61 @@ TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
   EXPECT_EQ(rec.TrackerAfterBoatButton, kTrackerFollowLookAt) << "the boat button brings the follow view back";
   EXPECT_FALSE(rec.Picture.empty());
   std::cout << "picture: " << rec.Picture << "\n";
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- under sail
+// "Gull Island under sail": the keelboat on a beam reach. Q hauls the main
+// sheet in and I the jib sheet; then she sails 20 s: she makes way, heels
+// and carries her main boom to leeward (the wind comes from port), and the
+// close saves the keelboat with both sails set.
+constexpr const char* kKittiwakeGUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}";
+
+TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  constexpr uint32_t kX11Q = 24, kX11I = 31;
+  TRunRecord run;
+  int stage = 0;
+  double since = 0, heel = 0, boom = 0, made = 0;
+  TCoord3DDbl start{};
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island under sail.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          const auto hold = [&](uint32_t X11, Qt::Key K, const char* Text, int Ms) {
+            D.SendKey(X11, K, Text, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+            D.SendKey(X11, K, Text, false);
+            ++stage;
+            since = Driven;
+          };
+          switch (stage) {
+            case 0: start = boat->Position(), hold(kX11Q, Qt::Key_Q, "q", 300); break;
+            case 1: hold(kX11I, Qt::Key_I, "i", 300); break;
+            case 2:
+              if (Driven - since < 20) break;
+              heel = boat->Rx();
+              boom = boat->Parts()->Mast()->Boom()->Rz();
+              made = std::hypot(boat->Position().x - start.x, boat->Position().y - start.y);
+              return true;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_GT(made, 10.0) << "the keelboat made no way under sail (m in 20 s)";
+  EXPECT_GT(heel, 0.005) << "she does not heel to leeward (rad)";
+  EXPECT_GT(boom, 0.2) << "the main boom is not out to leeward (rad)";
+  ASSERT_TRUE(EndsWith(run.SaveFile, "/situations/default.ini")) << run.SaveFile;
+  TKorvaalIniFile ini(run.SaveFile, true);
+  EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), kKittiwakeGUID);
+  EXPECT_EQ(ini.ReadFloat("Boat", "MainsailReef", 0), 1.0);
+  EXPECT_EQ(ini.ReadFloat("Boat", "JibReef", 0), 1.0);
   fs::remove_all(root);
 }
 

@@ -1,0 +1,33 @@
+// One full frame of the default sailing boat (a 1998-triangle vee hull with
+// its ballast keel and rudder, mast, boom, headstay, jib boom, main sail,
+// jib and three sheets) on a beam reach in 6 m/s of wind over a three-wave
+// sea: trimmed (the sails full, the shape steps idle) and with the sheets
+// eased out (the sails flapping, their meshes animated every frame). Run
+// beside BM_MotorBoatFrame of motor_bench for the comparison.
+#include <benchmark/benchmark.h>
+
+#include "boat/hulls.h"
+#include "boat/sailing_testing.h"
+#include "boat/sheet_trim.h"
+
+namespace {
+
+// Argument: 0 trimmed, 1 flapping.
+void BM_SailingBoatFrame(benchmark::State& state) {
+  sailing_testing::TKeelboatWorld world(6, std::numbers::pi / 2, true);
+  world.HoldHeading = true;
+  world.Run(20);
+  if (state.range(0) == 1) {
+    TrimMainsheet(*world.Parts, 10);
+    TrimJibSheet(*world.Parts, 10);
+    world.Run(10);
+  }
+  for (auto _ : state) world.Step();
+  state.counters["triangles"] = world.Parts->GetHull(0)->HullEngine()->TriangleCount();
+  state.counters["speed_m_s"] = world.Speed();
+  state.counters["luff"] = world.Main->Luff;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SailingBoatFrame)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMicrosecond);
