@@ -14,6 +14,8 @@
 #include "boat/sail_interaction.h"
 #include "boat/sail_meshes.h"
 #include "boat/spars.h"
+#include "boat/stays_sheets.h"
+#include "boat/boat_frames.h"
 #include "environment/ext_scene.h"
 #include "foundation/number_packing.h"
 
@@ -246,4 +248,42 @@ TEST(SailShade, ASailBehindALargerOneIsFullyShadedAndOneApartNotAtAll) {
   // The wind factor of a fully shaded sail drifts towards 0.1.
   for (int n = 0; n < 200; ++n) w.Sail->AddWindFactor(0);
   EXPECT_NEAR(w.Sail->WindScale, 0.1f, 1e-3);
+}
+
+TEST(Jib, TrimFollowsTheBoomAndSheetingInCloseNarrowsTheChordAndTheClew) {
+  RegisterBoatClasses();
+  TBoat boat(nullptr);
+  auto* parts = new TBoatFrames(&boat);
+  parts->SetParent(&boat);
+  auto* boom = new TBoom(&boat);
+  boom->SetVirtual(true);
+  boom->SetRzMin(-1.3), boom->SetRzMax(1.3);
+  boom->SetParent(parts);
+  auto* sheet = new TForeSheetS(&boat);
+  sheet->Points()->Add();
+  sheet->Point(0).SetFrame(boom);
+  sheet->SetParent(parts);
+  auto* jib = new TJib(&boat);
+  std::vector<TD3DMeshVertex> v;
+  std::vector<uint16_t> i;
+  MakeTriangleSail(6, 2.5f, 0, 0.08f, 8, 4, v, i);
+  jib->SetSailMesh(v, i);
+  jib->StartScaleRz = 0.3f;
+  jib->MinScaleFactor = 0.2f;
+  jib->SetParent(boom);
+  jib->SetHoist(1);
+  ASSERT_EQ(jib->ForeSheetS, sheet) << "a raised jib binds the container's fore sheets";
+  TSimInfo info{};
+  info.DT = 0.02f, info.Rate = 50;
+  struct {
+    double Rz;
+    float Shape, Chord;
+  } cases[] = {{kPi / 6, 0.5f, 1}, {-kPi / 2, 0, 1}, {2.0, 0, 1}, {0, 1, 0.8f}, {0.15, 1 - std::sin(0.15f), 0.9f}};
+  for (const auto& c : cases) {
+    boom->SetRz(c.Rz);
+    jib->Simulate(info);
+    EXPECT_NEAR(jib->Shape(), c.Shape, 1e-5) << c.Rz;
+    EXPECT_NEAR(jib->ChordFactor(), c.Chord, 1e-5) << c.Rz;
+    EXPECT_NEAR(sheet->Point(0).Pos.x, jib->ShapeBox.Min.x * c.Chord, 1e-4) << c.Rz;
+  }
 }
