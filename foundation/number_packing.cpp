@@ -56,6 +56,9 @@ float Unpack16Float(uint16_t w) noexcept {
 uint16_t PackAngle(float a) noexcept {
   if (!std::isfinite(a)) return 32768;
   const float t = static_cast<float>((static_cast<long double>(a) + kTwoPi) * kStepsPerRadian);
+  // Beyond single precision's range the word count was a whole multiple of
+  // a large power of two: its low 16 bits are zero.
+  if (!std::isfinite(t)) return 0;
   // rint follows the current rounding mode (nearest, ties to even). A float
   // of 2^24 or more is already whole, and fmod is exact, so the low 16 bits
   // of the whole number come out right for every finite input.
