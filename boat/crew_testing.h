@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "boat/boats.h"
 #include "foundation/file_helpers.h"
 #include "platform/core/folders.h"
 
@@ -75,6 +76,9 @@ inline std::string ModelText(float Reach = 0.8f, const std::string& Omit = "", c
 // removed with the fixture.
 struct TCrewFolder {
   explicit TCrewFolder(const std::string& Name, const std::string& Model = ModelText()) {
+    // The models are read through the boat's file readers, whichever test
+    // of the program runs first.
+    RegisterBoatClasses();
     KvCreateTempDir(Name, Dir);
     ForceDirectories(Dir + "3DObjects");
     std::ofstream(Dir + "3DObjects/sailor.wrl", std::ios::binary) << Model;
