@@ -506,7 +506,17 @@ const std::vector<TSectionKeys>& SituationKeys() {
         {"WindSpeed", V::Float}, {"WindSpeedTimeScale", V::Float}, {"WindSpeedVar", V::Float}, {"WindRz", V::Float},
         {"WindRzTimeScale", V::Float}, {"WindRzVar", V::Float}}},
   };
-  return keys;
+  // The instruments a situation places: shown or hidden, and where.
+  static const std::vector<TSectionKeys> all = [] {
+    std::vector<TSectionKeys> k = keys;
+    for (const char* name : {"Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS",
+                             "Log", "Meteo", "Vector", "WaterBallast"})
+      k.push_back({name,
+                   {{"Visible", V::Bool}, {"Left", V::Integer}, {"Top", V::Integer}, {"Width", V::Integer},
+                    {"Height", V::Integer}}});
+    return k;
+  }();
+  return all;
 }
 
 // Name matches Pattern, where a trailing '#' stands for a decimal index

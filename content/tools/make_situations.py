@@ -97,7 +97,7 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
 # closed until the user opens them (keys 1 to 0).
 INSTRUMENT_PLACES = {
     "Compass": (8, 8), "GPS": (8, 140), "Log": (8, 272), "EchoSounder": (8, 404),
-    "Clock": (140, 8), "ChartViewer": (490, 8), "EngineInstr": (392, 392),
+    "Clock": (140, 8), "ChartViewer": (490, 8), "EngineInstr": (392, 360),
 }
 INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
                "Meteo", "Vector", "WaterBallast"]

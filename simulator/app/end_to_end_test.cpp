@@ -586,7 +586,7 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_TRUE(run.Dashboard.Exists && run.Dashboard.EngineBound) << "no dashboard bound to the Skiff's engine";
   EXPECT_TRUE(run.Dashboard.Visible);
   EXPECT_EQ(run.Dashboard.Left, 392);
-  EXPECT_EQ(run.Dashboard.Top, 392);
+  EXPECT_EQ(run.Dashboard.Top, 360);
   EXPECT_GT(run.Dashboard.Throttle, 0.1f);
   EXPECT_EQ(run.Dashboard.Lever, int(std::lrint(run.Dashboard.Throttle * 100))) << "the lever follows the keys' throttle";
   EXPECT_FALSE(run.DashboardAfterSix.Visible) << "key 6 hides the dashboard";
@@ -617,7 +617,7 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     // The dashboard's place and the engine, running at its throttle.
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Visible", false));
     EXPECT_EQ(ini.ReadInteger("EngineInstr", "Left", -1), 392);
-    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 392);
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 360);
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
     EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
     EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false));
@@ -697,7 +697,9 @@ class TTextInputPhase : public testing::Test {
                 since = now, step = 2;
                 return false;
               default:
-                if (now - since < 1.0) return false;
+                // The keys step the rudder per poll, so a busy machine's
+                // slow frames take longer to reach the angle.
+                if (std::abs(rudder) <= 0.05 && now - since < 20.0) return false;
                 rudderAfter = rudder;
                 U.SendKey(kX11Right, Qt::Key_Right, "", false);
                 return true;
@@ -985,7 +987,8 @@ class TMultiplayerPhase : public testing::Test {
         << "the states did not follow the driven boat";
     EXPECT_NEAR(lastSeen->X, ownAtLastSeen.x, 3.0);
     EXPECT_NEAR(lastSeen->Y, ownAtLastSeen.y, 3.0);
-    EXPECT_GT(std::remainder(lastSeen->Rz - firstSeen->Rz, 2 * M_PI), 0.05) << "the steering did not reach the states";
+    // However far it turned: a fast machine turns it past half a circle.
+    EXPECT_GT(std::abs(std::remainder(lastSeen->Rz - firstSeen->Rz, 2 * M_PI)), 0.05) << "the steering did not reach the states";
     EXPECT_EQ(boatsAfterLeave, 1) << "the leave did not free the headless client's boat";
     // The session's start line lies in the scene, the newcomer was announced
     // with its boat, and its horn sounded on its boat here.
@@ -1058,7 +1061,7 @@ class TRestartPhase : public testing::Test {
     // again (or already runs).
     EXPECT_TRUE(dashboard.Visible);
     EXPECT_EQ(dashboard.Left, 392);
-    EXPECT_EQ(dashboard.Top, 392);
+    EXPECT_EQ(dashboard.Top, 360);
     EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
     EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   }
