@@ -83,12 +83,12 @@ float SailShade(TAeroFoil* X, TAeroFoil* Y) {
   return area != 0 ? std::min(area / aX, 1.0f) : 0;
 }
 
-void ApplySailInteraction(TBoatFrames& Parts) {
-  std::array<TAeroFoil*, 4> sails{Parts.MainSail(), Parts.JibSail(), Parts.GenakerSail(), Parts.SpinnakerSail()};
+void ApplySailInteraction(TBoatFrames& Container) {
+  std::array<TAeroFoil*, 4> sails{Container.MainSail(), Container.JibSail(), Container.GenakerSail(), Container.SpinnakerSail()};
   for (TAeroFoil* s : sails)
     if (s) s->WindOffset = s->WindOffset2 = {0, 0};
   // The induced wind between the boat's own sails.
-  const TCoord2D induced = Parts.InducedWind();
+  const TCoord2D induced = Container.InducedWind();
   for (TAeroFoil* a : sails) {
     if (!a) continue;
     const TCoord3DDbl& pa = a->FoilPointsWorld()[0];

@@ -17,4 +17,4 @@ float SailShade(TAeroFoil* X, TAeroFoil* Y);
 // The container's sail interaction of one force pass: the induced wind
 // between the boat's own sails (with the wind of the other boats' sails)
 // and the shading of the jib, genaker and spinnaker.
-void ApplySailInteraction(TBoatFrames& Parts);
+void ApplySailInteraction(TBoatFrames& Container);
