@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "boat/lit_state_blocks.h"
 #include "engine3d/device/d3d_buffers.h"
-#include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/direct3d.h"
 #include "foundation/angles.h"
 #include "foundation/boxes.h"
@@ -136,19 +136,8 @@ void TD3DArrow::CreateStateBlocks() {
 void TD3DArrow::RecordStateBlock() {
   TDirect3D* d3d = Direct3D();
   if (!d3d || !FVertexBuffer || !FIndexBuffer) return;
-  TD3DStateBlockDesc desc;
-  desc.Name = "D3DArrow";
-  desc.VertexBuffer = FVertexBuffer.get();
-  desc.IndexBuffer = FIndexBuffer.get();
-  desc.FVF = kArrowFVF;
-  desc.HasMaterial = true;
-  desc.Material = FMaterial;
-  desc.ColorOp = D3DTOP_DISABLE;
-  desc.AlphaOp = D3DTOP_DISABLE;
-  desc.SetColorVertex = true;
-  desc.ColorVertex = false;
-  desc.AlphaBlend = false;
-  FStateBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+  FStateBlock = d3d->StateBlockManager().CreateStateBlock(
+      LitMaterialBlock("D3DArrow", kArrowFVF, FVertexBuffer.get(), FIndexBuffer.get(), FMaterial));
 }
 
 void TD3DArrow::ReleaseBuffers() {

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include "boat/lit_state_blocks.h"
 #include "engine3d/device/d3d_buffers.h"
-#include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/direct3d.h"
 #include "environment/ext_scene.h"
 #include "foundation/boxes.h"
@@ -269,18 +269,8 @@ void TEllipticBeam::RecordStateBlock() {
   TDirect3D* d3d = Direct3D();
   FStateBlock.reset();
   if (!d3d || !FVertexBuffer || !FIndexBuffer) return;
-  TD3DStateBlockDesc desc;
-  desc.Name = "EllipticBeam";
-  desc.VertexBuffer = FVertexBuffer.get();
-  desc.IndexBuffer = FIndexBuffer.get();
-  desc.FVF = kBeamFVF;
-  desc.HasMaterial = true;
-  desc.Material = FMaterial;
-  desc.ColorOp = D3DTOP_DISABLE;
-  desc.AlphaOp = D3DTOP_DISABLE;
-  desc.SetColorVertex = true;
-  desc.ColorVertex = false;
-  FStateBlock = d3d->StateBlockManager().CreateStateBlock(desc);
+  FStateBlock = d3d->StateBlockManager().CreateStateBlock(
+      LitMaterialBlock("EllipticBeam", kBeamFVF, FVertexBuffer.get(), FIndexBuffer.get(), FMaterial));
 }
 
 void TEllipticBeam::ReleaseBuffers() {

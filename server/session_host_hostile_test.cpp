@@ -49,20 +49,10 @@ size_t HeldBytes() {
 }
 
 TClientReqJoin JoinRequest(const std::string& name, uint32_t installation) {
-  TClientReqJoin j;
-  j.ProductGUID = kProduct;
-  j.SystemGUID.D1 = installation;
-  j.UserName = name;
-  return j;
+  return TestJoinRequest(kProduct, name, installation);
 }
 
-Bytes State(uint8_t id, double time) {
-  Bytes m(60, 0);
-  m[0] = uint8_t(TMessageType::BoatStateFull);
-  m[1] = id;
-  std::memcpy(&m[2], &time, 8);
-  return m;
-}
+Bytes State(uint8_t id, double time) { return TestBoatState(id, time, 60); }
 
 Bytes ReliableDatagram(uint32_t seq, const Bytes& payload) {
   const uint16_t head = uint16_t(3 | payload.size() << 4);

@@ -24,20 +24,10 @@ using Bytes = std::vector<uint8_t>;
 constexpr TGUID kProduct{0x77, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TClientReqJoin JoinHead(const std::string& name, uint32_t installation) {
-  TClientReqJoin j;
-  j.ProductGUID = kProduct;
-  j.SystemGUID.D1 = installation;
-  j.UserName = name;
-  return j;
+  return TestJoinRequest(kProduct, name, installation);
 }
 
-Bytes State(uint8_t id, double time) {
-  Bytes m(40, 0);
-  m[0] = uint8_t(TMessageType::BoatStateFull);
-  m[1] = id;
-  std::memcpy(&m[2], &time, 8);
-  return m;
-}
+Bytes State(uint8_t id, double time) { return TestBoatState(id, time, 40); }
 
 TEST(SessionHostLoad, SixteenUsersAtFifteenHertzAndTheSeventeenthRefused) {
   TSharedManualClock clock;

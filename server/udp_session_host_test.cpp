@@ -23,21 +23,12 @@ std::vector<uint8_t> Encode(const T& m) {
 }
 
 TClientReqJoin JoinRequest(const std::string& name, uint8_t installation) {
-  TClientReqJoin j;
-  j.ProductGUID = kProduct;
-  j.SystemGUID.D1 = installation;
-  j.UserName = name;
+  TClientReqJoin j = TestJoinRequest(kProduct, name, installation);
   j.Stamp = 0x0102030405060708ull;
   return j;
 }
 
-std::vector<uint8_t> State(uint8_t id, double time, size_t length) {
-  std::vector<uint8_t> m(length, 0);
-  m[0] = uint8_t(TMessageType::BoatStateFull);
-  m[1] = id;
-  std::memcpy(&m[2], &time, 8);
-  return m;
-}
+std::vector<uint8_t> State(uint8_t id, double time, size_t length) { return TestBoatState(id, time, length); }
 
 struct Fixture : ::testing::Test {
   TSharedManualClock clock;

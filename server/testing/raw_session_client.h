@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,25 @@
 #include "multiplayer/udp_dispatch.h"
 #include "multiplayer/udp_host.h"
 #include "multiplayer/udp_socket.h"
+
+// A join request for `product` from the installation numbered
+// `installation`.
+inline TClientReqJoin TestJoinRequest(const TGUID& product, const std::string& name, uint32_t installation) {
+  TClientReqJoin j;
+  j.ProductGUID = product;
+  j.SystemGUID.D1 = installation;
+  j.UserName = name;
+  return j;
+}
+
+// A full boat state of `length` bytes from user `id`, stamped `time`.
+inline std::vector<uint8_t> TestBoatState(uint8_t id, double time, size_t length) {
+  std::vector<uint8_t> m(length, 0);
+  m[0] = uint8_t(TMessageType::BoatStateFull);
+  m[1] = id;
+  std::memcpy(&m[2], &time, 8);
+  return m;
+}
 
 // Read from the server's thread and the test's.
 class TSharedManualClock final : public TTransportClock {
