@@ -115,6 +115,7 @@ const TEntry kManifest[] = {
     {"resource/interface/EmptyChart.bmp", TKind::Bitmap, 64, 64},
     {"resource/interface/launcher/find_session.png", TKind::Texture, 600, 400},
     {"resource/interface/launcher/updates.png", TKind::Texture, 450, 400},
+    {"resource/interface/launcher/configure.png", TKind::Texture, 450, 400},
     {"resource/interface/launcher/join_session.png", TKind::Texture, 600, 400},
     {"resource/interface/launcher/zoom_in.png", TKind::Texture, 24, 24},
     {"resource/interface/launcher/zoom_in_over.png", TKind::Texture, 24, 24},

@@ -501,6 +501,23 @@ const TLangText UpdateLater(
     "Per eseguire l'aggiornamento in un secondo momento, sarà necessario eseguire il file\r\n\r\n%s"_cp,
     "Hvis du vil udføre opdateringen senere, skal du på det tidspunkt køre filen\r\n\r\n%s"_cp,
     "Om du vill utföra uppdateringen senare måste du då köra filen\r\n\r\n%s"_cp);
+const TLangText ConfigGraphicsAdapter("Graphics Adapter", "Grafische kaart", "Grafikkarte", "Carte graphique",
+                                      "Tarjeta gráfica"_cp, "Scheda grafica", "Grafikkort", "Grafikkort");
+const TLangText ConfigDisplayMode("Display mode", "Beeldmodus", "Anzeigemodus", "Mode d'affichage",
+                                  "Modo de pantalla", "Modalità video"_cp, "Skærmtilstand"_cp, "Visningsläge"_cp);
+const TLangText ConfigWindowed("Windowed", "In venster", "Im Fenster", "Fenêtré"_cp, "En ventana", "In finestra",
+                               "I vindue", "I fönster"_cp);
+const TLangText ConfigJoystick("Joystick", "Joystick", "Joystick", "Joystick", "Joystick", "Joystick", "Joystick",
+                               "Joystick");
+const TLangText ConfigNoJoystick("No joystick", "Geen joystick", "Kein Joystick", "Pas de joystick", "Sin joystick",
+                                 "Nessun joystick", "Ingen joystick", "Ingen joystick");
+const TLangText ConfigReverseXAxis("Reverse X-as", "X-as omkeren", "X-Achse umkehren", "Inverser l'axe X",
+                                   "Invertir eje X", "Inverti asse X", "Vend X-aksen", "Vänd X-axeln"_cp);
+const TLangText ConfigControl("Control", "Besturing", "Steuerung", "Commandes", "Control", "Controllo", "Styring",
+                              "Styrning");
+const TLangText ConfigDisplay("Display", "Beeld", "Anzeige", "Affichage", "Pantalla", "Video", "Skærm"_cp,
+                              "Bildskärm"_cp);
+const TLangText ConfigLanguage("Language", "Taal", "Sprache", "Langue", "Idioma", "Lingua", "Sprog", "Språk"_cp);
 
 // Finding and joining sessions.
 const TLangText FindSession(
@@ -999,7 +1016,9 @@ std::span<const TLangText* const> Rows() {
       &Scenery, &SelectScenery, &LauncherStart, &LauncherDemo, &LauncherMultiplayer, &LauncherConfiguration,
       &LauncherHelp, &LauncherBack, &LauncherJoinSession, &LauncherStartSession, &LauncherServerMissing,
       &UpdateSearching, &UpdateClickToCheck, &UpdateLatestVersion, &UpdateClickToDownload,
-      &UpdateDownloadedQuery, &UpdateLater, &FindSession, &FindingSession, &Stop, &Join, &JoinSession,
+      &UpdateDownloadedQuery, &UpdateLater, &ConfigGraphicsAdapter, &ConfigDisplayMode, &ConfigWindowed,
+      &ConfigJoystick, &ConfigNoJoystick, &ConfigReverseXAxis, &ConfigControl, &ConfigDisplay, &ConfigLanguage,
+      &FindSession, &FindingSession, &Stop, &Join, &JoinSession,
       &SessionName, &Players, &HostIPAddress, &HostPort, &UseSessionServer, &SessionServerAddress,
       &ConnectionType, &ConnectionLAN, &ConnectionSlowInternet, &ConnectionFastInternet, &SessionFound,
       &NoSessionsFoundOn, &SessionsFoundOn, &Of, &NoSessionServerFoundOn, &UnsupportedSessionServer,

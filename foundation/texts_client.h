@@ -182,6 +182,17 @@ extern const TLangText UpdateClickToDownload;  // "Click here to download OHX v%
 extern const TLangText UpdateDownloadedQuery;  // "The update has been downloaded.⏎⏎Do you wish to update now?"
 extern const TLangText UpdateLater;  // "If you want to perform the update at a later time you wil..."
 
+// Configuration window.
+extern const TLangText ConfigGraphicsAdapter;  // "Graphics Adapter"
+extern const TLangText ConfigDisplayMode;  // "Display mode"
+extern const TLangText ConfigWindowed;  // "Windowed"
+extern const TLangText ConfigJoystick;  // "Joystick"
+extern const TLangText ConfigNoJoystick;  // "No joystick"
+extern const TLangText ConfigReverseXAxis;  // "Reverse X-as"
+extern const TLangText ConfigControl;  // "Control"
+extern const TLangText ConfigDisplay;  // "Display"
+extern const TLangText ConfigLanguage;  // "Language"
+
 // Finding and joining sessions.
 extern const TLangText FindSession;  // "Find session"
 extern const TLangText FindingSession;  // "Finding session"

@@ -4,6 +4,7 @@
   launcher.png          500 x 480  the launcher's background
   start_situation.png   450 x 400  the start-situation window's background
   updates.png           450 x 400  the updates window's background
+  configure.png         450 x 400  the configuration window's background
   button*.png           288 x 26   the launcher's column of buttons
                                    (normal, _over, _down, _disabled)
   small_button*.png      90 x 26   OK and Cancel (normal, _over, _down)
@@ -221,6 +222,18 @@ def updates_window():
     return c
 
 
+def configure_window():
+    """The configuration window's background, 450 x 400: a title band, the
+    pages' area and the button band at the bottom."""
+    c = seascape(450, 400, 60, (90, 30, 14))
+    c.fill(0, 0, 450, 40, (0, 10, 30, 150))
+    c.fill(0, 40, 450, 400, (0, 10, 30, 90))
+    c.fill(10, 42, 440, 348, (0, 10, 30, 110))
+    c.fill(0, 352, 450, 400, (0, 10, 30, 120))
+    c.frame(0, 0, 450, 400, (200, 220, 240, 160))
+    return c
+
+
 def session_window():
     """The find-session and join-session windows' background, 600 x 400."""
     c = seascape(600, 400, 60, (540, 30, 14))
@@ -298,7 +311,8 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resource", "interface", "launcher")
     os.makedirs(out, exist_ok=True)
     pictures = {"launcher.png": launcher(), "start_situation.png": start_situation(),
-                "updates.png": updates_window(), "update.png": update_icon()}
+                "updates.png": updates_window(), "update.png": update_icon(),
+                "configure.png": configure_window()}
     for suffix, (top, bottom, edge) in BUTTON_STATES.items():
         pictures["button%s.png" % suffix] = button(288, 26, top, bottom, edge)
         if suffix != "_disabled":

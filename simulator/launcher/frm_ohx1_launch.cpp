@@ -23,6 +23,7 @@
 #include "platform/vcl/paint_canvas.h"
 #include "platform/vcl/std_controls.h"
 #include "simulator/launcher/background_drag.h"
+#include "simulator/launcher/frm_configure.h"
 #include "simulator/launcher/frm_updates.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
@@ -225,8 +226,6 @@ void TFormOHX1Launch::BuildControls() {
   ButtonMultiplayerBack =
       MakeMainButton("ButtonMultiplayerBack", 314, MakeDelegate<&TFormOHX1Launch::ButtonMultiplayerBackClick>(this));
   for (TImageButton* b : {ButtonMultiplayerServer, ButtonMultiplayerJoin, ButtonMultiplayerBack}) b->SetVisible(false);
-  // The configuration window is not built in yet.
-  ButtonMainConfigure->SetEnabled(false);
 
   ButtonSystemMinimize = MakeSmallButton("ButtonSystemMinimize", 466, 5, 12, 12, "minimize",
                                          MakeDelegate<&TFormOHX1Launch::ButtonSystemMinimizeClick>(this));
@@ -453,9 +452,10 @@ void TFormOHX1Launch::ButtonMultiplayerServerClick(TObject*) {
 }
 
 void TFormOHX1Launch::ButtonMainConfigureClick(TObject*) {
-  // The configuration window is not built in yet; the button stays
-  // disabled.
   CancelUpdateCheck();
+  SetVisible(false);
+  if (DeviceList && TFormConfigure::Execute(DeviceList.get())) ApplyTexts();
+  ShowAgain();
 }
 
 void TFormOHX1Launch::ButtonMainHelpClick(TObject*) {

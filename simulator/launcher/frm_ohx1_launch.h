@@ -11,8 +11,8 @@
 // (in the background of the event loop) and shows the answer in its update
 // text; a click on it while it offers a check or an update opens the
 // updates window, and a downloaded update's path is shown, never run.
-// Stand-in while its window does not exist: the configuration window
-// (Configure stays disabled).
+// Configure opens the configuration window; after OK the texts follow the
+// language chosen there.
 #pragma once
 
 #include <cstdint>

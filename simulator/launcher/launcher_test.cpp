@@ -160,10 +160,10 @@ TEST_F(LauncherTest, StartsWithTheMainPageTextsAndADeviceList) {
   EXPECT_EQ(L()->ButtonMultiplayerServer->Caption(), "Start a multiplayer session");
   EXPECT_EQ(L()->ButtonMultiplayerJoin->Caption(), "Join multiplayer session");
   EXPECT_EQ(Program.Info->ErrorLogFile, UserDataFolder() + "errorlog.txt");
-  // Multiplayer follows the datagram probe; the windows not built in yet
-  // keep their buttons disabled; the update check shows while it runs.
+  // Multiplayer follows the datagram probe; Configure is offered; the
+  // update check shows while it runs.
   EXPECT_EQ(L()->ButtonMainMultiplayer->Enabled(), UDPStartup().Available);
-  EXPECT_FALSE(L()->ButtonMainConfigure->Enabled());
+  EXPECT_TRUE(L()->ButtonMainConfigure->Enabled());
   EXPECT_TRUE(L()->ButtonMultiplayerJoin->Enabled());
   EXPECT_TRUE(L()->LabelUpdate->Visible());
   EXPECT_TRUE(L()->ImageUpdates->Visible());
@@ -507,7 +507,7 @@ TEST(LauncherPicturesTest, EveryDeliveredPictureLoadsAtItsSize) {
       {"small_button.png", 90, 26},       {"small_button_over.png", 90, 26}, {"small_button_down.png", 90, 26},
       {"minimize.png", 12, 12},           {"minimize_over.png", 12, 12},     {"close.png", 12, 12},
       {"close_over.png", 12, 12},         {"website.png", 20, 215},          {"website_over.png", 20, 215},
-      {"update.png", 16, 16},
+      {"update.png", 16, 16},             {"configure.png", 450, 400},
   };
   for (const Case& c : cases) {
     TPicture picture;
