@@ -31,16 +31,6 @@ class TPropulsionUnit : public TBoatFrame {
   TFuelEngine* FEngine = nullptr;
 };
 
-// What the jet dashboards work on a water-jet drive besides its bucket
-// (the unit's own Ry within RyMin..RyMax): the jet lever, −1 (full
-// astern) .. 1. The jet unit implements it.
-class IJetDrive {
- public:
-  virtual ~IJetDrive() = default;
-  virtual float JetLever() const = 0;
-  virtual void SetJetLever(float Value) = 0;
-};
-
 class TScrewUnit : public TPropulsionUnit {
   KV_CLASS(TScrewUnit, TPropulsionUnit)
  public:

@@ -8,6 +8,7 @@
 #include "boat/boats.h"
 #include "boat/electrics.h"
 #include "boat/fuel_engines.h"
+#include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "boat/tanks.h"
@@ -335,7 +336,12 @@ TD3DFrame* TEngineDashboard::Drive(int32_t I) const {
   return e ? dynamic_cast<TD3DFrame*>(e->Parent()) : nullptr;
 }
 
-IJetDrive* TEngineDashboard::Jet(int32_t I) const { return dynamic_cast<IJetDrive*>(Drive(I)); }
+TJetUnit* TEngineDashboard::Jet(int32_t I) const { return dynamic_cast<TJetUnit*>(Drive(I)); }
+
+TD3DFrame* TEngineDashboard::JetBucket(int32_t I) const {
+  TJetUnit* jet = Jet(I);
+  return jet ? jet->Bucket() : nullptr;
+}
 
 // ---------------------------------------------------------------- controls
 
@@ -369,14 +375,14 @@ void TEngineDashboard::LeverChanged(int32_t I) {
       if (e && LeverInput(I)) e->SetThrottle(float(position + 100) * 0.005f);
       return;
     case ddJet:
-      if (IJetDrive* jet = Jet(I); jet && LeverInput(I)) jet->SetJetLever(std::clamp(float(position) * 0.01f, -1.0f, 1.0f));
+      if (TJetUnit* jet = Jet(I); jet && LeverInput(I)) jet->SetLever(std::clamp(double(position) * 0.01, -1.0, 1.0));
       return;
   }
 }
 
 void TEngineDashboard::BucketChanged(int32_t I) {
   TD2DTrackBar* bucket = FBuckets[size_t(I)];
-  TD3DFrame* unit = Jet(I) ? Drive(I) : nullptr;
+  TD3DFrame* unit = JetBucket(I);
   if (!bucket || !unit || !LeverInput(I)) return;
   const double lo = unit->RyMin(), hi = unit->RyMax();
   const double ry = lo + (hi - lo) * double(bucket->Position() + 100) * 0.005;
@@ -392,7 +398,7 @@ void TEngineDashboard::FollowEngine(int32_t I) {
     case ddScrew: lever->SetPosition(Rounded(double(e->Throttle()) * 100)); break;
     case ddJetBucket: {
       lever->SetPosition(Rounded(double(e->Throttle()) * 200) - 100);
-      TD3DFrame* unit = Jet(I) ? Drive(I) : nullptr;
+      TD3DFrame* unit = JetBucket(I);
       if (TD2DTrackBar* bucket = FBuckets[size_t(I)]; bucket && unit) {
         const double span = unit->RyMax() - unit->RyMin();
         bucket->SetPosition(span != 0 ? Rounded((unit->Ry() - unit->RyMin()) / span * 200) - 100 : 0);
@@ -400,7 +406,7 @@ void TEngineDashboard::FollowEngine(int32_t I) {
       break;
     }
     case ddJet:
-      if (IJetDrive* jet = Jet(I)) lever->SetPosition(Rounded(double(jet->JetLever()) * 100));
+      if (TJetUnit* jet = Jet(I)) lever->SetPosition(Rounded(jet->Lever() * 100));
       break;
   }
   LeverInput(I) = true;
@@ -452,18 +458,19 @@ void TEngineDashboard::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t
 void TEngineDashboard::LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) {
   TEngineInstr::LoadSettings(Ini, Section);
   for (int32_t i = 0; i < FLayout.EngineCount; ++i) {
-    TD3DFrame* unit = Drive(i);
-    IJetDrive* jet = Jet(i);
+    TJetUnit* jet = Jet(i);
     if (!jet) continue;
     const std::string n = std::to_string(i + 1);
     if (FLayout.Drive == ddJetBucket) {
+      TD3DFrame* unit = jet->Bucket();
+      if (!unit) continue;
       double ry = Ini.ReadFloat(Section, "BucketRy" + n, 0.5);
       if (!std::isfinite(ry)) ry = 0.5;
       unit->SetRy(std::clamp(ry, std::min(unit->RyMin(), unit->RyMax()), std::max(unit->RyMin(), unit->RyMax())));
     } else if (FLayout.Drive == ddJet) {
       double lever = Ini.ReadFloat(Section, "Jet" + n, 0);
       if (!std::isfinite(lever)) lever = 0;
-      jet->SetJetLever(std::clamp(float(lever), -1.0f, 1.0f));
+      jet->SetLever(std::clamp(lever, -1.0, 1.0));
     }
   }
 }
@@ -471,13 +478,14 @@ void TEngineDashboard::LoadSettings(TKorvaalIniFile& Ini, const std::string& Sec
 void TEngineDashboard::SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) {
   TEngineInstr::SaveSettings(Ini, Section, Flag);
   for (int32_t i = 0; i < FLayout.EngineCount; ++i) {
-    IJetDrive* jet = Jet(i);
+    TJetUnit* jet = Jet(i);
     if (!jet) continue;
     const std::string n = std::to_string(i + 1);
-    if (FLayout.Drive == ddJetBucket)
-      Ini.WriteFloat(Section, "BucketRy" + n, Drive(i)->Ry());
-    else if (FLayout.Drive == ddJet)
-      Ini.WriteFloat(Section, "Jet" + n, jet->JetLever());
+    if (FLayout.Drive == ddJetBucket) {
+      if (TD3DFrame* bucket = jet->Bucket()) Ini.WriteFloat(Section, "BucketRy" + n, bucket->Ry());
+    } else if (FLayout.Drive == ddJet) {
+      Ini.WriteFloat(Section, "Jet" + n, jet->Lever());
+    }
   }
 }
 
@@ -515,7 +523,9 @@ float TEngineDashboard::SteeringAngle() const {
     TPropulsionUnit* unit = parts->GetPropulsionUnit(0);
     // A jet steers by its nozzle, variant 3 by the unit; the others show
     // the engine's own turn.
-    if (FLayout.SteerByUnit || dynamic_cast<IJetDrive*>(unit))
+    if (auto* jet = dynamic_cast<TJetUnit*>(unit))
+      a = jet->Nozzle() ? jet->Nozzle()->Rz() : 0;
+    else if (FLayout.SteerByUnit)
       a = unit->Rz();
     else if (TFuelEngine* e = unit->Engine())
       a = e->Rz();

@@ -27,7 +27,7 @@ class TD2DButton;
 class TD2DImageButton;
 class TD2DTrackBar;
 class TD3DFrame;
-class IJetDrive;
+class TJetUnit;
 
 // The pieces of a dashboard texture (index into DashboardRect).
 enum TDashboardPiece : int32_t {
@@ -184,7 +184,10 @@ class TEngineDashboard : public TEngineInstr {
   bool& ClutchPressed(int32_t I) { return I == 0 ? ClutchPressed1 : ClutchPressed2; }
   // The engine's drive as a frame, and as a jet, or null.
   TD3DFrame* Drive(int32_t I) const;
-  IJetDrive* Jet(int32_t I) const;
+  // The engine's water-jet unit, or none.
+  TJetUnit* Jet(int32_t I) const;
+  // The reversing bucket of that unit, or none.
+  TD3DFrame* JetBucket(int32_t I) const;
   void MakeControls(const TD2DInstrumentStyle& Style);
   void KeyClick(int32_t I);
   void LeverChanged(int32_t I);

@@ -21,6 +21,7 @@
 #include "boat/bow_screws.h"
 #include "boat/electrics.h"
 #include "boat/fuel_engines.h"
+#include "boat/jet_drive.h"
 #include "boat/hulls.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
@@ -40,16 +41,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double Deg = Pi / 180;
 
-// A water-jet drive as the jet dashboards see one: a propulsion unit with
-// a bucket (its Ry) and a jet lever.
-class TFakeJetUnit : public TPropulsionUnit, public IJetDrive {
- public:
-  explicit TFakeJetUnit(TComponent* AOwner) : TPropulsionUnit(AOwner) {}
-  float JetLever() const override { return Lever; }
-  void SetJetLever(float Value) override { Lever = Value; }
-  float Lever = 0;
-};
-
 struct TBoatParts {
   int Engines = 1;
   bool Tank = true, Battery = true, Thruster = true, Rudder = true, Jets = false;
@@ -61,6 +52,8 @@ struct FixtureBoat {
   TBoatFrames* Parts = new TBoatFrames(Boat);
   std::vector<TFuelEngine*> Engines;
   std::vector<TD3DFrame*> Units;
+  // Each jet unit's reversing bucket, travel 0 .. 0.4 rad.
+  std::vector<TJetBucket*> Buckets;
   TTank* Tank = nullptr;
   TBattery* Battery = nullptr;
   TBowScrew* Thruster = nullptr;
@@ -92,9 +85,15 @@ struct FixtureBoat {
       Parts->CollectHullParts();
     }
     for (int n = 0; n < P.Engines; ++n) {
-      TPropulsionUnit* unit = P.Jets ? static_cast<TPropulsionUnit*>(new TFakeJetUnit(Parts)) : new TScrewUnit(Parts);
+      TPropulsionUnit* unit = P.Jets ? static_cast<TPropulsionUnit*>(new TJetUnit(Parts)) : new TScrewUnit(Parts);
       unit->SetRotationLimits(1, 0, 0.4);
       unit->SetParent(Parts);
+      if (P.Jets) {
+        auto* bucket = new TJetBucket(Parts);
+        bucket->SetRotationLimits(1, 0, 0.4);
+        bucket->SetParent(unit);
+        Buckets.push_back(bucket);
+      }
       auto* e = new TFuelEngine(Parts);
       e->MinThrottle = -1;
       e->CanClutch = 0.1f;
@@ -453,7 +452,7 @@ TEST(EngineDashboards, TheJetDashboardsDriveTheJetUnit) {
   {
     DashDesk d(6, boat.Boat);
     TEngineDashboard& dash = d.Dash();
-    auto* unit = boat.Units[0];
+    auto* unit = boat.Buckets[0];
     dash.Lever(0)->SetPosition(-100);
     EXPECT_FLOAT_EQ(boat.Engines[0]->Throttle(), 0) << "the lowest position is no throttle";
     dash.Lever(0)->SetPosition(0);
@@ -478,14 +477,26 @@ TEST(EngineDashboards, TheJetDashboardsDriveTheJetUnit) {
   {
     DashDesk d(7, boat.Boat);
     TEngineDashboard& dash = d.Dash();
-    auto* jet = dynamic_cast<TFakeJetUnit*>(boat.Units[1]);
+    auto* jet = static_cast<TJetUnit*>(boat.Units[1]);
     dash.Lever(1)->SetPosition(-40);
-    EXPECT_FLOAT_EQ(jet->Lever, -0.4f);
-    jet->Lever = 0.75f;
+    EXPECT_NEAR(jet->Lever(), -0.4, 1e-9);
+    EXPECT_NEAR(boat.Engines[1]->Throttle(), 0.1 / 0.7, 1e-6) << "the jet's lever law drives its engine";
+    jet->SetLever(0.75);
     d.Frame();
     EXPECT_EQ(dash.Lever(1)->Position(), 75);
-    EXPECT_FLOAT_EQ(jet->Lever, 0.75f);
+    EXPECT_DOUBLE_EQ(jet->Lever(), 0.75);
   }
+  // Without rudders the needle shows the first jet's nozzle, not the unit.
+  FixtureBoat noRudder({.Engines = 2, .Rudder = false, .Jets = true});
+  DashDesk d(6, noRudder.Boat);
+  EXPECT_NEAR(d.Dash().SteeringAngle(), Pi / 2, 1e-5) << "a jet without its nozzle stands straight";
+  auto* nozzle = new TJetNozzle(noRudder.Parts);
+  nozzle->SetRotationLimits(2, -1, 1);
+  nozzle->SetParent(noRudder.Units[0]);
+  nozzle->SetRz(0.2);
+  noRudder.Units[0]->SetRotationLimits(2, -1, 1);
+  noRudder.Units[0]->SetRz(-0.5);
+  EXPECT_NEAR(d.Dash().SteeringAngle(), 0.6 + Pi / 2, 1e-5);
 }
 
 TEST(EngineDashboards, TheJetSettingsGoThroughTheJetUnits) {
@@ -495,35 +506,36 @@ TEST(EngineDashboards, TheJetSettingsGoThroughTheJetUnits) {
   std::filesystem::remove(file);
   {
     DashDesk d(6, boat.Boat);
-    boat.Units[0]->SetRy(0.1);
-    boat.Units[1]->SetRy(0.3);
+    boat.Buckets[0]->SetRy(0.1);
+    boat.Buckets[1]->SetRy(0.3);
     TKorvaalIniFile ini(file, false);
     d.Dash().SaveSettings(ini, "EngineInstr", true);
     ini.SaveToFile();
   }
-  boat.Units[0]->SetRy(0);
-  boat.Units[1]->SetRy(0);
+  boat.Buckets[0]->SetRy(0);
+  boat.Buckets[1]->SetRy(0);
   {
     DashDesk d(6, boat.Boat);
     TKorvaalIniFile ini(file, true);
     d.Dash().LoadSettings(ini, "EngineInstr");
-    EXPECT_NEAR(boat.Units[0]->Ry(), 0.1, 1e-6);
-    EXPECT_NEAR(boat.Units[1]->Ry(), 0.3, 1e-6);
+    EXPECT_NEAR(boat.Buckets[0]->Ry(), 0.1, 1e-6);
+    EXPECT_NEAR(boat.Buckets[1]->Ry(), 0.3, 1e-6);
     // A file without the keys: the bucket at 0.5, held within its range.
     TKorvaalIniFile empty(std::string(), true);
     d.Dash().LoadSettings(empty, "EngineInstr");
-    EXPECT_NEAR(boat.Units[0]->Ry(), 0.4, 1e-6);
+    EXPECT_NEAR(boat.Buckets[0]->Ry(), 0.4, 1e-6);
   }
   {
     DashDesk d(7, boat.Boat);
-    dynamic_cast<TFakeJetUnit*>(boat.Units[1])->Lever = -0.5f;
+    auto* jet = static_cast<TJetUnit*>(boat.Units[1]);
+    jet->SetLever(-0.5);
     TKorvaalIniFile ini(file, false);
     d.Dash().SaveSettings(ini, "Seven", true);
     ini.SaveToFile();
-    dynamic_cast<TFakeJetUnit*>(boat.Units[1])->Lever = 0;
+    jet->SetLever(0);
     TKorvaalIniFile back(file, true);
     d.Dash().LoadSettings(back, "Seven");
-    EXPECT_FLOAT_EQ(dynamic_cast<TFakeJetUnit*>(boat.Units[1])->Lever, -0.5f);
+    EXPECT_DOUBLE_EQ(jet->Lever(), -0.5);
   }
   std::filesystem::remove(file);
 }

@@ -21,6 +21,7 @@
 #include "boat/propulsion_units.h"
 #include "boat/screw_frames.h"
 #include "boat/tanks.h"
+#include "boat/water_ballast.h"
 #include "engine3d/scenegraph/siminfo.h"
 #include "foundation/ini_file.h"
 #include "instruments/engine_dashboards.h"
@@ -196,11 +197,17 @@ TEST(InstrumentPanel, BindsTheBoatsPartsOnceAndUnbindsThem) {
   EXPECT_EQ(dash->FuelTank, nullptr);
   EXPECT_EQ(dash->AuxiliaryPart(), nullptr);
 
+  auto* ballast = static_cast<TWaterBallastState*>(d.panel->GetInstrument(iiWaterBallast));
+  EXPECT_EQ(ballast->WaterBallast, nullptr) << "a boat without ballast tanks";
   FixtureBoat none(0);
+  auto* tanks = new TWaterBallast(none.Parts);
+  tanks->SetParent(none.Parts);
   d.panel->SetBoat(none.Boat);
+  EXPECT_EQ(ballast->WaterBallast, tanks);
   EXPECT_EQ(dash->Engine1(), nullptr);
   EXPECT_EQ(dash->Engine2(), nullptr);
   d.panel->SetBoat(nullptr);
+  EXPECT_EQ(ballast->WaterBallast, nullptr);
   EXPECT_EQ(dash->Boat, nullptr);
   EXPECT_EQ(dash->FuelTank, nullptr);
   EXPECT_EQ(dash->AuxiliaryPart(), nullptr);

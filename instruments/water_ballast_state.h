@@ -17,6 +17,7 @@ class TWaterBallastState : public TD2DInstrument {
   void Paint(int32_t, int32_t) override {}
   void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) override;
 
-  // Not owned; written by the panel. None until boats carry the part.
+  // Not owned; the bound boat's part, written by the panel; none when the
+  // boat has no ballast tanks.
   TWaterBallast* WaterBallast = nullptr;
 };
