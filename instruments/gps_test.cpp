@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine3d/device/d2d_fonts.h"
+#include "engine3d/device/d2d_services.h"
 #include "environment/ext_scene.h"
 #include "instruments/instrument_testing.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
@@ -229,6 +231,51 @@ TEST(GPS, ModeAndTripSurviveTheFile) {
   EXPECT_EQ(rmc->Head.Kind, 10);
   ASSERT_NE(rmc->Head.Next, nullptr);
   EXPECT_EQ(static_cast<const TOutputRecordHead*>(rmc->Head.Next)->Kind, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The widest position read-outs in the delivered fonts, right-aligned at
+// their places of the position page (x of each right edge): every piece
+// stays inside the 256-pixel window and clear of the piece before it.
+TEST(GPS, TheWidestPositionFitsItsPlacesInTheDeliveredFonts) {
+  SetFontFolder(std::string(KV_SOURCE_DIR) + "/content/resource/fonts", "Arial8");
+  {
+    TD2DFontManager fonts(nullptr);
+    const auto form = fonts.GetFont("Arial8"), large = fonts.GetFont("Digital20Bold"),
+               small = fonts.GetFont("Digital12Bold");
+    ASSERT_TRUE(form && large && small);
+    const auto width = [](ID2DFont& F, std::string_view Text) {
+      int32_t w = 0, h = 0;
+      F.MeasureText(Text, false, w, h);
+      return w;
+    };
+    struct Piece {
+      ID2DFont* Font;
+      std::string Text;
+      int32_t Right;
+    };
+    const std::vector<std::vector<Piece>> rows = {
+        // Latitude and longitude, y 68 (the hemisphere at 76).
+        {{form.get(), "S", 24}, {large.get(), "89\xB0", 60}, {large.get(), "59'", 88}, {large.get(), "59\"", 119},
+         {form.get(), "W", 140}, {large.get(), "179\xB0", 176}, {large.get(), "59'", 204},
+         {large.get(), "59\"", 235}},
+        // Speed and course with its degree sign, and the trip, y 32.
+        {{form.get(), "", 12}, {large.get(), "99.9", 71}, {large.get(), "359", 143}, {small.get(), "9999.90", 215}},
+    };
+    for (const auto& row : rows) {
+      int32_t previous = 0;
+      for (const Piece& p : row) {
+        const int32_t left = p.Right - width(*p.Font, p.Text);
+        EXPECT_GE(left, previous) << p.Text << " runs into what stands before it";
+        EXPECT_LE(p.Right, 256);
+        previous = p.Right;
+      }
+    }
+  }
+  SetFontFolder("", "Trebuchet MS10");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct FaceDeleter {
 using TLibrary = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
 using TFace = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
-TFace OpenFace(FT_Library library, const std::string& path, double points) {
+TFace OpenFace(FT_Library library, const std::string& path, double points, double widthScale) {
   FT_Face face = nullptr;
   if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || !face)
     throw EInvalidArgument("Cannot open font face " + path);
@@ -39,6 +39,11 @@ TFace OpenFace(FT_Library library, const std::string& path, double points) {
   const auto size = FT_F26Dot6(std::lround(points * 64));
   if (FT_Set_Char_Size(face, 0, size, 96, 96) != 0)
     throw EInvalidArgument("Font face " + path + " cannot be set to " + std::to_string(points) + " points");
+  if (widthScale != 1) {
+    // Outlines and advances alike; 16.16 fixed point.
+    FT_Matrix condense{FT_Fixed(std::lround(widthScale * 65536)), 0, 0, 0x10000};
+    FT_Set_Transform(face, &condense, nullptr);
+  }
   return owned;
 }
 
@@ -156,9 +161,9 @@ TBitmapFont GenerateBitmapFont(const TBitmapFontSource& source) {
   // crisp (the newer interpreter hints vertically only and blurs stems).
   FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
   FT_Property_Set(rawLibrary, "truetype", "interpreter-version", &interpreter);
-  const TFace primary = OpenFace(rawLibrary, source.FacePath, source.Points);
+  const TFace primary = OpenFace(rawLibrary, source.FacePath, source.Points, source.WidthScale);
   TFace fallback;
-  if (!source.FallbackPath.empty()) fallback = OpenFace(rawLibrary, source.FallbackPath, source.Points);
+  if (!source.FallbackPath.empty()) fallback = OpenFace(rawLibrary, source.FallbackPath, source.Points, source.WidthScale);
 
   // 1. Line metrics from the primary face (hinted sizes are whole pixels).
   const FT_Size_Metrics& sm = primary->size->metrics;
@@ -239,8 +244,12 @@ std::vector<TBitmapFontSource> SystemFontSources(const std::string& root) {
       {"Arial7", arial, "", 7},
       {"Arial8", arial, "", 8},
       {"Arial10", arial, "", 10},
-      {"Digital12Bold", digital, digitalFallback, 12},
-      {"Digital20Bold", digital, digitalFallback, 20},
+      // The seven-segment face condensed to the instruments' read-out
+      // cells: a large digit 9 pixels wide, so that a longitude of 179 degrees
+      // fits its 36 pixels, and a small one 7, so that a trip of 9999.90
+      // fits its 51.
+      {"Digital12Bold", digital, digitalFallback, 12, 0.55},
+      {"Digital20Bold", digital, digitalFallback, 20, 0.42},
   };
 }
 

@@ -28,6 +28,8 @@ struct TBitmapFontSource {
   std::string FallbackPath;
   // Size in points at 96 dpi.
   double Points = 10;
+  // Horizontal scale of outlines and advances; 1 draws the face as it is.
+  double WidthScale = 1;
 };
 
 struct TBitmapFont {
