@@ -4,9 +4,24 @@
 // Counters: draw calls of the face per paint (one), allocations per paint
 // (none), and the CPU time of one paint; the whole dashboard with its
 // controls as a second figure.
+//
+// The panel on the desktop: the eight navigation instruments shown (the
+// meteo on its history page with a full hour), fed, simulated and drawn
+// each frame; the default situation's set (compass, GPS, log, echo
+// sounder, clock, dashboard and the chart with a full track) likewise.
+// Counters: draw calls per frame and allocations per frame once warm.
+// The chart alone: a pan step or a zoom change every frame with 5000 track
+// points, a 99-point route and the wind arrows, at its default 250 x 200
+// and at 1000 x 800; and binding a chart (BMP decode and texture upload)
+// of 1024 and of 4096 pixels square.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -19,6 +34,15 @@
 #include "boat/tanks.h"
 #include "engine3d/device/device_test_support.h"
 #include "instruments/engine_dashboards.h"
+#include "environment/ext_scene.h"
+#include "engine3d/device/d2d_fonts.h"
+#include "engine3d/scenegraph/siminfo.h"
+#include "instruments/instrument_panel.h"
+#include "instruments/navigation_instruments.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "kvlib/units/units.h"
+#include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_image_viewer.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -115,5 +139,192 @@ void BM_Dashboard1WithControls(benchmark::State& state) { PaintDashboard<TEngine
 BENCHMARK(BM_Dashboard1Face)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dashboard5Face)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dashboard1WithControls)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------- the panel
+
+namespace {
+
+const std::string Content = std::string(KV_SOURCE_DIR) + "/content/resource/";
+
+// The panel on a desktop of the recording device, bound to a boat with
+// one screw, fed like the boat feeds it.
+struct PanelRig {
+  TDeviceRig Rig;
+  TExtScene Scene{nullptr};
+  BenchBoat Boat{1};
+  std::unique_ptr<TD2DDesktop> Desk;
+  std::unique_ptr<TInstrumentPanel> Panel;
+  TD2DInstrumentStyle Style;
+  double Time = 0;
+  PanelRig() {
+    SetFontFolder(Content + "fonts", "Arial8");
+    kvlib::UnitsInitialize();
+    Rig.Create();
+    Desk = std::make_unique<TD2DDesktop>(&Rig.D3D, nullptr, nullptr);
+    Desk->SetBounds(0, 0, 1280, 1024);
+    Style.TextureFile = Content + "interface/instruments.tga";
+    Panel = std::make_unique<TInstrumentPanel>(Desk.get(), &Scene, nullptr, 3, Style,
+                                               Content + "interface/EmptyChart.bmp");
+    Panel->SetBoat(Boat.Boat.get());
+    Desk->CreateDeviceObjectsTree();
+    for (int32_t i = 0; i < InstrumentCount; ++i) Panel->GetInstrument(i)->SetVisible(false);
+  }
+  ~PanelRig() {
+    Panel.reset();
+    Desk.reset();
+  }
+  void Show(std::initializer_list<int32_t> Indices) {
+    int32_t x = 0;
+    for (int32_t i : Indices) {
+      TD2DInstrument* instrument = Panel->GetInstrument(i);
+      instrument->SetVisible(true);
+      instrument->SetBounds(x % 1000, 300 * (x / 1000), instrument->Width(), instrument->Height());
+      x += 260;
+    }
+  }
+  // One frame: the feed, the desktop's simulation, the paint.
+  void Frame() {
+    const float dt = 0.02f;
+    Time += dt;
+    const double heading = 0.3 * Time;
+    TInstrumentPanel& p = *Panel;
+    p.SetDepth(14 + float(std::sin(Time)), dt);
+    p.SetLogSpeed(5, dt);
+    p.SetHeading(float(heading), dt);
+    p.SetWind({4, 3, 0}, dt);
+    p.SetApparentWind({-1, 3, 0}, dt);
+    p.SetAirPressure(101325);
+    p.SetTemperature(290);
+    p.SetGPSScenePosition({5 * Time * std::cos(heading), 5 * Time * std::sin(heading), 0});
+    p.SetGPSGeoPosition({0.9512, 0.1871, 0});
+    p.SetVector(1, {3, 1, 0}, dt);
+    p.SetChartBoatPosition({5 * Time * std::cos(heading), 5 * Time * std::sin(heading), 0});
+    TSimInfo info{};
+    info.DT = dt;
+    info.Rate = 1 / dt;
+    info.Time = Time;
+    info.DateTime = 46000 + Time / 86400;
+    Desk->SimulateTree(info);
+    Rig.D3D.BeginScene3D();
+    Rig.D3D.Begin2D();
+    Desk->Render(0, 0);
+    Rig.D3D.EndFrame();
+  }
+};
+
+void MeasurePanel(benchmark::State& state, PanelRig& rig) {
+  for (int i = 0; i < 10; ++i) rig.Frame();
+  rig.Rig.Log().Clear();
+  rig.Frame();
+  const double draws = DrawCalls(rig.Rig.Log());
+  rig.Rig.Log().Enabled = false;
+  rig.Frame();
+  gAllocations = 0;
+  gCounting = true;
+  long long frames = 0;
+  for (auto _ : state) {
+    rig.Frame();
+    ++frames;
+  }
+  gCounting = false;
+  state.counters["draw_calls_per_frame"] = draws;
+  state.counters["allocations_per_frame"] = frames ? double(gAllocations.load()) / double(frames) : 0;
+}
+
+void BM_NavigationInstruments(benchmark::State& state) {
+  PanelRig rig;
+  rig.Show({iiAutopilot, iiClock, iiCompass, iiEchoSounder, iiGPS, iiLog, iiMeteo, iiVector});
+  auto* meteo = static_cast<TMeteo*>(rig.Panel->GetInstrument(iiMeteo));
+  // A full hour of history.
+  for (auto& slot : meteo->History) slot = {5, 1, 4, 0.5f};
+  meteo->HistorySize = MeteoHistoryLength;
+  meteo->SetPage(1);
+  MeasurePanel(state, rig);
+}
+
+void BM_DefaultPanelWithFullTrack(benchmark::State& state) {
+  PanelRig rig;
+  rig.Show({iiCompass, iiGPS, iiLog, iiEchoSounder, iiClock, iiEngineInstr, iiChartViewer});
+  TDXChartViewer* chart = rig.Panel->Chart();
+  for (int32_t i = 0; i < ChartTrackMax; ++i) {
+    const double a = i * 0.002;
+    const TCoord2DDbl scene{3000 * std::cos(a), 3000 * std::sin(a)};
+    chart->AddTrackPoint({}, scene, chart->SceneToImage(scene.x, scene.y));
+  }
+  MeasurePanel(state, rig);
+}
+
+// The chart with 5000 track points, a 99-point route and the wind arrows;
+// every frame a pan step (range 0) or a zoom change (range 1).
+void BM_ChartPanZoom(benchmark::State& state) {
+  PanelRig rig;
+  rig.Show({iiChartViewer});
+  TDXChartViewer* chart = rig.Panel->Chart();
+  const int32_t width = int32_t(state.range(1)), height = width * 4 / 5;
+  chart->SetBounds(0, 0, width, height);
+  for (int32_t i = 0; i < ChartTrackMax; ++i) {
+    const TCoord2DDbl scene{2000 * std::cos(i * 0.002), 2000 * std::sin(i * 0.002)};
+    chart->AddTrackPoint({}, scene, chart->SceneToImage(scene.x, scene.y));
+  }
+  for (int32_t i = 0; i < ChartRouteMax; ++i) {
+    const TCoord2DDbl scene{1000.0 * std::cos(i * 0.06), 1000.0 * std::sin(i * 0.06)};
+    chart->AddRoutePoint({}, scene, chart->SceneToImage(scene.x, scene.y));
+  }
+  chart->CenterBoat = false;
+  TD2DImageViewer* viewer = chart->Viewer();
+  viewer->SetZoom(2);
+  for (int i = 0; i < 10; ++i) rig.Frame();
+  long long frames = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      viewer->CenterOn({int32_t(200 + frames % 200), 300});
+    else
+      viewer->SetZoom(frames % 2 ? 2.0f : 4.0f);
+    rig.Frame();
+    ++frames;
+  }
+  state.counters["wind_arrows"] = chart->WindArrowCount();
+  state.counters["track_vertices"] = chart->TrackVertexCount();
+}
+
+// A 24-bit BMP of Size x Size in the temporary folder.
+std::string BenchBmp(int32_t Size) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("instruments_bench_" + std::to_string(Size) + ".bmp")).string();
+  if (std::filesystem::exists(path)) return path;
+  const uint32_t row = uint32_t(Size) * 3, size = 54 + row * uint32_t(Size);
+  std::vector<uint8_t> b(size, 0x90);
+  auto u32 = [&](size_t At, uint32_t V) {
+    for (int i = 0; i < 4; ++i) b[At + size_t(i)] = uint8_t(V >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  u32(2, size), u32(6, 0), u32(10, 54), u32(14, 40), u32(18, uint32_t(Size)), u32(22, uint32_t(Size));
+  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
+  u32(30, 0), u32(34, row * uint32_t(Size)), u32(38, 2835), u32(42, 2835), u32(46, 0), u32(50, 0);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  return path;
+}
+
+// Binding a chart: its BMP decoded and uploaded as the viewer's texture.
+void BM_ChartLoad(benchmark::State& state) {
+  PanelRig rig;
+  rig.Show({iiChartViewer});
+  TDXChartViewer* chart = rig.Panel->Chart();
+  const std::string files[2] = {BenchBmp(int32_t(state.range(0))), BenchBmp(int32_t(state.range(0)) + 1)};
+  kvlib::IGeodeticCalibration* calibration = chart->Calibration();
+  calibration->AddRef();
+  int n = 0;
+  for (auto _ : state) chart->SetChart(files[n++ % 2], calibration);
+  calibration->Release();
+  state.counters["pixels"] = double(state.range(0)) * double(state.range(0));
+}
+
+BENCHMARK(BM_NavigationInstruments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DefaultPanelWithFullTrack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartPanZoom)->Args({0, 250})->Args({1, 250})->Args({0, 1000})->Args({1, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartLoad)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The simulator window on the delivered content: the time of one whole
-// frame of the predefined situation at 1024 x 768, split into simulate,
+// frame of the predefined situation at 1024 x 768, with its instruments
+// shown and with all of them hidden, split into simulate,
 // render and present as the loop times its own frames (on whatever OpenGL
 // the display offers; Mesa's software renderer under Xvfb), and the
 // start-up from the start message to the first frame, with a cold and a
@@ -45,6 +46,7 @@
 #include "simulator/boat_sim.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
+#include "simulator/window/sim_instruments.h"
 #include "simulator/window/sim_registrations.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +106,11 @@ void BM_SimulatorFrame(benchmark::State& state) {
     state.SkipWithError("the scene did not start");
     return;
   }
+  // Range 0: the situation's instruments (compass, GPS, log, echo
+  // sounder, clock, dashboard and chart) shown, or all hidden (keys 2 to 8
+  // toggle them), so that their share of the frame shows.
+  if (state.range(0) == 0 && w->Instruments())
+    for (int32_t i = 1; i <= 7; ++i) w->Instruments()->ToggleInstrument(i);
   bool done = true;
   // Past the fade-in's first frames and the first patch loads.
   for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
@@ -131,7 +138,7 @@ void BM_SimulatorFrame(benchmark::State& state) {
     state.counters["varied_pixels_pct"] = 100.0 * double(PixelsUnlikeTheFirst(pixels)) / double(pixels.size());
   }
 }
-BENCHMARK(BM_SimulatorFrame)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_SimulatorFrame)->ArgName("instruments")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 // The height-map caches of every scenery (one file per scenery and
 // version in the user's cache folder).

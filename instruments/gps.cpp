@@ -67,7 +67,10 @@ TGPS::TGPS(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectS
   SetPage(0);
 }
 
-TGPS::~TGPS() { DestroyTree(); }
+TGPS::~TGPS() {
+  if (OnFree) OnFree();
+  DestroyTree();
+}
 
 // ---------------------------------------------------------------- feed
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -152,6 +153,8 @@ class TGPS : public TD2DInstrument {
   TD2DImageButton *ResetTripButton = nullptr, *PageButton = nullptr, *PreviousWaypointButton = nullptr,
                   *NextWaypointButton = nullptr;
   uint32_t DisplayBackColor = 0, TextColor = 0;
+  // Told when the GPS is freed; the chart that holds it forgets it.
+  std::function<void()> OnFree;
 
  private:
   void PaintPositionPage(int32_t X, int32_t Y);

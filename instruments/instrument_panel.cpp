@@ -1,13 +1,21 @@
 #include "instruments/instrument_panel.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "boat/boats.h"
+#include "boat/water_ballast.h"
+#include "environment/ext_scene.h"
+#include "environment/geodetics.h"
 #include "environment/scenery.h"
+#include "foundation/bitmap_files.h"
 #include "instruments/engine_dashboards.h"
 #include "instruments/instrument_helpers.h"
 #include "instruments/navigation_instruments.h"
 #include "instruments/water_ballast_state.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/geodetic_projections.h"
 #include "overlaygui/d2d_desktop.h"
 
 TInstrumentPanel::TInstrumentPanel(TD2DDesktop* Desktop, TExtScene* AEnvironment, TD2DNotifyEvent OnClose,
@@ -39,6 +47,11 @@ TInstrumentPanel::TInstrumentPanel(TD2DDesktop* Desktop, TExtScene* AEnvironment
     Adopt(i);
   }
   static_cast<TClock*>(Instruments[iiClock])->Environment = Environment;
+  Chart()->Environment = Environment;
+  Chart()->SetGPS(static_cast<TGPS*>(Instruments[iiGPS]));
+  Chart()->OnError = [this](const std::string& Message) {
+    if (OnError) OnError(Message);
+  };
   auto* autopilot = static_cast<TAutopilot*>(Instruments[iiAutopilot]);
   autopilot->Compass = static_cast<TCompass*>(Instruments[iiCompass]);
   autopilot->GPS = static_cast<TGPS*>(Instruments[iiGPS]);
@@ -69,12 +82,61 @@ void TInstrumentPanel::SetScenery(TScenery* Value) {
   BindScenery();
 }
 
+TDXChartViewer* TInstrumentPanel::Chart() const { return static_cast<TDXChartViewer*>(Instruments[iiChartViewer]); }
+
 void TInstrumentPanel::BindScenery() {
+  TDXChartViewer* chart = Chart();
+  chart->Scenery = FScenery;
+  if (FScenery) {
+    chart->SetChart(FScenery->ChartFile(), FScenery->ChartCalibration());
+  } else {
+    kvlib::IGeodeticCalibration* empty = EmptyChartCalibration();
+    chart->SetChart(empty ? EmptyChartFile : std::string(), empty);
+    if (empty) empty->Release();
+  }
   static_cast<TCompass*>(Instruments[iiCompass])->SetVariation(FScenery ? FScenery->MgnVariation() : 0.0f);
   auto* gps = static_cast<TGPS*>(Instruments[iiGPS]);
   gps->SetMode(FScenery ? 1 : 0);
   gps->SetRoute(nullptr, nullptr, false);
   for (TD2DInstrument* i : Instruments) i->Reset();
+}
+
+kvlib::IGeodeticCalibration* TInstrumentPanel::EmptyChartCalibration() {
+  if (EmptyChartFile.empty() || !Environment) return nullptr;
+  TBitmapHeader header{};
+  try {
+    TBitmapPalette palette;
+    BitmapLoadHeader(EmptyChartFile, header, palette);
+  } catch (const std::exception& e) {
+    // The chart then shows no image; the run goes on.
+    if (OnError) OnError(e.what());
+    return nullptr;
+  }
+  const int32_t w = std::abs(header.biWidth), h = std::abs(header.biHeight);
+  if (w <= 0 || h <= 0) return nullptr;
+  void* created = nullptr;
+  kvlib::GeodeticCalibrationCreate(created);
+  auto* calibration = static_cast<kvlib::IGeodeticCalibration*>(created);
+  try {
+    // The 20 km square about the scene origin on an equidistant
+    // cylindrical projection at latitude and longitude 0 on WGS 84.
+    if (!GeodeticsInitialised()) GeodeticsInit();
+    kvlib::SGeodeticRef projection{};
+    kvlib::GeodeticRefInitEquidistantCylindrical(projection, 0, 0, WGS84Datum());
+    kvlib::SGeoCoord3D nw{}, se{};
+    kvlib::SceneToGeoWGS84(nw, kvlib::SCoord3DDbl{10000, -10000, 0}, Environment->GeodeticRef());
+    kvlib::SceneToGeoWGS84(se, kvlib::SCoord3DDbl{-10000, 10000, 0}, Environment->GeodeticRef());
+    kvlib::SCoord2DDbl q1{}, q2{};
+    kvlib::GeoToEquidistantCylindrical(q1, kvlib::SGeoCoord2D{nw.Lat, nw.Long}, projection);
+    kvlib::GeoToEquidistantCylindrical(q2, kvlib::SGeoCoord2D{se.Lat, se.Long}, projection);
+    calibration->Calibrate2(kvlib::SCoord2DDbl{0, 0}, kvlib::SCoord2DDbl{double(w), double(h)}, q1, q2, w, h,
+                            projection);
+  } catch (const std::exception& e) {
+    calibration->Release();
+    if (OnError) OnError(e.what());
+    return nullptr;
+  }
+  return calibration;
 }
 
 void TInstrumentPanel::SetBoat(TBoat* Value) {
@@ -93,8 +155,7 @@ void TInstrumentPanel::SetBoat(TBoat* Value) {
   }
   dash->FuelTank = parts ? parts->Tank() : nullptr;
   dash->SetAuxiliaryPart(parts ? parts->BowThruster() : nullptr);
-  // Boats carry no water ballast part yet.
-  ballast->WaterBallast = nullptr;
+  ballast->WaterBallast = parts ? parts->WaterBallast() : nullptr;
 }
 
 void TInstrumentPanel::SetDisplayUnits(kvlib::TUnitCode Distance, kvlib::TUnitCode Depth, kvlib::TUnitCode Speed,
@@ -183,3 +244,5 @@ void TInstrumentPanel::SetGPSCourse(float Course) { static_cast<TGPS*>(Instrumen
 void TInstrumentPanel::SetVector(int32_t Index, const TCoord3D& Vector, float DT) {
   static_cast<TVector*>(Instruments[iiVector])->SetVector(Index - 1, Vector, DT);
 }
+
+void TInstrumentPanel::SetChartBoatPosition(const TCoord3DDbl& Position) { Chart()->SetBoatPosition(Position); }

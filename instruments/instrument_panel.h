@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,14 @@
 class TBoat;
 class TD2DDesktop;
 class TD2DInstrument;
+class TDXChartViewer;
 class TEngineInstr;
 class TExtScene;
 class TKorvaalIniFile;
 class TScenery;
+namespace kvlib {
+class IGeodeticCalibration;
+}
 
 inline constexpr int32_t InstrumentCount = 11;
 
@@ -65,6 +70,7 @@ class TInstrumentPanel : public IBoatInstrumentPanel {
     return Index >= 0 && Index < InstrumentCount ? Instruments[size_t(Index)] : nullptr;
   }
   TEngineInstr* EngineInstrument() const;
+  TDXChartViewer* Chart() const;
 
   // Only when Value differs from the bound boat.
   void SetBoat(TBoat* Value);
@@ -97,7 +103,7 @@ class TInstrumentPanel : public IBoatInstrumentPanel {
   void SetGPSCourse(float Course) override;
   void SetVector(int32_t Index, const TCoord3D& Vector, float DT) override;
   void SetChartTime(const TCoord3D&, float) override {}
-  void SetChartBoatPosition(const TCoord3DDbl&) override {}
+  void SetChartBoatPosition(const TCoord3DDbl& Position) override;
   void UpdateFromBoat() override {}
 
   // Sound group of every instrument sound.
@@ -107,8 +113,13 @@ class TInstrumentPanel : public IBoatInstrumentPanel {
   std::string EmptyChartFile;
   std::array<TD2DInstrument*, InstrumentCount> Instruments{};
   std::array<kvlib::TUnitCode, 6> DisplayUnits{};
+  // A chart or empty chart that cannot be read: its message.
+  std::function<void(const std::string& Message)> OnError;
 
  private:
+  // Calibrated to the 20 km square about the scene origin, with one
+  // reference for the caller; none without a readable empty chart.
+  kvlib::IGeodeticCalibration* EmptyChartCalibration();
   void Adopt(TD2DInstrument* Instrument);
   void BindScenery();
 

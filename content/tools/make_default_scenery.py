@@ -69,12 +69,17 @@ def colour565(h):
     return rgb565(120, 118, 110)
 
 
-CHART_SIZE = 256
+# About 1.6 m a pixel over the 1600 m of the grid.
+CHART_SIZE = 1024
 
 
 def chart_pixel(px, py):
-    """The chart: depth contours at 5 and 10 m."""
-    h = terrain(*GRID.chart_xy(px, py, CHART_SIZE))
+    """The chart: land, the lighthouse as a red disc of 6 m, and the sea
+    shaded by the 5 and 10 m depth contours."""
+    x, y = GRID.chart_xy(px, py, CHART_SIZE)
+    if math.hypot(x - LIGHTHOUSE[0], y - LIGHTHOUSE[1]) <= 6.0:
+        return (200, 30, 30)
+    h = terrain(x, y)
     if h >= 0:
         return (232, 214, 160) if h < 3 else (190, 205, 150)
     if h > -5:

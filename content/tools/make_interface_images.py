@@ -10,7 +10,8 @@ resource/interface/:
                        to 68, 35 to 95), and every state of a button looks
                        different from the others
   instruments.tga      the instrument skin (256 x 256): frame cells, close
-                       button, buttons, scroll-bar pieces, name plates, logo
+                       button, buttons, scroll-bar pieces, name plates, logo,
+                       the chart's boat icons (101 and 115, 10, 9 x 19)
   statusbar.tga        the status bar's pictures (256 x 128): the bar's strip
                        (0 to 140, 0 to 30), the value panels' frame (0 to
                        24, 32 to 56), the state icons, the seven control-mode
@@ -144,6 +145,7 @@ def interface_skin():
 
 
 LOGO = (0, 112, 33, 120)
+BOAT_ICONS = [(101, (180, 20, 20, 255)), (115, (20, 40, 160, 255))]  # (left, colour), top 10
 PLATES = [  # (rectangle, text): the instruments' name plates
     ((0, 120, 39, 128), "AUTOPILOT"), ((0, 128, 24, 134), "CLOCK"),
     ((0, 136, 39, 144), "COMPASS"), ((0, 144, 21, 150), "DEPTH"), ((0, 152, 29, 160), "ENGINE"),
@@ -182,6 +184,11 @@ def instrument_skin():
     white = (240, 240, 240, 255)
     for left, top, right, bottom in ((145, 0, 155, 9), (129, 10, 137, 19), (164, 10, 173, 19), (106, 0, 113, 8)):
         c.triangle(((left, bottom - 1), (right - 1, bottom - 1), ((left + right) / 2, top)), white)
+    # The chart's boat icons, 9 x 19 with the bow up: the own boat at
+    # (101, 10) and every other boat at (115, 10).
+    for left, colour in BOAT_ICONS:
+        c.triangle(((left, 17), (left + 9, 17), (left + 4.5, 10)), colour)
+        c.fill(left + 1, 17, left + 8, 29, colour)
     # The logo: two waves.
     left, top, right, bottom = LOGO
     for k in range(2):

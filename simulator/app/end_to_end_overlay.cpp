@@ -1,9 +1,14 @@
 #include "simulator/app/end_to_end_overlay.h"
 
+#include <cmath>
+
 #include "boat/fuel_engines.h"
 #include "instruments/engine_dashboards.h"
+#include "instruments/instrument_panel.h"
+#include "instruments/navigation_instruments.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_edit_box.h"
+#include "overlaygui/d2d_image_viewer.h"
 #include "simulator/d2d_status_bar.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
@@ -62,5 +67,48 @@ TDashboardView ViewDashboard(const TSimInstruments* Instruments) {
   v.Lever = dash->Lever(0) ? dash->Lever(0)->Position() : 0;
   v.EngineBound = dash->Engine1() != nullptr;
   v.Throttle = dash->Engine1() ? dash->Engine1()->Throttle() : 0;
+  return v;
+}
+
+TInstrumentsView ViewInstruments(const TSimInstruments* Instruments) {
+  TInstrumentsView v;
+  if (!Instruments) return v;
+  const TInstrumentPanel& panel = Instruments->Panel();
+  for (int32_t i = 0; i < InstrumentCount; ++i)
+    if (TD2DInstrument* instrument = panel.GetInstrument(i))
+      v.Visible[std::string(InstrumentNames[size_t(i)])] = instrument->Visible();
+  if (auto* log = static_cast<TLog*>(panel.GetInstrument(iiLog))) v.LogDistance = log->Distance;
+  if (auto* gps = static_cast<TGPS*>(panel.GetInstrument(iiGPS))) v.GPSTrip = gps->Trip, v.GPSSpeed = gps->Speed;
+  if (auto* echo = static_cast<TEchoSounder*>(panel.GetInstrument(iiEchoSounder))) v.Depth = echo->Depth;
+  if (auto* compass = static_cast<TCompass*>(panel.GetInstrument(iiCompass))) v.Heading = compass->Heading;
+  return v;
+}
+
+bool ClickChartPlaceBoat(const TSimInstruments* Instruments, int32_t ViewX, int32_t ViewY, double& X, double& Y) {
+  TDXChartViewer* chart = Instruments ? Instruments->Panel().Chart() : nullptr;
+  if (!chart || chart->ChartFile().empty() || !chart->Viewer()) return false;
+  TD2DImageViewer* viewer = chart->Viewer();
+  chart->SetMode(cmPlaceBoat);
+  const TD2DImagePos image = viewer->ViewToImage(ViewX, ViewY);
+  const TCoord2DDbl scene = chart->ImageToScene(image.X, image.Y);
+  X = scene.x, Y = scene.y;
+  viewer->MouseDown(mbLeft, ssLeft, ViewX, ViewY);
+  viewer->MouseUp(mbLeft, 0, ViewX, ViewY);
+  chart->SetMode(cmPan);
+  return true;
+}
+
+TChartView ViewChart(const TSimInstruments* Instruments, double X, double Y) {
+  TChartView v;
+  TDXChartViewer* chart = Instruments ? Instruments->Panel().Chart() : nullptr;
+  if (!chart) return v;
+  v.Exists = true;
+  v.Visible = chart->Visible() && !chart->ChartFile().empty();
+  v.BoatPixelX = chart->BoatPixel.x, v.BoatPixelY = chart->BoatPixel.y;
+  const TCoord2DDbl p = chart->SceneToImage(X, Y);
+  v.CalibratedX = p.x, v.CalibratedY = p.y;
+  v.TrackCount = chart->TrackCount();
+  const TCoord2DDbl a = chart->ImageToScene(0, 0), b = chart->ImageToScene(1, 0);
+  v.MetresPerPixel = std::hypot(a.x - b.x, a.y - b.y);
   return v;
 }

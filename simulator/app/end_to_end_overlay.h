@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class TD2DDesktop;
@@ -46,3 +47,28 @@ struct TDashboardView {
   bool EngineBound = false;
 };
 TDashboardView ViewDashboard(const TSimInstruments* Instruments);
+
+// What the eleven instruments of a run show: their visibility by section
+// name, and the read-outs of the log (m made good),
+// the GPS (trip, m; speed over ground, m/s), the echo sounder (m) and the
+// compass (rad, with variation).
+struct TInstrumentsView {
+  std::map<std::string, bool> Visible;
+  double LogDistance = 0, GPSTrip = 0;
+  float GPSSpeed = -1, Depth = -1, Heading = 0;
+};
+TInstrumentsView ViewInstruments(const TSimInstruments* Instruments);
+
+// The chart's place-boat tool clicked at the point (ViewX, ViewY) of its
+// image view; answers the scene point (X north, Y east, m) of the clicked
+// chart pixel by the chart's calibration, and false without a chart.
+bool ClickChartPlaceBoat(const TSimInstruments* Instruments, int32_t ViewX, int32_t ViewY, double& X, double& Y);
+// The chart's pixel of the own boat, its pixel by the calibration of the
+// boat's scene position (X, Y), its track's length and its metres a pixel.
+struct TChartView {
+  bool Exists = false, Visible = false;
+  double BoatPixelX = 0, BoatPixelY = 0, CalibratedX = 0, CalibratedY = 0;
+  int32_t TrackCount = 0;
+  double MetresPerPixel = 0;
+};
+TChartView ViewChart(const TSimInstruments* Instruments, double X, double Y);

@@ -49,6 +49,9 @@
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "environment/ext_scene.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "environment/scenery.h"
 #include "foundation/ini_file.h"
 #include "foundation/installed_content.h"
 #include "foundation/number_packing.h"
@@ -621,6 +624,8 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
     EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
     EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("GPS", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("EchoSounder", "Visible", false));
     EXPECT_FALSE(ini.ReadBool("Meteo", "Visible", true));
   }
 
@@ -1020,6 +1025,9 @@ class TRestartPhase : public testing::Test {
     int32_t cameraMode = -1;
     bool cameraKept = false;
     TDashboardView dashboard;
+    TInstrumentsView instruments;
+    TChartView chart;
+    int32_t savedTrack = -1;
     uint16_t engineState = 0;
     const int code = RunProgram(
         run,
@@ -1043,6 +1051,9 @@ class TRestartPhase : public testing::Test {
                            std::abs(camera->FOV() - saved.ReadFloat("Camera0", "FieldOfView", -1)) < 1e-4;
             }
             dashboard = ViewDashboard(W.Instruments());
+            instruments = ViewInstruments(W.Instruments());
+            chart = ViewChart(W.Instruments(), 0, 0);
+            savedTrack = saved.ReadInteger("ChartViewer", "TrackCount", -1);
             if (TBoat* boat = W.BoatSim()->OwnBoat(); boat && boat->Parts() && boat->Parts()->GetEngine(0))
               engineState = boat->Parts()->GetEngine(0)->State();
           };
@@ -1063,6 +1074,13 @@ class TRestartPhase : public testing::Test {
     EXPECT_EQ(dashboard.Left, 392);
     EXPECT_EQ(dashboard.Top, 360);
     EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
+    for (const char* i : {"Compass", "GPS", "EchoSounder", "Log", "Clock"})
+      EXPECT_TRUE(instruments.Visible[i]) << i << " did not come back visible";
+    EXPECT_FALSE(instruments.Visible["Meteo"]);
+    EXPECT_GT(savedTrack, 0) << "the first run wrote no track";
+    EXPECT_TRUE(chart.Visible);
+    EXPECT_GE(chart.TrackCount, savedTrack) << "the chart's track did not come back";
+    EXPECT_LE(chart.TrackCount, savedTrack + 2);
     EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   }
 };
@@ -1449,3 +1467,149 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the navigation instruments
+// The default situation shows compass, GPS, log, echo sounder and clock
+// beside the dashboard. The Skiff is driven ahead at half throttle; the
+// log and the GPS count the distance she moved, the echo sounder reads the
+// bank she starts on, and the keys 1, 9 and 0 show the autopilot, the
+// meteo and the vector. Then the chart's place-boat tool moves her to a
+// clicked chart pixel. The close writes the log's and the GPS's distances
+// with the sections of the instruments shown, and the chart's track.
+
+constexpr uint32_t kX11One = 10, kX11Nine = 18, kX11Zero = 19;
+
+struct TNavigationRecord {
+  TInstrumentsView Start, AfterKeys, End;
+  // Path of the boat's positions from the first frames to the click, m.
+  double Path = 0;
+  std::string Picture;
+  // The clicked pixel's scene point, and where the boat stood after it.
+  bool Clicked = false;
+  double ClickX = 0, ClickY = 0;
+  TCoord3DDbl Placed{};
+  TChartView Chart;
+  // The boat's pixel by the scenery's own chart calibration.
+  double CalibratedX = NAN, CalibratedY = NAN;
+};
+
+TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TNavigationRecord rec;
+  int stage = 0;
+  int64_t frame = 0;
+  double since = 0;
+  std::optional<TCoord3DDbl> last;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          const TCoord3DDbl p = boat->Position();
+          if (last && stage < 10) rec.Path += std::hypot(p.x - last->x, p.y - last->y);
+          last = p;
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+            since = Driven;
+          };
+          const bool seen = W.FrameCount() > frame + 3;
+          // A key down for some frames, so that the input layer's poll of
+          // the keyboard sees it, then up.
+          const auto tap = [&](uint32_t X11, Qt::Key K, const char* Text) {
+            if (W.FrameCount() == frame) return;
+            if (stage % 2 == 0) D.SendKey(X11, K, Text, true), next();
+            else if (seen) D.SendKey(X11, K, Text, false), next();
+          };
+          switch (stage) {
+            case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
+            case 1:
+              if (seen) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              break;
+            case 2:
+              if (W.KeyBindings()->EngineStatus().rfind("engine running", 0) != 0 || Driven - since < 0.5) break;
+              rec.Start = ViewInstruments(W.Instruments());
+              D.SendKey(kX11Up, Qt::Key_Up, "", true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(772));
+              D.SendKey(kX11Up, Qt::Key_Up, "", false);
+              next();
+              break;
+            case 3:
+              if (Driven - since >= 12) next();
+              break;
+            case 4: case 5: tap(kX11One, Qt::Key_1, "1"); break;
+            case 6: case 7: tap(kX11Nine, Qt::Key_9, "9"); break;
+            case 8: case 9: tap(kX11Zero, Qt::Key_0, "0"); break;
+            case 10: {
+              if (!seen) break;
+              rec.AfterKeys = ViewInstruments(W.Instruments());
+              std::vector<D3DCOLOR> pixels;
+              uint32_t w = 0, h = 0;
+              if (W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) == D3D_OK)
+                rec.Picture = SaveTestPicture(pixels, w, h, "end_to_end_instruments.png").string();
+              rec.End = ViewInstruments(W.Instruments());
+              rec.Clicked = ClickChartPlaceBoat(W.Instruments(), 60, 50, rec.ClickX, rec.ClickY);
+              next();
+              break;
+            }
+            case 11: {
+              if (!seen) break;
+              rec.Placed = p;
+              rec.Chart = ViewChart(W.Instruments(), p.x, p.y);
+              TScenery* scenery = W.BoatSim()->Scenery();
+              auto* scene = DynamicCast<TExtScene>(boat->Scene());
+              if (kvlib::IGeodeticCalibration* c = scenery ? scenery->ChartCalibration() : nullptr; c && scene) {
+                kvlib::SGeoCoord3D geo{};
+                kvlib::SceneToGeoWGS84(geo, kvlib::SCoord3DDbl{p.x, p.y, 0}, scene->GeodeticRef());
+                kvlib::SCoord2DDbl pixel{};
+                c->GeoWGS84ToPixel(pixel, kvlib::SGeoCoord2D{geo.Lat, geo.Long});
+                rec.CalibratedX = pixel.x, rec.CalibratedY = pixel.y;
+              }
+              return true;
+            }
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  for (const char* i : {"Compass", "GPS", "Log", "EchoSounder", "Clock", "EngineInstr"})
+    EXPECT_TRUE(rec.Start.Visible[i]) << i << " is not shown by the default situation";
+  for (const char* i : {"Autopilot", "Meteo", "Vector"}) {
+    EXPECT_FALSE(rec.Start.Visible[i]) << i;
+    EXPECT_TRUE(rec.AfterKeys.Visible[i]) << "its key did not show " << i;
+  }
+  EXPECT_GT(rec.Start.Depth, 10) << "the Skiff starts over about 14 m";
+  EXPECT_LT(rec.Start.Depth, 18);
+  EXPECT_GT(rec.End.GPSSpeed, 1.0) << "the GPS shows the speed over ground (m/s)";
+  ASSERT_GT(rec.Path, 10) << "the Skiff was not driven: " << run.Warnings;
+  std::cout << "path " << rec.Path << " m, log " << rec.End.LogDistance << " m, GPS trip " << rec.End.GPSTrip
+            << " m; picture: " << rec.Picture << "\n";
+  ASSERT_TRUE(fs::exists(run.SaveFile)) << run.Warnings;
+  TKorvaalIniFile ini(run.SaveFile, true);
+  // A frame or two may run between the answer and the save.
+  const double dmg = ini.ReadFloat("Log", "DMG", -1), trip = ini.ReadFloat("GPS", "DMG", -1);
+  EXPECT_NEAR(dmg, rec.Path, 0.05 * rec.Path) << "the log's distance made good";
+  EXPECT_NEAR(trip, dmg, 0.05 * dmg) << "the GPS's trip";
+  for (const char* section : {"Compass", "GPS", "EchoSounder", "Autopilot", "Meteo", "Vector", "ChartViewer"})
+    EXPECT_TRUE(ini.ReadBool(section, "Visible", false)) << section;
+
+  // The place-boat tool: she stands on the clicked pixel's scene point,
+  // and the chart draws her on the pixel the calibration gives.
+  ASSERT_TRUE(rec.Clicked) << "the chart shows no chart";
+  ASSERT_GT(rec.Chart.MetresPerPixel, 0);
+  EXPECT_LT(rec.Chart.MetresPerPixel, 2.0) << "Gull Island's chart has about 1.6 m a pixel";
+  EXPECT_NEAR(rec.Placed.x, rec.ClickX, rec.Chart.MetresPerPixel);
+  EXPECT_NEAR(rec.Placed.y, rec.ClickY, rec.Chart.MetresPerPixel);
+  EXPECT_NEAR(rec.Chart.BoatPixelX, rec.CalibratedX, 1.0);
+  EXPECT_NEAR(rec.Chart.BoatPixelY, rec.CalibratedY, 1.0);
+  EXPECT_GT(rec.Chart.TrackCount, 2) << "the drive left a track";
+  const int32_t track = ini.ReadInteger("ChartViewer", "TrackCount", 0);
+  EXPECT_GE(track, rec.Chart.TrackCount);
+  EXPECT_FALSE(ini.ReadString("ChartViewer", "h" + std::to_string(track - 1), "").empty()) << "the track's points";
+  fs::remove_all(root);
+}

@@ -627,6 +627,15 @@ void TFormOHX1Client::CreateInstruments() {
   FInstrumentPanel->OnLightsChanged = [this](uint8_t Groups) {
     if (FClient && FMode == 1) FClient->SendCommand(Groups);
   };
+  FInstrumentPanel->HookChart(
+      FBoatSim->BoatList(), FMode == 1,
+      [this](int32_t& X, int32_t& Y) {
+        if (!FSimView || !FSimView->Window()) return false;
+        const QPoint p = FSimView->Window()->mapFromGlobal(QCursor::pos());
+        X = p.x(), Y = p.y();
+        return true;
+      },
+      [this](const std::string& Message) { SituationWarning("The chart could not be shown: " + Message); });
   FInstrumentPanel->SetScenery(FBoatSim->Scenery());
   FInstrumentPanel->SetBoat(FBoatSim->OwnBoat());
 }

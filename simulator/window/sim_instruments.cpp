@@ -10,6 +10,7 @@
 #include "foundation/registry_settings.h"
 #include "instruments/engine_instrument.h"
 #include "instruments/instrument_panel.h"
+#include "instruments/navigation_instruments.h"
 #include "overlaygui/d2d_desktop.h"
 #include "simulator/gui_skin.h"
 
@@ -81,6 +82,22 @@ void TSimInstruments::SetBoat(TBoat* Boat) {
 }
 
 void TSimInstruments::SetScenery(TScenery* Scenery) { FPanel->SetScenery(Scenery); }
+
+void TSimInstruments::HookChart(TBoatList* Boats, bool Multiplayer, std::function<bool(int32_t&, int32_t&)> Cursor,
+                                std::function<void(const std::string&)> OnError) {
+  TDXChartViewer* chart = FPanel->Chart();
+  chart->BoatList = Boats;
+  chart->Multiplayer = Multiplayer;
+  chart->CursorPosition = std::move(Cursor);
+  FPanel->OnError = std::move(OnError);
+  chart->OnPlaceBoat = [this](TD2DControl*, double X, double Y) {
+    if (!FBoat) return;
+    // Set down at rest on its heading; the GPS takes no trip from the move.
+    FBoat->SetPositionAndHeading(X, Y, FBoat->Rz());
+    FBoat->SetMotion({}, {});
+    static_cast<TGPS*>(FPanel->GetInstrument(iiGPS))->PositionJumped();
+  };
+}
 
 void TSimInstruments::ReadDisplayUnits() {
   uint32_t distance = 0, depth = 0, speed = 0, temperature = 0, mass = 0, volume = 0;

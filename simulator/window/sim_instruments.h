@@ -20,6 +20,7 @@
 #include <vector>
 
 class TBoat;
+class TBoatList;
 class TCtrlBorder;
 class TD2DDesktop;
 class TDirectInput;
@@ -59,6 +60,12 @@ class TSimInstruments {
   void SetBoat(TBoat* Boat);
   TBoat* Boat() const noexcept { return FBoat; }
   void SetScenery(TScenery* Scenery);
+  // The chart's links to the run: the boats it draws, whether the run is
+  // a session's (its buoys are the session's), where the pointer is in
+  // the desktop's pixels, and where a chart that cannot be read is told.
+  // The chart's place-boat tool moves the bound boat.
+  void HookChart(TBoatList* Boats, bool Multiplayer, std::function<bool(int32_t& X, int32_t& Y)> Cursor,
+                 std::function<void(const std::string& Message)> OnError);
   // The user's six display units from the registry.
   void ReadDisplayUnits();
   // The desktop takes the device's back-buffer size, or before the device

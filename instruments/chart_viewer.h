@@ -1,0 +1,234 @@
+// TDXChartViewer: the chart plotter. A sizeable instrument (at least
+// 192 x 128) showing the sailing area's raster chart in an image viewer,
+// with the own boat's track, the user's route, the boats, wind arrows
+// and a scale bar drawn over it. Six tools (pan, zoom, place boat, route,
+// cameras, buoys) work on the chart; its frame (tool buttons, scroll bars,
+// close button, face and border) shows only while the pointer is over the
+// chart and fades two seconds after it leaves.
+//
+// Every position goes scene -> WGS 84 (the environment's reference) ->
+// chart image pixel (the chart's calibration) -> view point (the image
+// viewer), and clicks back the same way.
+//
+// Sound behaviour where a literal reading would mislead:
+// - a calibration whose first two points do not differ in image x and in
+//   scene east keeps the viewer's largest zoom of 32, and a zero
+//   PixelsPerMetre is never divided by;
+// - binding an empty or unreadable chart clears the image (an unreadable
+//   one is reported through OnError);
+// - LoadSettings replaces track and route rather than appending to them,
+//   reads at most the newest 5000 track and 99 route points, stops at the
+//   first missing key and skips a point of fewer than six numbers;
+// - moving a middle point of a closed route keeps it closed;
+// - the scale bar stops growing at 1000 km, a non-finite scale draws none.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/math_types.h"
+#include "instruments/chart_point.h"
+#include "instruments/d2d_instrument.h"
+
+namespace kvlib {
+class IGeodeticCalibration;
+}
+class TBoatList;
+class TD2DImageViewer;
+class TD2DStateButton;
+class TExtScene;
+class TGPS;
+class TScenery;
+
+// Tool modes (Mode).
+enum TChartMode : uint8_t { cmZoom = 0, cmPan, cmPlaceBoat, cmRoute, cmBuoys, cmCameras };
+
+inline constexpr int32_t ChartMinWidth = 192, ChartMinHeight = 128;
+inline constexpr int32_t ChartTrackMax = 5000, ChartRouteMax = 99;
+// The viewer's largest zoom when the calibration gives no scale.
+inline constexpr float ChartDefaultMaxZoom = 32;
+// Seconds the pointer may stay away before the frame hides.
+inline constexpr float ChartFrameHideDelay = 2.0f;
+
+// The largest zoom for a chart of R image pixels per metre: the smallest
+// power of two (from 1) at which a metre covers at least 4 screen pixels;
+// ChartDefaultMaxZoom when R is not a positive finite number.
+float ChartMaxZoom(double R);
+
+// The scale bar for a scale of PixelsPerMetre screen pixels per metre on a
+// viewer ViewerWidth wide: Length in metres (10 m up to 1000 km in the
+// steps 10, 100, 500, 5000, 50000) and its Pixels; Pixels -1 for a scale
+// that is not finite or not positive.
+struct TChartScaleBar {
+  double Length = 10;
+  int32_t Pixels = -1;
+};
+TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth);
+// "7500m", "15km".
+std::string ChartScaleLabel(double Length);
+
+class TDXChartViewer : public TD2DInstrument {
+  KV_CLASS(TDXChartViewer, TD2DInstrument)
+ public:
+  TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound,
+                 const TD2DInstrumentStyle& Style);
+  ~TDXChartViewer() override;
+
+  void Paint(int32_t X, int32_t Y) override;
+  void Simulate(const TSimInfo& SimInfo) override;
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  void Resized() override;
+  void ConstrainBounds(int32_t& ALeft, int32_t& ATop, int32_t& AWidth, int32_t& AHeight) override;
+  // The chart may be dragged partly off the screen.
+  void ClampPosition(int32_t&, int32_t&) override {}
+  void Reset() override;
+  void LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) override;
+  void SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) override;
+
+  // The chart image and its calibration (copied); deletes track and route.
+  // An empty name clears the image and stops boat and track updates.
+  void SetChart(const std::string& File, kvlib::IGeodeticCalibration* ACalibration);
+  void SetGPS(TGPS* Value);
+  void SetMode(uint8_t Value);
+  void SetFrameVisible(bool Value);
+  // The own boat's scene position, every frame; only while a chart is set.
+  void SetBoatPosition(const TCoord3DDbl& Position);
+  // Recentres on the boat when it leaves the middle 40 % of the view.
+  void KeepBoatInView();
+
+  // Conversions; a chart without a usable calibration gives (0, 0).
+  TCoord2DDbl SceneToImage(double X, double Y) const;
+  TCoord2DDbl ImageToScene(double X, double Y) const;
+  // Latitude and longitude on the chart's datum, radians.
+  TCoord2DDbl ImageToGeo(double X, double Y) const;
+  // The view point (from one pixel inside the viewer's top left) of an
+  // image pixel, and of a scene position.
+  TD2DPoint ImageToView(const TCoord2DDbl& Image) const;
+  TD2DPoint SceneToView(double X, double Y) const;
+  // The pointer at a point of the viewer (its own coordinates).
+  void UpdateMousePosition(int32_t VX, int32_t VY);
+
+  // Track and route (the GPS follows the route).
+  void AddTrackPoint(const TCoord2DDbl& AGeo, const TCoord2DDbl& AScene, const TCoord2DDbl& AImage);
+  void DeleteTrack();
+  void AddRoutePoint(const TCoord2DDbl& AGeo, const TCoord2DDbl& AScene, const TCoord2DDbl& AImage);
+  void MoveRoutePoint(TChartPoint* Point, const TCoord2DDbl& AGeo, const TCoord2DDbl& AScene,
+                      const TCoord2DDbl& AImage);
+  void DeleteRoutePoint(TChartPoint* Point);
+  void DeleteRoute();
+  // The first route point within 5 screen pixels or Proximity metres of
+  // the pointer, or none.
+  TChartPoint* FindRoutePoint() const;
+  TChartPoint* RoutePoint(int32_t Index) const;
+
+  TD2DImageViewer* Viewer() const { return FViewer; }
+  TD2DStateButton* ToolButton(int32_t Mode) const {
+    return Mode >= 0 && Mode < 6 ? FToolButtons[size_t(Mode)] : nullptr;
+  }
+  kvlib::IGeodeticCalibration* Calibration() const { return FCalibration; }
+  const std::string& ChartFile() const { return FChartFile; }
+  uint8_t Mode() const { return FMode; }
+  bool FrameVisible() const { return FFrameVisible; }
+  TGPS* GPS() const { return FGPS; }
+  TChartPoint* TrackFirst() const { return FTrackFirst; }
+  TChartPoint* TrackLast() const { return FTrackLast; }
+  int32_t TrackCount() const { return FTrackCount; }
+  TChartPoint* RouteFirst() const { return FRouteFirst; }
+  TChartPoint* RouteLast() const { return FRouteLast; }
+  int32_t RouteCount() const { return FRouteCount; }
+  bool RouteClosed() const { return FRouteClosed; }
+  TChartPoint* DraggedRoutePoint() const { return FDraggedRoutePoint; }
+  // The vertices drawn last: track line strip, route line strip, wind
+  // arrows (line list), boat icons (triangle list).
+  int32_t TrackVertexCount() const { return int32_t(FTrackVertices.size()); }
+  int32_t RouteVertexCount() const { return int32_t(FRouteVertices.size()); }
+  int32_t WindArrowCount() const { return FWindArrows; }
+  const std::vector<TD2DVertex>& BoatVertices() const { return FBoatVertices; }
+  const TChartScaleBar& ScaleBar() const { return FScaleBar; }
+
+  // Not owned; set by the panel and the window.
+  TExtScene* Environment = nullptr;
+  TScenery* Scenery = nullptr;
+  TBoatList* BoatList = nullptr;
+  bool Multiplayer = false;
+  bool PlaceBoatLocked = false;
+  bool CenterBoat = true;
+  bool ShowBuoy = true, ShowCameras = true, ShowRoute = true, ShowScale = true, ShowTrack = true, ShowWind = true;
+  uint8_t BuoyType = 0;
+  // Metres; a route point closes the route within it, and GPS-free.
+  float Proximity = 50;
+  float TrackSpacing = 5;
+  float FrameHideTimer = 0;
+  // Screen pixels per metre at the present zoom; 0 without a scale.
+  double PixelsPerMetre = 0;
+  TCoord3DDbl BoatScene{};
+  TCoord2DDbl BoatPixel{}, BoatGeo{};
+  TD2DPoint BoatZoomedPixel{};
+  TCoord2DDbl MouseGeo{}, MouseImage{}, MouseScene{};
+  // Place-boat tool: the scene point (X north, Y east), m.
+  std::function<void(TD2DControl* Sender, double X, double Y)> OnPlaceBoat;
+  // An unreadable chart image: the viewer's message.
+  std::function<void(const std::string& Message)> OnError;
+  // The pointer in the desktop's coordinates, false when unknown; the
+  // window maps the system cursor into its view. Without it the frame
+  // keeps its state.
+  std::function<bool(int32_t& X, int32_t& Y)> CursorPosition;
+
+ protected:
+  void RemoveChild(TD2DComponent* Child) override;
+
+ private:
+  void ApplyChart();
+  void UpdateScale();
+  void LayOut();
+  void FrameFading(float DT);
+  void RecordTrack();
+  void RebuildTrack();
+  void RebuildRoute();
+  void RebuildBoats();
+  void RebuildWind();
+  void PaintOverlays(TD2DControl* Sender, int32_t X, int32_t Y);
+  void ViewerMouseDown(uint8_t Button, int32_t X, int32_t Y);
+  void ViewerMouseMove(uint8_t Shift, int32_t X, int32_t Y);
+  void ViewerMouseUp(uint8_t Button, int32_t X, int32_t Y);
+  bool InsideView(int32_t X, int32_t Y) const;
+  void GiveRouteToGPS();
+  TChartPoint* NewPoint(const TCoord2DDbl& AGeo, const TCoord2DDbl& AScene, const TCoord2DDbl& AImage);
+  static void FreePoint(TChartPoint* Point);
+
+  TD2DImageViewer* FViewer = nullptr;
+  std::array<TD2DStateButton*, 6> FToolButtons{};
+  kvlib::IGeodeticCalibration* FCalibration = nullptr;
+  std::string FChartFile;
+  TGPS* FGPS = nullptr;
+  uint8_t FMode = cmPan;
+  bool FFrameVisible = true;
+  std::array<uint32_t, 4> FStyleFaceColors{};
+  // Track and route lists, owned.
+  TChartPoint *FTrackFirst = nullptr, *FTrackLast = nullptr;
+  int32_t FTrackCount = 0;
+  TChartPoint *FRouteFirst = nullptr, *FRouteLast = nullptr;
+  int32_t FRouteCount = 0;
+  bool FRouteClosed = false;
+  TChartPoint* FDestinationPoint = nullptr;
+  TChartPoint* FDraggedRoutePoint = nullptr;
+  bool FTrackChanged = true, FRouteChanged = true, FScaleChanged = true;
+  // Vertex stores, kept between frames so that a warm paint allocates
+  // nothing.
+  std::vector<TD2DVertex> FTrackVertices, FRouteVertices, FCircleVertices, FWindVertices, FBoatVertices,
+      FScaleVertices, FFaceVertices;
+  std::vector<int32_t> FCircleSizes;
+  std::vector<uint32_t> FCircleColors;
+  int32_t FWindArrows = 0;
+  TChartScaleBar FScaleBar;
+  std::string FScaleLabel;
+  // Boat names and their view points, rebuilt with the icons.
+  struct TBoatLabel {
+    std::string Name;
+    TD2DPoint At;
+  };
+  std::vector<TBoatLabel> FBoatLabels;
+};

@@ -1,0 +1,441 @@
+// The chart plotter against references computed here: its zoom limit and
+// scale bar tables, a chart calibrated on a 1600 m square (a scene point
+// lands on the pixel ((Y + 800) / s, (800 - X) / s) and the boat's icon
+// on its view point), the empty chart's centre, keeping the boat in view,
+// track thinning, the route's closing and the GPS following it, the
+// settings with their limits, and the frame fading with the pointer.
+#include "instruments/chart_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "boat/boat_files.h"
+#include "boat/boats.h"
+#include "environment/ext_scene.h"
+#include "environment/geodetics.h"
+#include "instruments/gps.h"
+#include "instruments/instrument_panel.h"
+#include "instruments/instrument_testing.h"
+#include "kvlib/geodesy/geodetic_calibration.h"
+#include "kvlib/geodesy/geodetic_conversions.h"
+#include "kvlib/geodesy/geodetic_projections.h"
+#include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_image_viewer.h"
+
+using namespace instrument_testing;
+
+namespace {
+
+// A grey 24-bit BMP of W x H pixels.
+void WriteBmp(const std::string& Path, int32_t W, int32_t H) {
+  const int32_t row = (W * 3 + 3) & ~3;
+  const uint32_t size = 54 + uint32_t(row * H);
+  std::vector<uint8_t> b(size, 0x80);
+  auto u32 = [&](size_t At, uint32_t V) {
+    for (int i = 0; i < 4; ++i) b[At + size_t(i)] = uint8_t(V >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  u32(2, size), u32(6, 0), u32(10, 54), u32(14, 40), u32(18, uint32_t(W)), u32(22, uint32_t(H));
+  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
+  u32(30, 0), u32(34, uint32_t(row * H)), u32(38, 2835), u32(42, 2835), u32(46, 0), u32(50, 0);
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+constexpr int32_t kChartSize = 1024;
+constexpr double kHalf = 800;
+// Metres a chart pixel.
+constexpr double kS = 2 * kHalf / kChartSize;
+
+// A chart of 1024 x 1024 pixels on the 1600 m square about the scene
+// origin, north up: pixel (0, 0) at the north-west corner.
+struct ChartFixture {
+  TIniFixture folder;
+  TExtScene scene{nullptr};
+  std::unique_ptr<TDXChartViewer> chart = Make<TDXChartViewer>();
+  kvlib::IGeodeticCalibration* calibration = nullptr;
+  std::string file;
+  ChartFixture() {
+    file = (std::filesystem::path(folder.Path()).parent_path() / "chart.bmp").string();
+    WriteBmp(file, kChartSize, kChartSize);
+    kvlib::SGeodeticRef projection{};
+    if (!GeodeticsInitialised()) GeodeticsInit();
+    kvlib::GeodeticRefInitEquidistantCylindrical(projection, 0, 0, WGS84Datum());
+    kvlib::SGeoCoord3D nw{}, se{};
+    kvlib::SceneToGeoWGS84(nw, kvlib::SCoord3DDbl{kHalf, -kHalf, 0}, scene.GeodeticRef());
+    kvlib::SceneToGeoWGS84(se, kvlib::SCoord3DDbl{-kHalf, kHalf, 0}, scene.GeodeticRef());
+    kvlib::SCoord2DDbl q1{}, q2{};
+    kvlib::GeoToEquidistantCylindrical(q1, {nw.Lat, nw.Long}, projection);
+    kvlib::GeoToEquidistantCylindrical(q2, {se.Lat, se.Long}, projection);
+    void* created = nullptr;
+    kvlib::GeodeticCalibrationCreate(created);
+    calibration = static_cast<kvlib::IGeodeticCalibration*>(created);
+    calibration->Calibrate2({0, 0}, {double(kChartSize), double(kChartSize)}, q1, q2, kChartSize, kChartSize,
+                            projection);
+    chart->Environment = &scene;
+    chart->SetChart(file, calibration);
+  }
+  ~ChartFixture() {
+    chart.reset();
+    calibration->Release();
+  }
+  // The overlays as the viewer's paint builds them, at screen origin 0.
+  void Paint() {
+    chart->Viewer()->Paint(0, 0);
+    chart->Viewer()->OnPaint(chart->Viewer(), 0, 0);
+  }
+  // The mouse at the view point of scene (X, Y).
+  TD2DPoint ViewOf(double X, double Y) const { return chart->SceneToView(X, Y); }
+};
+
+TEST(ChartViewer, ZoomLimitAndScaleBarTables) {
+  const struct {
+    double R;
+    float MaxZoom;
+  } zooms[] = {{1, 4}, {0.3, 16}, {4, 1}, {5, 1}, {0, 32}, {-1, 32}, {NAN, 32}, {INFINITY, 32}, {1e-300, 1 << 20}};
+  for (const auto& z : zooms) EXPECT_EQ(ChartMaxZoom(z.R), z.MaxZoom) << z.R;
+
+  const struct {
+    double PixelsPerMetre;
+    int32_t Width;
+    double Length;
+    int32_t Pixels;
+    const char* Label;
+  } bars[] = {
+      {0.02, 600, 7500, 150, "7500m"}, {0.01, 600, 15000, 150, "15km"}, {1, 600, 200, 200, "200m"},
+      {10, 600, 20, 200, "20m"},      {1, 90, 30, 30, "30m"},            {1e-9, 600, 1e6, 0, "1000km"},
+      {15, 600, 10, 150, "10m"},
+  };
+  for (const auto& b : bars) {
+    const TChartScaleBar bar = ChartScaleBar(b.PixelsPerMetre, b.Width);
+    EXPECT_DOUBLE_EQ(bar.Length, b.Length) << b.PixelsPerMetre;
+    EXPECT_EQ(bar.Pixels, b.Pixels) << b.PixelsPerMetre;
+    EXPECT_EQ(ChartScaleLabel(bar.Length), b.Label);
+  }
+  EXPECT_EQ(ChartScaleBar(NAN, 600).Pixels, -1) << "no bar for a scale that is not a number";
+  EXPECT_EQ(ChartScaleBar(0, 600).Pixels, -1);
+}
+
+TEST(ChartViewer, AScenePointLandsOnItsCalibratedPixelAndTheBoatIconOnItsViewPoint) {
+  ChartFixture f;
+  ASSERT_EQ(f.chart->Viewer()->ImageWidth(), kChartSize);
+  // About 0.64 image pixels a metre: a largest zoom of 8.
+  EXPECT_NEAR(f.chart->PixelsPerMetre, 1 / kS, 1e-3);
+  EXPECT_EQ(f.chart->Viewer()->MaxZoom(), 8);
+  // The lighthouse's point, and the origin, through the boat's feed.
+  for (const TCoord2DDbl p : {TCoord2DDbl{330, 280}, TCoord2DDbl{0, 0}, TCoord2DDbl{-640, 700}}) {
+    f.chart->SetBoatPosition({p.x, p.y, 0});
+    EXPECT_NEAR(f.chart->BoatPixel.x, (p.y + kHalf) / kS, 1.0) << p.x << ", " << p.y;
+    EXPECT_NEAR(f.chart->BoatPixel.y, (kHalf - p.x) / kS, 1.0);
+    const TCoord2DDbl back = f.chart->ImageToScene(f.chart->BoatPixel.x, f.chart->BoatPixel.y);
+    EXPECT_NEAR(back.x, p.x, 0.01);
+    EXPECT_NEAR(back.y, p.y, 0.01);
+  }
+
+  TBoatList boats;
+  auto* boat = new TBoat(nullptr);
+  boats.AddBoat(&f.scene, boat, 330, 280, 0.5);
+  boats.SetActiveBoat(boat);
+  f.chart->BoatList = &boats;
+  for (const float zoom : {1.0f, 8.0f}) {
+    f.chart->Viewer()->SetZoom(zoom);
+    EXPECT_NEAR(f.chart->PixelsPerMetre, zoom / kS, 1e-3 * zoom);
+    f.chart->SetBoatPosition(boat->Position());
+    f.chart->KeepBoatInView();
+    f.Paint();
+    ASSERT_EQ(f.chart->BoatVertices().size(), 6u);
+    double cx = 0, cy = 0;
+    // The quad's two triangles repeat two corners: its centre is the mean
+    // of the first triangle's far corners.
+    const auto& v = f.chart->BoatVertices();
+    cx = (v[1].x + v[2].x) / 2 + 0.5, cy = (v[1].y + v[2].y) / 2 + 0.5;
+    const TD2DPoint at = f.chart->Viewer()->ImageToView(float((280 + kHalf) / kS), float((kHalf - 330) / kS));
+    EXPECT_NEAR(cx, at.X, 1.0 + zoom) << "zoom " << zoom;
+    EXPECT_NEAR(cy, at.Y, 1.0 + zoom);
+    EXPECT_GE(at.X, 0);
+    EXPECT_LT(at.X, f.chart->Viewer()->Width()) << "the boat is kept in view";
+  }
+  f.chart->BoatList = nullptr;
+}
+
+TEST(ChartViewer, TheEmptyChartCentresTheSceneOrigin) {
+  const std::string empty = std::string(KV_SOURCE_DIR) + "/content/resource/interface/EmptyChart.bmp";
+  TExtScene scene(nullptr);
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 1024, 768);
+  TD2DInstrumentStyle style;
+  TInstrumentPanel panel(&desk, &scene, nullptr, 3, style, empty);
+  TDXChartViewer* chart = panel.Chart();
+  ASSERT_EQ(chart->ChartFile(), empty);
+  const int32_t w = chart->Viewer()->ImageWidth(), h = chart->Viewer()->ImageHeight();
+  ASSERT_GT(w, 0);
+  const TCoord2DDbl centre = chart->SceneToImage(0, 0);
+  EXPECT_NEAR(centre.x, w / 2.0, 0.5);
+  EXPECT_NEAR(centre.y, h / 2.0, 0.5);
+  // 20 km across the image.
+  EXPECT_NEAR(chart->SceneToImage(0, 10000).x, w, 0.5);
+  EXPECT_NEAR(chart->SceneToImage(10000, 0).y, 0, 0.5);
+
+}
+
+TEST(ChartViewer, AMissingEmptyChartLeavesNoImage) {
+  TExtScene scene(nullptr);
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 1024, 768);
+  TD2DInstrumentStyle style;
+  TInstrumentPanel panel(&desk, &scene, nullptr, 3, style, "/nonexistent/EmptyChart.bmp");
+  EXPECT_TRUE(panel.Chart()->ChartFile().empty());
+  EXPECT_FALSE(panel.Chart()->Viewer()->Visible());
+  // A scenery's chart that cannot be read is reported.
+  std::string message;
+  panel.OnError = [&](const std::string& M) { message = M; };
+  void* created = nullptr;
+  kvlib::GeodeticCalibrationCreate(created);
+  auto* calibration = static_cast<kvlib::IGeodeticCalibration*>(created);
+  panel.Chart()->SetChart("/nonexistent/chart.bmp", calibration);
+  calibration->Release();
+  EXPECT_FALSE(message.empty());
+  EXPECT_TRUE(panel.Chart()->ChartFile().empty());
+}
+
+TEST(ChartViewer, KeepsTheBoatInTheMiddleFortyPercent) {
+  ChartFixture f;
+  TD2DImageViewer* v = f.chart->Viewer();
+  f.chart->SetBoatPosition({0, 0, 0});
+  f.chart->KeepBoatInView();
+  f.Paint();
+  const TD2DPoint start = v->GetScrollOrigin();
+  const int32_t w = v->VisibleWidth(), h = v->VisibleHeight();
+  ASSERT_GT(w, 50);
+  // Steps east in image pixels from the centre: inside 20 % stays, beyond
+  // recentres.
+  const double inner = 0.2 * w - 2;
+  f.chart->SetBoatPosition({0, inner * kS, 0});
+  f.chart->KeepBoatInView();
+  EXPECT_EQ(v->GetScrollOrigin().X, start.X) << "inside the middle 40 %";
+  f.chart->SetBoatPosition({0, (0.2 * w + 3) * kS, 0});
+  f.chart->KeepBoatInView();
+  EXPECT_GT(v->GetScrollOrigin().X, start.X) << "outside it the view recentres";
+  EXPECT_EQ(v->GetScrollOrigin().Y, start.Y);
+  (void)h;
+}
+
+TEST(ChartViewer, TheTrackTakesAPointEveryFiveMetres) {
+  ChartFixture f;
+  for (int i = 0; i < 10; ++i) {
+    f.chart->SetBoatPosition({100, 100, 0});
+    f.chart->Simulate(Frame(0.02f));
+  }
+  EXPECT_EQ(f.chart->TrackCount(), 1) << "a boat standing still";
+  // 12 m north in 0.1 m steps: points at 0, 5.1 and 10.2 m.
+  for (int i = 1; i <= 120; ++i) {
+    f.chart->SetBoatPosition({100 + 0.1 * i, 100, 0});
+    f.chart->Simulate(Frame(0.02f));
+  }
+  EXPECT_EQ(f.chart->TrackCount(), 3);
+  f.Paint();
+  EXPECT_EQ(f.chart->TrackVertexCount(), 3);
+  f.chart->Reset();
+  EXPECT_EQ(f.chart->TrackCount(), 0);
+  for (int i = 0; i < ChartTrackMax + 10; ++i) f.chart->AddTrackPoint({}, {double(i), 0}, {});
+  EXPECT_EQ(f.chart->TrackCount(), ChartTrackMax);
+  EXPECT_EQ(f.chart->TrackFirst()->Scene.x, 10) << "the newest points are kept";
+}
+
+TEST(ChartViewer, TheRouteClosesOnItsFirstPointAndTheGPSFollowsIt) {
+  ChartFixture f;
+  auto gps = Make<TGPS>();
+  f.chart->SetGPS(gps.get());
+  auto add = [&](double X, double Y) { f.chart->AddRoutePoint({}, {X, Y}, f.chart->SceneToImage(X, Y)); };
+  add(0, 0);
+  add(300, 0);
+  add(30, 20);  // third point near the first: never closes
+  EXPECT_FALSE(f.chart->RouteClosed());
+  EXPECT_EQ(gps->RouteFirst(), f.chart->RouteFirst());
+  EXPECT_EQ(gps->Destination(), f.chart->RouteFirst());
+  add(300, 300);
+  add(40, 0);  // 40 m from the first (Proximity 50): lands on it
+  EXPECT_TRUE(f.chart->RouteClosed());
+  EXPECT_EQ(f.chart->RouteLast()->Scene.x, 0);
+  EXPECT_TRUE(gps->Cyclic());
+  add(500, 500);
+  EXPECT_EQ(f.chart->RouteCount(), 5) << "a closed route takes no point";
+
+  // A middle point moved stays in a closed route.
+  TChartPoint* middle = f.chart->RoutePoint(1);
+  f.chart->MoveRoutePoint(middle, {}, {320, 10}, f.chart->SceneToImage(320, 10));
+  EXPECT_TRUE(f.chart->RouteClosed());
+  // The first dragged away opens it; back within 50 m of the last closes it.
+  TChartPoint* first = f.chart->RouteFirst();
+  f.chart->MoveRoutePoint(first, {}, {-200, 0}, f.chart->SceneToImage(-200, 0));
+  EXPECT_FALSE(f.chart->RouteClosed());
+  EXPECT_FALSE(gps->Cyclic());
+  f.chart->MoveRoutePoint(first, {}, {20, 10}, f.chart->SceneToImage(20, 10));
+  EXPECT_TRUE(f.chart->RouteClosed());
+  EXPECT_EQ(first->Scene.x, f.chart->RouteLast()->Scene.x);
+
+  // Deleting the destination: the GPS picks another point of the route,
+  // and the chart follows it.
+  gps->SelectWaypoint(2);
+  TChartPoint* destination = gps->Destination();
+  ASSERT_EQ(destination, f.chart->RoutePoint(1));
+  f.chart->DeleteRoutePoint(destination);
+  EXPECT_EQ(f.chart->RouteCount(), 4);
+  EXPECT_TRUE(gps->IsInRoute(gps->Destination()));
+  f.chart->Simulate(Frame(0.02f));
+  f.Paint();
+  EXPECT_EQ(f.chart->RouteVertexCount(), 4);
+  f.chart->DeleteRoute();
+  EXPECT_EQ(gps->Destination(), nullptr);
+  EXPECT_EQ(gps->RouteFirst(), nullptr);
+  // Ninety-nine points at most.
+  for (int i = 0; i < 120; ++i) add(1000.0 * (i + 1), 0);
+  EXPECT_EQ(f.chart->RouteCount(), ChartRouteMax);
+}
+
+TEST(ChartViewer, TheToolsPlaceTheBoatAndDrawTheRoute) {
+  ChartFixture f;
+  TD2DImageViewer* v = f.chart->Viewer();
+  f.chart->SetMode(cmPlaceBoat);
+  EXPECT_EQ(v->MouseMode(), imTool);
+  EXPECT_TRUE(f.chart->ToolButton(cmPlaceBoat)->Down());
+  EXPECT_FALSE(f.chart->ToolButton(cmPan)->Down());
+  TCoord2DDbl placed{NAN, NAN};
+  f.chart->OnPlaceBoat = [&](TD2DControl*, double X, double Y) { placed = {X, Y}; };
+  f.Paint();
+  const TD2DPoint at{40, 30};
+  v->MouseDown(mbLeft, ssLeft, at.X, at.Y);
+  v->MouseUp(mbLeft, 0, at.X, at.Y);
+  const TD2DImagePos image = v->ViewToImage(at.X, at.Y);
+  EXPECT_NEAR(placed.x, kHalf - image.Y * kS, kS) << "the boat stands on the clicked pixel's scene point";
+  EXPECT_NEAR(placed.y, image.X * kS - kHalf, kS);
+  f.chart->PlaceBoatLocked = true;
+  placed = {};
+  v->MouseDown(mbLeft, ssLeft, at.X, at.Y);
+  v->MouseUp(mbLeft, 0, at.X, at.Y);
+  EXPECT_EQ(placed.x, 0) << "a running race locks the tool";
+
+  f.chart->SetMode(cmRoute);
+  for (const TD2DPoint p : {TD2DPoint{20, 20}, TD2DPoint{120, 20}}) {
+    v->MouseDown(mbLeft, ssLeft, p.X, p.Y);
+    v->MouseUp(mbLeft, 0, p.X, p.Y);
+  }
+  ASSERT_EQ(f.chart->RouteCount(), 2);
+  // A point dragged off the view is deleted.
+  v->MouseDown(mbLeft, ssLeft, 120, 20);
+  EXPECT_EQ(f.chart->DraggedRoutePoint(), f.chart->RouteLast());
+  v->MouseMove(ssLeft, 5000, 20);
+  v->MouseUp(mbLeft, 0, 5000, 20);
+  EXPECT_EQ(f.chart->RouteCount(), 1);
+  EXPECT_EQ(f.chart->DraggedRoutePoint(), nullptr);
+  f.chart->SetMode(7);
+  EXPECT_EQ(v->MouseMode(), imTool) << "an unknown mode leaves the viewer's";
+  EXPECT_FALSE(f.chart->ToolButton(cmRoute)->Down());
+}
+
+TEST(ChartViewer, SettingsRestoreTrackAndRouteOnceAndRefuseBadValues) {
+  ChartFixture f;
+  auto gps = Make<TGPS>();
+  f.chart->SetGPS(gps.get());
+  for (int i = 0; i < 3; ++i) f.chart->AddTrackPoint({0.9, 0.18}, {10.0 * i, 0}, {5.0 * i, 7});
+  for (const TCoord2DDbl p : {TCoord2DDbl{0, 0}, TCoord2DDbl{300, 0}, TCoord2DDbl{300, 300}})
+    f.chart->AddRoutePoint({}, p, f.chart->SceneToImage(p.x, p.y));
+  gps->SelectWaypoint(2);
+  f.chart->SetMode(cmRoute);
+  f.chart->SetBounds(30, 40, 400, 300);
+  f.chart->SetFrameVisible(false);
+  TIniFixture file;
+  {
+    TKorvaalIniFile ini(file.Path(), false);
+    f.chart->SaveSettings(ini, "ChartViewer", true);
+    f.chart->SaveSettings(ini, "NoTrack", false);
+    ini.SaveToFile();
+  }
+  TKorvaalIniFile ini(file.Path(), true);
+  for (int reload = 0; reload < 2; ++reload) f.chart->LoadSettings(ini, "ChartViewer");
+  EXPECT_EQ(f.chart->TrackCount(), 3) << "a reload replaces the track";
+  EXPECT_EQ(f.chart->RouteCount(), 3);
+  EXPECT_EQ(f.chart->Mode(), cmRoute);
+  EXPECT_EQ(f.chart->Width(), 400) << "the size comes back with the frame hidden";
+  EXPECT_EQ(f.chart->Height(), 300);
+  EXPECT_NEAR(f.chart->TrackLast()->Scene.x, 20, 1e-4);
+  EXPECT_NEAR(f.chart->TrackLast()->Image.x, 10, 1e-4);
+  EXPECT_EQ(gps->Destination(), f.chart->RoutePoint(1));
+  f.chart->LoadSettings(ini, "NoTrack");
+  EXPECT_EQ(f.chart->TrackCount(), 0) << "the track is kept only in ordinary runs";
+  EXPECT_EQ(f.chart->RouteCount(), 3);
+  TKorvaalIniFile none(std::string(), true);
+  f.chart->LoadSettings(none, "ChartViewer");
+  EXPECT_EQ(f.chart->Mode(), cmPan) << "without the key the pan tool";
+
+  // Hostile values: a huge count, a kind and a mode out of range, short,
+  // broken and non-finite points, 6000 track points of which the newest
+  // 5000 stay.
+  std::string text = "[Bad]\nTrackCount=2147483647\nBuoyType=9\nMode=3\nZoomFactor=nan\nProximity=-4\nRouteCount=5\n"
+                     "r0=1,2,3\nr1=0,0,0,0,100,100\nr2=a,b,c,d,e,f\nr3=0,0,0,0,inf,0\nr4=0,0,0,0,200,200\n"
+                     "DstWaypoint=77\n[Many]\nTrackCount=6000\n";
+  for (int i = 0; i < 6000; ++i) text += "h" + std::to_string(i) + "=0,0,0,0," + std::to_string(i) + ",0\n";
+  TIniFixture hostile(text);
+  TKorvaalIniFile bad(hostile.Path(), true);
+  const auto t0 = std::chrono::steady_clock::now();
+  f.chart->LoadSettings(bad, "Bad");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(f.chart->BuoyType, 0);
+  EXPECT_EQ(f.chart->Mode(), cmRoute);
+  EXPECT_EQ(f.chart->TrackCount(), 0) << "the first missing key ends the track";
+  EXPECT_EQ(f.chart->RouteCount(), 2) << "points of fewer than six finite numbers are skipped";
+  EXPECT_FLOAT_EQ(f.chart->Proximity, 50);
+  EXPECT_TRUE(gps->IsInRoute(gps->Destination()));
+  f.chart->LoadSettings(bad, "Many");
+  EXPECT_EQ(f.chart->TrackCount(), ChartTrackMax);
+  EXPECT_NEAR(f.chart->TrackFirst()->Scene.x, 1000, 1e-3);
+}
+
+TEST(ChartViewer, TheFrameFadesTwoSecondsAfterThePointerLeaves) {
+  ChartFixture f;
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 1024, 768);
+  f.chart->SetParent(&desk);
+  f.chart->SetBounds(100, 100, 250, 200);
+  TD2DPoint pointer{150, 150};
+  f.chart->CursorPosition = [&](int32_t& X, int32_t& Y) {
+    X = pointer.X, Y = pointer.Y;
+    return true;
+  };
+  const auto run = [&](double Seconds) {
+    for (int i = 0; i < int(std::lround(Seconds / 0.1)); ++i) f.chart->Simulate(Frame(0.1f));
+  };
+  run(3);
+  EXPECT_TRUE(f.chart->FrameVisible());
+  pointer = {600, 600};
+  run(1.9);
+  EXPECT_TRUE(f.chart->FrameVisible()) << "still within the two seconds";
+  run(0.2);
+  EXPECT_FALSE(f.chart->FrameVisible());
+  EXPECT_FALSE(f.chart->ToolButton(cmPan)->Visible());
+  EXPECT_EQ(f.chart->FormOptions() & foSizeable, 0) << "a hidden frame cannot be sized";
+  // Over the face but off the image keeps it hidden; over the image shows it.
+  pointer = {103, 103};
+  run(0.1);
+  EXPECT_FALSE(f.chart->FrameVisible());
+  pointer = {200, 200};
+  run(0.1);
+  EXPECT_TRUE(f.chart->FrameVisible());
+  // Another instrument over the image keeps the frame hidden.
+  pointer = {600, 600};
+  run(2.1);
+  auto other = Make<TGPS>();
+  other->SetParent(&desk);
+  other->SetBounds(150, 150, 256, 128);
+  other->SetVisible(true);
+  pointer = {200, 200};
+  run(0.1);
+  EXPECT_FALSE(f.chart->FrameVisible());
+  other->SetParent(nullptr);
+  f.chart->SetParent(nullptr);
+}
+
+}  // namespace
