@@ -37,26 +37,12 @@
 #include "engine3d/scenegraph/scene_device.h"
 #include "engine3d/scenegraph/scenes.h"
 
+#include "counting_allocator.h"
+
 namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gAllocations{0};
-
+using bench_allocations::Count;
+using bench_allocations::Counting;
 }  // namespace
-
-// A counting replacement of the global allocator (malloc and free behind
-// every form).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -138,22 +124,22 @@ void BM_FrameTree(benchmark::State& state) {
     scene->Render();
   }
   long long frames = 0;
-  gAllocations = 0;
+  Count = 0;
   device.WorldMatrices = 0;
   double angle = 0;
   for (auto _ : state) {
-    gCounting = true;
+    Counting = true;
     angle += 0.01;
     moving->SetRz(angle);
     info.Time += info.DT;
     scene->PreSimulateTree();
     scene->SimulateTree(info);
     scene->Render();
-    gCounting = false;
+    Counting = false;
     ++frames;
   }
   state.counters["components"] = static_cast<double>(2 * serial);
-  state.counters["allocs/frame"] = static_cast<double>(gAllocations.load()) / static_cast<double>(frames ? frames : 1);
+  state.counters["allocs/frame"] = static_cast<double>(Count.load()) / static_cast<double>(frames ? frames : 1);
   state.counters["drawn/frame"] = static_cast<double>(device.WorldMatrices) / static_cast<double>(frames ? frames : 1);
   delete scene;
   SetSceneDevice(nullptr);

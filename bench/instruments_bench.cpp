@@ -44,23 +44,12 @@
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_image_viewer.h"
 
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gAllocations{0};
-}  // namespace
+#include "counting_allocator.h"
 
-// A counting replacement of the global allocator.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+namespace {
+using bench_allocations::Count;
+using bench_allocations::Counting;
+}  // namespace
 
 namespace {
 
@@ -120,16 +109,16 @@ void PaintDashboard(benchmark::State& state, int Engines, bool WholeTree) {
   const double draws = DrawCalls(rig.Log());
   rig.Log().Enabled = false;
   frame();
-  gAllocations = 0;
-  gCounting = true;
+  Count = 0;
+  Counting = true;
   long long frames = 0;
   for (auto _ : state) {
     frame();
     ++frames;
   }
-  gCounting = false;
+  Counting = false;
   state.counters["draw_calls_per_paint"] = draws;
-  state.counters["allocations_per_paint"] = frames ? double(gAllocations.load()) / double(frames) : 0;
+  state.counters["allocations_per_paint"] = frames ? double(Count.load()) / double(frames) : 0;
   state.counters["quads"] = double(dash.BuildFace(10, 10) / 6);
 }
 
@@ -221,16 +210,16 @@ void MeasurePanel(benchmark::State& state, PanelRig& rig) {
   const double draws = DrawCalls(rig.Rig.Log());
   rig.Rig.Log().Enabled = false;
   rig.Frame();
-  gAllocations = 0;
-  gCounting = true;
+  Count = 0;
+  Counting = true;
   long long frames = 0;
   for (auto _ : state) {
     rig.Frame();
     ++frames;
   }
-  gCounting = false;
+  Counting = false;
   state.counters["draw_calls_per_frame"] = draws;
-  state.counters["allocations_per_frame"] = frames ? double(gAllocations.load()) / double(frames) : 0;
+  state.counters["allocations_per_frame"] = frames ? double(Count.load()) / double(frames) : 0;
 }
 
 void BM_NavigationInstruments(benchmark::State& state) {

@@ -412,7 +412,7 @@ void CheckScenery(const std::string& File) {
   EXPECT_NEAR(box.Max.y - box.Min.y, 5.0, 0.01);
 
   // The chart covers the grid, north up: a scene point lands on the chart
-  // pixel that shows it (6.25 m a pixel, (0, 0) the north-west corner).
+  // pixel that shows it (1.5625 m a pixel, (0, 0) the north-west corner).
   kvlib::IGeodeticCalibration* chart = s->ChartCalibration();
   ASSERT_NE(chart, nullptr);
   struct Point {
@@ -423,8 +423,8 @@ void CheckScenery(const std::string& File) {
     kvlib::SceneToGeo(geo, {p.x, p.y, 0}, s->DEMRef());
     kvlib::SCoord2DDbl pixel{};
     chart->GeoToPixel(pixel, {geo.Lat, geo.Long});
-    EXPECT_NEAR(pixel.x, (p.y + 800) / 6.25, 0.1) << p.x << ", " << p.y;
-    EXPECT_NEAR(pixel.y, (800 - p.x) / 6.25, 0.1) << p.x << ", " << p.y;
+    EXPECT_NEAR(pixel.x, (p.y + 800) / 1.5625, 0.1) << p.x << ", " << p.y;
+    EXPECT_NEAR(pixel.y, (800 - p.x) / 1.5625, 0.1) << p.x << ", " << p.y;
   }
 }
 

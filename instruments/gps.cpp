@@ -385,20 +385,8 @@ const void* TGPS::GetOutputRecord() {
   for (auto* r : {&FRMC.Longitude, &FGGA.Longitude, &FGLL.Longitude}) *r = lon;
   FRMC.Speed = Speed;
   FRMC.CourseDegrees = float(WrapAngle2Pi(Course) * 180 / Pi);
-  TOutputRecordHead* heads[3] = {&FRMC.Head, &FGGA.Head, &FGLL.Head};
-  const void* first = nullptr;
-  TOutputRecordHead* last = nullptr;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!OutputEnabled[i]) continue;
-    heads[i]->Next = nullptr;
-    if (last)
-      last->Next = heads[i];
-    else
-      first = heads[i];
-    last = heads[i];
-  }
   OutputTimer -= OutputPeriod;
-  return first;
+  return ChainOutputRecords({&FRMC.Head, &FGGA.Head, &FGLL.Head}, OutputEnabled);
 }
 
 void TGPS::LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) {

@@ -169,3 +169,18 @@ void DrawLeft(ID2DFont* Font, uint32_t Color, std::string_view Text, int32_t X, 
 void DrawRight(ID2DFont* Font, uint32_t Color, std::string_view Text, int32_t X, int32_t Y) {
   if (Font && !Text.empty()) Font->DrawTextRight(Color, Text, float(X), float(Y), false);
 }
+
+const void* ChainOutputRecords(const std::array<TOutputRecordHead*, 3>& Heads, const std::array<bool, 3>& Enabled) {
+  const void* first = nullptr;
+  TOutputRecordHead* last = nullptr;
+  for (size_t i = 0; i < Heads.size(); ++i) {
+    if (!Enabled[i]) continue;
+    Heads[i]->Next = nullptr;
+    if (last)
+      last->Next = Heads[i];
+    else
+      first = Heads[i];
+    last = Heads[i];
+  }
+  return first;
+}

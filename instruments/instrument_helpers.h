@@ -4,6 +4,8 @@
 // buttons along an instrument's lower edge.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +36,10 @@ struct TOutputRecordHead {
   char Talker[2] = {0, 0};
   uint8_t Kind = 0;
 };
+
+// Links the enabled ones of an instrument's three records in their order
+// and answers the first (none when all are off).
+const void* ChainOutputRecords(const std::array<TOutputRecordHead*, 3>& Heads, const std::array<bool, 3>& Enabled);
 
 // Angle in radians into [0, 2π) by a remainder, so any finite size wraps
 // in one step; a non-finite angle comes back as it is.

@@ -264,20 +264,8 @@ const void* TMeteo::GetOutputRecord() {
   FApparentRecord.Speed = ApparentSpeed;
   FTransducerRecord.TemperatureCelsius = float(ConvertForDisplay(Temperature, ucKelvin, ucCelsius));
   FTransducerRecord.PressurePa = AirPressure;
-  TOutputRecordHead* heads[3] = {&FWindRecord.Head, &FApparentRecord.Head, &FTransducerRecord.Head};
-  const void* first = nullptr;
-  TOutputRecordHead* last = nullptr;
-  for (size_t i = 0; i < 3; ++i) {
-    if (!OutputEnabled[i]) continue;
-    heads[i]->Next = nullptr;
-    if (last)
-      last->Next = heads[i];
-    else
-      first = heads[i];
-    last = heads[i];
-  }
   OutputTimer -= OutputPeriod;
-  return first;
+  return ChainOutputRecords({&FWindRecord.Head, &FApparentRecord.Head, &FTransducerRecord.Head}, OutputEnabled);
 }
 
 void TMeteo::LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) {
