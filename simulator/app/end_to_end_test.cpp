@@ -1504,13 +1504,16 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
   int64_t frame = 0;
   double since = 0;
   std::optional<TCoord3DDbl> last;
+  bool jumped = false;
   const int code = RunProgram(
       run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
       [&](TUserDriver& D) {
         D.Script = [&](TFormOHX1Client& W, double Driven) {
           TBoat* boat = W.BoatSim()->OwnBoat();
           const TCoord3DDbl p = boat->Position();
-          if (last && stage < 10) rec.Path += std::hypot(p.x - last->x, p.y - last->y);
+          // The step that carries the click's move is no sailing.
+          if (last && !jumped) rec.Path += std::hypot(p.x - last->x, p.y - last->y);
+          jumped = false;
           last = p;
           const auto next = [&] {
             ++stage;
@@ -1539,7 +1542,7 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
               next();
               break;
             case 3:
-              if (Driven - since >= 12) next();
+              if (Driven - since >= 15) next();
               break;
             case 4: case 5: tap(kX11One, Qt::Key_1, "1"); break;
             case 6: case 7: tap(kX11Nine, Qt::Key_9, "9"); break;
@@ -1553,6 +1556,7 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
                 rec.Picture = SaveTestPicture(pixels, w, h, "end_to_end_instruments.png").string();
               rec.End = ViewInstruments(W.Instruments());
               rec.Clicked = ClickChartPlaceBoat(W.Instruments(), 60, 50, rec.ClickX, rec.ClickY);
+              jumped = true;
               next();
               break;
             }
@@ -1587,6 +1591,8 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
   EXPECT_LT(rec.Start.Depth, 18);
   EXPECT_GT(rec.End.GPSSpeed, 1.0) << "the GPS shows the speed over ground (m/s)";
   ASSERT_GT(rec.Path, 10) << "the Skiff was not driven: " << run.Warnings;
+  // Up to where she stood when the close was answered.
+  if (last && run.Last) rec.Path += std::hypot(run.Last->x - last->x, run.Last->y - last->y);
   std::cout << "path " << rec.Path << " m, log " << rec.End.LogDistance << " m, GPS trip " << rec.End.GPSTrip
             << " m; picture: " << rec.Picture << "\n";
   ASSERT_TRUE(fs::exists(run.SaveFile)) << run.Warnings;
