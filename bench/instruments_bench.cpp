@@ -82,6 +82,7 @@ struct BenchBoat {
 
 template <class TDashboard>
 void PaintDashboard(benchmark::State& state, int Engines, bool WholeTree) {
+  SetFontFolder(std::string(KV_SOURCE_DIR) + "/content/resource/fonts", "Arial8");
   TDeviceRig rig;
   rig.Create();
   BenchBoat boat(Engines);
