@@ -139,10 +139,11 @@ void CheckBoatValues(TBoat& Boat, const std::string& FileName) {
   if (!(mass > 0)) throw Exception("The boat file " + FileName + " gives the boat no mass.");
 }
 
-TBoat* TBoat::CreateFromFile(TComponent* Owner, const std::string& AFileName) {
+TBoat* TBoat::CreateFromFile(TComponent* Owner, const std::string& AFileName, const std::string& AVisualStyle) {
   std::unique_ptr<TBoat> boat(new TBoat(Owner));
   boat->FileName = ExtractFileName(AFileName);
   boat->Folder = ExtractFilePath(AFileName);
+  boat->VisualStyle = AVisualStyle;
   // Read-only, and nobody writes the file while it is read.
   TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
   boat->FDescriptions = TLangText{};

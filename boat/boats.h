@@ -88,7 +88,11 @@ class TBoat : public TBoatFrame {
   // A new boat read from a boat file: header "Korvaal Boat 1.00", then the
   // body. Errors of opening, of the header and of the body pass unchanged;
   // the partly built boat is freed.
-  static TBoat* CreateFromFile(TComponent* Owner, const std::string& FileName);
+  // VisualStyle: the style file whose folder holds the visual meshes and
+  // textures ("" for the boat's own 3DObjects folder); set before the
+  // parts are read, since they load their visuals while being read.
+  static TBoat* CreateFromFile(TComponent* Owner, const std::string& FileName,
+                               const std::string& VisualStyle = std::string());
   // The "Boat" and "Bollard" sections of a situation file. Reading leaves
   // the placement to the caller; missing numbers read as 0.
   void ReadSituation(TKorvaalIniFile& Situation);

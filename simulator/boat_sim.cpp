@@ -31,6 +31,8 @@
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
 #include "multiplayer/mp_client.h"
+#include "platform/core/folders.h"
+#include "simulator/boat_styles.h"
 #include "simulator/match_race.h"
 #include "simulator/screen_cursor.h"
 
@@ -360,23 +362,28 @@ TBoat* TBoatSim::OwnBoat() const noexcept { return FBoatList ? FBoatList->Active
 
 int32_t TBoatSim::GetBoatCount() const noexcept { return int32_t(FSceneBoats.size()); }
 
-TBoat* TBoatSim::CreateBoatObject(const TGUID& GUID) {
+TBoat* TBoatSim::CreateBoatObject(const TGUID& GUID, const std::string& StyleName) {
   int32_t index = -1;
   if (!FInstalledBoats->IndexOfGUID(GUID, index))
     throw EBoatSimError("TBoatSim.LoadBoat: " + GUIDToStr(GUID) + " is not an installed boat.");
-  TBoat* boat = TBoat::CreateFromFile(nullptr, FInstalledBoats->GetItem(index)->FileName);
+  const std::string& file = FInstalledBoats->GetItem(index)->FileName;
+  TBoat* boat = TBoat::CreateFromFile(nullptr, file, BoatStyleFile(file, StyleName));
   for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
   return boat;
 }
 
 TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
-                          int32_t UserId, TKorvaalIniFile* Situation) {
+                          int32_t UserId, TKorvaalIniFile* Situation, const std::string& StyleName) {
   const THourGlassCursor busy;
   TBoat* old = OwnBoat();
   TLoadingGuard loading(FLoading, old != nullptr);
+  // The situation stores the style's file name; only its name counts.
+  std::string style = StyleName;
+  if (style.empty() && Situation)
+    style = ChangeFileExt(ExtractFileName(Situation->ReadString("Boat", "VisualStyle", "")), "");
   // Built before the old boat goes: a boat file that does not read leaves
   // the run with the boat it had.
-  std::unique_ptr<TBoat> boat(CreateBoatObject(GUID));
+  std::unique_ptr<TBoat> boat(CreateBoatObject(GUID, style));
   if (!Situation && !FClient) {
     if (old) {
       const TCoord3DDbl p = old->Position();

@@ -157,8 +157,11 @@ class TBoatSim : public TObject {
   // null) it reads its own keys from it and goes to (X, Y, Heading).
   // Raises EBoatSimError for a GUID that is not an installed boat, and the
   // boat file's errors, leaving the current boat in place.
+  // StyleName: one of the boat's visual styles (boat_styles.h), matched
+  // ignoring case; without one a situation's "VisualStyle" key names it.
+  // A name the boat does not list gives the boat its own visuals.
   TBoat* LoadBoat(const TGUID& GUID, const std::string& UserName, double X, double Y, double Heading,
-                  int32_t UserId, TKorvaalIniFile* Situation);
+                  int32_t UserId, TKorvaalIniFile* Situation, const std::string& StyleName = std::string());
   int32_t GetBoatCount() const noexcept;
   // The settings of the installed boat of GUID, with the defaults where
   // none are stored: the screws' defaults come from the boat (the own boat
@@ -345,7 +348,7 @@ class TBoatSim : public TObject {
   void ReadSettings();
   void BuildScene(const TBoatSimFiles& Files);
   void CreateSounds(const TBoatSimFiles& Files);
-  TBoat* CreateBoatObject(const TGUID& GUID);
+  TBoat* CreateBoatObject(const TGUID& GUID, const std::string& StyleName = std::string());
   void ApplyBoatSettings(TBoat& Boat);
   // Has the part container build the boat's crew from its crew settings,
   // switches it to automatic hiking and tells OnCrewCreated; a crew that

@@ -20,6 +20,7 @@
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_label.h"
 #include "platform/core/testing/test_folders.h"
+#include "boat/boats.h"
 #include "simulator/boat_sim.h"
 #include "simulator/core_registrations.h"
 #include "simulator/d2d_frm_boat_select.h"
@@ -164,6 +165,65 @@ TEST_F(BoatSelectWindow, FewStylesHideTheChoiceAndThePictureTakesBmpFirst) {
   EXPECT_EQ(f->GetSelectedStyle(), "");
   f->OKClick(nullptr, 0);
   Desk.SimulateTree(Frame);
+}
+
+}  // namespace
+
+namespace {
+
+// What the opener does with the window's answer: the controller loads the
+// chosen boat with the chosen style in the old one's place.
+TEST_F(BoatSelectWindow, TheChosenStyleGivesTheLoadedBoatItsVisualsFolder) {
+  // A style folder carries its own visual meshes.
+  fs::create_directories(Skiff / "styles/Red");
+  for (const auto& e : fs::directory_iterator(Skiff / "3DObjects"))
+    fs::copy(e.path(), Skiff / "styles/Red" / e.path().filename());
+  Touch(Skiff / "styles/Red/Red.vst");
+  Touch(Skiff / "styles/Empty/Empty.vst");
+  auto* f = Open(SkiffGUID, "RED");
+  ASSERT_EQ(f->GetSelectedStyle(), "Red");
+  const TGUID chosen = f->GetSelectedBoatGUID();
+  const std::string style = f->GetSelectedStyle();
+  f->OKClick(nullptr, 0);
+  Desk.SimulateTree(Frame);
+
+  TKorvaalIniFile empty("", true);
+  TBoat* first = Sim->LoadBoat(SkiffGUID, "", 10, 20, 0.5, 0, &empty);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->VisualStyle, "");
+  const TCoord3DDbl at = first->Position();
+  const double heading = first->Rz();
+  TBoat* styled = Sim->LoadBoat(chosen, "", 0, 0, 0, 0, nullptr, style);
+  ASSERT_NE(styled, nullptr);
+  EXPECT_EQ(fs::path(styled->VisualStyle), Skiff / "styles/Red/Red.vst");
+  std::string folder;
+  styled->GetResourcePath(styled, 2, folder);
+  EXPECT_EQ(fs::path(folder), Skiff / "styles/Red/");
+  EXPECT_NEAR(styled->Position().x, at.x, 1e-9);
+  EXPECT_NEAR(styled->Position().y, at.y, 1e-9);
+  EXPECT_NEAR(styled->Rz(), heading, 1e-9);
+
+  // A situation's key names the style by its file; a name the boat does
+  // not list, or one that would step out of the boat, gives its own visuals.
+  struct TCase {
+    const char* Key;
+    bool Styled;
+  } const cases[] = {{"red.vst", true}, {"Green.vst", false}, {"../../Skiff/styles/Red/Red.vst", true},
+                     {"", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    const std::string file = (Root / "situation.ini").string();
+    WriteFileBytes(file, std::string("[Boat]\r\nVisualStyle=") + c.Key + "\r\n");
+    TKorvaalIniFile situation(file, true);
+    TBoat* b = Sim->LoadBoat(SkiffGUID, "", 1, 2, 0, 0, &situation);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(!b->VisualStyle.empty(), c.Styled);
+    if (c.Styled) EXPECT_EQ(fs::path(b->VisualStyle), Skiff / "styles/Red/Red.vst");
+  }
+  // A style without the boat's meshes does not load, and the boat stays.
+  TBoat* before = Sim->OwnBoat();
+  EXPECT_ANY_THROW(Sim->LoadBoat(SkiffGUID, "", 0, 0, 0, 0, nullptr, "Empty"));
+  EXPECT_EQ(Sim->OwnBoat(), before);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/core/stringlist.h"
 #include "platform/core/text.h"
 #include "simulator/boat_sim.h"
+#include "simulator/boat_styles.h"
 #include "simulator/d2d_boat_settings_pages.h"
 #include "simulator/d2d_dialog_parts.h"
 
@@ -78,30 +79,6 @@ std::string BoatPictureFile(const std::string& BoatFileName) {
     if (FileExists(file)) return file;
   }
   return {};
-}
-
-void FindBoatStyles(const std::string& BoatFileName, std::vector<std::string>& Names,
-                    std::vector<std::string>& Texts) {
-  Names.clear();
-  Texts.clear();
-  const std::string folder = ExtractFilePath(BoatFileName);
-  TStringList files;
-  FindFiles(folder + "3DObjects/", "default.vst", false, false, &files);
-  if (files.Count() == 1) {
-    Names.push_back("default");
-    Texts.push_back("<" + LangText(StrClient::Default) + ">");
-  }
-  FindFiles(folder + "styles/", "*.vst", true, false, &files);
-  for (int i = 0; i < files.Count(); ++i) {
-    const std::string file = ExtractFileName(files[i]);
-    const std::string name = ChangeFileExt(file, "");
-    // One name, one style: the first file found of a name counts.
-    bool known = false;
-    for (const std::string& n : Names) known = known || SameText(n, name);
-    if (known || file.size() < 4) continue;
-    Names.push_back(name);
-    Texts.push_back(file.substr(0, file.size() - 4));
-  }
 }
 
 TD2DFormBoatSelect::TD2DFormBoatSelect(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound,
@@ -199,8 +176,11 @@ void TD2DFormBoatSelect::FillStyles() {
   StyleNames.clear();
   StyleCombo->SetItemIndex(-1);
   StyleCombo->Items.clear();
-  const TInstalledBoat* b = SelectedBoat();
-  if (b) FindBoatStyles(b->FileName, StyleNames, StyleCombo->Items);
+  if (const TInstalledBoat* b = SelectedBoat())
+    for (const TBoatStyle& style : FindBoatStyles(b->FileName)) {
+      StyleNames.push_back(style.Name);
+      StyleCombo->Items.push_back(style.Text);
+    }
   const bool choice = StyleNames.size() >= 2;
   StyleLabel->SetVisible(choice);
   StyleCombo->SetVisible(choice);

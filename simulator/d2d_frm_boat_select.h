@@ -28,10 +28,6 @@ struct TD2DGUIStyle;
 // The picture of a boat file: the same name ending in ".bmp", else ".tga",
 // else ".jpg"; "" when there is none.
 std::string BoatPictureFile(const std::string& BoatFileName);
-// The styles of a boat file's folder in list order: names, and the texts
-// shown for them.
-void FindBoatStyles(const std::string& BoatFileName, std::vector<std::string>& Names,
-                    std::vector<std::string>& Texts);
 
 class TD2DFormBoatSelect : public TD2DWindow {
   KV_CLASS(TD2DFormBoatSelect, TD2DWindow)
