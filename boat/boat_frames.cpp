@@ -471,6 +471,13 @@ float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
 TAeroFoil* TBoatFrames::MainSail() const noexcept {
   return FMast && FMast->Boom() ? FMast->Boom()->Sail() : nullptr;
 }
+bool TBoatFrames::MastRollMoment(double& Now, double& Previous) const noexcept {
+  if (!FMast) return false;
+  Now = std::isfinite(FMast->Moment().x) ? FMast->Moment().x : 0;
+  Previous = FMast->PrevRollMoment();
+  return true;
+}
+
 TAeroFoil* TBoatFrames::JibSail() const noexcept { return FJibBoom ? FJibBoom->Sail() : nullptr; }
 TAeroFoil* TBoatFrames::GenakerSail() const noexcept { return FGenakerBoom ? FGenakerBoom->Sail() : nullptr; }
 

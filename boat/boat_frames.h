@@ -141,12 +141,10 @@ class TBoatFrames : public TBoatFrame {
   TAeroFoil* SpinnakerSail() const noexcept { return nullptr; }
   // The wind the other boats' sails induce here, world x and y, m/s.
   TCoord2D InducedWind() const noexcept { return FInducedWind; }
-  // The mast's roll moment (N·m, its Moment's x) now and a frame ago;
-  // false while the mast does not keep its moment over frames.
-  bool MastRollMoment(double& Now, double& Previous) const noexcept {
-    (void)Now, (void)Previous;
-    return false;
-  }
+  // The mast's roll moment (N·m, the x of its accumulated Moment in mast
+  // axes) of the current force pass and of the previous frame's last
+  // pass; false without a mast.
+  bool MastRollMoment(double& Now, double& Previous) const noexcept;
   TCrew* Crew() const noexcept { return FCrew; }
   // A crew without members counts as none.
   bool HasCrew() const noexcept { return FCrew && FCrew->GetMemberCount() > 0; }

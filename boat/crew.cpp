@@ -8,6 +8,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/hulls.h"
+#include "boat/ropes.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/d3d_textures.h"
@@ -224,7 +225,49 @@ TCrewMember::TCrewMember(TComponent* AOwner) : TBoatFrame(AOwner) {
 TCrewMember::~TCrewMember() {
   if (FCrew) FCrew->MemberGone(this);
   FCrew = nullptr;
+  delete TrapezeRope;
+  TrapezeRope = nullptr;
   DestroyTree();
+}
+
+void TCrewMember::Notification(TComponent* AComponent, TOperation Operation) {
+  TBoatFrame::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(TrapezeRope)) TrapezeRope = nullptr;
+}
+
+void TCrewMember::MakeTrapezeRope(TBoat& Boat, TDXComponent& Parent) {
+  delete TrapezeRope;
+  TrapezeRope = nullptr;
+  if (!TrapezeFrame) return;
+  auto rope = std::make_unique<TRope>(&Boat);
+  rope->SetRopeOptions({});
+  if (TrapezeNrOfFaces > 0) rope->SetNrOfFaces(TrapezeNrOfFaces);
+  if (TrapezeNrOfSegments > 0) rope->SetNrOfSegments(TrapezeNrOfSegments);
+  rope->SetRadius(TrapezeRadius);
+  rope->TextureRepeat = TrapezeTextureRepeat;
+  rope->TextureFile = TrapezeTexture;
+  rope->SetMaterialName(TrapezeMaterialName);
+  auto* fixing = static_cast<TRopePoint*>(rope->Points()->Add());
+  fixing->SetFrame(TrapezeFrame);
+  fixing->Pos = TrapezePosition;
+  fixing->Fixed = true;
+  auto* harness = static_cast<TRopePoint*>(rope->Points()->Add());
+  harness->SetFrame(this);
+  harness->Fixed = true;
+  TDXComponent::UniqueName("TrapezeRope", rope.get(), &Boat);
+  rope->FreeNotification(this);
+  TrapezeRope = rope.release();
+  TrapezeRope->SetParent(&Parent);
+  PlaceTrapezeEnd();
+  TrapezeRope->UpdateDerivedParams();
+}
+
+void TCrewMember::PlaceTrapezeEnd() {
+  if (!TrapezeRope || TrapezeRope->PointCount() < 2 || FParts.empty()) return;
+  const TBodyPart& root = FParts[FSlots[bpRoot]];
+  TCoord3DDbl c;
+  Multiply4Fast(c, root.Centre, root.MemberMatrix);
+  TrapezeRope->Point(1).Pos = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
 }
 
 TCrewMember* TCrewMember::CreateFromFile(TCrew* Crew, const std::string& FileName) {
@@ -364,6 +407,7 @@ void TCrewMember::SetPosture(float P) {
   }
   UpdateMemberMatrices();
   InvalidateBounds();
+  PlaceTrapezeEnd();
 }
 
 void TCrewMember::UpdateMemberMatrices() {
@@ -634,8 +678,11 @@ void TCrew::InsertIntoBoat(TBoat& Boat) {
   }
   TBoatFrames* parts = Boat.Parts();
   SetParent(parts ? static_cast<TDXComponent*>(parts) : &Boat);
-  // 2. The trapeze wire is a rope of the rig; without it a member has none.
-  for (size_t i = FMembers.size(); i-- > 0;) FMembers[i]->SetParent(this);
+  // 2.
+  for (size_t i = FMembers.size(); i-- > 0;) {
+    FMembers[i]->SetParent(this);
+    FMembers[i]->MakeTrapezeRope(Boat, *Parent());
+  }
   UpdateModes();
   // 3.
   double lo = 0, hi = 0;

@@ -12,9 +12,10 @@
 // weight and heels the boat. Each force pass the member's centre of
 // gravity is the mass-weighted mean of its posed body parts.
 //
-// Automatic hiking needs the rig's mast (its roll moment) and the
-// trapeze wire is a rope of the rig: until those parts exist a member
-// hikes only by hand (the hiking controller) or by the network state.
+// Automatic hiking balances the roll moment of the boat's mast; without
+// a mast a member hikes only by hand (the hiking controller) or by the
+// network state. A member with a trapeze frame hangs in a visual wire
+// from that frame to its pelvis, made when the crew goes into a boat.
 //
 // Units: m, kg, s; key times and hiking positions in the model's key-time
 // units. Main thread only.
@@ -39,6 +40,7 @@ class TD3DStateBlock;
 class TD3DTexture;
 class TD3DVertexBufferStatic;
 class TDIControllerRel;
+class TRope;
 
 KV_EXCEPTION(ECrewError, Exception)
 
@@ -170,6 +172,7 @@ class TCrewMember : public TBoatFrame {
   static TCrewMember* CreateFromFile(TCrew* Crew, const std::string& FileName);
 
   // ---- overrides
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void LoadTextures() override;
   void ReleaseTextures() override;
   void Simulate(const TSimInfo& SimInfo) override;
@@ -221,6 +224,9 @@ class TCrewMember : public TBoatFrame {
   std::string TrapezeMaterialName, TrapezeTexture;
   int32_t TrapezeNrOfFaces = 0, TrapezeNrOfSegments = 0;
   float TrapezeRadius = 0, TrapezeTextureRepeat = 0;
+  // The wire from TrapezeFrame to the member's pelvis, made by the crew
+  // when it goes into a boat (owned by the boat); null without a trapeze.
+  TRope* TrapezeRope = nullptr;
   // Material colour, RGBA.
   std::array<float, 4> Colour{1, 1, 1, 1};
   float HikeSpeed() const noexcept { return FHikeSpeed; }
@@ -231,6 +237,10 @@ class TCrewMember : public TBoatFrame {
   friend class TCrew;
   void LoadModel(const std::string& FileName);
   void UpdateMemberMatrices();
+  // The wire's second point follows the pelvis.
+  void PlaceTrapezeEnd();
+  // The trapeze wire as a visual rope of two fixed points in Boat.
+  void MakeTrapezeRope(TBoat& Boat, TDXComponent& Parent);
   // The state bytes' values as received.
   void ReceiveState(uint8_t X, uint16_t Pos, const TNetReceiveInfo& Info);
 

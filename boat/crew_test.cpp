@@ -2,8 +2,8 @@
 // refused, the posture follows the hiking position, hiking out moves the
 // boat's centre of gravity and heels it, the container builds the crew
 // from its definition and the settings, the definition is stored, the
-// crew's state bytes travel to a remote boat, and automatic hiking answers
-// the rig's moment.
+// crew's state bytes travel to a remote boat, automatic hiking answers
+// the rig's moment, and a member on the trapeze hangs in its wire.
 #include "boat/crew.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include "boat/boats.h"
 #include "boat/crew_testing.h"
 #include "boat/hulls.h"
+#include "boat/ropes.h"
+#include "boat/spars.h"
 #include "foundation/number_packing.h"
 #include "platform/core/objtext.h"
 
@@ -402,4 +404,60 @@ TEST(CrewMember, AutomaticHikingBalancesTheRigsMomentAndRestsInsideItsDeadBand) 
   step.DT = 0.02f, step.Rate = 50;
   m->Integrate(step);
   EXPECT_EQ(m->HikePos(), 0.25f);
+}
+
+TEST(Crew, OnABoatWithAMastTheMemberHikesAgainstItsRollMomentAndHangsInTheTrapezeWire) {
+  // 2 m of reach; a 5 kN side push 4 m up the mast of a 20 t barge.
+  TCrewFolder folder("crew_mast", ModelText(2.0f));
+  TBargeSetup s;
+  TBargeWorld w(s);
+  w.Boat->Folder = folder.Dir;
+  auto* mast = new TMast(w.Boat);
+  mast->SetMass(0);
+  mast->SetParent(w.Parts);
+  auto* push = new boat_testing::TPushPart(w.Boat);
+  push->Push = {0, -5000, 0};
+  push->At = {0, 0, 4};
+  push->SetParent(mast);
+  auto* item = static_cast<TCrewCollectionItem*>(w.Parts->CrewDef()->Add());
+  item->FileName = "sailor.wrl";
+  item->Position = {0, 0, 0.2f};
+  item->SetTrapezeFrame(mast);
+  item->TrapezePosition = {0, 0, 5};
+  item->TrapezeRadius = 0.003f;
+  item->TrapezeMaterialName = "RVS 7*19";
+  std::vector<TCrewMemberSetting> settings(1);
+  w.Parts->CreateCrew(1, settings);
+  ASSERT_TRUE(w.Parts->HasCrew());
+  w.Parts->Crew()->SetAutomatic(true);
+  TCrewMember* m = w.Parts->Crew()->GetMember(0);
+  // The wire: from the mast at its fixing point to the member's pelvis, a
+  // rope of the container.
+  TRope* wire = m->TrapezeRope;
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(wire->Parent(), w.Parts);
+  EXPECT_EQ(w.Parts->GetRopeCount(), 1);
+  ASSERT_EQ(wire->PointCount(), 2);
+  EXPECT_EQ(wire->Point(0).Frame(), mast);
+  EXPECT_FLOAT_EQ(wire->Point(0).Pos.z, 5);
+  EXPECT_EQ(wire->Point(1).Frame(), m);
+  EXPECT_FALSE(wire->ForceFeedback());
+  EXPECT_EQ(wire->MaterialName(), "RVS 7*19");
+  w.Run(0.1);
+  // The mast keeps the moment of its subtree: 5 kN × 4 m about x.
+  double now = 0, previous = 0;
+  ASSERT_TRUE(w.Parts->MastRollMoment(now, previous));
+  EXPECT_NEAR(now, 20000, 1);
+  EXPECT_NEAR(previous, 20000, 1);
+  const float startPos = m->HikePos();
+  const float startY = wire->Point(1).Pos.y;
+  w.Run(3);
+  // He hikes out along the animation, and the wire's end follows him.
+  EXPECT_GT(m->HikePos(), startPos + 0.1f);
+  EXPECT_LT(wire->Point(1).Pos.y, startY - 0.2f);
+  // A new crew frees the old wire and makes its own.
+  w.Parts->CreateCrew(1, settings);
+  EXPECT_EQ(w.Parts->GetRopeCount(), 1);
+  ASSERT_TRUE(w.Parts->HasCrew());
+  EXPECT_NE(w.Parts->Crew()->GetMember(0)->TrapezeRope, nullptr);
 }

@@ -404,6 +404,16 @@ void TMast::RemoveDXComponent(TDXComponent* Child) {
   TEllipticBeam::RemoveDXComponent(Child);
 }
 
+void TMast::StartSimulation(const TSimInfo& SimInfo) {
+  TEllipticBeam::StartSimulation(SimInfo);
+  FPrevRollMoment = 0;
+}
+
+void TMast::PreSimulate() {
+  TEllipticBeam::PreSimulate();
+  FPrevRollMoment = std::isfinite(Moment().x) ? Moment().x : 0;
+}
+
 void TMast::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
   if (FBoom) FBoom->WriteNetState(Cursor, Flags, TimeStamp);
 }

@@ -128,8 +128,14 @@ class TMast : public TEllipticBeam {
   void RemoveDXComponent(TDXComponent* Child) override;
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
+  void StartSimulation(const TSimInfo& SimInfo) override;
+  // Keeps the roll moment of the frame's last force pass.
+  void PreSimulate() override;
 
   TBoom* Boom() const noexcept { return FBoom; }
+  // The roll moment (the x of the accumulated Moment, mast axes, N·m) of
+  // the previous frame's last force pass.
+  double PrevRollMoment() const noexcept { return FPrevRollMoment; }
   int32_t GetSpreaderCount() const noexcept { return FSpreaders ? FSpreaders->Count() : 0; }
   TSpreader* GetSpreader(int32_t Index) const noexcept { return FSpreaders->Get<TSpreader>(Index); }
 
@@ -152,4 +158,5 @@ class TMast : public TEllipticBeam {
  private:
   TBoom* FBoom = nullptr;
   TFastList* FSpreaders = nullptr;
+  double FPrevRollMoment = 0;
 };
