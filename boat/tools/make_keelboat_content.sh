@@ -27,8 +27,49 @@ mkdir -p "$out/3DObjects"
 # raked stay.
 "$build/boat/boat_make_sail" "$out/3DObjects/KittiwakeMain.mesh" 7.4 3.7 0 0.08 14 8
 "$build/boat/boat_make_sail" "$out/3DObjects/KittiwakeJib.mesh" 6.6 2.6 0.85 0.09 12 6
+# A fore sheet: name, class and the sign of its blocks' y (the two are
+# each other's mirror image across the centre line).
+fore_sheet() {
+cat <<SHEET
+    object $1: $2
+      Radius = 0.005
+      MaterialName = 'Polyester'
+      RopeLength = 7
+      PullyIndex = 1
+      HandIndex = 2
+      Points = <
+        item
+          Frame = KittiwakeJibBoom
+          Fixed = True
+          Pos = (
+            -2.6
+            0
+            0)
+        end
+        item
+          Frame = KittiwakeParts
+          Len = 2.2
+          Fixed = True
+          Pos = (
+            -0.6
+            ${3}0.9
+            0.95)
+        end
+        item
+          Frame = KittiwakeParts
+          Len = 3.0
+          Fixed = True
+          Pos = (
+            -1.3
+            ${3}0.8
+            0.95)
+        end>
+    end
+SHEET
+}
 # The boat file keeps the CR LF line ends of its format.
-sed 's/$/\r/' > "$out/Kittiwake.shp" <<'BOAT'
+{
+cat <<'BOAT'
 KORVAAL RTTIFile001A
 object TRTTIFileHeader
   Header = 'Korvaal Boat 1.00'
@@ -217,74 +258,11 @@ object Kittiwake: TBoat
             0.9)
         end>
     end
-    object KittiwakeForeSheetP: TForeSheetP
-      Radius = 0.005
-      MaterialName = 'Polyester'
-      RopeLength = 7
-      PullyIndex = 1
-      HandIndex = 2
-      Points = <
-        item
-          Frame = KittiwakeJibBoom
-          Fixed = True
-          Pos = (
-            -2.6
-            0
-            0)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 2.2
-          Fixed = True
-          Pos = (
-            -0.6
-            0.9
-            0.95)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 3.0
-          Fixed = True
-          Pos = (
-            -1.3
-            0.8
-            0.95)
-        end>
-    end
-    object KittiwakeForeSheetS: TForeSheetS
-      Radius = 0.005
-      MaterialName = 'Polyester'
-      RopeLength = 7
-      PullyIndex = 1
-      HandIndex = 2
-      Points = <
-        item
-          Frame = KittiwakeJibBoom
-          Fixed = True
-          Pos = (
-            -2.6
-            0
-            0)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 2.2
-          Fixed = True
-          Pos = (
-            -0.6
-            -0.9
-            0.95)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 3.0
-          Fixed = True
-          Pos = (
-            -1.3
-            -0.8
-            0.95)
-        end>
-    end
+BOAT
+fore_sheet KittiwakeForeSheetP TForeSheetP ''
+fore_sheet KittiwakeForeSheetS TForeSheetS -
+cat <<'BOAT'
   end
 end
 BOAT
+} | sed 's/$/\r/' > "$out/Kittiwake.shp"
