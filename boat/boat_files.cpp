@@ -24,7 +24,10 @@
 #include "boat/bow_screws.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
+#include "boat/genakers.h"
 #include "boat/jibs.h"
+#include "boat/spinnaker_poles.h"
+#include "boat/spinnakers.h"
 #include "boat/main_sails.h"
 #include "boat/ropes.h"
 #include "boat/spars.h"
@@ -189,6 +192,14 @@ void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
     Situation.WriteString(kBoatSection, "JibName", jib->Name());
     Situation.WriteFloat(kBoatSection, "JibReef", jib->Hoist);
   }
+  if (auto* spinnaker = DynamicCast<TSpinnaker>(FParts->SpinnakerSail())) {
+    Situation.WriteString(kBoatSection, "SpinnakerName", spinnaker->Name());
+    Situation.WriteBool(kBoatSection, "SpinnakerRaised", spinnaker->SpinRaised);
+  }
+  if (auto* genaker = DynamicCast<TGenaker>(FParts->GenakerSail())) {
+    Situation.WriteString(kBoatSection, "GenakerName", genaker->Name());
+    Situation.WriteBool(kBoatSection, "GenakerRaised", genaker->GenakerRaised);
+  }
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i) {
     const std::string key = std::to_string(i);
     Situation.DeleteValue(kBollardSection, key);
@@ -207,6 +218,11 @@ void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
   }
   if (auto* jib = DynamicCast<TSail>(FParts->JibSail()))
     jib->SetHoist(static_cast<float>(Situation.ReadFloat(kBoatSection, "JibReef", 0)));
+  // A raised spinnaker rigs its pole out when the run starts.
+  if (auto* spinnaker = DynamicCast<TSpinnaker>(FParts->SpinnakerSail()))
+    spinnaker->SetSpinRaised(Situation.ReadBool(kBoatSection, "SpinnakerRaised", false));
+  if (auto* genaker = DynamicCast<TGenaker>(FParts->GenakerSail()))
+    genaker->SetGenakerRaised(Situation.ReadBool(kBoatSection, "GenakerRaised", false));
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i)
     FParts->GetBollard(i)->SetFixed(Situation.ReadBool(kBollardSection, std::to_string(i), false));
 }
@@ -275,5 +291,6 @@ void RegisterBoatClasses() {
                    &TForeSheetS::StaticClassInfo(), &TGenSheetP::StaticClassInfo(), &TGenSheetS::StaticClassInfo(),
                    &TSpinSheetP::StaticClassInfo(), &TSpinSheetS::StaticClassInfo(), &TMast::StaticClassInfo(),
                    &TBoom::StaticClassInfo(), &TGenakerBoom::StaticClassInfo(), &TGenakerPole::StaticClassInfo(),
-                   &TGaff::StaticClassInfo(), &TMainSail::StaticClassInfo(), &TJib::StaticClassInfo()});
+                   &TGaff::StaticClassInfo(), &TMainSail::StaticClassInfo(), &TJib::StaticClassInfo(),
+                   &TGenaker::StaticClassInfo(), &TSpinnakerPole::StaticClassInfo(), &TSpinnaker::StaticClassInfo()});
 }

@@ -1,5 +1,7 @@
 #include "boat/boat_frames.h"
 
+#include "boat/spinnaker_poles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -476,6 +478,10 @@ bool TBoatFrames::MastRollMoment(double& Now, double& Previous) const noexcept {
   Now = std::isfinite(FMast->Moment().x) ? FMast->Moment().x : 0;
   Previous = FMast->PrevRollMoment();
   return true;
+}
+
+TAeroFoil* TBoatFrames::SpinnakerSail() const noexcept {
+  return FMast && FMast->SpinnakerPole() ? FMast->SpinnakerPole()->Sail() : nullptr;
 }
 
 TAeroFoil* TBoatFrames::JibSail() const noexcept { return FJibBoom ? FJibBoom->Sail() : nullptr; }

@@ -138,7 +138,7 @@ class TBoatFrames : public TBoatFrame {
   TAeroFoil* MainSail() const noexcept;
   TAeroFoil* JibSail() const noexcept;
   TAeroFoil* GenakerSail() const noexcept;
-  TAeroFoil* SpinnakerSail() const noexcept { return nullptr; }
+  TAeroFoil* SpinnakerSail() const noexcept;
   // The wind the other boats' sails induce here, world x and y, m/s.
   TCoord2D InducedWind() const noexcept { return FInducedWind; }
   // The mast's roll moment (N·m, the x of its accumulated Moment in mast

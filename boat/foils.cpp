@@ -96,7 +96,11 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   }
   // 3.
   r.Speed = static_cast<float>(std::sqrt(m));
-  const double a1 = SafeAtan2(vf.y, -vf.x), a2 = SafeAtan2(va.y, -va.x);
+  double a1 = SafeAtan2(vf.y, -vf.x), a2 = SafeAtan2(va.y, -va.x);
+  if (const double limit = FlowAngleLimit(); limit > 0) {
+    a1 = std::clamp(a1, -limit, limit);
+    a2 = std::clamp(a2, -limit, limit);
+  }
   r.Alpha1 = static_cast<float>(a1);
   r.Alpha2 = static_cast<float>(a2);
   // 5.

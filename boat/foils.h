@@ -67,6 +67,9 @@ class TFoil : public TBoatFrame {
   virtual bool RigidSection() const { return false; }
   // A sail whose angle of attack grows fast stalls later.
   virtual bool TracksRisingFlow() const { return false; }
+  // Above 0: both flow angles are limited to ±this (rad; the spinnaker's
+  // 3π/4).
+  virtual float FlowAngleLimit() const { return 0; }
   void UpdateFoilPointsWorld();
 
   float FMomentCoefficient = 0, FPrevMomentCoefficient = 0;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "boat/boat_files.h"
+#include "boat/boat_services.h"
+#include "boat/boats.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/direct3d.h"
@@ -154,6 +157,8 @@ void TRopeSound::Update(TRope& Rope) {
   const float change = p.Len - p.PrevLen;
   const bool allowed = Direction == rsdBoth || (Direction == rsdNegative && change < 0) ||
                        (Direction == rsdPositive && change > 0);
+  const bool wasPlaying = Playing;
+  bool tick = false;
   if (!p.Fixed && change != 0 && allowed) {
     if (Looped) {
       Playing = true;
@@ -164,10 +169,35 @@ void TRopeSound::Update(TRope& Rope) {
         TickLeft += TickDist;
         if (TickLeft < 0) TickLeft = 0;
         ++Ticks;
+        tick = true;
       }
     }
   } else if (Looped) {
     Playing = false;
+  }
+  if (Samples.empty()) return;
+  const bool heard = (Looped && Playing) || tick;
+  if (heard) Samples[FNextSample % Samples.size()]->SetPosition(Rope.PointWorldPosition(PointIndex));
+  if (Looped) {
+    if (Playing && !wasPlaying) Samples[0]->Play();
+    if (!Playing && wasPlaying) Samples[0]->Stop();
+  } else if (tick) {
+    IBoatSound& s = *Samples[FNextSample++ % Samples.size()];
+    if (s.Playing()) s.Stop();
+    s.Play();
+  }
+}
+
+void TRopeSound::SetDirectSound(TDirectSound* Device, const std::string& File) {
+  Samples.clear();
+  FNextSample = 0;
+  Playing = false;
+  if (!Device || FileName.empty()) return;
+  for (int n = Looped ? 1 : 3; n > 0; --n) {
+    std::unique_ptr<IBoatSound> s = CreateBoatSound(Device, File, Looped, 2);
+    if (!s) break;
+    s->SetVolume(-500);
+    Samples.push_back(std::move(s));
   }
 }
 
@@ -496,6 +526,32 @@ void TRope::PreSimulate() {
 void TRope::CalcForces(const TSimInfo& SimInfo) {
   TBoatFrame::CalcForces(SimInfo);
   Solve(SimInfo.Rate);
+}
+
+void TRope::SetDirectSound(TDirectSound* Value) {
+  TBoatFrame::SetDirectSound(Value);
+  std::string folder;
+  GetResourcePath(this, 1, folder);
+  const std::string top = Boat() ? Boat()->Folder : std::string();
+  for (int i = FSounds->Count() - 1; i >= 0; --i) {
+    auto* sound = static_cast<TRopeSound*>(FSounds->Items(i));
+    const std::optional<std::string> file =
+        Value && !sound->FileName.empty() ? ResolveBoatFile(top, folder, sound->FileName) : std::nullopt;
+    sound->SetDirectSound(file ? Value : nullptr, file ? *file : std::string());
+  }
+}
+
+TCoord3DDbl TRope::PointWorldPosition(int32_t Index) {
+  if (Index < 0 || Index >= FPoints->Count()) return {0, 0, 0};
+  TRopePoint& p = Point(Index);
+  TD3DMatrixDbl m;
+  if (p.Frame())
+    p.Frame()->GetWorldMatrix(m);
+  else
+    GetWorldMatrix(m);
+  TCoord3DDbl w;
+  Multiply4Fast(w, TCoord3DDbl{p.Pos.x, p.Pos.y, p.Pos.z}, m);
+  return w;
 }
 
 void TRope::Simulate(const TSimInfo& SimInfo) {

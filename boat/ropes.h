@@ -14,8 +14,9 @@
 // 1e-6 m carries no tension: the strain would divide by zero (a visual
 // rope of RopeLength 0 stays valid).
 //
-// Rope sounds are kept with the rope and counted as rope runs through
-// their point; they make no sound in this build.
+// Rope sounds are heard where rope runs through their point: a looped one
+// while it runs, a ticking one once per TickDist of rope (three buffers
+// in turn, so quick ticks overlap). A missing sound file is silence.
 //
 // Units: m, N, Pa, kg/m³. Main thread only.
 #pragma once
@@ -25,11 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "boat/boat_services.h"
 #include "boat/boat_frame.h"
 #include "platform/core/typinfo.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "platform/graphics/d3d_types.h"
 
+class TDirectSound;
 class TD3DIndexBufferStatic;
 class TD3DStateBlock;
 class TD3DVertexBufferDynamic;
@@ -117,8 +120,17 @@ class TRopeSound : public TCollectionItem {
   bool Playing = false;
   // Ticks counted since the start (a ticking sound plays once per tick).
   int32_t Ticks = 0;
-  // Updates Playing, TickLeft and Ticks from the rope run at the point.
+  // Updates Playing, TickLeft and Ticks from the rope run at the point,
+  // and plays or stops the sound.
   void Update(TRope& Rope);
+  // Frees the sound; with a device and a file name, makes it from File
+  // (volume −500, minimum distance 2 m).
+  void SetDirectSound(TDirectSound* Device, const std::string& File);
+  // The buffers: one for a looped sound, three for a ticking one.
+  std::vector<std::unique_ptr<IBoatSound>> Samples;
+
+ private:
+  size_t FNextSample = 0;
 };
 
 class TRopeSounds : public TCollection {
@@ -163,6 +175,10 @@ class TRope : public TBoatFrame {
   void RenderTransparent() override;
   // The weight, then the rope solved (every force pass).
   void CalcForces(const TSimInfo& SimInfo) override;
+  // Every rope sound anew from the boat's sound folder.
+  void SetDirectSound(TDirectSound* Value) override;
+  // World position of point Index (the origin for a point out of range).
+  TCoord3DDbl PointWorldPosition(int32_t Index);
 
   // Positions, runs, tensions and forces; Rate 0 adds no forces but the
   // lengths are relaxed all the same.

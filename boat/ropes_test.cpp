@@ -1,10 +1,15 @@
 // Ropes, stays and sheets: the stiffness curve, visual and force-feedback
 // runs, the pull states and trims of a sheet, the sheets' limit tests and
-// the headstay's jib origin.
+// the headstay's jib origin, and the rope sounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <vector>
 
+#include "boat/boat_services.h"
 #include "boat/ropes.h"
 #include "boat/stays_sheets.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -218,4 +223,88 @@ TEST(Headstay, GivesTheJibOriginAlongTheStayFromItsLowerEnd) {
   EXPECT_NEAR(p.x, -1.5, 1e-6);
   EXPECT_NEAR(p.z, 2.0, 1e-6);
   EXPECT_NEAR(rake, std::atan2(-3.0, 4.0), 1e-6);
+}
+
+namespace {
+// Records what a rope does with its sound buffers.
+struct TTickLog {
+  int Plays = 0, Stops = 0;
+  bool Playing = false;
+  int32_t Volume = 0;
+};
+class TTickSound : public IBoatSound {
+ public:
+  explicit TTickSound(TTickLog& Log) : FLog(Log) {}
+  void Play() override { ++FLog.Plays, FLog.Playing = true; }
+  void Stop() override { ++FLog.Stops, FLog.Playing = false; }
+  bool Playing() override { return FLog.Playing; }
+  void SetVolume(int32_t V) override { FLog.Volume = V; }
+  void SetFrequency(int32_t) override {}
+  void SetPosition(const TCoord3DDbl&) override {}
+
+ private:
+  TTickLog& FLog;
+};
+}  // namespace
+
+TEST(RopeSound, TicksOncePerTickDistanceOfRunningRopeAndLoopsWhileItRunsItsWay) {
+  const std::string file = ::testing::TempDir() + "rope_tick.wav";
+  { std::ofstream(file) << "RIFF"; }
+  std::vector<std::unique_ptr<TTickLog>> logs;
+  SetBoatSoundFactory([&](TDirectSound*, const std::string&, bool, float) -> std::unique_ptr<IBoatSound> {
+    logs.push_back(std::make_unique<TTickLog>());
+    return std::make_unique<TTickSound>(*logs.back());
+  });
+  TRopeRig<TRope> r;
+  TRopePoint& block = r.Add(r.A, {0, 0, 0}, 0, false);
+  r.Add(r.B, {1, 0, 0}, 1, true);
+  auto* device = reinterpret_cast<TDirectSound*>(&r);
+  // Ticking: three buffers in turn, one tick per 0.1 m, heard both ways.
+  auto* tick = static_cast<TRopeSound*>(r.Rope->Sounds()->Add());
+  tick->FileName = "rope_tick.wav";
+  tick->TickDist = 0.1f;
+  tick->SetDirectSound(device, file);
+  ASSERT_EQ(tick->Samples.size(), 3u);
+  EXPECT_EQ(logs[0]->Volume, -500);
+  for (int frame = 0; frame < 12; ++frame) {
+    block.PrevLen = block.Len;
+    block.Len += frame < 6 ? 0.05f : -0.05f;
+    tick->Update(*r.Rope);
+  }
+  int plays = 0;
+  for (const auto& l : logs) plays += l->Plays;
+  // 1.2 m of rope: a tick as it starts to run, then one per 0.1 m.
+  EXPECT_EQ(plays, 7);
+  EXPECT_EQ(tick->Ticks, 7);
+  EXPECT_EQ(logs[0]->Plays, 3);
+  // Looped, positive only: on while rope runs out, off when it comes back.
+  logs.clear();
+  auto* loop = static_cast<TRopeSound*>(r.Rope->Sounds()->Add());
+  loop->FileName = "rope_tick.wav";
+  loop->Looped = true;
+  loop->Direction = rsdPositive;
+  loop->SetDirectSound(device, file);
+  ASSERT_EQ(loop->Samples.size(), 1u);
+  const float runs[] = {0.02f, 0.02f, -0.02f, 0, 0.02f};
+  const bool playing[] = {true, true, false, false, true};
+  for (size_t i = 0; i < 5; ++i) {
+    block.PrevLen = block.Len;
+    block.Len += runs[i];
+    loop->Update(*r.Rope);
+    EXPECT_EQ(logs[0]->Playing, playing[i]) << i;
+  }
+  EXPECT_EQ(logs[0]->Plays, 2);
+  // A fixed point lets no rope run: silence.
+  block.Fixed = true;
+  block.PrevLen = block.Len;
+  block.Len += 0.02f;
+  loop->Update(*r.Rope);
+  EXPECT_FALSE(logs[0]->Playing);
+  // Without a device, or with a missing file, the sound is silent.
+  loop->SetDirectSound(nullptr, file);
+  EXPECT_TRUE(loop->Samples.empty());
+  loop->SetDirectSound(device, file + ".missing");
+  EXPECT_TRUE(loop->Samples.empty());
+  SetBoatSoundFactory(nullptr);
+  std::remove(file.c_str());
 }

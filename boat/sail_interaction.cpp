@@ -6,6 +6,10 @@
 #include <numbers>
 
 #include "boat/boat_frames.h"
+#include "boat/boat_files.h"
+#include "boat/boats.h"
+#include "boat/spars.h"
+#include "environment/ext_scene.h"
 #include "boat/sails.h"
 #include "platform/core/typinfo.h"
 #include "foundation/angles.h"
@@ -32,7 +36,68 @@ double WindAngle(TAeroFoil& X) {
   return Angle2D(TCoord2DDbl{world.x, world.y});
 }
 
+// The foot of the perpendicular from X (x, y) onto the wake segment P–Q,
+// with the track's distance, width and height there; false when it falls
+// outside the segment.
+bool WakeFoot(const TWakePoint& P, const TWakePoint& Q, const TCoord3DDbl& X, TWakePoint& Foot) {
+  const TCoord2DDbl p{P.Position.x, P.Position.y}, q{Q.Position.x, Q.Position.y};
+  const TCoord2DDbl x{X.x, X.y}, x2{X.x + (q.y - p.y), X.y + (p.x - q.x)};
+  TCoord2DDbl r{};
+  if (!LineIntersection2D(x, x2, p, q, r) || !PointInRect2D(p, q, r)) return false;
+  const double span = double(Q.Distance) - P.Distance;
+  const double L = std::sqrt((r.x - p.x) * (r.x - p.x) + (r.y - p.y) * (r.y - p.y));
+  const double u = span != 0 ? std::clamp(L / span, 0.0, 1.0) : 0.0;
+  Foot.Position = {r.x, r.y, P.Position.z + (Q.Position.z - P.Position.z) * u};
+  Foot.Distance = static_cast<float>(P.Distance + L);
+  Foot.Width = static_cast<float>(P.Width + (Q.Width - P.Width) * u);
+  Foot.Height = static_cast<float>(P.Height + (Q.Height - P.Height) * u);
+  return true;
+}
+
+// The wind a sail at X loses behind the wake segment G–H at its foot F;
+// the lost share is kept within [0, 1] (near the boat it would exceed the
+// wind itself).
+void ShadeTest(TAeroFoil& Sail, const TCoord3DDbl& X, const TWakePoint& G, const TWakePoint& H, const TWakePoint& F,
+               TCoord2D& V) {
+  TScene* base = Sail.Scene();
+  auto* scene = base && base->ClassType() == &TExtScene::StaticClassInfo() ? static_cast<TExtScene*>(base) : nullptr;
+  if (!scene || !(F.Height > 0)) return;
+  const double angle = Angle2D(TCoord2DDbl{H.Position.x - G.Position.x, H.Position.y - G.Position.y});
+  const double s = std::sin(angle), c = std::cos(angle);
+  const double lateral = -(X.x - G.Position.x) * s + (X.y - G.Position.y) * c;
+  const double vertical = X.z - F.Position.z;
+  if (!(std::fabs(lateral) < F.Width / 2 && std::fabs(vertical) < F.Height / 2)) return;
+  const TCoord3D w = scene->GetWindVector(X, scene->SimInfo().Time);
+  const float f = std::clamp(1.1f - F.Distance / (20 * F.Height), 0.0f, 1.0f);
+  const TCoord2D candidate{-w.x * f, -w.y * f};
+  if (candidate.x * candidate.x + candidate.y * candidate.y > V.x * V.x + V.y * V.y) V = candidate;
+}
+
 }  // namespace
+
+void WakeShade(TBoat& Other, const TCoord3DDbl& OwnPosition, TAeroFoil& Sail, TCoord2D& Shade) {
+  TBoatFrames* parts = Other.Parts();
+  TMast* mast = parts ? parts->Mast() : nullptr;
+  const int32_t n = Other.GetWakePointCount();
+  if (!mast || n < 2) return;
+  const TCoord3DDbl o = Other.Position();
+  const double d = std::sqrt((o.x - OwnPosition.x) * (o.x - OwnPosition.x) + (o.y - OwnPosition.y) * (o.y - OwnPosition.y) +
+                             (o.z - OwnPosition.z) * (o.z - OwnPosition.z));
+  if (!(22 * d > mast->Height())) return;
+  const TCoord3DDbl& x = Sail.FoilPointsWorld()[0];
+  for (int32_t i = 1; i < n; ++i) {
+    const TWakePoint& P = Other.GetWakePoint(i - 1);
+    const TWakePoint& Q = Other.GetWakePoint(i);
+    if (!(Q.Distance > 1e-6f)) continue;
+    TWakePoint first{}, second{};
+    if (!WakeFoot(P, Q, x, first)) continue;
+    if (i < n - 1 && WakeFoot(Q, Other.GetWakePoint(i + 1), x, second) &&
+        Q.Distance - first.Distance > second.Distance - Q.Distance)
+      ShadeTest(Sail, x, Q, Other.GetWakePoint(i + 1), second, Shade);
+    else
+      ShadeTest(Sail, x, P, Q, first, Shade);
+  }
+}
 
 float SailShade(TAeroFoil* X, TAeroFoil* Y) {
   if (!X || !Y) return 0;
@@ -87,15 +152,16 @@ void ApplySailInteraction(TBoatFrames& Container) {
   std::array<TAeroFoil*, 4> sails{Container.MainSail(), Container.JibSail(), Container.GenakerSail(), Container.SpinnakerSail()};
   for (TAeroFoil* s : sails)
     if (s) s->WindOffset = s->WindOffset2 = {0, 0};
-  // The induced wind between the boat's own sails.
+  // The induced wind: the other boats' once per sail, then that of the
+  // boat's own other sails.
   const TCoord2D induced = Container.InducedWind();
   for (TAeroFoil* a : sails) {
     if (!a) continue;
+    a->WindOffset.x += induced.x;
+    a->WindOffset.y += induced.y;
     const TCoord3DDbl& pa = a->FoilPointsWorld()[0];
     for (TAeroFoil* b : sails) {
       if (!b || b == a || !(b->Hoist > 0.1f)) continue;
-      a->WindOffset.x += induced.x;
-      a->WindOffset.y += induced.y;
       const TCoord3DDbl& pb = b->FoilPointsWorld()[0];
       const double d = std::sqrt((pa.x - pb.x) * (pa.x - pb.x) + (pa.y - pb.y) * (pa.y - pb.y) +
                                  (pa.z - pb.z) * (pa.z - pb.z));
@@ -113,4 +179,21 @@ void ApplySailInteraction(TBoatFrames& Container) {
   if (spinnaker)
     spinnaker->AddWindFactor(1 - (SailShade(spinnaker, main) + SailShade(spinnaker, jib) * (jib ? jib->WindScale : 0) +
                                   SailShade(spinnaker, genaker) * (genaker ? genaker->WindScale : 0)));
+  // The shade of the other boats' wakes.
+  TBoat* own = Container.Boat();
+  TBoatList* list = own ? own->BoatList() : nullptr;
+  if (!list) return;
+  std::array<TCoord2D, 4> shade{};
+  const TCoord3DDbl at = own->Position();
+  for (int32_t i = list->GetCount() - 1; i >= 0; --i) {
+    TBoat* other = list->GetBoat(i);
+    if (other == own) continue;
+    for (size_t k = 0; k < sails.size(); ++k)
+      if (sails[k]) WakeShade(*other, at, *sails[k], shade[k]);
+  }
+  for (size_t k = 0; k < sails.size(); ++k)
+    if (sails[k]) {
+      sails[k]->WindOffset.x += shade[k].x;
+      sails[k]->WindOffset.y += shade[k].y;
+    }
 }

@@ -42,3 +42,38 @@ void MakeTriangleSail(float Luff, float Foot, float ClewZ, float Depth, int32_t 
   for (int32_t i = 0; i < Columns; ++i)
     Indices.insert(Indices.end(), {static_cast<uint16_t>(last + i), static_cast<uint16_t>(last + i + 1), top});
 }
+
+void MakeSpinnakerSail(float Luff, float HalfFoot, float Depth, int32_t Rows, int32_t Columns,
+                       std::vector<TD3DMeshVertex>& Vertices, std::vector<uint16_t>& Indices) {
+  Vertices.clear();
+  Indices.clear();
+  Rows = std::max(Rows, 1);
+  Columns = std::max(Columns + (Columns & 1), 2);
+  const int32_t width = Columns + 1;
+  for (int32_t j = 1; j <= Rows; ++j) {
+    const float t = static_cast<float>(j) / Rows;
+    const float half = HalfFoot * t;
+    for (int32_t i = 0; i <= Columns; ++i) {
+      const float s = -1 + 2.0f * static_cast<float>(i) / Columns;
+      TD3DMeshVertex v{};
+      v.Position = {s * half, Depth * 2 * half * (1 - s * s), -t * Luff};
+      v.Normal = {0, 1, 0};
+      v.u = (s + 1) / 2;
+      v.v = t;
+      Vertices.push_back(v);
+    }
+  }
+  TD3DMeshVertex head{};
+  head.Normal = {0, 1, 0};
+  head.u = 0.5f;
+  Vertices.push_back(head);
+  const uint16_t top = static_cast<uint16_t>(Vertices.size() - 1);
+  for (int32_t i = 0; i < Columns; ++i)
+    Indices.insert(Indices.end(), {top, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i)});
+  for (int32_t j = 0; j + 1 < Rows; ++j)
+    for (int32_t i = 0; i < Columns; ++i) {
+      const auto a = static_cast<uint16_t>(j * width + i), b = static_cast<uint16_t>(a + 1);
+      const auto c = static_cast<uint16_t>(a + width), d = static_cast<uint16_t>(c + 1);
+      Indices.insert(Indices.end(), {a, b, c, b, d, c});
+    }
+}

@@ -15,3 +15,10 @@
 
 void MakeTriangleSail(float Luff, float Foot, float ClewZ, float Depth, int32_t Rows, int32_t Columns,
                       std::vector<TD3DMeshVertex>& Vertices, std::vector<uint16_t>& Indices);
+
+// A symmetric spinnaker hanging from its head at the origin: the corners
+// at (±HalfFoot, 0, −Luff), a belly of Depth × the local width towards +y
+// that is deepest on the centre line. Rows below the head of Columns
+// quads each (Columns is rounded up to an even number).
+void MakeSpinnakerSail(float Luff, float HalfFoot, float Depth, int32_t Rows, int32_t Columns,
+                       std::vector<TD3DMeshVertex>& Vertices, std::vector<uint16_t>& Indices);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "boat/boat_files.h"
+#include "boat/boat_services.h"
 #include "boat/boats.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
@@ -250,6 +251,33 @@ void TAeroFoil::UpdateDerivedParams() {
   for (int32_t i = 1; i < VertexCount(); ++i)
     if (ShapeVertices[static_cast<size_t>(i)].Base.z > ShapeVertices[static_cast<size_t>(HeadVertex)].Base.z)
       HeadVertex = i;
+}
+
+void TAeroFoil::SetDirectSound(TDirectSound* Value) {
+  FFlapSound.reset();
+  TFoil::SetDirectSound(Value);
+  if (!Value) return;
+  std::string folder;
+  GetResourcePath(this, 1, folder);
+  const std::string top = Boat() ? Boat()->Folder : std::string();
+  if (const std::optional<std::string> file = ResolveBoatFile(top, folder, "klapperen.wav"))
+    FFlapSound = CreateBoatSound(Value, *file, true, 40);
+}
+
+void TAeroFoil::UpdateFlapSound(bool On, float Gain, bool LuffPitch) {
+  if (!FFlapSound) return;
+  if (!On) {
+    if (FFlapSound->Playing()) FFlapSound->Stop();
+    return;
+  }
+  if (!FFlapSound->Playing()) FFlapSound->Play();
+  const double v = ApparentWindSpeed;
+  const double level = std::log10((v + 3) * (v + 3) * std::max(double(Gain), 1e-6));
+  const double volume = (2 / kPi * std::atan(std::pow(level, 6) / 9) - 1) * 5000;
+  const double frequency = v * 500 + 6000 + (LuffPitch ? (1 - Luff) * 20000 : 0);
+  if (std::isfinite(volume)) FFlapSound->SetVolume(static_cast<int32_t>(std::lround(std::clamp(volume, -10000.0, 0.0))));
+  if (std::isfinite(frequency)) FFlapSound->SetFrequency(static_cast<int32_t>(std::lround(frequency)));
+  FFlapSound->SetPosition(WorldPosition());
 }
 
 void TAeroFoil::UpdateBackSide() {
@@ -693,6 +721,8 @@ void TSail::Update(const TSimInfo& SimInfo) {
     if (Luffing) Dirty |= sdApplyShape | sdFlapping;
     if (PrevLuffing) Dirty |= sdApplyShape;
   }
+  // The flapping sound while the luff shakes.
+  UpdateFlapSound(Luffing && Luff > 0.1f, Luff, true);
   UpdateShape(SimInfo);
   if (Dirty & sdBackSide) UpdateBackSide();
   Dirty = (Dirty & sdKeepApply) ? sdApplyShape : 0;

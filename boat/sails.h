@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "boat/foils.h"
+#include "boat/boat_services.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "platform/graphics/d3d_types.h"
 
@@ -62,6 +63,9 @@ class TAeroFoil : public TFoil {
   void PreSimulate() override;
   void UpdateDerivedParams() override;
   void RenderOpaque() override;
+  // The looping flapping sound "klapperen.wav" from the boat's sound
+  // folder (none without the file: the sail is silent).
+  void SetDirectSound(TDirectSound* Value) override;
   // The wind at the three points and the foil force.
   void CalcForces(const TSimInfo& SimInfo) override;
 
@@ -136,8 +140,14 @@ class TAeroFoil : public TFoil {
 
   // Copies the front positions with negated normals into the back side.
   void UpdateBackSide();
+  IBoatSound* FlapSound() const noexcept { return FFlapSound.get(); }
 
  protected:
+  // Plays the flapping sound while On, loudness from Gain (0 .. 1) and the
+  // apparent wind, its pitch rising as the luffing eases when LuffPitch;
+  // stops it otherwise. Volume in hundredths of a dB, frequency in Hz.
+  void UpdateFlapSound(bool On, float Gain, bool LuffPitch);
+
   bool TracksRisingFlow() const override { return true; }
   TFoilForce FLastForce;
 
@@ -154,6 +164,7 @@ class TAeroFoil : public TFoil {
   std::unique_ptr<TD3DVertexBufferDynamic> FFrontBuffer, FBackBuffer;
   std::unique_ptr<TD3DIndexBufferStatic> FFrontIndexBuffer, FBackIndexBuffer;
   std::unique_ptr<TD3DStateBlock> FStateBlock;
+  std::unique_ptr<IBoatSound> FFlapSound;
 };
 
 class TSail : public TAeroFoil {

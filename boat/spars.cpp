@@ -9,6 +9,7 @@
 #include "boat/jibs.h"
 #include "boat/main_sails.h"
 #include "boat/sails.h"
+#include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
 #include "platform/core/typinfo.h"
 #include "foundation/number_packing.h"
@@ -267,30 +268,40 @@ void TBoom::Integrate(const TSimInfo& SimInfo) {
 }
 
 void TBoom::SwingSheetDriven(double M, double I, double DT) {
-  const double rz = Rz(), lo = RzMin(), hi = RzMax();
-  // Far beyond a limit the boom is put back at once.
+  ::SwingSheetDriven(*this, PrevRz, PrevPrevRz, RzRate, PrevRzRate, InertiaAddZ, M, I, DT);
+}
+
+void TBoom::SwingFree(double M, double I, double DT, double Rate) {
+  ::SwingFree(*this, PrevRz, RzRate, PrevRzRate, MaxAngle, M, I, DT, Rate);
+}
+
+void SwingSheetDriven(TD3DFrame& Frame, double& PrevRz, double& PrevPrevRz, double& RzRate, double PrevRzRate,
+                      double InertiaAdd, double M, double I, double DT) {
+  const double rz = Frame.Rz(), lo = Frame.RzMin(), hi = Frame.RzMax();
+  // Far beyond a limit the spar is put back at once.
   if (rz < lo - 0.2 || rz > hi + 0.2) {
-    SetRz(rz < lo - 0.2 ? lo - 0.1999 : hi + 0.1999);
-    PrevRz = PrevPrevRz = Rz();
+    Frame.SetRz(rz < lo - 0.2 ? lo - 0.1999 : hi + 0.1999);
+    PrevRz = PrevPrevRz = Frame.Rz();
     RzRate = 0;
     return;
   }
   double L = 0;
   if (rz < lo) L = (lo - rz) * 160000;
   if (rz > hi) L = (hi - rz) * 160000;
-  if (L != 0) I = std::max(I + InertiaAddZ, kMinSwingInertia);
+  if (L != 0) I = std::max(I + InertiaAdd, kMinSwingInertia);
   RzRate = 0.95 * RzRate + 0.05 * ((M + L) * DT / I + PrevRzRate);
   RzRate = MoveTowards(static_cast<float>(PrevRzRate), static_cast<float>(RzRate), static_cast<float>(kPi / 2),
                        static_cast<float>(kPi), static_cast<float>(DT));
-  SetRz(PrevRz + RzRate * DT);
+  Frame.SetRz(PrevRz + RzRate * DT);
 }
 
-void TBoom::SwingFree(double M, double I, double DT, double Rate) {
-  const double rz = Rz();
+void SwingFree(TD3DFrame& Frame, double PrevRz, double& RzRate, double PrevRzRate, double MaxAngle, double M,
+               double I, double DT, double Rate) {
+  const double rz = Frame.Rz();
   if (std::fabs(rz) < MaxAngle - 0.1) {
     RzRate = 0.95 * RzRate + 0.05 * (DT * M / I + PrevRzRate);
   } else if (std::fabs(rz) >= MaxAngle && rz * M >= 0) {
-    SetRz(rz < 0 ? -MaxAngle : MaxAngle);
+    Frame.SetRz(rz < 0 ? -MaxAngle : MaxAngle);
     RzRate = 0;
     return;
   } else if (RzRate * rz > 0) {
@@ -299,9 +310,9 @@ void TBoom::SwingFree(double M, double I, double DT, double Rate) {
   } else {
     RzRate = 0.95 * RzRate + 0.05 * (DT * M / I + PrevRzRate);
   }
-  SetRz(PrevRz + RzRate * DT);
-  if (std::fabs(Rz()) >= MaxAngle) {
-    SetRz(Rz() < 0 ? -MaxAngle : MaxAngle);
+  Frame.SetRz(PrevRz + RzRate * DT);
+  if (std::fabs(Frame.Rz()) >= MaxAngle) {
+    Frame.SetRz(Frame.Rz() < 0 ? -MaxAngle : MaxAngle);
     RzRate = 0;
   }
 }
@@ -393,6 +404,11 @@ void TMast::InsertDXComponent(TDXComponent* Child) {
       throw ED3DFrameError("TMast.InsertFrame: The mast already has a " + std::string(Child->ClassName()) +
                            " child object.");
     FBoom = boom;
+  } else if (auto* pole = DynamicCast<TSpinnakerPole>(Child)) {
+    if (FSpinnakerPole)
+      throw ED3DFrameError("TMast.InsertFrame: The mast already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FSpinnakerPole = pole;
   } else if (auto* spreader = DynamicCast<TSpreader>(Child)) {
     ListAdd(FSpreaders, spreader);
   }
@@ -400,6 +416,7 @@ void TMast::InsertDXComponent(TDXComponent* Child) {
 
 void TMast::RemoveDXComponent(TDXComponent* Child) {
   if (Child == FBoom) FBoom = nullptr;
+  if (Child == FSpinnakerPole) FSpinnakerPole = nullptr;
   ListRemove(FSpreaders, Child);
   TEllipticBeam::RemoveDXComponent(Child);
 }
@@ -414,10 +431,22 @@ void TMast::PreSimulate() {
   FPrevRollMoment = std::isfinite(Moment().x) ? Moment().x : 0;
 }
 
+void TMast::UpdateDerivedParams() {
+  TEllipticBeam::UpdateDerivedParams();
+  if (!FSpinnakerPole) return;
+  FSpinnakerPole->SetPositionZ(SpinnakerPolePosZ);
+  if (auto* sail = DynamicCast<TD3DFrame>(FSpinnakerPole->Sail()))
+    sail->SetPositionZ(double(SpinnakerTopPosZ) - SpinnakerPolePosZ);
+  FSpinnakerPole->UpdateDerivedParams();
+  if (TAeroFoil* sail = FSpinnakerPole->Sail()) sail->UpdateDerivedParams();
+}
+
 void TMast::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
   if (FBoom) FBoom->WriteNetState(Cursor, Flags, TimeStamp);
+  if (FSpinnakerPole) FSpinnakerPole->WriteNetState(Cursor, Flags, TimeStamp);
 }
 
 void TMast::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   if (FBoom) FBoom->ReadNetState(Cursor, Info);
+  if (FSpinnakerPole) FSpinnakerPole->ReadNetState(Cursor, Info);
 }

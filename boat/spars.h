@@ -1,5 +1,6 @@
 // The spars with roles in the rig, all elliptic beams. TMast stands on the
-// boat and holds one boom and any number of spreaders. TSailBeam carries
+// boat and holds one boom, one spinnaker pole (spinnaker_poles.h) and any
+// number of spreaders. TSailBeam carries
 // one sail and swings about its own z axis; TBoom is the main sail's boom
 // (or, virtual, the pivot of a boomless jib); TGenakerBoom carries the
 // genaker; TGenakerPole is a bowsprit that slides out and in.
@@ -20,9 +21,21 @@
 class TAeroFoil;
 class TBoatFrames;
 class TSheet;
+class TSpinnakerPole;
 
 // kg·m².
 inline constexpr double kMinSwingInertia = 0.05;
+
+// The two forms of a swinging spar's step about its z axis after a force
+// pass (the booms' and the spinnaker's), on Frame's Rz with the swing's
+// history; M the moment about z (N·m), I the floored inertia (kg·m²).
+// Sheet driven: caught by the limits RzMin .. RzMax (InertiaAdd added
+// beyond them), the rate changing by at most π rad/s² and staying within
+// ±π/2 rad/s. Free: within ±MaxAngle, braked near it.
+void SwingSheetDriven(TD3DFrame& Frame, double& PrevRz, double& PrevPrevRz, double& RzRate, double PrevRzRate,
+                      double InertiaAdd, double M, double I, double DT);
+void SwingFree(TD3DFrame& Frame, double PrevRz, double& RzRate, double PrevRzRate, double MaxAngle, double M,
+               double I, double DT, double Rate);
 
 class TSailBeam : public TEllipticBeam {
   KV_CLASS(TSailBeam, TEllipticBeam)
@@ -133,6 +146,10 @@ class TMast : public TEllipticBeam {
   void PreSimulate() override;
 
   TBoom* Boom() const noexcept { return FBoom; }
+  TSpinnakerPole* SpinnakerPole() const noexcept { return FSpinnakerPole; }
+  // The pole's heel at SpinnakerPolePosZ and its sail's head at
+  // SpinnakerTopPosZ.
+  void UpdateDerivedParams() override;
   // The roll moment (the x of the accumulated Moment, mast axes, N·m) of
   // the previous frame's last force pass.
   double PrevRollMoment() const noexcept { return FPrevRollMoment; }
@@ -157,6 +174,7 @@ class TMast : public TEllipticBeam {
 
  private:
   TBoom* FBoom = nullptr;
+  TSpinnakerPole* FSpinnakerPole = nullptr;
   TFastList* FSpreaders = nullptr;
   double FPrevRollMoment = 0;
 };

@@ -1,0 +1,248 @@
+// The spinnaker on its pole: the fitting to the rig, raising from the bag
+// with the pole rigged out on the side the wind asks for, the trim scales
+// and the trim that never jumps, the swing across to the pole's side, the
+// state bytes with the pole's side in the flag word and a remote
+// spinnaker following them, and a mesh the fitting refuses.
+#include "boat/spinnakers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/sail_meshes.h"
+#include "boat/spars.h"
+#include "boat/spinnaker_poles.h"
+#include "boat/stays_sheets.h"
+#include "foundation/number_packing.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A mast with its pole's heel 1 m and the spinnaker's head 7 m up, a pole
+// of 2.4 m, a spinnaker of 6 m luff and 1.5 m half foot, both spinnaker
+// sheets led from the deck.
+struct TSpinnakerRig {
+  TSpinnakerRig() {
+    RegisterBoatClasses();
+    Parts = new TBoatFrames(&Boat);
+    Parts->SetParent(&Boat);
+    Mast = new TMast(&Boat);
+    Mast->SetHeight(8);
+    Mast->SpinnakerPolePosZ = 1;
+    Mast->SpinnakerTopPosZ = 7;
+    Mast->SetParent(Parts);
+    Port = AddSheet(new TSpinSheetP(&Boat));
+    Starboard = AddSheet(new TSpinSheetS(&Boat));
+    Pole = new TSpinnakerPole(&Boat);
+    Pole->SetTopZ(2.4f);
+    Pole->SetParent(Mast);
+    Sail = new TSpinnaker(&Boat);
+    Sail->DeckPos = {1, 0, 0.3f};
+    std::vector<TD3DMeshVertex> v;
+    std::vector<uint16_t> i;
+    MakeSpinnakerSail(6, 1.5f, 0.15f, 8, 6, v, i);
+    Sail->SetSailMesh(v, i);
+    Sail->SetParent(Pole);
+    Mast->UpdateDerivedParams();
+    Info.DT = 0.05f, Info.Rate = 20;
+  }
+  TSheet* AddSheet(TSheet* Sheet) {
+    for (int n = 0; n < 2; ++n) Sheet->Points()->Add();
+    Sheet->Point(0).SetFrame(Parts);
+    Sheet->Point(1).SetFrame(Parts);
+    Sheet->Point(1).Pos = {-2, 0, 0.5f};
+    Sheet->HandIndex = 1;
+    Sheet->SetParent(Parts);
+    return Sheet;
+  }
+  TBoat Boat{nullptr};
+  TBoatFrames* Parts = nullptr;
+  TMast* Mast = nullptr;
+  TSheet *Port = nullptr, *Starboard = nullptr;
+  TSpinnakerPole* Pole = nullptr;
+  TSpinnaker* Sail = nullptr;
+  TSimInfo Info{};
+};
+
+}  // namespace
+
+TEST(Spinnaker, FitsItsMeshBetweenThePolesEndAndTheMastsSpinnakerTop) {
+  TSpinnakerRig r;
+  TSpinnaker& s = *r.Sail;
+  // The pole's heel and the head on the mast.
+  EXPECT_FLOAT_EQ(r.Pole->Position().z, 1);
+  EXPECT_FLOAT_EQ(s.Position().z, 6);
+  // From the pole's end to the head: √(6² + 2.4²).
+  const double length = std::sqrt(36 + 2.4 * 2.4);
+  EXPECT_NEAR(s.SpinLength, length, 1e-5);
+  ASSERT_GE(s.Corner, 0);
+  ASSERT_GE(s.ClewVertex, 0);
+  const TCoord3D& corner = s.ShapeVertices[static_cast<size_t>(s.Corner)].Base;
+  EXPECT_NEAR(std::sqrt(corner.x * corner.x + corner.y * corner.y + corner.z * corner.z), length, 1e-4);
+  EXPECT_NEAR(s.Tilt, -std::asin(2.4 / length), 1e-6);
+  EXPECT_NEAR(s.Ry(), s.Tilt, 1e-6);
+  EXPECT_NEAR(s.HalfSpread, std::asin(corner.x / length), 1e-6);
+  EXPECT_NEAR(s.SwingAngle, 2 * std::asin(corner.x / 2.4), 1e-5);
+  EXPECT_NEAR(s.SpinChord, 4.0 / 3 * s.FullArea / length, 1e-4);
+  EXPECT_NEAR(s.HoistLength, (1 - 0.3) * 0.75 + length, 1e-4);
+  EXPECT_FLOAT_EQ(s.Trim, 0.5f);
+  // A mesh on one side of x = 0 only has no corners to fit.
+  TSpinnakerRig bad;
+  std::vector<TD3DMeshVertex> v;
+  std::vector<uint16_t> i;
+  MakeTriangleSail(6, 2, 0, 0.1f, 4, 4, v, i);
+  try {
+    bad.Sail->SetSailMesh(v, i);
+    bad.Sail->UpdateDerivedParams();
+    FAIL();
+  } catch (const ED3DFrameError& e) {
+    EXPECT_STREQ(e.what(), "TSpinnaker.UpdateDerivedParams: The sail mesh needs vertices on both sides of x = 0.");
+  }
+}
+
+TEST(Spinnaker, RisesFromTheBagInOneSecondWithThePoleRiggedOutOnItsSide) {
+  TSpinnakerRig r;
+  r.Sail->StartSimulation(r.Info);
+  r.Pole->StartSimulation(r.Info);
+  EXPECT_EQ(r.Sail->Hoist, 0);
+  EXPECT_EQ(r.Pole->PoleSide, 0);
+  EXPECT_FALSE(r.Pole->GetVisible());
+  r.Sail->SetSpinRaised(true);
+  for (int n = 1; n <= 20; ++n) {
+    r.Sail->Simulate(r.Info);
+    ASSERT_NEAR(r.Sail->Hoist, 0.05 * n, 1e-5) << n;
+  }
+  EXPECT_EQ(r.Sail->Hoist, 1);
+  EXPECT_TRUE(r.Sail->GetVisible());
+  EXPECT_NEAR(r.Sail->Area, r.Sail->FullArea, 1e-3);
+  EXPECT_GT(r.Sail->MeanChord, 0);
+  // No relative wind: side 1, the pole within its port range, the
+  // working sheet on the clew and the other through the pole's end, both
+  // let go as the pole is rigged out.
+  EXPECT_EQ(r.Pole->PoleSide, 1);
+  EXPECT_TRUE(r.Pole->GetVisible());
+  EXPECT_GE(r.Pole->Rz(), r.Pole->RzForeStay - 1e-6);
+  EXPECT_EQ(r.Port->Point(0).Frame(), r.Sail);
+  EXPECT_EQ(r.Starboard->Point(0).Frame(), r.Pole);
+  EXPECT_EQ(r.Port->PullState(), psReleased);
+  EXPECT_EQ(r.Starboard->PullState(), psReleased);
+  EXPECT_FLOAT_EQ(r.Starboard->Point(0).Pos.x, 2.4f);
+  // The working sheet follows the clew.
+  const TCoord3D clew = r.Sail->GetClewPoint();
+  EXPECT_EQ(r.Port->Point(0).Pos.x, clew.x);
+  EXPECT_EQ(r.Port->Point(0).Pos.z, clew.z);
+  // Starboard: the pole within its starboard range, the starboard sheet
+  // cleated on the corner, the port one released through the pole's end.
+  r.Pole->SetPoleSide(2);
+  EXPECT_DOUBLE_EQ(r.Pole->RzMin(), -r.Pole->RzShroud);
+  EXPECT_NEAR(r.Pole->RzMax(), -r.Pole->RzForeStay, 1e-7);
+  EXPECT_LE(r.Pole->Rz(), -r.Pole->RzForeStay + 1e-6);
+  EXPECT_EQ(r.Starboard->Point(0).Frame(), r.Sail);
+  EXPECT_EQ(r.Starboard->PullState(), psCleated);
+  EXPECT_EQ(r.Port->Point(0).Frame(), r.Pole);
+  EXPECT_EQ(r.Port->PullState(), psReleased);
+  r.Pole->SetPoleSide(1);
+  // Lowered: back in the bag in one second, the pole stowed.
+  r.Sail->SetSpinRaised(false);
+  for (int n = 0; n < 20; ++n) r.Sail->Simulate(r.Info);
+  EXPECT_EQ(r.Sail->Hoist, 0);
+  EXPECT_EQ(r.Sail->Area, 0);
+  EXPECT_FALSE(r.Sail->GetVisible());
+  EXPECT_EQ(r.Pole->PoleSide, 0);
+  EXPECT_FALSE(r.Pole->GetVisible());
+  EXPECT_EQ(r.Port->Point(0).Frame(), r.Parts);
+  EXPECT_EQ(r.Port->PullState(), psReleased);
+}
+
+TEST(Spinnaker, TrimScalesAndATrimThatNeverJumps) {
+  TSpinnakerRig r;
+  TSpinnaker& s = *r.Sail;
+  struct {
+    float Trim, X, Y;
+  } cases[] = {{0, 1.15f, 0.4f}, {1, 0.9f, 2.0f}, {0.5f, 1.025f, 1.2f}};
+  for (const auto& c : cases) {
+    s.Trim = c.Trim;
+    s.SpinState = ssTrimScales;
+    s.Simulate(r.Info);
+    EXPECT_NEAR(s.XScale, c.X, 1e-6) << c.Trim;
+    EXPECT_NEAR(s.YScale, c.Y, 1e-6) << c.Trim;
+  }
+  s.Trim = 0.5f;
+  s.SetTrim(1);
+  EXPECT_NEAR(s.Trim, 0.6f, 1e-6);
+  s.SetTrim(1);
+  EXPECT_NEAR(s.Trim, 0.68f, 1e-6);
+}
+
+TEST(Spinnaker, SwingsAcrossToItsPoleSideAndEndsOnTheTarget) {
+  TSpinnakerRig r;
+  r.Sail->SetSpinRaised(true);
+  r.Sail->StartSimulation(r.Info);
+  r.Pole->StartSimulation(r.Info);
+  ASSERT_EQ(r.Pole->PoleSide, 1);
+  r.Sail->SetRz(0);
+  r.Sail->StartSwing(0.5f);
+  r.Sail->Simulate(r.Info);
+  EXPECT_NEAR(r.Sail->RzRate, 0.07, 1e-6);
+  for (int n = 0; n < 2000 && r.Sail->Gybing; ++n) r.Sail->Simulate(r.Info);
+  EXPECT_FALSE(r.Sail->Gybing);
+  EXPECT_DOUBLE_EQ(r.Sail->Rz(), 0.5);
+  EXPECT_EQ(r.Sail->RzRate, 0);
+}
+
+TEST(Spinnaker, StateBytesCarryTheSailAndThePolesSideToARemoteRig) {
+  TSpinnakerRig r;
+  r.Sail->SetSpinRaised(true);
+  r.Sail->StartSimulation(r.Info);
+  r.Pole->StartSimulation(r.Info);
+  r.Sail->SetRz(0.75);
+  r.Sail->LuffTarget = 0.25f, r.Sail->ApparentWindSpeed = 6.5f, r.Sail->Trim = 0.4f, r.Sail->SwingTarget = 1.2f;
+  uint8_t buffer[16]{};
+  TNetWriteCursor out{buffer, buffer + sizeof buffer};
+  uint32_t flags = 0;
+  r.Mast->WriteNetState(out, flags, 0);
+  // 8 sail bytes, then the pole's angle.
+  ASSERT_EQ(out.Pos - buffer, 10);
+  EXPECT_EQ(flags & kSpinnakerNetMask, kSpinnakerNetMask);
+  EXPECT_EQ((flags >> 11) & 3u, 1u);
+  EXPECT_EQ(flags & 0x400u, 0u);
+  TSpinnakerRig remote;
+  remote.Boat.SetSimMode(smRemote);
+  TNetReadCursor in{buffer, buffer + sizeof buffer};
+  TNetReceiveInfo info;
+  info.Flags = flags, info.EndTime = 10;
+  remote.Mast->ReadNetState(in, info);
+  EXPECT_EQ(in.Pos - buffer, 10);
+  TSpinnaker& s = *remote.Sail;
+  EXPECT_TRUE(s.SpinRaised);
+  EXPECT_EQ(remote.Pole->PoleSide, 1);
+  EXPECT_NEAR(s.LuffTarget, 0.25f, 1.0 / 127);
+  EXPECT_NEAR(s.RemoteWindSpeed, 6.5f, 6.5 / 256);
+  EXPECT_NEAR(s.Trim, 0.2 * 0.4 + 0.8 * 0.5, 1.0 / 255);
+  EXPECT_NEAR(s.SwingTarget, 1.2f, 1e-3);
+  EXPECT_NEAR(s.RzRate, AngleRate(0, UnpackAngle(PackAngle(0.75f))), 1e-6);
+  // The remote sail rises and turns at the received rate.
+  remote.Info.Time = 0;
+  s.Simulate(remote.Info);
+  EXPECT_GT(s.Hoist, 0);
+  const double rz = s.Rz();
+  s.Simulate(remote.Info);
+  EXPECT_NEAR(s.Rz() - rz, s.RzRate * remote.Info.DT, 1e-6);
+  // A lowered spinnaker sends nothing, and the receiver lowers it.
+  r.Sail->SetSpinRaised(false);
+  TNetWriteCursor out2{buffer, buffer + sizeof buffer};
+  flags = 0;
+  r.Sail->WriteNetState(out2, flags, 0);
+  EXPECT_EQ(out2.Pos, buffer);
+  EXPECT_EQ(flags & kSpinnakerNetMask, 0u);
+  TNetReadCursor in2{buffer, buffer + sizeof buffer};
+  info.Flags = flags;
+  s.ReadNetState(in2, info);
+  EXPECT_EQ(in2.Pos, buffer);
+  EXPECT_FALSE(s.SpinRaised);
+}
