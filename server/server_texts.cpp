@@ -111,6 +111,7 @@ const TLangText Connected{"connected", "verbonden", "verbunden", "connecté"_cp,
 const TLangText NotConnected{"not connected", "niet verbonden", "nicht verbunden", "non connecté"_cp, "no conectado", "non connesso", "", ""};
 const TLangText UseSessionServer{"Use session server", "Sessieserver gebruiken", "Sitzungsserver verwenden", "Utiliser le serveur de sessions", "Usar servidor de sesiones", "Usa server di sessioni", "", ""};
 const TLangText ServerAndSessionSummary{"Server and session summary", "Overzicht van server en sessie", "Übersicht über Server und Sitzung"_cp, "Résumé du serveur et de la session"_cp, "Resumen del servidor y la sesión"_cp, "Riepilogo server e sessione", "", ""};
+const TLangText SessionSummary{"Session summary", "Sessieoverzicht", "Sitzungsübersicht"_cp, "Résumé de la session"_cp, "Resumen de la sesión"_cp, "Riepilogo sessione", "", ""};
 const TLangText SimulationDate{"Simulation date", "Simulatiedatum", "Simulationsdatum", "Date de simulation", "Fecha de simulación"_cp, "Data della simulazione", "Simuleringsdato", "Simuleringsdatum"};
 const TLangText SimulationTime{"Simulation time", "Simulatietijd", "Simulationszeit", "Heure de simulation", "Hora de simulación"_cp, "Ora della simulazione", "Simuleringstid", "Simuleringstid"};
 const TLangText Slope{"Slope (height/length)", "Steilheid (hoogte/lengte)", "Steilheit (Höhe/Länge)"_cp, "Pente (hauteur/longueur)", "", "Pendenza (altezza/lunghezza)", "", ""};
@@ -169,7 +170,7 @@ std::span<const TLangText* const> AllTexts() {
       &GatewayPort, &SessionSettings, &SessionServerInfo, &LoadSession,
       &LoadSelected, &SessionName, &SaveSession, &SaveSessions,
       &SessionServer, &Connected, &NotConnected, &UseSessionServer,
-      &ServerAndSessionSummary, &SimulationDate, &SimulationTime, &Slope,
+      &ServerAndSessionSummary, &SessionSummary, &SimulationDate, &SimulationTime, &Slope,
       &Speed, &StartedIn, &SystemDate, &SystemTime,
       &Temperature, &Time, &Timescale, &TooManySessions,
       &TypeOfConnection, &UnknownScenery, &GatewayAddressNotCorrect, &UnsupportedVersion,

@@ -14,9 +14,11 @@ Usage: make_server_pictures.py [output folder]
 Deterministic: the same bytes on every run. Standard library only."""
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.dont_write_bytecode = True  # the sibling module below leaves no cache in the tree
+
+from picture_writers import png_bytes, write
 
 
 class Canvas:
@@ -47,22 +49,7 @@ class Canvas:
             self.fill(0, y, self.w, y + 1, c)
 
     def save(self, path):
-        raw = bytearray()
-        for y in range(self.h):
-            raw.append(0)
-            for x in range(self.w):
-                raw += bytes(max(0, min(255, c)) for c in self.px[y * self.w + x])
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-        png = b"\x89PNG\r\n\x1a\n"
-        png += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-        png += chunk(b"IEND", b"")
-        with open(path, "wb") as f:
-            f.write(png)
+        write(path, png_bytes(self.w, self.h, self.px))
 
 
 def tray(running):

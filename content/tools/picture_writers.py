@@ -1,9 +1,11 @@
 """Small raster helpers shared by the content scripts: an RGBA canvas with
-a few drawing operations, and writers of 32-bit TGA and 24-bit BMP files.
+a few drawing operations, and writers of 32-bit TGA, 24-bit BMP and RGBA
+PNG files.
 Standard library only; every operation is deterministic."""
 
 import math
 import struct
+import zlib
 
 # Upper-case letters, digits and a few signs of a 3 x 5 pixel font, rows
 # from the top, bit 2 the left column. Enough for the name plates.
@@ -207,6 +209,26 @@ def bmp_bytes(canvas):
     header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
     return header + info + bytes(body)
+
+
+def png_bytes(width, height, pixels):
+    """8-bit RGBA PNG of width x height pixels (r, g, b, a), row 0 at the
+    top, each channel clamped to 0..255; no filter, zlib level 9."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(max(0, min(255, c)) for c in pixels[y * width + x])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    return png
 
 
 def write(path, data):

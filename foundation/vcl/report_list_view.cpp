@@ -1,11 +1,51 @@
 #include "foundation/vcl/report_list_view.h"
 
+#include <QBrush>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTreeWidget>
 
 #include "platform/core/text.h"
 
 KV_IMPLEMENT_CLASS(TReportListView, TControl)
+
+namespace {
+
+// Hands the list's key presses to its OnKeyDown first.
+class TKeyFilter final : public QObject {
+ public:
+  TKeyFilter(TReportListView* List, QObject* Parent) : QObject(Parent), FList(List) {}
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() != QEvent::KeyPress) return false;
+    const auto* e = static_cast<QKeyEvent*>(Event);
+    uint16_t key = 0;
+    switch (e->key()) {
+      case Qt::Key_Delete: key = VK_DELETE; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: key = VK_RETURN; break;
+      case Qt::Key_Escape: key = VK_ESCAPE; break;
+      default:
+        if ((e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) || (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9))
+          key = static_cast<uint16_t>(e->key());
+    }
+    if (key == 0) return false;
+    TShiftState shift;
+    if (e->modifiers() & Qt::ShiftModifier) shift.Include(ssShift);
+    if (e->modifiers() & Qt::ControlModifier) shift.Include(ssCtrl);
+    if (e->modifiers() & Qt::AltModifier) shift.Include(ssAlt);
+    bool swallowed = false;
+    Guarded(FList, [&] {
+      FList->KeyDown(key, shift);
+      swallowed = key == 0;
+    });
+    return swallowed;
+  }
+
+ private:
+  TReportListView* FList;
+};
+
+}  // namespace
 
 TReportListView::TReportListView(TComponent* AOwner) : TControl(AOwner, new QTreeWidget()) {
   QTreeWidget* tree = Tree();
@@ -29,7 +69,17 @@ TReportListView::TReportListView(TComponent* AOwner) : TControl(AOwner, new QTre
       if (OnClick) OnClick(this);
     });
   });
+  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [this] {
+    Guarded(this, [this] {
+      if (OnChange) OnChange(this);
+    });
+  });
+  tree->installEventFilter(new TKeyFilter(this, tree));
   SetTabStop(true);
+}
+
+void TReportListView::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
 }
 
 QTreeWidget* TReportListView::Tree() const { return static_cast<QTreeWidget*>(Handle()); }
@@ -53,7 +103,40 @@ void TReportListView::AddRow(const std::vector<std::string>& Cells) {
   auto* item = new QTreeWidgetItem();
   const int n = std::min(static_cast<int>(Cells.size()), tree->columnCount());
   for (int i = 0; i < n; ++i) item->setText(i, ToQString(Cells[static_cast<size_t>(i)]));
+  for (int i = 0; i < tree->columnCount(); ++i) {
+    item->setBackground(i, QBrush(Qt::white));
+    if (FRowHeight > 0) item->setSizeHint(i, QSize(0, FRowHeight));
+  }
   tree->addTopLevelItem(item);
+}
+
+void TReportListView::SetRowColor(int Row, TColor Color) {
+  QTreeWidget* tree = Tree();
+  if (!tree || Row < 0 || Row >= tree->topLevelItemCount()) return;
+  for (int i = 0; i < tree->columnCount(); ++i) tree->topLevelItem(Row)->setBackground(i, QBrush(ToQColor(Color)));
+}
+
+TColor TReportListView::RowColor(int Row) const {
+  QTreeWidget* tree = Tree();
+  if (!tree || Row < 0 || Row >= tree->topLevelItemCount()) return clNone;
+  return FromQColor(tree->topLevelItem(Row)->background(0).color());
+}
+
+void TReportListView::SetRowHeight(int Pixels) {
+  FRowHeight = Pixels > 0 ? Pixels : 0;
+  QTreeWidget* tree = Tree();
+  if (!tree) return;
+  for (int r = 0; r < tree->topLevelItemCount(); ++r)
+    for (int i = 0; i < tree->columnCount(); ++i) tree->topLevelItem(r)->setSizeHint(i, FRowHeight ? QSize(0, FRowHeight) : QSize());
+  tree->doItemsLayout();
+}
+
+void TReportListView::SetRowsSelectable(bool Value) {
+  QTreeWidget* tree = Tree();
+  if (!tree) return;
+  tree->setSelectionMode(Value ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+  tree->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
+  SetTabStop(Value);
 }
 
 void TReportListView::Clear() {

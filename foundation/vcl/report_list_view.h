@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/colors.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/custom_control.h"
 
 class QTreeWidget;
 
@@ -29,10 +31,27 @@ class TReportListView : public TControl {
   // An index outside the rows selects none.
   void SetItemIndex(int Index);
 
+  // The row's background; rows start white. clNone outside the rows.
+  void SetRowColor(int Row, TColor Color);
+  TColor RowColor(int Row) const;
+  // Every row, present and later, this many pixels tall; 0: the style's.
+  void SetRowHeight(int Pixels);
+  int RowHeight() const noexcept { return FRowHeight; }
+  // False: a read-only table whose rows are never selected or focused.
+  void SetRowsSelectable(bool Value);
+
   // OnClick: a row was clicked with the mouse.
   // A row was double-clicked or Enter pressed on it.
   TNotifyEvent OnDblClick;
+  // The selected row changed (by the user or by SetItemIndex).
+  TNotifyEvent OnChange;
+  // A key went down while the list had the focus (key codes VK_*, letters
+  // and digits as their upper-case characters); Key set to 0 swallows it.
+  TKeyEvent OnKeyDown;
+  // Runs OnKeyDown as a key press on the list would.
+  void KeyDown(uint16_t& Key, TShiftState Shift);
 
  private:
   QTreeWidget* Tree() const;
+  int FRowHeight = 0;
 };

@@ -20,6 +20,7 @@
 #include "foundation/prog_info.h"
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
+#include "foundation/startup.h"
 #include "foundation/version_info.h"
 #include "multiplayer/session_server_client.h"
 #include "platform/core/folders.h"
@@ -30,7 +31,9 @@
 #include "platform/vcl/std_controls.h"
 #include "platform/vcl/timer.h"
 #include "server/app/frm_connection.h"
+#include "server/app/frm_preferences.h"
 #include "server/app/frm_session.h"
+#include "server/app/frm_session_files.h"
 #include "server/app/frm_session_chat.h"
 #include "server/app/frm_session_start.h"
 #include "server/app/frm_session_status.h"
@@ -191,7 +194,7 @@ TFormOHX1Server::TFormOHX1Server(TComponent* AOwner, const std::string& Scenerie
     FTray = new QSystemTrayIcon(Handle());
     FTray->setContextMenu(PopupMenuSystemTray->Handle());
     QObject::connect(FTray, &QSystemTrayIcon::activated, Handle(), [this](QSystemTrayIcon::ActivationReason r) {
-      if (FBusy) return;
+      if (FBusy || FModalOpen) return;
       if (r == QSystemTrayIcon::DoubleClick) Guarded(this, [&] { ActionFormShow->Execute(); });
     });
     UpdateTrayIcon();
@@ -219,13 +222,10 @@ void TFormOHX1Server::BuildControls() {
   ActionFileNew->SetShortCut("Ctrl+N");
   ActionFileOpen = action("ActionFileOpen", MakeDelegate<&TFormOHX1Server::ActionFileOpenExecute>(this));
   ActionFileOpen->SetShortCut("Ctrl+O");
-  // Opening waits for the session list window, preferences for their
-  // dialog.
-  ActionFileOpen->SetEnabled(false);
   ActionFileSave = action("ActionFileSave", MakeDelegate<&TFormOHX1Server::ActionFileSaveExecute>(this));
   ActionFileSave->SetShortCut("Ctrl+S");
-  ActionFilePreferences = action("ActionFilePreferences", TNotifyEvent{});
-  ActionFilePreferences->SetEnabled(false);
+  ActionFilePreferences =
+      action("ActionFilePreferences", MakeDelegate<&TFormOHX1Server::ActionFilePreferencesExecute>(this));
   ActionFileExit = action("ActionFileExit", MakeDelegate<&TFormOHX1Server::ActionFileExitExecute>(this));
   ActionServerStart = action("ActionServerStart", MakeDelegate<&TFormOHX1Server::ActionServerStartExecute>(this));
   ActionServerStop = action("ActionServerStop", MakeDelegate<&TFormOHX1Server::ActionServerStopExecute>(this));
@@ -286,6 +286,9 @@ void TFormOHX1Server::BuildControls() {
 }
 
 void TFormOHX1Server::ShowPage(TPanel* Page) {
+  // The summary always tells the settings as they are now, connection
+  // edits included.
+  if (Page == FrameSessionStart) FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
   for (TPanel* p : FPages) p->SetVisible(p == Page);
 }
 
@@ -294,6 +297,7 @@ void TFormOHX1Server::FillPages() {
   FrameSession->ShowSession(*FSession);
   FSession->TimeZone = FrameSession->GetSceneryTimeZone();
   FSessionUpdatesEnabled = true;
+  FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
 }
 
 void TFormOHX1Server::OpenSession(const std::string& Name) {
@@ -335,31 +339,39 @@ void TFormOHX1Server::UpdateSession(TObject*) {
 
 bool TFormOHX1Server::SaveSessionIfModified() {
   const std::string folder = SessionFolder();
-  std::string name = FSessionFileName;
-  if (name.empty()) {
-    for (int i = 1; i <= 9999 && name.empty(); ++i) {
-      char candidate[32];
-      std::snprintf(candidate, sizeof candidate, "multi%04d.mps", i);
-      if (!FileExists(folder + candidate)) name = candidate;
-    }
-    if (name.empty()) {
-      ServerError("There is no free session file name left in " + folder + ".");
-      return false;
-    }
-  }
+  std::string name = FrameSession->GetSessionName(), file;
+  if (!RunModal([&] { return ExecuteSessionSave(this, folder, name, file); })) return false;
   try {
     ForceDirectories(folder);
-    FSession->Name = FrameSession->GetSessionName();
-    FSession->SaveToFile(folder + name);
+    FSession->Name = name;
+    FSession->SaveToFile(folder + file);
   } catch (const Exception& e) {
-    ServerError("The session could not be saved to " + folder + name + ": " + e.Message());
+    ServerError("The session could not be saved to " + folder + file + ": " + e.Message());
     return false;
   }
+  FrameSession->SetSessionName(name);
   FSession->Modified = false;
-  FSessionFileName = name;
-  RegWriteString(rsUserProgram, kServerSettingsKey, "SessionFileName", name);
+  FSessionFileName = file;
+  RegWriteString(rsUserProgram, kServerSettingsKey, "SessionFileName", file);
   UpdateCaption();
   return true;
+}
+
+bool TFormOHX1Server::RunModal(const std::function<bool()>& Dialog) {
+  // The tray's menu and clicks wait while the window is open.
+  FModalOpen = true;
+  PopupMenuSystemTray->Handle()->setEnabled(false);
+  bool result = false;
+  try {
+    result = Dialog();
+  } catch (...) {
+    FModalOpen = false;
+    PopupMenuSystemTray->Handle()->setEnabled(true);
+    throw;
+  }
+  FModalOpen = false;
+  PopupMenuSystemTray->Handle()->setEnabled(true);
+  return result;
 }
 
 void TFormOHX1Server::NewSession() {
@@ -413,6 +425,7 @@ void TFormOHX1Server::StartServer() {
   config.Rules.MaxPlayers = FrameConnection->GetPlayerCount();
   config.ConnectionType = static_cast<uint8_t>(FrameConnection->GetConnectionType());
   config.Port = static_cast<uint16_t>(FrameConnection->GetPort());
+  config.MaxPerAddress = MaxUsersPerAddress;
   FServerClock = std::make_unique<TSteadyTransportClock>();
   try {
     FServer = std::make_unique<TServer>(*FSession, config, *FServerClock);
@@ -475,7 +488,7 @@ void TFormOHX1Server::StartServer() {
   SetBusy(false);
   ActionServerStart->SetEnabled(false);
   ActionServerStop->SetEnabled(true);
-  for (TAction* a : {ActionFileNew, ActionFileSave}) a->SetEnabled(false);
+  for (TAction* a : {ActionFileNew, ActionFileOpen, ActionFileSave}) a->SetEnabled(false);
   FrameSessionStart->SetStartButtonVisible(false);
   FrameSessionStatus->SetServer(FServer.get());
   FrameSessionChat->SetServer(FServer.get());
@@ -504,7 +517,7 @@ void TFormOHX1Server::StopServer() {
   if (!FServer || FBusy) return;
   ActionServerStart->SetEnabled(true);
   ActionServerStop->SetEnabled(false);
-  for (TAction* a : {ActionFileNew, ActionFileSave}) a->SetEnabled(true);
+  for (TAction* a : {ActionFileNew, ActionFileOpen, ActionFileSave}) a->SetEnabled(true);
   FrameSessionStart->SetStartButtonVisible(true);
   FrameSessionStatus->SetServer(nullptr);
   FrameSessionChat->SetServer(nullptr);
@@ -585,6 +598,7 @@ void TFormOHX1Server::UpdateTexts() {
   FrameConnection->UpdateTexts();
   FrameSession->UpdateTexts();
   FrameSessionStart->UpdateTexts();
+  FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
   ActionMainMenuBar->SetMenuCaption(0, LangText(StrServer::MenuFile));
   ActionMainMenuBar->SetMenuCaption(1, LangText(StrServer::MenuServer));
   ActionFileOpen->SetCaption(LangText(StrServer::MenuOpen) + "...");
@@ -648,8 +662,28 @@ void TFormOHX1Server::TimerLobbyQueueTimer(TObject*) {
 }
 
 void TFormOHX1Server::ActionFileNewExecute(TObject*) { NewSession(); }
-void TFormOHX1Server::ActionFileOpenExecute(TObject*) {}
+void TFormOHX1Server::ActionFileOpenExecute(TObject*) {
+  // Unsaved edits are offered for saving first, as New does.
+  if (FSession->Modified) {
+    const TModalResult r =
+        ServerMessage(LangText(StrServer::SaveChangesQuestion), mtInformation, TMsgDlgButtons{mbYes, mbNo, mbCancel});
+    if (r == mrCancel || (r == mrYes && !SaveSessionIfModified())) return;
+  }
+  std::string name;
+  if (RunModal([&] { return ExecuteSessionLoad(this, SessionFolder(), name); }) && !name.empty()) OpenSession(name);
+}
 void TFormOHX1Server::ActionFileSaveExecute(TObject*) { SaveSessionIfModified(); }
+
+void TFormOHX1Server::ActionFilePreferencesExecute(TObject*) {
+  // The dialog tries languages out on the whole program: Cancel goes back
+  // to the one before.
+  const TLanguage before = GetLanguage();
+  TLanguage language = before;
+  const bool ok = RunModal([&] { return ExecutePreferences(this, GetLanguages(), language); });
+  SetLanguage(ok ? language : before);
+  SaveLanguageSetting();
+  UpdateTexts();
+}
 void TFormOHX1Server::ActionFileExitExecute(TObject*) { Handle()->close(); }
 void TFormOHX1Server::ActionServerStartExecute(TObject*) { StartServer(); }
 void TFormOHX1Server::ActionServerStopExecute(TObject*) { StopServer(); }

@@ -9,6 +9,7 @@
 // the program goes on with the edits kept.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ class TFormOHX1Server : public TForm {
   static std::string SessionFolder();
 
   void OpenSession(const std::string& Name);
-  // Writes the session to its file, or to the first free "multiNNNN.mps".
+  // Asks for the session's name and file (the save window) and writes it
+  // there; false when cancelled or the write failed.
   bool SaveSessionIfModified();
   void StartServer();
   void StopServer();
@@ -70,6 +72,10 @@ class TFormOHX1Server : public TForm {
   std::string TrayTip() const;
   // The lobby's script address, for tests.
   TSessionServerClient& LobbyClient() const noexcept { return *FLobbyClient; }
+
+  // Joined users and strangers of one IP address at most, for the next
+  // start; 0: the host's own limit (half the places).
+  int MaxUsersPerAddress = 0;
 
   TMainMenuBar* ActionMainMenuBar;
   TAction* ActionFileNew;
@@ -118,6 +124,8 @@ class TFormOHX1Server : public TForm {
   void FillPages();
   void UpdateSession(TObject* Sender);
   void SetBusy(bool Busy);
+  // Runs a modal window of the File menu with the tray held off.
+  bool RunModal(const std::function<bool()>& Dialog);
   // Ends a start that failed: the box, the settings page, the window
   // usable again.
   void StartFailed(const std::string& Text);
@@ -127,6 +135,7 @@ class TFormOHX1Server : public TForm {
   void ActionFileNewExecute(TObject* Sender);
   void ActionFileOpenExecute(TObject* Sender);
   void ActionFileSaveExecute(TObject* Sender);
+  void ActionFilePreferencesExecute(TObject* Sender);
   void ActionFileExitExecute(TObject* Sender);
   void ActionServerStartExecute(TObject* Sender);
   void ActionServerStopExecute(TObject* Sender);
@@ -150,6 +159,7 @@ class TFormOHX1Server : public TForm {
   std::unique_ptr<TMultiplayerSession> FSession;
   bool FSessionUpdatesEnabled = true;
   bool FBusy = false;
+  bool FModalOpen = false;
   std::vector<TPanel*> FPages;
   TSteadyTransportClock FClock;
   TPump FPump;

@@ -34,60 +34,16 @@
 #include "server/app/frm_server.h"
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_chat.h"
+#include "server/app/frm_session_files.h"
+#include "server/app/frm_session_start.h"
 #include "server/app/frm_session_status.h"
 #include "server/app/number_edit.h"
 #include "server/app/server_dialogs.h"
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
+#include "server/testing/headless_simulator.h"
 
 namespace {
-
-constexpr TGUID kDinghy{0xD1, 0, 0, {1}};
-const std::vector<TBoatTableEntry> kBoats = {{kDinghy, 3}};
-
-class TEndWindow final : public IClientWindow {
- public:
-  void PostSessionEnded(uint64_t, uint16_t reason, uint16_t) override { Reasons.push_back(reason); }
-  std::vector<uint16_t> Reasons;
-};
-
-class TNoBoat final : public IBoatNetState {
- public:
-  void WriteNetState(TWireWriter& w, uint32_t&, const TSimInfo&) override { w.U32(1); }
-  void ReadNetState(TWireReader&, const TNetStateStamp&) override {}
-};
-
-struct TSimulator {
-  TSimulator(const TGUID& installation, TTransportClock& clock)
-      : Source(clock), Sim(Source), Client(&Window, nullptr, ServerApplicationGUID, installation, Sim, clock) {
-    Client.OnLocalJoined = [this](TUDPClient&, TUDPClientUser& u) { u.Boat = &Boat; };
-    Client.OnChat = [this](TUDPClient&, uint8_t id, const std::string& t) { Chat.emplace_back(id, t); };
-  }
-  void Frame() {
-    Info.WallTime = Client.TransportClock().GetWallTime();
-    Info.Time = Sim.GetSimTime();
-    Client.ProcessLocked(Info);
-  }
-  TJumpClockSource Source;
-  TSimClock Sim;
-  TEndWindow Window;
-  TNoBoat Boat;
-  TClient Client;
-  TSimInfo Info;
-  std::vector<std::pair<uint8_t, std::string>> Chat;
-};
-
-// A UDP port nobody holds at the moment of asking.
-uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 struct ServerWindow : ::testing::Test {
   std::string Folder, DataHome;
@@ -145,7 +101,7 @@ TEST_F(ServerWindow, AFreshUserGetsTheDefaultSettings) {
   EXPECT_TRUE(Shown(c));
   EXPECT_EQ(w->FrameSession->ComboBoxScenery->Text(), "No Scenery");
   EXPECT_TRUE(w->SessionFileName().empty());
-  EXPECT_FALSE(w->ActionFileOpen->Enabled());
+  EXPECT_TRUE(w->ActionFileOpen->Enabled());
   EXPECT_FALSE(w->ActionServerStop->Enabled());
   EXPECT_TRUE(Boxes.empty());
 }
@@ -169,10 +125,10 @@ TEST_F(ServerWindow, HostsTwoSimulatorsChatsRunsAMatchKicksAndStops) {
   EXPECT_FALSE(w->ActionFileNew->Enabled());
 
   TSteadyTransportClock clock;
-  TSimulator anna(TGUID{1, 0, 0, {}}, clock), bert(TGUID{2, 0, 0, {}}, clock);
+  THeadlessSimulator anna(TGUID{1, 0, 0, {}}, clock), bert(TGUID{2, 0, 0, {}}, clock);
   const uint16_t port = w->Server()->Port();
-  ASSERT_EQ(anna.Client.SetupSession("127.0.0.1", port, TGUID{}, 0, kBoats, 0, 1, 2, "Swift", kDinghy, 3, "Anna"), 0);
-  ASSERT_EQ(bert.Client.SetupSession("127.0.0.1", port, TGUID{}, 0, kBoats, 0, 3, 4, "Tern", kDinghy, 3, "Bert"), 0);
+  ASSERT_EQ(anna.Join(port, TGUID{}, 0, "Anna", 1, 2), 0);
+  ASSERT_EQ(bert.Join(port, TGUID{}, 0, "Bert", 3, 4), 0);
   auto run = [&](const std::function<bool()>& done) {
     return RunUntil([&] {
       anna.Frame();
@@ -212,16 +168,16 @@ TEST_F(ServerWindow, HostsTwoSimulatorsChatsRunsAMatchKicksAndStops) {
   status->ToolButtonUserKick->Click();
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0], "Are you sure you want to kick Bert?");
-  ASSERT_TRUE(run([&] { return !bert.Window.Reasons.empty() && status->Rows().size() == 1; }));
-  EXPECT_EQ(bert.Window.Reasons[0], uint16_t(TDisconnectReason::Kicked));
+  ASSERT_TRUE(run([&] { return !bert.Ended().empty() && status->Rows().size() == 1; }));
+  EXPECT_EQ(bert.Ended()[0], uint16_t(TDisconnectReason::Kicked));
   EXPECT_EQ(w->StatusBar->PanelText(2), "Players: 1");
 
   w->ActionServerStop->Execute();
   EXPECT_FALSE(w->Running());
   EXPECT_EQ(w->StatusBar->PanelCount(), 0);
   EXPECT_TRUE(w->ActionServerStart->Enabled());
-  ASSERT_TRUE(run([&] { return !anna.Window.Reasons.empty(); }));
-  EXPECT_EQ(anna.Window.Reasons[0], uint16_t(TDisconnectReason::ServerStopped));
+  ASSERT_TRUE(run([&] { return !anna.Ended().empty(); }));
+  EXPECT_EQ(anna.Ended()[0], uint16_t(TDisconnectReason::ServerStopped));
   anna.Client.Shutdown();
   bert.Client.Shutdown();
 }
@@ -284,6 +240,7 @@ TEST_F(ServerWindow, SavesToTheFirstFreeNumberAndOpensItNextTime) {
     auto w = Window();
     w->FrameSession->EditSessionName->TypeKey('X');
     EXPECT_TRUE(w->Session().Modified);
+    WhenModal([](TForm* f) { DynamicCast<TFormSessionSave>(f)->ButtonSave->Click(); });
     ASSERT_TRUE(w->SaveSessionIfModified());
     EXPECT_EQ(w->SessionFileName(), "multi0001.mps");
     EXPECT_TRUE(FileExists(TFormOHX1Server::SessionFolder() + "multi0001.mps"));
@@ -333,4 +290,25 @@ TEST_F(ServerWindow, TheNumberEditsReadTypedTextInTheirLocale) {
   players->SetText("");
   for (char k : std::string("99")) players->TypeKey(k);
   EXPECT_EQ(players->Value(), 16);
+}
+
+TEST_F(ServerWindow, TheSummaryTellsTheSettingsAsTheyAreWhenShown) {
+  auto w = Window();
+  TFrameSessionStart* summary = w->FrameSessionStart;
+  w->ButtonServerStart->Click();
+  ASSERT_EQ(summary->Rows().size(), 16u);
+  EXPECT_EQ(summary->ListViewSummary->RowCount(), 16);
+  EXPECT_EQ(summary->ListViewSummary->Cell(1, 0), "- Host");
+  EXPECT_EQ(summary->ListViewSummary->RowColor(0), TColor(0xF0F0F0));
+  EXPECT_EQ(summary->ListViewSummary->RowColor(1), clWhite);
+  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 349 / 16);
+  // The lobby adds the gateway row; every row gets a little shorter.
+  w->FrameConnection->CheckBoxRegisterSession->SetChecked(true);
+  w->ButtonServerStart->Click();
+  EXPECT_EQ(summary->ListViewSummary->RowCount(), 17);
+  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 349 / 17);
+  EXPECT_EQ(summary->ListViewSummary->Cell(5, 0), "- Use Gateway");
+  // Without the start button the table is taller.
+  summary->SetStartButtonVisible(false);
+  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 384 / 17);
 }

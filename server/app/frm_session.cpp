@@ -63,6 +63,13 @@ void TFrameSession::SelectScenery(const TGUID& GUID) {
   FFilling = filling;
 }
 
+void TFrameSession::SetSessionName(const std::string& Name) {
+  const bool filling = FFilling;
+  FFilling = true;
+  EditSessionName->SetText(Name);
+  FFilling = filling;
+}
+
 void TFrameSession::StoreSessionName() {
   RegWriteString(rsUserProgram, kServerSettingsKey, "SessionName", GetSessionName());
 }

@@ -28,6 +28,8 @@ class TFrameSession : public TPanel {
   // Selects the scenery of that GUID, or "No Scenery" for an unknown one.
   void SelectScenery(const TGUID& GUID);
   void StoreSessionName();
+  // Shows the name without calling OnChange.
+  void SetSessionName(const std::string& Name);
   void UpdateControls() {}
   void UpdateTexts();
 

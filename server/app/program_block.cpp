@@ -1,9 +1,6 @@
 #include "server/app/program_block.h"
 
-#include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
-#include <string>
 
 #include "engine3d/formats/object_files.h"
 #include "environment/scenery_reg.h"
@@ -11,9 +8,8 @@
 #include "foundation/program_files.h"
 #include "foundation/startup.h"
 #include "foundation/version_info.h"
+#include "foundation/vcl/program_start.h"
 #include "foundation/vcl/startup_dialogs.h"
-#include "platform/core/text.h"
-#include "platform/vcl/display_check.h"
 #include "platform/vcl/forms.h"
 #include "server/app/frm_server.h"
 
@@ -33,16 +29,8 @@ constexpr bool KeepSystemGUID = true;
 constexpr TProgInitChecks Checks = pcSingleInstance | pcColorDepth;
 constexpr uint16_t ReleaseDay = 4, ReleaseMonth = 11, ReleaseYear = 2004;
 
-bool NeedsDisplay(int argc, char** argv) {
-  if (QCoreApplication::instance()) return false;
-  return !(argc > 1 && (SameText(argv[1], "-v") || SameText(argv[1], "-d")));
-}
-
 int Run(int& argc, char** argv, const std::function<void(TFormOHX1Server&)>& onWindow) {
-  if (std::string why; NeedsDisplay(argc, argv) && !GraphicalDisplayAvailable(why)) {
-    std::fprintf(stderr, "The %s needs a graphical display to run, and there is none (%s).\n", Title, why.c_str());
-    return 1;
-  }
+  if (!DisplayAvailableFor(argc, argv, "The Multiplayer Server")) return 1;
   SetProgramVersionInfo(KvFileVersion, KvProductName);
   UseVclStartupServices();
   if (!ProgInit(OfferedLanguages, lngNone, ProgramGUID, ProductName, VersionKey, ProgramFolderFromExecutable,
@@ -64,17 +52,7 @@ int Run(int& argc, char** argv, const std::function<void(TFormOHX1Server&)>& onW
 }  // namespace
 
 int RunServerProgramBlock(int& argc, char** argv, std::function<void(TFormOHX1Server&)> OnWindow) {
-  try {
-    return Run(argc, argv, OnWindow);
-  } catch (const Exception& e) {
-    if (TProgInfo* info = ProgInfo())
-      info->HandleException(e, "");
-    else
-      std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-  }
-  return 1;
+  return RunProgramGuarded([&] { return Run(argc, argv, OnWindow); });
 }
 
 void EndServerProgramBlock() {

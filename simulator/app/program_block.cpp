@@ -1,6 +1,5 @@
 #include "simulator/app/program_block.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <string>
 
@@ -13,9 +12,8 @@
 #include "foundation/version_info.h"
 #include "foundation/vcl/browse.h"
 #include "foundation/vcl/message_box.h"
+#include "foundation/vcl/program_start.h"
 #include "foundation/vcl/startup_dialogs.h"
-#include "platform/core/text.h"
-#include "platform/vcl/display_check.h"
 #include "platform/vcl/forms.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/launcher_services.h"
@@ -66,18 +64,8 @@ void UseSimulatorWindow() {
 #endif
 }
 
-// The version switch answers without any window; everything else needs
-// the window system, whose absence Qt answers with an abort.
-bool NeedsDisplay(int argc, char** argv) {
-  if (QCoreApplication::instance()) return false;
-  return !(argc > 1 && (SameText(argv[1], "-v") || SameText(argv[1], "-d")));
-}
-
 int Run(int& argc, char** argv) {
-  if (std::string why; NeedsDisplay(argc, argv) && !GraphicalDisplayAvailable(why)) {
-    std::fprintf(stderr, "%s needs a graphical display to run, and there is none (%s).\n", ProductName, why.c_str());
-    return 1;
-  }
+  if (!DisplayAvailableFor(argc, argv, ProductName)) return 1;
   SetProgramVersionInfo(KvFileVersion, KvProductName);
   UseVclStartupServices();
   if (!ProgInit(OfferedLanguages, DefaultLanguage, ProgramGUID, ProductName, VersionKey, ProgramFolderFromExecutable,
@@ -103,17 +91,7 @@ int Run(int& argc, char** argv) {
 }  // namespace
 
 int RunProgramBlock(int& argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const Exception& e) {
-    if (TProgInfo* info = ProgInfo())
-      info->HandleException(e, "");
-    else
-      std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.Message().c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-  }
-  return 1;
+  return RunProgramGuarded([&] { return Run(argc, argv); });
 }
 
 void EndProgramBlock() {
