@@ -22,6 +22,7 @@ struct SessionSummary : ::testing::Test {
     Connection.Host = "192.168.1.10";
     Connection.Port = 4000;
     Connection.PlayerCount = 4;
+    kvlib::TryEncodeDateTime(2004, 7, 5, 13, 4, 9, 0, Session.DateTime);
   }
   std::string Value(const std::vector<TSummaryRow>& rows, const std::string& caption) const {
     for (const TSummaryRow& r : rows)
@@ -49,8 +50,8 @@ TEST_F(SessionSummary, ListsTheSectionsInOrderAndTheGatewayOnlyWithTheLobby) {
       {"- Match course", "No"},
       {"- Match started by user", "Yes"},
       {"Environment settings:", ""},
-      {"- Date", "User-defined (30-12-1899)"},
-      {"- Time", "User-defined (00:00:00)"},
+      {"- Date", "User-defined (05-07-2004)"},
+      {"- Time", "User-defined (13:04:09)"},
       {"- Wind", "270\xBA (W) - 6.4 m/s (4 bft)"},
       {"- Waves", "Automatic"},
       {"- Visibility", "3.00 km"},
@@ -95,7 +96,6 @@ TEST_F(SessionSummary, TellsTheCourseTheSceneryTheTimeAndTheWeather) {
   EXPECT_EQ(Value(SessionSummaryRows(Session, Connection, Units), "Scenery"), "Gull Island (v 1.2.3)");
 
   // The time modes.
-  ASSERT_TRUE(kvlib::TryEncodeDateTime(2004, 7, 5, 13, 4, 9, 0, Session.DateTime));
   struct TCase {
     uint8_t Mode;
     const char *Date, *Time;
@@ -121,7 +121,7 @@ TEST_F(SessionSummary, TellsTheCourseTheSceneryTheTimeAndTheWeather) {
   const auto rows = SessionSummaryRows(Session, Connection, Units, comma);
   EXPECT_EQ(Value(rows, "Wind"), "45\xBA (NE) - 69,2 kn (12 bft)");
   EXPECT_EQ(Value(rows, "Waves"), "None");
-  EXPECT_EQ(Value(rows, "Visibility"), "1,62 nm");
+  EXPECT_EQ(Value(rows, "Visibility"), "1,62 nmile");
 }
 
 TEST(BeaufortNumber, CountsTheLimitsAtOrAboveTheSpeed) {

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "platform/core/text.h"
+#include "platform/vcl/custom_control.h"
 
 KV_IMPLEMENT_CLASS(TReportListView, TControl)
 
@@ -29,13 +30,9 @@ class TKeyFilter final : public QObject {
           key = static_cast<uint16_t>(e->key());
     }
     if (key == 0) return false;
-    TShiftState shift;
-    if (e->modifiers() & Qt::ShiftModifier) shift.Include(ssShift);
-    if (e->modifiers() & Qt::ControlModifier) shift.Include(ssCtrl);
-    if (e->modifiers() & Qt::AltModifier) shift.Include(ssAlt);
     bool swallowed = false;
     Guarded(FList, [&] {
-      FList->KeyDown(key, shift);
+      FList->KeyDown(key);
       swallowed = key == 0;
     });
     return swallowed;
@@ -78,8 +75,8 @@ TReportListView::TReportListView(TComponent* AOwner) : TControl(AOwner, new QTre
   SetTabStop(true);
 }
 
-void TReportListView::KeyDown(uint16_t& Key, TShiftState Shift) {
-  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+void TReportListView::KeyDown(uint16_t& Key) {
+  if (OnKeyDown) OnKeyDown(this, Key);
 }
 
 QTreeWidget* TReportListView::Tree() const { return static_cast<QTreeWidget*>(Handle()); }

@@ -8,7 +8,6 @@
 
 #include "platform/vcl/colors.h"
 #include "platform/vcl/controls.h"
-#include "platform/vcl/custom_control.h"
 
 class QTreeWidget;
 
@@ -45,11 +44,12 @@ class TReportListView : public TControl {
   TNotifyEvent OnDblClick;
   // The selected row changed (by the user or by SetItemIndex).
   TNotifyEvent OnChange;
-  // A key went down while the list had the focus (key codes VK_*, letters
-  // and digits as their upper-case characters); Key set to 0 swallows it.
-  TKeyEvent OnKeyDown;
+  // A key went down while the list had the focus: Delete, Enter and
+  // Escape as their key codes (46, 13, 27), letters and digits as their
+  // upper-case characters. Key set to 0 swallows it.
+  TDelegate<void(TObject* Sender, uint16_t& Key)> OnKeyDown;
   // Runs OnKeyDown as a key press on the list would.
-  void KeyDown(uint16_t& Key, TShiftState Shift);
+  void KeyDown(uint16_t& Key);
 
  private:
   QTreeWidget* Tree() const;

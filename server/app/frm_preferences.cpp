@@ -13,6 +13,7 @@ KV_IMPLEMENT_CLASS(TFormPreferences, TForm)
 namespace {
 
 // The dialog's own texts.
+namespace Str {
 const TLangText Distance{"Distance", "Afstand", "Entfernung", "Distance", "Distancia", "Distanza", "Afstand", "Avstånd"_cp};
 const TLangText Depth{"Depth", "Diepte", "Tiefe", "Profondeur", "Profundidad", "Profondità"_cp, "Dybde", "Djup"};
 const TLangText Velocity{"Velocity", "Snelheid", "Geschwindigkeit", "Vitesse", "Velocidad", "Velocità"_cp, "Hastighed", "Hastighet"};
@@ -40,6 +41,8 @@ const TLangText Kilogram{"kg (kilograms)", "kg (kilogram)", "kg (Kilogramm)", "k
 const TLangText Pound{"lb (pounds)", "lb (pond)", "lb (Pfund)", "lb (livres)", "lb (libras)", "lb (libbre)", "lb (pund)", "lb (pund)"};
 const TLangText Litre{"l (litres)", "l (liter)", "l (Liter)", "l (litres)", "l (litros)", "l (litri)", "l (liter)", "l (liter)"};
 const TLangText Gallon{"gal (US gallons)", "gal (Amerikaanse gallons)", "gal (US-Gallonen)", "gal (gallons US)", "gal (galones EE. UU.)", "gal (galloni USA)", "gal (amerikanske gallons)", "gal (amerikanska gallon)"};
+}  // namespace Str
+using namespace Str;
 
 // One list: its items' texts and unit codes, and the item a stored code
 // shows (the last item for codes not listed, where the table says so).
@@ -169,7 +172,7 @@ void TFormPreferences::UnitSystemClick(TObject* Sender) {
 void TFormPreferences::UpdateTexts() {
   if (FLanguage != lngNone) SetLanguage(FLanguage);
   SetCaption(LangText(StrServer::MenuPreferences));
-  const TLangText* labels[6] = {&Distance, &Depth, &Velocity, &Temperature, &Mass, &Volume};
+  const TLangText* labels[6] = {&Str::Distance, &Str::Depth, &Str::Velocity, &Str::Temperature, &Str::Mass, &Str::Volume};
   for (int i = 0; i < 6; ++i) UnitLabels[size_t(i)]->SetCaption(LangText(*labels[i]));
   ButtonMetric->SetCaption(LangText(Metric));
   ButtonNautical->SetCaption(LangText(Nautical));
@@ -177,8 +180,8 @@ void TFormPreferences::UpdateTexts() {
   ButtonUS->SetCaption(LangText(US));
   ButtonOK->SetCaption(LangText(KvStrings::ButtonOK));
   ButtonCancel->SetCaption(LangText(KvStrings::ButtonCancel));
-  TabSheetLanguage->SetCaption(LangText(Language));
-  TabSheetUnits->SetCaption(LangText(Units));
+  TabSheetLanguage->SetCaption(LangText(Str::Language));
+  TabSheetUnits->SetCaption(LangText(Str::Units));
   for (int i = 0; i < 6; ++i) {
     TComboBox* list = Lists()[size_t(i)];
     const int index = list->ItemIndex();

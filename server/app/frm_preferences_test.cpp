@@ -11,6 +11,7 @@
 
 #include "foundation/prog_info.h"
 #include "foundation/registry_settings.h"
+#include "foundation/units_glue.h"
 #include "foundation/vcl/startup_dialogs.h"
 #include "platform/core/testing/test_folders.h"
 #include "platform/vcl/actions.h"
@@ -44,6 +45,7 @@ struct Preferences : ::testing::Test {
     SetServerMessageBox([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrNo; });
     SetLanguages(kOffered);
     SetLanguage(lngEnglish);
+    KvUnitsInitialize();
   }
   void TearDown() override {
     SetLanguage(lngEnglish);
@@ -120,18 +122,19 @@ TEST_F(Preferences, TheWindowTakesTheLanguageOnOkAndRestoresItOnCancel) {
     p->ButtonNautical->Click();
     p->ButtonCancel->Click();
   });
+  uint32_t d = 0, depth = 0, v = 0, t = 0, m = 0, vol = 0, before = 0;
+  ReadUnitPreferences(d, depth, before, t, m, vol);
   w->ActionFilePreferences->Execute();
   EXPECT_EQ(GetLanguage(), lngEnglish);
   EXPECT_EQ(w->FrameSessionStart->LabelHeader->Caption(), "Server and session summary");
-  uint32_t d = 0, depth = 0, v = 0, t = 0, m = 0, vol = 0;
   ReadUnitPreferences(d, depth, v, t, m, vol);
-  EXPECT_NE(v, 0x90002u);
+  EXPECT_EQ(v, before);
 
   WhenModal([](TForm* f) {
     auto* p = DynamicCast<TFormPreferences>(f);
     ASSERT_NE(p, nullptr);
     p->ListViewLanguage->SetItemIndex(ItemOf(p->ListViewLanguage, lngDutch));
-    p->ButtonNautical->Click();
+    p->ButtonUS->Click();
     p->ButtonOK->Click();
   });
   w->ActionFilePreferences->Execute();
@@ -144,8 +147,8 @@ TEST_F(Preferences, TheWindowTakesTheLanguageOnOkAndRestoresItOnCancel) {
   EXPECT_EQ(w->FrameSession->LabelHeader->Caption(), "Sessie-instellingen");
   EXPECT_EQ(w->ActionFileOpen->Caption(), "Openen...");
   ReadUnitPreferences(d, depth, v, t, m, vol);
-  EXPECT_EQ(v, 0x90002u);
-  bool knots = false;
-  for (const auto& r : w->FrameSessionStart->Rows()) knots |= r.Value.find(" kn (") != std::string::npos;
-  EXPECT_TRUE(knots);
+  EXPECT_EQ(v, 0x90001u);
+  bool mph = false;
+  for (const auto& r : w->FrameSessionStart->Rows()) mph |= r.Value.find(" mph (") != std::string::npos;
+  EXPECT_TRUE(mph);
 }

@@ -31,6 +31,7 @@
 #include "platform/vcl/std_controls.h"
 #include "platform/vcl/timer.h"
 #include "server/app/frm_connection.h"
+#include "server/app/frm_environment.h"
 #include "server/app/frm_preferences.h"
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_files.h"
@@ -171,7 +172,8 @@ TFormOHX1Server::TFormOHX1Server(TComponent* AOwner, const std::string& Scenerie
   FrameSession = new TFrameSession(this, SceneriesFolder);
   FrameSession->OnChange = MakeDelegate<&TFormOHX1Server::UpdateSession>(this);
   FrameConnection = new TFrameConnection(this);
-  FrameEnvironment = new TPanel(this);
+  FrameEnvironment =
+      new TFrameEnvironment(this, MakeDelegate<&TFormOHX1Server::UpdateSession>(this), FSession.get());
   FrameEnvironment->SetName("FrameEnvironment");
   FrameSessionChat = new TFrameSessionChat(this);
   FrameSessionStart = new TFrameSessionStart(this, MakeDelegate<&TFormOHX1Server::ActionServerStartExecute>(this));
@@ -290,12 +292,18 @@ void TFormOHX1Server::ShowPage(TPanel* Page) {
   // edits included.
   if (Page == FrameSessionStart) FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
   for (TPanel* p : FPages) p->SetVisible(p == Page);
+  // The system clock is followed only while the page shows it.
+  FrameEnvironment->SetTimerEnabled(Page == FrameEnvironment && FSession->TimeType == 1);
 }
 
 void TFormOHX1Server::FillPages() {
   FSessionUpdatesEnabled = false;
   FrameSession->ShowSession(*FSession);
   FSession->TimeZone = FrameSession->GetSceneryTimeZone();
+  FrameEnvironment->SetSession(FSession.get());
+  FrameEnvironment->ReadUnits();
+  FrameEnvironment->SetVisibility();
+  FrameEnvironment->ShowEnvironment();
   FSessionUpdatesEnabled = true;
   FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
 }
@@ -309,6 +317,8 @@ void TFormOHX1Server::OpenSession(const std::string& Name) {
         auto loaded = std::make_unique<TMultiplayerSession>(ServerApplicationGUID);
         loaded->LoadFromFile(path);
         FSession = std::move(loaded);
+        FrameEnvironment->SetSession(FSession.get());
+        FrameEnvironment->SetDateTime(FSession->DateTime);
         FSessionFileName = Name;
         RegWriteString(rsUserProgram, kServerSettingsKey, "SessionFileName", Name);
       }
@@ -334,7 +344,8 @@ void TFormOHX1Server::UpdateSession(TObject*) {
   FSession->SetSceneryVersion(FrameSession->GetSceneryVersion());
   FSession->TimeZone = FrameSession->GetSceneryTimeZone();
   FSession->UserCanStart = FrameSession->GetUserCanStart();
-  FSession->CountDownTime = FrameSession->GetCountdown();
+  FSession->CountDownTime = FrameSession->GetCountdownTime();
+  FrameEnvironment->StoreEnvironment(*FSession);
 }
 
 bool TFormOHX1Server::SaveSessionIfModified() {
@@ -597,6 +608,7 @@ void TFormOHX1Server::UpdateTexts() {
   FrameSessionChat->UpdateTexts();
   FrameConnection->UpdateTexts();
   FrameSession->UpdateTexts();
+  FrameEnvironment->UpdateTexts();
   FrameSessionStart->UpdateTexts();
   FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
   ActionMainMenuBar->SetMenuCaption(0, LangText(StrServer::MenuFile));
@@ -680,6 +692,11 @@ void TFormOHX1Server::ActionFilePreferencesExecute(TObject*) {
   const TLanguage before = GetLanguage();
   TLanguage language = before;
   const bool ok = RunModal([&] { return ExecutePreferences(this, GetLanguages(), language); });
+  if (ok) {
+    FrameEnvironment->ReadUnits();
+    FrameEnvironment->SetVisibility();
+    FrameEnvironment->ShowEnvironment();
+  }
   SetLanguage(ok ? language : before);
   SaveLanguageSetting();
   UpdateTexts();

@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 class TAction;
 class TButton;
 class TFrameConnection;
+class TFrameEnvironment;
 class TFrameSession;
 class TFrameSessionChat;
 class TFrameSessionStart;
@@ -106,7 +107,7 @@ class TFormOHX1Server : public TForm {
   TPopupMenu* PopupMenuSystemTray;
 
   TFrameConnection* FrameConnection;
-  TPanel* FrameEnvironment;
+  TFrameEnvironment* FrameEnvironment;
   TFrameSession* FrameSession;
   TFrameSessionChat* FrameSessionChat;
   TFrameSessionStart* FrameSessionStart;

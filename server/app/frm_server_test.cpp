@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFocusEvent>
 #include <filesystem>
 #include <memory>
 
@@ -311,4 +312,28 @@ TEST_F(ServerWindow, TheSummaryTellsTheSettingsAsTheyAreWhenShown) {
   // Without the start button the table is taller.
   summary->SetStartButtonVisible(false);
   EXPECT_EQ(summary->ListViewSummary->RowHeight(), 384 / 17);
+}
+
+TEST_F(ServerWindow, TheSessionPageTakesTheCountdownAndTheStartRule) {
+  auto w = Window();
+  TFrameSession* page = w->FrameSession;
+  EXPECT_EQ(page->GetCountdownTime(), 120u);
+  EXPECT_TRUE(page->GetUserCanStart());
+  w->Session().Modified = false;
+  // A countdown below 10 s is taken as 10 when the box is left.
+  page->EditCountdown->SetText("");
+  page->EditCountdown->TypeKey('5');
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(page->EditCountdown->Handle(), &out);
+  EXPECT_EQ(page->GetCountdownTime(), 10u);
+  EXPECT_EQ(w->Session().CountDownTime, 10u);
+  EXPECT_TRUE(w->Session().Modified);
+  page->CheckBoxUserCanStart->SetChecked(false);
+  EXPECT_FALSE(w->Session().UserCanStart);
+  // Showing a session sets both without a change.
+  w->Session().Modified = false;
+  page->SetCountdownTime(300);
+  page->SetUserCanStart(true);
+  EXPECT_FALSE(w->Session().Modified);
+  EXPECT_EQ(page->GetCountdownTime(), 300u);
 }

@@ -1,11 +1,16 @@
 #include "server/app/frm_session.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/installed_content.h"
 #include "foundation/registry_settings.h"
+#include "platform/vcl/check_box.h"
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/std_controls.h"
 #include "server/app/frm_connection.h"
+#include "server/app/number_edit.h"
 #include "server/multiplayer_session.h"
 #include "server/server_texts.h"
 
@@ -34,8 +39,34 @@ TFrameSession::TFrameSession(TComponent* AOwner, const std::string& SceneriesFol
   ComboBoxScenery->SetParent(this);
   ComboBoxScenery->SetBounds(190, 72, 240, 24);
   ComboBoxScenery->SetDropDownList(true);
+  LabelCountDownTime = new TLabel(this);
+  LabelCountDownTime->SetParent(this);
+  LabelCountDownTime->SetBounds(16, 108, 170, 17);
+  EditCountdown = new TNumberEdit(this);
+  EditCountdown->SetName("EditCountdown");
+  EditCountdown->SetParent(this);
+  EditCountdown->SetBounds(190, 104, 70, 25);
+  EditCountdown->SetEditType(etIntDecimal);
+  EditCountdown->SetMin(10);
+  EditCountdown->SetMax(3600);
+  EditCountdown->SetAlignment(taRightJustify);
+  EditCountdown->SetValue(120);
+  LabelCountDownTimeValue = new TLabel(this);
+  LabelCountDownTimeValue->SetParent(this);
+  LabelCountDownTimeValue->SetBounds(268, 108, 60, 17);
+  LabelStartRace = new TLabel(this);
+  LabelStartRace->SetParent(this);
+  LabelStartRace->SetBounds(16, 140, 420, 34);
+  LabelStartRace->SetWordWrap(true);
+  CheckBoxUserCanStart = new TCheckBox(this);
+  CheckBoxUserCanStart->SetName("CheckBoxUserCanStart");
+  CheckBoxUserCanStart->SetParent(this);
+  CheckBoxUserCanStart->SetBounds(16, 178, 300, 20);
+  CheckBoxUserCanStart->SetChecked(true);
   EditSessionName->OnChange = MakeDelegate<&TFrameSession::Changed>(this);
   ComboBoxScenery->OnChange = MakeDelegate<&TFrameSession::Changed>(this);
+  EditCountdown->OnExit = MakeDelegate<&TFrameSession::Changed>(this);
+  CheckBoxUserCanStart->OnClick = MakeDelegate<&TFrameSession::Changed>(this);
   UpdateTexts();
 }
 
@@ -48,8 +79,8 @@ void TFrameSession::Changed(TObject*) {
 void TFrameSession::ShowSession(const TMultiplayerSession& Session) {
   FFilling = true;
   EditSessionName->SetText(Session.Name);
-  FUserCanStart = Session.UserCanStart;
-  FCountdown = Session.CountDownTime;
+  SetUserCanStart(Session.UserCanStart);
+  SetCountdownTime(Session.CountDownTime);
   SelectScenery(Session.SceneryGUID());
   FFilling = false;
 }
@@ -69,6 +100,21 @@ void TFrameSession::SetSessionName(const std::string& Name) {
   EditSessionName->SetText(Name);
   FFilling = filling;
 }
+
+bool TFrameSession::GetUserCanStart() const { return CheckBoxUserCanStart->Checked(); }
+
+uint32_t TFrameSession::GetCountdownTime() const {
+  return static_cast<uint32_t>(std::clamp<int64_t>(std::llround(EditCountdown->Value()), 10, 3600));
+}
+
+void TFrameSession::SetUserCanStart(bool Value) {
+  const bool filling = FFilling;
+  FFilling = true;
+  CheckBoxUserCanStart->SetChecked(Value);
+  FFilling = filling;
+}
+
+void TFrameSession::SetCountdownTime(uint32_t Seconds) { EditCountdown->SetValue(Seconds); }
 
 void TFrameSession::StoreSessionName() {
   RegWriteString(rsUserProgram, kServerSettingsKey, "SessionName", GetSessionName());
@@ -96,6 +142,10 @@ void TFrameSession::UpdateTexts() {
   LabelHeader->SetCaption(LangText(StrServer::SessionSettings));
   LabelSessionName->SetCaption(LangText(StrServer::SessionName) + ":");
   LabelScenery->SetCaption(LangText(StrServer::Scenery) + ":");
+  LabelCountDownTime->SetCaption(LangText(StrServer::CountdownTime) + ":");
+  LabelCountDownTimeValue->SetCaption(LangText(StrServer::Seconds));
+  LabelStartRace->SetCaption(LangText(StrServer::UsersCanStartMatchInfo));
+  CheckBoxUserCanStart->SetCaption(LangText(StrServer::UsersCanStartMatch));
   const bool filling = FFilling;
   FFilling = true;
   const int index = ComboBoxScenery->ItemIndex();

@@ -1,7 +1,7 @@
-// The "Session settings" page as it stands so far: the session's name and
-// its sailing area, "No Scenery" or one of the installed sceneries. Every
-// change calls the window's change callback, which pulls the getters into
-// the session.
+// The "Session settings" page: the session's name, its sailing area ("No
+// Scenery" or one of the installed sceneries), the match countdown and
+// whether users may start a match. Every change calls the window's change
+// callback, which pulls the getters into the session.
 #pragma once
 
 #include <memory>
@@ -10,11 +10,13 @@
 #include "foundation/interfaces.h"
 #include "platform/vcl/panel.h"
 
+class TCheckBox;
 class TComboBox;
 class TEdit;
 class TInstalledSceneries;
 class TLabel;
 class TMultiplayerSession;
+class TNumberEdit;
 
 class TFrameSession : public TPanel {
   KV_CLASS(TFrameSession, TPanel)
@@ -40,8 +42,12 @@ class TFrameSession : public TPanel {
   uint32_t GetSceneryVersion() const;
   // Hours from GMT; the sceneries carry none yet.
   uint8_t GetSceneryTimeZone() const { return 0; }
-  bool GetUserCanStart() const noexcept { return FUserCanStart; }
-  uint32_t GetCountdown() const noexcept { return FCountdown; }
+  bool GetUserCanStart() const;
+  // Seconds, 10..3600.
+  uint32_t GetCountdownTime() const;
+  // Without calling OnChange.
+  void SetUserCanStart(bool Value);
+  void SetCountdownTime(uint32_t Seconds);
 
   TNotifyEvent OnChange;
 
@@ -50,11 +56,14 @@ class TFrameSession : public TPanel {
   TEdit* EditSessionName;
   TLabel* LabelScenery;
   TComboBox* ComboBoxScenery;
+  TLabel* LabelCountDownTime;
+  TNumberEdit* EditCountdown;
+  TLabel* LabelCountDownTimeValue;
+  TLabel* LabelStartRace;
+  TCheckBox* CheckBoxUserCanStart;
 
  private:
   void Changed(TObject* Sender);
   std::unique_ptr<TInstalledSceneries> FSceneries;
-  bool FUserCanStart = true;
-  uint32_t FCountdown = 120;
   bool FFilling = false;
 };

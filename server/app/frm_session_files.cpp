@@ -10,6 +10,7 @@
 #include "kvlib/core/dates.h"
 #include "platform/core/format.h"
 #include "platform/core/text.h"
+#include "platform/vcl/custom_control.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/std_controls.h"
 #include "server/app/server_dialogs.h"
@@ -117,7 +118,7 @@ void TFormSessionLoad::ListSessionsDblClick(TObject*) {
   if (!FFileName.empty()) SetModalResult(mrOk);
 }
 
-void TFormSessionLoad::ListSessionsKeyDown(TObject*, uint16_t& Key, TShiftState) {
+void TFormSessionLoad::ListSessionsKeyDown(TObject*, uint16_t& Key) {
   if (Key != VK_DELETE) return;
   Key = 0;
   ButtonDelete->Click();

@@ -37,7 +37,7 @@ class TFormSessionLoad : public TForm {
  private:
   void ListSessionsChange(TObject* Sender);
   void ListSessionsDblClick(TObject* Sender);
-  void ListSessionsKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void ListSessionsKeyDown(TObject* Sender, uint16_t& Key);
   void ButtonDeleteClick(TObject* Sender);
 
   std::string FFolder;

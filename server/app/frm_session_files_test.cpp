@@ -19,6 +19,7 @@
 #include "foundation/vcl/report_list_view.h"
 #include "platform/core/testing/test_folders.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/custom_control.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/std_controls.h"
 #include "platform/vcl/vcl_testing.h"
@@ -110,7 +111,7 @@ TEST_F(SessionWindows, TheLoadWindowListsPicksAndDeletes) {
   // No keeps a file.
   load.ListSessions->SetItemIndex(2);
   uint16_t key = VK_DELETE;
-  load.ListSessions->KeyDown(key, {});
+  load.ListSessions->KeyDown(key);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0], "Are you sure you want to delete '<unreadable>'?");
   EXPECT_FALSE(fs::exists(Sessions + "multi0003.mps"));

@@ -24,6 +24,7 @@
 
 #include "foundation/lang.h"
 #include "foundation/registry_settings.h"
+#include "foundation/vcl/report_list_view.h"
 #include "platform/net/testing/qt_event_loop.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/combo_box.h"
@@ -131,7 +132,9 @@ class TOperator {
       anna.Frame();
       return !anna.Ended().empty();
     }, 10));
-    if (!anna.Ended().empty()) EXPECT_EQ(anna.Ended()[0], uint16_t(TDisconnectReason::ServerStopped));
+    if (!anna.Ended().empty()) {
+      EXPECT_EQ(anna.Ended()[0], uint16_t(TDisconnectReason::ServerStopped));
+    }
     anna.Client.Shutdown();
     if (bert) bert->Client.Shutdown();
     w.ActionFileExit->Execute();
@@ -193,7 +196,9 @@ class TOperator {
     EXPECT_EQ(memo->Line(0), "Anna: hello Bert");
     w.FrameSessionChat->EditChatMessage->SetText("welcome aboard");
     w.FrameSessionChat->ButtonSendMessage->Click();
-    ASSERT_TRUE(Sail([&] { return HasText(anna.Chat, "welcome aboard") && HasText(bert->Chat, "welcome aboard"); }));
+    ASSERT_TRUE(Sail([&] {
+      return HasText(anna.Chat, "welcome aboard") && HasText(bert->Chat, "welcome aboard") && memo->LineCount() >= 2;
+    }));
     EXPECT_EQ(memo->Line(memo->LineCount() - 1), "Server: welcome aboard");
   }
 
@@ -299,7 +304,9 @@ class TOperator {
     for (int i = 0; i < memo->LineCount(); ++i) EXPECT_EQ(memo->Line(i).find("forged"), std::string::npos) << memo->Line(i);
     EXPECT_EQ(server.GetUserCount(), 4);
     EXPECT_EQ(status->Rows().size(), 4u);
-    EXPECT_EQ(w.StatusBar->PanelText(2), "Players: 4");
+    // The raw clients joined without a boat: spectators.
+    EXPECT_EQ(w.StatusBar->PanelText(2), "Players: 2");
+    EXPECT_EQ(w.StatusBar->PanelText(3), "Spectators: 2");
 
     // Every drop counted: the flood beyond its budget (the chat lines at
     // 4 a second, the states at twice the send rate; 9000 states and 1000
@@ -308,7 +315,12 @@ class TOperator {
     const size_t floChat = size_t(std::count_if(anna.Chat.begin(), anna.Chat.end(),
                                                 [&](const auto& l) { return l.first == floId; }));
     EXPECT_LE(floChat, size_t(4 * floodSeconds + 10));
-    EXPECT_GT(relaysDropped, flooded / 2) << "of " << flooded;
+    // The kernel drops part of the flood before the server reads it; of
+    // what it read, only the budget went on.
+    if (const auto* floBoat = anna.Boat(floId)) {
+      EXPECT_LE(floBoat->Received, uint64_t(2 * 15 * (floodSeconds + 1) + 60));
+    }
+    EXPECT_GT(relaysDropped, 500u) << "of " << flooded;
     EXPECT_GE(server.DroppedMessages() - droppedBefore, uint64_t(forged) - 1);
     rex.Send(EncodeMessage(TChatMessage{rexId, "bye"}));
     (void)flo;
