@@ -15,6 +15,8 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/crew.h"
+#include "boat/crew_tracker.h"
 #include "boat/hulls.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
@@ -61,6 +63,20 @@ TCoord3DDbl WorldPoint(TD3DFrame* Frame, const TCoord3DDbl& Local) {
 }
 
 TBoatFrames* PartsOf(TBoat* Boat) { return Boat ? Boat->Parts() : nullptr; }
+// The first member of a boat's crew, or null.
+TCrewMember* FirstMemberOf(TBoat* Boat) {
+  TBoatFrames* parts = PartsOf(Boat);
+  return parts && parts->HasCrew() ? parts->Crew()->GetMember(0) : nullptr;
+}
+TCrewMemberTracker* CrewAs(TCamera* Camera, int32_t Index) {
+  return Index == kTrackerCrew1 || Index == kTrackerCrew2 ? TrackerAs<TCrewMemberTracker>(Camera, Index) : nullptr;
+}
+// Tracker 4 looks with the boat (view 1), tracker 5 in the scene (view 0).
+bool CrewView(int32_t Index) { return Index == kTrackerCrew1; }
+double CrewHeadingOf(TCrewMemberTracker* Crew) {
+  TBoat* boat = Crew->Member() ? Crew->Member()->Boat() : nullptr;
+  return boat ? boat->Rz() : 0.0;
+}
 TBoat* BoatOfContainer(TD3DFrame* Container) {
   return Container ? dynamic_cast<TBoat*>(Container->ParentFrame()) : nullptr;
 }
@@ -142,11 +158,14 @@ void TBoatSim::CreateCameras(TScene* Sender, TCamera* Camera) {
                   offset);
     follow->DistanceController()->SetReverse(true);
   }
-  // The crew-member views: the crew parts do not exist yet, so these two
-  // slots hold trackers that leave the camera where it is, and no boat
-  // ever offers them (SelectCameraTracker).
-  Camera->AddTracker<TCameraTracker>();
-  Camera->AddTracker<TCameraTracker>();
+  TCrewMember* member = FirstMemberOf(boat);
+  for (int32_t k : {kTrackerCrew1, kTrackerCrew2}) {
+    auto* crew = Camera->AddTracker<TCrewMemberTracker>();
+    crew->SetPitchMax(kPiD / 2);
+    crew->SetPitchMin(-kPiD / 2);
+    crew->SetTarget(member, CrewView(k), 0.0, kStartPitch);
+    crew->PitchController()->SetReverse(true);
+  }
 
   Camera->OnTrackerChanged = MakeDelegate<&TBoatSim::CameraTrackerChanged>(this);
   ApplySensitivities();
@@ -160,7 +179,6 @@ int32_t TBoatSim::SelectCameraTracker(TCamera* Camera, int32_t Mode) {
   TBoat* boat = OwnBoat();
   if (Mode < 0 || Mode >= kTrackerModeCount) Mode = kTrackerFree;
   if (Mode >= kTrackerLookAt && Mode <= kTrackerFollow && !boat) Mode = kTrackerFree;
-  // No boat carries a crew yet.
   if (IsCrewMode(Mode) && !(boat && PartsOf(boat) && PartsOf(boat)->HasCrew())) Mode = kTrackerFree;
   if (Mode >= Camera->GetTrackerCount()) Mode = kTrackerFree;
   if (Camera->GetTrackerCount() > Mode) Camera->SetActiveTracker(Camera->GetTracker(Mode));
@@ -312,15 +330,26 @@ void TBoatSim::CameraTrackerChanged(TCamera* Sender, TCameraTracker* OldTracker,
     follow->Setup(follow->Followed(), follow->HeadingFrame(), follow->Smooth(), yaw, pitch, distance,
                   follow->Offset());
   }
-  // The crew-member views keep their member and view.
+  if (IsCrewMode(k)) {
+    // The crew-member views keep their member and view; between the two
+    // the view direction in the scene stays.
+    auto* crew = static_cast<TCrewMemberTracker*>(NewTracker);
+    double yaw = 0.0, pitch = kStartPitch;
+    if (TCrewMemberTracker* before = CrewAs(camera, j)) {
+      pitch = before->Pitch();
+      yaw = j == kTrackerCrew1 ? before->Yaw() + CrewHeadingOf(before) : before->Yaw() - CrewHeadingOf(crew);
+    }
+    crew->SetTarget(crew->Member(), crew->Relative(), yaw, pitch);
+  }
 }
 
 void TBoatSim::SceneCameraChanged(TScene*) {
   TCamera* camera = FScene ? FScene->ActiveCamera() : nullptr;
   if (camera && camera->ActiveTracker()) {
-    // Through a crew member's eyes the near plane comes close; the figure
-    // itself would be hidden, once crews exist.
+    // Through a crew member's eyes the member's own figure would fill the
+    // view: it is hidden and the near plane comes close.
     const int32_t k = TrackerIndex(camera);
+    if (TCrewMember* member = FirstMemberOf(OwnBoat())) member->SetVisible(!IsCrewMode(k));
     if (FSimLoop && FSimLoop->Direct3D()) FSimLoop->Direct3D()->Camera().SetNearPlane(IsCrewMode(k) ? 0.25f : 1.0f);
   }
   if (FOnCameraChanged) FOnCameraChanged(this);
@@ -448,13 +477,17 @@ void TBoatSim::ReaimCamerasAfterLoad(const TCameraAimMemo& Memo, TBoat* Boat) {
 
 void TBoatSim::AimCrewTrackers() {
   if (!FScene) return;
-  TBoat* boat = OwnBoat();
-  const bool crew = boat && PartsOf(boat) && PartsOf(boat)->HasCrew();
-  if (crew) return;
+  TCrewMember* member = FirstMemberOf(OwnBoat());
   for (int32_t c = FScene->GetCameraCount() - 1; c >= 0; --c) {
     TCamera* camera = FScene->GetCamera(c);
-    if (camera->ActiveTracker() && IsCrewMode(TrackerIndex(camera))) SelectCameraTracker(camera, kTrackerFree);
+    for (int32_t k : {kTrackerCrew1, kTrackerCrew2})
+      if (auto* crew = CrewAs(camera, k)) crew->SetTarget(member, member && CrewView(k), 0.0, kStartPitch);
+    if (!member && camera->ActiveTracker() && IsCrewMode(TrackerIndex(camera)))
+      SelectCameraTracker(camera, kTrackerFree);
   }
+  // A crew made anew stands visible unless the view is its first member's.
+  TCamera* active = FScene->ActiveCamera();
+  if (member) member->SetVisible(!(active && active->ActiveTracker() && IsCrewMode(TrackerIndex(active))));
 }
 
 // ---------------------------------------------------------------- sensitivities
@@ -484,6 +517,11 @@ void TBoatSim::ApplySensitivities() {
         set(follow->DistanceController(), FSensChangeDist);
         set(follow->PitchController(), FSensRotate);
         set(follow->YawController(), FSensRotate);
+      }
+    for (int32_t k : {kTrackerCrew1, kTrackerCrew2})
+      if (auto* crew = CrewAs(camera, k)) {
+        set(crew->PitchController(), FSensRotate);
+        set(crew->YawController(), FSensRotate);
       }
   }
 }
@@ -537,6 +575,8 @@ void TBoatSim::ReadCameraSituation(TKorvaalIniFile& Ini) {
       const double distance = FiniteIn(Ini.ReadFloat(s, "TrackDistance", kDefaultDistance), 1e-3, 1e7,
                                        kDefaultDistance);
       follow->Setup(parts, mode == kTrackerFollowLookAt ? boat : nullptr, true, lon, lat, distance, offset);
+    } else if (auto* crew = CrewAs(camera, mode)) {
+      crew->SetTarget(FirstMemberOf(boat), CrewView(mode), lon, lat);
     }
     if (Ini.ReadBool(s, "Selected", false)) FScene->SetCamera(camera);
   }
@@ -565,6 +605,9 @@ void TBoatSim::WriteCameras(TKorvaalIniFile& Ini) {
       Ini.WriteFloat(s, "TrackDistance", follow->Distance());
       Ini.WriteFloat(s, "TrackLat", follow->Pitch());
       Ini.WriteFloat(s, "TrackLong", follow->Yaw());
+    } else if (auto* crew = CrewAs(camera, mode)) {
+      Ini.WriteFloat(s, "TrackLat", crew->Pitch());
+      Ini.WriteFloat(s, "TrackLong", crew->Yaw());
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "boat/bollards.h"
 #include "boat/crew.h"
 #include "boat/crew_testing.h"
+#include "boat/crew_tracker.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
@@ -33,6 +34,7 @@
 #include "environment/ext_scene.h"
 #include "environment/scenery.h"
 #include "foundation/ini_file.h"
+#include "foundation/matrices.h"
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
 #include "simulator/core_registrations.h"
@@ -489,20 +491,23 @@ TEST_F(BoatSimSettings, EveryCameraCarriesSixTrackersAimedAtTheBoat) {
 
 TEST_F(BoatSimSettings, TrackersAreChosenByWhatTheOwnBoatOffers) {
   struct TCase {
-    bool Boat;
+    const char* Boat;
     int32_t Asked, Taken;
   };
-  // Modes 4 and 5 need a crew, and no boat carries one.
-  const TCase cases[] = {{false, 0, 0}, {false, 1, 0}, {false, 2, 0}, {false, 3, 0}, {false, 4, 0},
-                         {false, 5, 0}, {false, 6, 0}, {false, -1, 0}, {true, 0, 0},  {true, 1, 1},
-                         {true, 2, 2},  {true, 3, 3},  {true, 4, 0},  {true, 5, 0},  {true, 99, 0}};
+  // Modes 1 to 3 need a boat, 4 and 5 a boat with a crew.
+  const char* none = nullptr;
+  const TCase cases[] = {{none, 0, 0},       {none, 1, 0},        {none, 2, 0},       {none, 3, 0},
+                         {none, 4, 0},       {none, 5, 0},        {none, 6, 0},       {none, -1, 0},
+                         {kSkiffGUID, 0, 0}, {kSkiffGUID, 1, 1},  {kSkiffGUID, 2, 2}, {kSkiffGUID, 3, 3},
+                         {kSkiffGUID, 4, 0}, {kSkiffGUID, 5, 0},  {kSkiffGUID, 99, 0}, {kCrewedGUID, 4, 4},
+                         {kCrewedGUID, 5, 5}, {kCrewedGUID, 6, 0}};
   for (const TCase& c : cases) {
     MakeSim();
-    if (c.Boat) Load(kSkiffGUID);
+    if (c.Boat) Load(c.Boat);
     TCamera* camera = Sim->Scene()->DefaultCamera();
     Sim->SelectCameraTracker(kTrackerFree);
-    EXPECT_EQ(Sim->SelectCameraTracker(c.Asked), c.Taken) << c.Boat << " " << c.Asked;
-    EXPECT_EQ(TBoatSim::TrackerIndex(camera), c.Taken) << c.Boat << " " << c.Asked;
+    EXPECT_EQ(Sim->SelectCameraTracker(c.Asked), c.Taken) << (c.Boat ? c.Boat : "-") << " " << c.Asked;
+    EXPECT_EQ(TBoatSim::TrackerIndex(camera), c.Taken) << (c.Boat ? c.Boat : "-") << " " << c.Asked;
   }
 
   // Back to the own boat from wherever the view was.
@@ -742,6 +747,97 @@ TEST_F(BoatSimSettings, CameraSectionsLoadWithNamesOfTheirOwnAndComeBack) {
   EXPECT_NEAR(c1->AutoCamRadius(), 250, 1e-5);
   EXPECT_EQ(scene->Camera(), c1);
   EXPECT_NEAR(LookAt(scene->GetCamera(2))->EyeOffset().y, 60, 1e-5);
+}
+
+TCrewMemberTracker* Crew(TCamera* C, int32_t K) { return dynamic_cast<TCrewMemberTracker*>(C->GetTracker(K)); }
+
+TEST_F(BoatSimSettings, TheCrewViewsLookFromTheHelmsHeadAndFollowTheCrewAsItIsMadeAnew) {
+  TKorvaalIniFile empty("", true);
+  TBoat* boat = Sim->LoadBoat(Guid(kCrewedGUID), "", 10, 20, 0.5, 0, &empty);
+  ASSERT_TRUE(boat && boat->Parts()->HasCrew());
+  TCrewMember* helm = boat->Parts()->Crew()->GetMember(0);
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  for (int32_t k : {kTrackerCrew1, kTrackerCrew2}) {
+    TCrewMemberTracker* crew = Crew(camera, k);
+    ASSERT_NE(crew, nullptr) << k;
+    EXPECT_EQ(crew->Member(), helm) << k;
+    EXPECT_EQ(crew->Relative(), k == kTrackerCrew1) << "view 1 turns with the boat";
+    EXPECT_NEAR(crew->PitchMax(), kPi / 2, 1e-9);
+    EXPECT_NEAR(crew->PitchMin(), -kPi / 2, 1e-9);
+    EXPECT_TRUE(crew->PitchController()->Reverse());
+  }
+
+  // The eye is the head's centre in the scene, looking over the bow.
+  ASSERT_EQ(Sim->SelectCameraTracker(kTrackerCrew1), kTrackerCrew1);
+  EXPECT_FALSE(helm->GetVisible()) << "the member does not see his own figure";
+  TCrewMemberTracker* relative = Crew(camera, kTrackerCrew1);
+  TCrewMemberTracker* fixed = Crew(camera, kTrackerCrew2);
+  EXPECT_NEAR(relative->Yaw(), 0, 1e-9);
+  EXPECT_NEAR(relative->Pitch(), 0.0349066, 1e-7);
+  const TBodyPart& head = helm->Part(bpHead);
+  TCoord3DDbl inMember, expected, eye;
+  Multiply4Fast(inMember, head.Centre, head.MemberMatrix);
+  TD3DMatrixDbl world;
+  helm->GetWorldMatrix(world);
+  Multiply4Fast(expected, inMember, world);
+  ASSERT_TRUE(relative->EyePoint(eye));
+  EXPECT_NEAR(eye.x, expected.x, 1e-9);
+  EXPECT_NEAR(eye.z, expected.z, 1e-9);
+  EXPECT_GT(eye.z, boat->WorldPosition().z) << "the head stands above the boat's origin";
+  TSimInfo info{};
+  TD3DMatrixDbl m;
+  camera->GetWorldMatrix(m);
+  relative->Track(info, m);
+  EXPECT_NEAR(m._41, eye.x, 1e-6);
+  EXPECT_NEAR(m._42, eye.y, 1e-6);
+  EXPECT_NEAR(m._43, eye.z, 1e-6);
+  camera->SetWorldMatrix(m);
+  const TCoord3D front = camera->Front();
+  EXPECT_NEAR(LookHeading({front.x, front.y, front.z}), 0.5, 1e-5) << "the boat's heading";
+
+  // From view 1 to view 0 the view direction in the scene stays.
+  relative->SetYaw(0.25);
+  Sim->SelectCameraTracker(kTrackerCrew2);
+  EXPECT_NEAR(fixed->Yaw(), 0.75, 1e-9);
+  EXPECT_NEAR(fixed->Heading(), 0.75, 1e-9);
+  Sim->SelectCameraTracker(kTrackerCrew1);
+  EXPECT_NEAR(relative->Yaw(), 0.25, 1e-9);
+  // Leaving the crew views shows the figure again.
+  Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  EXPECT_TRUE(helm->GetVisible());
+
+  // A crew made anew: the trackers take its first member, and the view
+  // through its eyes keeps the figure hidden.
+  Sim->SelectCameraTracker(kTrackerCrew2);
+  Sim->WriteCrewSettings(Sim->GetCrewSettings());
+  TCrewMember* again = boat->Parts()->Crew()->GetMember(0);
+  EXPECT_EQ(relative->Member(), again);
+  EXPECT_EQ(fixed->Member(), again);
+  EXPECT_FALSE(again->GetVisible());
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerCrew2);
+
+  // The sensitivity of rotation reaches both crew views.
+  Sim->SetSensRotate(0.5f);
+  EXPECT_FLOAT_EQ(relative->YawController()->Sensitivity(), 0.5f);
+  EXPECT_FLOAT_EQ(fixed->PitchController()->Sensitivity(), 0.5f);
+
+  // A crew view in a situation comes back with its angles; a boat without
+  // crew takes the free view instead.
+  fixed->SetTarget(fixed->Member(), false, 1.5, 0.4);
+  TKorvaalIniFile out("", false);
+  Sim->WriteCameras(out);
+  EXPECT_EQ(out.ReadInteger("Camera0", "Mode", -1), kTrackerCrew2);
+  MakeSim();
+  Load(kCrewedGUID);
+  Sim->ReadCameraSituation(out);
+  camera = Sim->Scene()->DefaultCamera();
+  ASSERT_EQ(TBoatSim::TrackerIndex(camera), kTrackerCrew2);
+  EXPECT_NEAR(Crew(camera, kTrackerCrew2)->Yaw(), 1.5, 1e-5);
+  EXPECT_NEAR(Crew(camera, kTrackerCrew2)->Pitch(), 0.4, 1e-5);
+  MakeSim();
+  Load(kSkiffGUID);
+  Sim->ReadCameraSituation(out);
+  EXPECT_EQ(TBoatSim::TrackerIndex(Sim->Scene()->DefaultCamera()), kTrackerFree);
 }
 
 }  // namespace
