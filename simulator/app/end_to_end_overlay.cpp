@@ -9,6 +9,8 @@
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_edit_box.h"
 #include "overlaygui/d2d_image_viewer.h"
+#include "overlaygui/d2d_label.h"
+#include "overlaygui/d2d_msg_box.h"
 #include "simulator/d2d_status_bar.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
@@ -111,4 +113,18 @@ TChartView ViewChart(const TSimInstruments* Instruments, double X, double Y) {
   const TCoord2DDbl a = chart->ImageToScene(0, 0), b = chart->ImageToScene(1, 0);
   v.MetresPerPixel = std::hypot(a.x - b.x, a.y - b.y);
   return v;
+}
+
+bool OverlayQuestion(TD2DDesktop& Desktop, std::string& Text, int32_t& YesX, int32_t& YesY) {
+  TD2DMsgBox* box = nullptr;
+  for (int32_t i = Desktop.ChildCount() - 1; i >= 0 && !box; --i) box = dynamic_cast<TD2DMsgBox*>(Desktop.GetChild(i));
+  if (!box || !box->Visible()) return false;
+  for (int32_t i = 0; i < box->ChildCount(); ++i)
+    if (auto* b = dynamic_cast<TD2DImageButton*>(box->GetChild(i)); b && b->Caption == "&Yes") {
+      Text = box->TextLabel() ? box->TextLabel()->Caption : std::string();
+      const TD2DPoint at = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+      YesX = at.X, YesY = at.Y;
+      return true;
+    }
+  return false;
 }

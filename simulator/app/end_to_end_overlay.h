@@ -16,6 +16,9 @@ TD2DEditBox* PlaceFocusedEditBox(TD2DDesktop& Desktop, int32_t X, int32_t Y, int
 std::string EditBoxText(const TD2DEditBox& Box);
 // No control has the focus afterwards.
 void ClearOverlayFocus(TD2DDesktop& Desktop);
+// The newest visible message box on Desktop: its text and the centre of
+// its Yes button in desktop pixels; false without such a box.
+bool OverlayQuestion(TD2DDesktop& Desktop, std::string& Text, int32_t& YesX, int32_t& YesY);
 
 class TSimDesktop;
 

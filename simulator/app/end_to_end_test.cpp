@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -467,14 +468,16 @@ class TUserDriver {
     FStage = TStage::Question;
   }
 
-  // The close question is the window's plain question box.
+  // The close question is an overlay box on the view's desktop: its Yes
+  // button is clicked with the mouse.
   void AnswerQuestion() {
-    QMessageBox* box = nullptr;
-    for (QWidget* t : QApplication::topLevelWidgets())
-      if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) box = b;
-    if (!box || !FWindow) return;
+    if (!FWindow) return;
     TFormOHX1Client& w = *FWindow;
-    FRecord.Questions.push_back(box->text().toStdString());
+    TD2DDesktop* desk = w.OverlayDesktop();
+    std::string text;
+    int32_t x = 0, y = 0;
+    if (!desk || !OverlayQuestion(*desk, text, x, y)) return;
+    FRecord.Questions.push_back(text);
     if (TBoat* boat = w.BoatSim() ? w.BoatSim()->OwnBoat() : nullptr) {
       FRecord.Last = boat->Position();
       FRecord.LastRz = boat->Rz();
@@ -488,7 +491,21 @@ class TUserDriver {
     // The window goes with the run; the launcher shows again after it.
     FWindow = nullptr;
     FStage = TStage::Back;
-    box->button(QMessageBox::Yes)->click();
+    ClickView(w, x, y);
+  }
+
+  // A left click into the view at (X, Y), view pixels.
+  static void ClickView(TFormOHX1Client& W, int X, int Y) {
+    QWindow* view = W.Window()->findChild<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!view) view = W.Window();
+    const QPointF local(X + 0.5, Y + 0.5);
+    const QPointF global = view->mapToGlobal(local);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
   }
 
   TRunRecord& FRecord;

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -31,6 +30,18 @@
 #include "foundation/registry_settings.h"
 #include "foundation/system_info.h"
 #include "foundation/vcl/message_box.h"
+#include "platform/core/host_window.h"
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "engine3d/sound/direct_sound.h"
+#include "engine3d/device/direct3d.h"
+#include "environment/wind_layer.h"
+#include "simulator/match_race.h"
+#include "simulator/sim_main_menu.h"
+#include "simulator/sim_overlays.h"
+#include "simulator/view_overlays.h"
+#include "kvlib/core/dates.h"
+#include "platform/graphics/gl_device.h"
 #include "multiplayer/boat_net_link.h"
 #include "multiplayer/mp_client.h"
 #include "simulator/session/frm_find_session.h"
@@ -58,6 +69,8 @@ constexpr int kClientWidth = 750, kClientHeight = 550;
 constexpr int kMinWidth = 600, kMinHeight = 460;
 // How long a session line (chat, joins and leaves, the race) stays, s.
 constexpr double kSessionLineSeconds = 10.0;
+// The chat window's colours: the session's notices and users' lines.
+constexpr uint32_t kNoticeColour = 0xFF0000C0u, kChatColour = 0xFF000000u;
 
 TFormOHX1Client::TQuestion& Question() {
   static TFormOHX1Client::TQuestion q;
@@ -85,16 +98,35 @@ std::function<void(TFormOHX1Client&)>& RunObserver() {
   return o;
 }
 
-// The plain question box: it opens and returns at once; the answer comes
-// through the box's finished signal.
-void AskWithQt(const std::string& Text, std::function<void(bool)> Answer) {
-  auto* box = new QMessageBox(QMessageBox::Question, QString::fromLatin1("Simulator"), QString::fromLatin1(Text),
-                              QMessageBox::Yes | QMessageBox::No);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(box, &QMessageBox::finished,
-                   [Answer = std::move(Answer)](int Result) { Answer(Result == QMessageBox::Yes); });
-  box->open();
-}
+// The caption bar's buttons work the simulator's top-level window.
+class TSimHostWindow final : public IHostWindow {
+ public:
+  explicit TSimHostWindow(TFormOHX1Client* Form) : FForm(Form) {}
+  void PostClose() override {
+    TFormOHX1Client* form = FForm;
+    QTimer::singleShot(0, form->Window(), [form] { form->Close(); });
+  }
+  THostWindowState WindowState() const override {
+    const Qt::WindowStates s = FForm->Window()->windowStates();
+    if (s & Qt::WindowMinimized) return THostWindowState::Minimized;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return THostWindowState::Maximized;
+    return THostWindowState::Normal;
+  }
+  void SetWindowState(THostWindowState State) override {
+    QWindow* w = FForm->Window();
+    switch (State) {
+      case THostWindowState::Normal: w->showNormal(); break;
+      case THostWindowState::Minimized: w->showMinimized(); break;
+      case THostWindowState::Maximized: w->showMaximized(); break;
+    }
+  }
+  bool IsActiveWindow() const override { return FForm->Window()->isActive(); }
+  bool IsMainOrModal() const override { return true; }
+  void MinimizeApplication() override { FForm->Window()->showMinimized(); }
+
+ private:
+  TFormOHX1Client* FForm;
+};
 
 // The window system's close of the top-level window goes through the
 // window's own question.
@@ -126,11 +158,6 @@ std::string FontFile(const std::string& Name) {
   return folder + Name + ".ktf";
 }
 
-std::string Knots(double MetresPerSecond) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%.1f kn", MetresPerSecond * 3600.0 / 1852.0);
-  return s;
-}
 
 }  // namespace
 
@@ -198,6 +225,7 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   Window()->setMinimumSize(QSize(kMinWidth, kMinHeight));
   Window()->setTitle(QString::fromLatin1("Simulator"));
   FCloseFilter = std::make_unique<TCloseFilter>(this);
+  FHost = std::make_unique<TSimHostWindow>(this);
   Window()->installEventFilter(FCloseFilter.get());
 
   if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
@@ -357,16 +385,30 @@ bool TFormOHX1Client::FormCloseQuery() {
   FCloseAsked = true;
   const std::string text =
       FMode == 1 ? "Are you sure to leave the session?" : "Are you sure to stop the simulation?";
-  auto answer = [this, alive = std::weak_ptr<int>(FAlive)](bool Yes) {
+  auto answered = [this, alive = std::weak_ptr<int>(FAlive)](bool Yes) {
     if (alive.expired()) return;
     FCloseAsked = false;
+    FCloseBox = 0;
     FCanClose = Yes;
     if (Yes) Post([this] { Close(); });
   };
+  TD2DDesktop* desk = OverlayDesktop();
+  if (!desk || !FDesktop) {
+    // No overlay to ask on: the tests' answer, else the close goes on.
+    if (Question())
+      Question()(text, answered);
+    else
+      answered(true);
+    return false;
+  }
+  // Escape counts as No: the box closes with Cancel then.
+  FCloseBox = AskOnDesktop(*desk, text, 3, YesNoButtons(), [answered](int32_t Result) { answered(Result == 6); },
+                           FDesktop->InterfaceSkin());
   if (Question())
-    Question()(text, answer);
-  else
-    AskWithQt(text, answer);
+    Question()(text, [this, alive = std::weak_ptr<int>(FAlive)](bool Yes) {
+      if (alive.expired() || !FCloseBox) return;
+      if (TD2DDesktop* d = OverlayDesktop()) CloseBoxOnDesktop(*d, FCloseBox, Yes ? 6 : 7);
+    });
   return false;
 }
 
@@ -435,7 +477,15 @@ void TFormOHX1Client::PostSessionEnded(uint64_t ClientId, uint16_t Reason, uint1
       Qt::QueuedConnection);
 }
 
+bool TFormOHX1Client::ChatLine(const std::string& Prefix, const std::string& Text, uint32_t Colour) {
+  TD2DDesktop* desk = OverlayDesktop();
+  return desk && FChat && ChatAddMessage(*desk, FChat, Prefix, Text, Colour);
+}
+
 void TFormOHX1Client::ShowSessionLine(const std::string& Text) {
+  FLastSessionNotice = Text;
+  // Notices of the session stand in the chat window when there is one.
+  if (ChatLine("", Text, kNoticeColour)) return;
   // A line of its own under the status line, so that it never hides the
   // race's head-up text.
   FSessionLine = Text;
@@ -469,7 +519,9 @@ void TFormOHX1Client::SessionBuoy(const TBuoyInfo& Buoy) {
   }
 }
 
-void TFormOHX1Client::BoatSimMessage(TObject*, const std::string& Text, int32_t, uint32_t) { ShowSessionLine(Text); }
+void TFormOHX1Client::BoatSimMessage(TObject*, const std::string& Text, int32_t, uint32_t Colour) {
+  if (!ChatLine("", Text, Colour)) ShowSessionLine(Text);
+}
 
 void TFormOHX1Client::MatchResults(TObject*, const std::vector<std::unique_ptr<TParticipant>>& Participants) {
   if (!Participants.empty()) ShowSessionLine(MatchResultsLine(Participants));
@@ -521,7 +573,8 @@ void TFormOHX1Client::HookClient() {
     FSessionBoats.erase(it);
   };
   FClient->OnChat = [this](TUDPClient& Client, uint8_t Sender, const std::string& Text) {
-    ShowSessionLine(ChatSenderName(Sender, Client.GetUserName(Sender)) + ": " + Text);
+    const std::string name = ChatSenderName(Sender, Client.GetUserName(Sender));
+    if (!ChatLine(name + ": ", Text, kChatColour)) ShowSessionLine(name + ": " + Text);
   };
   FClient->OnBuoy = [this](TClient&, const TBuoyInfo& Buoy) { SessionBuoy(Buoy); };
   FClient->OnCommand = [this](TClient&, IBoatNetState& Link, uint8_t Value) {
@@ -618,7 +671,8 @@ void TFormOHX1Client::CreateInstruments() {
   TD2DDesktop* desk = OverlayDesktop();
   if (FInstrumentPanel || !desk || !FBoatSim) return;
   try {
-    FInstrumentPanel = std::make_unique<TSimInstruments>(*desk, FBoatSim->Scene(), FSimLoop->DirectInput(),
+    // The keys 1 to 0 are the Instruments menu's.
+    FInstrumentPanel = std::make_unique<TSimInstruments>(*desk, FBoatSim->Scene(), nullptr,
                                                          ProgramFile("resource\\interface\\"));
   } catch (const std::exception& e) {
     SituationWarning(std::string("The instruments could not be made: ") + e.what());
@@ -695,12 +749,29 @@ void TFormOHX1Client::SimViewDesktopCreated(TObject*) {
     SituationWarning(std::string("The status bar could not be made: ") + e.what());
     return;
   }
+  try {
+    const TProgInfo* info = ProgInfo();
+    FMenu = std::make_unique<TSimMainMenu>(*desk, *FSimLoop->DirectInput(), FHost.get(),
+                                           info && !info->ProductName.empty() ? info->ProductName : "Simulator",
+                                           ProgramFile("resource\\interface\\"), FDesktop->InterfaceSkin(),
+                                           MenuHandlers());
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The main menu could not be made: ") + e.what());
+  }
+  // A session's chat window: what the user types goes to the session.
+  if (FMode == 1)
+    FChat = CreateChatOnDesktop(*desk, [this](const std::string& Text) {
+      if (FClient && !Text.empty()) FClient->SendChat(Text);
+    });
   SyncDesktop();
+  RefreshMenu();
 }
 
 void TFormOHX1Client::SimViewDesktopDestroy(TObject*) {
   // The panel frees its instruments itself, before the desktop does.
   FreeInstruments();
+  FMenu.reset();
+  FChat = 0;
   FDesktop.reset();
 }
 
@@ -741,8 +812,14 @@ void TFormOHX1Client::ShowWarnings() {
   std::string text = std::move(FUnshownWarnings);
   FUnshownWarnings.clear();
   text.pop_back();
-  if (Notice())
+  if (Notice()) {
     Notice()(text);
+    return;
+  }
+  // A closing window has no view left to show a box on.
+  TD2DDesktop* desk = OverlayDesktop();
+  if (desk && FDesktop && !FClosed)
+    AskOnDesktop(*desk, text, 0, OKButton(), nullptr, FDesktop->InterfaceSkin());
   else
     MsgBox(text, mtWarning, TMsgDlgButtons{mbOK});
 }
@@ -757,11 +834,13 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   FWallTime = SimInfo.WallTime;
   MooringCursorCheck();
   if (FHarbourAnimation) FHarbourAnimation->Update(SimInfo);
+  RefreshMenu();
 }
 
 void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
-  // Escape asks to end the run: the window has no frame to close it by.
-  if (Key == 0x1B) Post([this] { Close(); }), Key = 0;
+  // The keys reach the window through the menu's actions; only a view
+  // without an overlay (and so without a menu) ends the run on Escape.
+  if (!FMenu && Key == 0x1B) Post([this] { Close(); }), Key = 0;
 }
 
 void TFormOHX1Client::SimLoopSimStart(TObject*, const TSimInfo& SimInfo) {
@@ -778,52 +857,78 @@ void TFormOHX1Client::SceneryChanging(TObject*) { FHarbourAnimation.reset(); }
 
 void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   if (!FSmallFont || !FBoatSim) return;
-  std::string caption = "Simulator";
-  if (TScenery* scenery = FBoatSim->Scenery()) caption += " - " + ChooseDescription(scenery->Descriptions());
-  // A dark shadow keeps the lines legible over a bright sky.
-  const auto line = [this](const std::string& Text, float Y) {
-    FSmallFont->DrawText(0xA0000000u, Text, 9, Y + 1, false);
-    FSmallFont->DrawText(0xFFFFFFFFu, Text, 8, Y, false);
-  };
-  line(caption, 6);
-  std::string status;
-  if (TBoat* boat = FBoatSim->OwnBoat()) {
-    const TCoord3DDbl v = boat->Velocity();
-    double heading = boat->Rz() * 180.0 / 3.141592653589793;
-    heading = std::fmod(heading + 360.0, 360.0);
-    char h[32];
-    std::snprintf(h, sizeof h, "%03.0f\xB0", heading);
-    status = Knots(std::hypot(v.x, v.y)) + "   " + h + "   throttle " +
-             std::to_string(int(std::lround(FKeys ? FKeys->Throttle().Value() * 100 : 0))) + "%";
-    // The line tells whether the engine runs (it stops when the screw
-    // leaves the water) and the gear, also while the dashboard is closed.
-    if (const std::string engine = FKeys ? FKeys->EngineStatus() : ""; !engine.empty()) status += "   " + engine;
-  } else {
-    status = "No boat";
+  TViewOverlayState s;
+  TD2DDesktop* desk = OverlayDesktop();
+  s.Width = FSimView->ClientWidth();
+  s.Height = FSimView->ClientHeight();
+  if (desk) DesktopSize(*desk, s.Width, s.Height);
+  if (FStatistics) s.Statistics = StatisticsLines(SimInfo);
+  if (TMatchRace* race = FBoatSim->MatchRace(); race && race->State() != TMatchRace::stIdle) {
+    s.RaceRunning = true;
+    s.Countdown = race->State() == TMatchRace::stCountdown;
+    s.RaceTime = race->GetRaceTime(SimInfo.Time);
   }
-  if (SimInfo.Paused) status += "   paused";
-  if (!FBoatSim->MessageText.empty()) status += "   " + FBoatSim->MessageText;
-  // The session's line (chat, joins, leaves, the race) under this one.
-  const float lineHeight = float(FSmallFont->GetLineHeight());
-  if (SimInfo.WallTime < FSessionLineUntil) line(FSessionLine, 6 + 2 * (lineHeight + 2));
-  if (SimInfo.WallTime < FMooringNoteUntil)
-    FSmallFont->DrawText(0xFFFF0000u, "Mooring speed exceeded", float(FMooringNoteAt.X), float(FMooringNoteAt.Y),
-                         false);
-  char fps[32];
-  std::snprintf(fps, sizeof fps, "   %.0f fps", double(FFrameRate));
-  status += fps;
-  // Below the caption: the status bar at the bottom shows the camera, the
-  // rudder and the time; this line what no instrument shows yet.
-  line(status, 6 + lineHeight + 2);
+  s.RaceMessage = FBoatSim->MessageText;
+  s.Paused = SimInfo.Paused;
+  s.TimeFactor = SimInfo.TimeFactor;
+  s.FixedPosition = FBoatSim->OwnBoat() && FBoatSim->Moored();
+  DrawViewOverlays(FSmallFont.get(), FBigFont ? FBigFont.get() : FSmallFont.get(), s);
+  // The session's line (chat, joins, leaves), with a dark shadow that
+  // keeps it legible over a bright sky.
+  if (SimInfo.WallTime < FSessionLineUntil) {
+    const float y = 6 + 2 * float(FSmallFont->GetLineHeight() + 2);
+    FSmallFont->DrawText(0xA0000000u, FSessionLine, 9, y + 1, false);
+    FSmallFont->DrawText(0xFFFFFFFFu, FSessionLine, 8, y, false);
+  }
+}
+
+std::vector<std::string> TFormOHX1Client::StatisticsLines(const TSimInfo& SimInfo) const {
+  auto fixed = [](double V, int Decimals) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.*f", Decimals, std::isfinite(V) ? V : 0.0);
+    return std::string(t);
+  };
+  auto coord = [&](const TCoord3DDbl& P) {
+    return "(" + fixed(P.x, 2) + ", " + fixed(P.y, 2) + ", " + fixed(P.z, 2) + ")";
+  };
+  auto dateTime = [](double Days) {
+    int y, mo, d, h, mi, se, ms;
+    kvlib::DecodeDateTime(Days, y, mo, d, h, mi, se, ms);
+    char t[64];
+    std::snprintf(t, sizeof t, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
+    return std::string(t);
+  };
+  std::vector<std::string> lines;
+  lines.push_back("fps = " + fixed(SimInfo.FrameRate, 1));
+  TDirect3D* d3d = FSimLoop->Direct3D();
+  const std::string renderer = d3d->Device() ? d3d->Device()->Description : std::string();
+  lines.push_back("Device = " + renderer + ", " + (IsSoftwareRenderer(renderer) ? "software" : "hardware"));
+  TExtScene* scene = FBoatSim->Scene();
+  lines.push_back("Skydome radius: " + fixed(scene ? scene->SkyDome().Range() / 1000.0 : 0.0, 1) + " km");
+  TCamera* camera = scene ? scene->ActiveCamera() : nullptr;
+  const TCoord3DDbl eye = camera ? camera->WorldPosition() : TCoord3DDbl{};
+  const TCoord3D f = camera ? camera->Front() : TCoord3D{0, 0, 1};
+  lines.push_back("Camera at " + coord(eye));
+  lines.push_back("Camera z: " + coord({f.x, f.y, f.z}));
+  if (TBoat* own = FBoatSim->OwnBoat()) {
+    const TCoord3DDbl p = own->WorldPosition();
+    lines.push_back("Distance to boat: " + fixed(std::hypot(p.x - eye.x, p.y - eye.y, p.z - eye.z), 3));
+  } else {
+    lines.emplace_back();
+  }
+  lines.push_back("Time UTC: " + dateTime(SimInfo.DateTime));
+  const double zone = FBoatSim->Scenery() ? TimeZoneOffset(FBoatSim->Scenery()->TimeZone()) : 0.0;
+  lines.push_back("Time local: " + dateTime(SimInfo.DateTime + zone / 24.0));
+  return lines;
 }
 
 void TFormOHX1Client::SimViewRenderFadeIn(TObject*, uint8_t Alpha, uint32_t UserData) {
-  ID2DFont* font = FBigFont ? FBigFont.get() : FSmallFont.get();
-  if (!font) return;
-  std::string text = FadeStageText(UserData);
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  font->DrawTextCentered((uint32_t(Alpha) << 24) | 0xFFFFFFu, text, float(FSimView->ClientWidth()) / 2,
-                         float(FSimView->ClientHeight()) * 0.8f, false);
+  DrawFadeInText(FBigFont ? FBigFont.get() : FSmallFont.get(), FSimView->ClientWidth(), FSimView->ClientHeight(),
+                 Alpha, UserData);
+}
+
+void TFormOHX1Client::ShowHelpControls() {
+  if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop) ShowHelpOnDesktop(*desk, FDesktop->InterfaceSkin());
 }
 
 // ---------------------------------------------------------------- mooring aid
@@ -851,8 +956,8 @@ void TFormOHX1Client::HookMooringDesktop() {
     FMooringAid.Release(
         FBoatSim->OwnBoat(), Cursor, FBoatSim->MooringSpeedLimit,
         [this](TViewPixel At) {
-          FMooringNoteAt = At;
-          FMooringNoteUntil = FWallTime + 2.0;
+          if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
+            NoteOnDesktop(*desk, "Mooring speed exceeded", At.X, At.Y, 2.0f, FDesktop->InterfaceSkin());
         },
         FBoatSim->Marker());
   };
@@ -876,4 +981,154 @@ void TFormOHX1Client::MooringPull(TViewPixel Cursor) {
 
 void TFormOHX1Client::MooringKeyToggle(TObject*) {
   if (FMode != 3) SetMooring(!Mooring());
+}
+
+// ---------------------------------------------------------------- main menu
+
+TSimMenuState TFormOHX1Client::MenuState() const {
+  TSimMenuState s;
+  s.Mode = FMode;
+  s.Client = FClient != nullptr;
+  TBoat* own = FBoatSim ? FBoatSim->OwnBoat() : nullptr;
+  s.OwnBoat = own != nullptr;
+  s.Paused = FSimClock && FSimClock->IsPaused();
+  if (TMatchRace* race = FBoatSim ? FBoatSim->MatchRace() : nullptr) {
+    s.HasRace = true;
+    s.RaceRunning = race->State() != TMatchRace::stIdle;
+    // The start this user asked for holds until the race stops.
+    s.RaceStartedHere = s.RaceRunning && FBoatSim->MatchStartRequested;
+  }
+  TDirect3D* d3d = FSimLoop ? FSimLoop->Direct3D() : nullptr;
+  s.Windowed = !d3d || d3d->Windowed();
+  if (TExtScene* scene = FBoatSim ? FBoatSim->Scene() : nullptr) {
+    s.TimeFactor = scene->Clock() ? scene->Clock()->TimeFactor() : 1.0f;
+    if (auto* wind = dynamic_cast<TWindLayer*>(&scene->WindLayer())) s.WindVisible = wind->GetVisible();
+    s.CameraCount = scene->GetCameraCount();
+    for (int32_t i = 0; i < scene->GetCameraCount(); ++i)
+      if (scene->GetCamera(i) == scene->ActiveCamera()) s.ActiveCamera = i;
+    s.Tracker = TBoatSim::TrackerIndex(scene->ActiveCamera());
+    s.BoatCount = FBoatSim->BoatList() ? FBoatSim->BoatList()->GetCount() : 0;
+  }
+  s.AutoCamera = FBoatSim && FBoatSim->GetAutoCam();
+  if (FInstrumentPanel)
+    for (int32_t i = 0; i < 10; ++i) s.InstrumentVisible[size_t(i)] = FInstrumentPanel->InstrumentVisible(i);
+  if (own && own->Parts()) {
+    const std::array<uint8_t, 5>& f = own->Features();
+    // Features 22 (unit-1 engine), 27 (unit-1 SLC jet) and 32 (helmsman).
+    auto bit = [&f](int B) { return (f[size_t(B / 8)] >> (B % 8) & 1) != 0; };
+    s.EngineControl = bit(22) || bit(27);
+    s.HelmsmanView = bit(32) || own->Parts()->HasCrew();
+  }
+  s.SteeringWheelMode = FSteeringWheelMode;
+  s.Statistics = FStatistics;
+  s.FixedPosition = FBoatSim && FBoatSim->Moored();
+  s.StatusBarVisible = FStatusBarVisible;
+  if (TDirectSound* sound = FSimLoop ? FSimLoop->DirectSound() : nullptr) {
+    s.SoundEnabled = sound->SoundEnabled();
+    s.SoundGroups = sound->ActiveSoundGroups();
+  }
+  return s;
+}
+
+void TFormOHX1Client::RefreshMenu() {
+  if (!FMenu) return;
+  FMenu->Refresh(MenuState());
+  if (FMenu->CamerasStale() && !FCamerasRebuildPosted) {
+    FCamerasRebuildPosted = true;
+    Post([this, alive = std::weak_ptr<int>(FAlive)] {
+      if (alive.expired()) return;
+      FCamerasRebuildPosted = false;
+      if (FMenu) FMenu->RebuildCameras();
+    });
+  }
+}
+
+void TFormOHX1Client::ToggleSoundGroup(uint32_t Mask) {
+  TDirectSound* sound = FSimLoop->DirectSound();
+  sound->SetActiveSoundGroups(sound->ActiveSoundGroups() ^ Mask);
+  StoreSoundSwitches(int32_t(sound->ActiveSoundGroups()), sound->SoundEnabled());
+}
+
+TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
+  TSimMenuHandlers h;
+  auto on = [&h](TSimCommand C, std::function<void()> F) { h.Commands[size_t(C)] = std::move(F); };
+  auto scene = [this] { return FBoatSim ? FBoatSim->Scene() : nullptr; };
+  on(TSimCommand::Pause, [this] {
+    if (!FSimClock) return;
+    if (FSimClock->IsPaused())
+      FSimClock->Resume();
+    else
+      FSimClock->Pause();
+  });
+  on(TSimCommand::FullScreen, [this] {
+    TDirect3D* d3d = FSimLoop->Direct3D();
+    try {
+      d3d->SetDevice(d3d->Device(), d3d->DisplayMode(), !d3d->WindowedSetting());
+    } catch (const std::exception& e) {
+      SituationWarning(std::string("The screen mode could not be changed: ") + e.what());
+      PostShowWarnings();
+    }
+  });
+  on(TSimCommand::Statistics, [this] { FStatistics = !FStatistics; });
+  on(TSimCommand::FixedPosition, [this] {
+    if (FBoatSim) FBoatSim->SetMoored(!FBoatSim->Moored());
+  });
+  on(TSimCommand::HelpControls, [this] { ShowHelpControls(); });
+  h.Help = [this] { ShowHelpControls(); };
+  on(TSimCommand::SlowMotion, [this] { SetTimeFactor(0.5f); });
+  on(TSimCommand::RealTime, [this] { SetTimeFactor(1.0f); });
+  on(TSimCommand::FastMotion, [this] { SetTimeFactor(4.0f); });
+  on(TSimCommand::StartMatch, [this] {
+    if (FBoatSim) FBoatSim->RequestMatchStartStop();
+  });
+  on(TSimCommand::Chat, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FChat) ChatSetTyping(*desk, FChat, true);
+  });
+  on(TSimCommand::Stop, [this] { Post([this] { Close(); }); });
+  on(TSimCommand::ShowWind, [scene] {
+    if (TExtScene* s = scene())
+      if (auto* wind = dynamic_cast<TWindLayer*>(&s->WindLayer())) wind->SetVisible(!wind->GetVisible());
+  });
+  const TSimCommand instruments[10] = {TSimCommand::Autopilot, TSimCommand::Chart,   TSimCommand::Clock,
+                                       TSimCommand::Compass,   TSimCommand::EchoSounder,
+                                       TSimCommand::EngineControl, TSimCommand::GPS, TSimCommand::Log,
+                                       TSimCommand::Meteo,     TSimCommand::VectorDiagram};
+  for (int32_t i = 0; i < 10; ++i)
+    on(instruments[i], [this, i] {
+      if (FInstrumentPanel) FInstrumentPanel->ToggleInstrument(i);
+    });
+  const TSimCommand views[6] = {TSimCommand::ViewFree,          TSimCommand::ViewLookAtBoat,
+                                TSimCommand::ViewFollowBoat,    TSimCommand::ViewFollowBoatFixed,
+                                TSimCommand::ViewHelmsman,      TSimCommand::ViewHelmsmanFixed};
+  for (int32_t i = 0; i < 6; ++i)
+    on(views[i], [this, i] {
+      if (FBoatSim) FBoatSim->SelectCameraTracker(i);
+    });
+  on(TSimCommand::AutoCameras, [this] {
+    if (FBoatSim) FBoatSim->SetAutoCam(!FBoatSim->GetAutoCam());
+  });
+  on(TSimCommand::SteeringWheel, [this] {
+    if (FMode != 3) SetSteeringWheelMode((FSteeringWheelMode + 1) % 3);
+  });
+  on(TSimCommand::StatusBar, [this] { SetStatusBarVisible(!FStatusBarVisible); });
+  on(TSimCommand::Sound, [this] {
+    TDirectSound* sound = FSimLoop->DirectSound();
+    sound->SetSoundEnabled(!sound->SoundEnabled());
+    StoreSoundSwitches(int32_t(sound->ActiveSoundGroups()), sound->SoundEnabled());
+  });
+  const TSimCommand groups[6] = {TSimCommand::BoatSounds,  TSimCommand::EnvironmentSounds,
+                                 TSimCommand::InstrumentSounds, TSimCommand::WaterSounds,
+                                 TSimCommand::WindSounds,  TSimCommand::WildlifeSounds};
+  for (int32_t i = 0; i < 6; ++i) on(groups[i], [this, i] { ToggleSoundGroup(uint32_t(2) << i); });
+  h.SelectCamera = [scene](int32_t Index) {
+    TExtScene* s = scene();
+    if (s && Index >= 0 && Index < s->GetCameraCount()) s->SetCamera(s->GetCamera(Index));
+  };
+  // Every command changes what some mark shows.
+  for (auto& f : h.Commands)
+    if (f) f = [this, g = std::move(f)] {
+        g();
+        RefreshMenu();
+      };
+  return h;
 }

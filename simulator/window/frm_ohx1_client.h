@@ -17,13 +17,16 @@
 // instrument panel (sim_instruments.h): the own boat's dashboard, the
 // instruments' place in the situation file and the keys 1 to 9 and 0
 // that show and hide them.
-// First forms of later parts: a plain caption line
-// and a line of speed, heading, throttle and engine state drawn on the view,
-// keyboard bindings of rudder, throttle, gear and engine start, and the
-// close question as a plain Qt question. The mooring aid grabs and clicks
+// The desktop also carries the caption bar and the main menu
+// (sim_main_menu.h): every command with its shortcut, mark and enabled
+// state, refreshed once a frame; commands whose windows are not built stay
+// disabled. The close question, a start's warnings and "Mooring speed
+// exceeded" are overlay message boxes (overlaygui/d2d_msg_box.h).
+// First forms of later parts: a line of speed, heading, throttle and
+// engine state drawn on the view and keyboard bindings of rudder,
+// throttle, gear and engine start. The mooring aid grabs and clicks
 // bollards with mouse button 1 on the bare desktop (its pull arrow is the
-// controller's marker) and shows "Mooring speed exceeded" as a plain line
-// at the pointer. In the harbour scenery its four ships sail their scripts
+// controller's marker). In the harbour scenery its four ships sail their scripts
 // while the scenery is loaded.
 // A multiplayer run (mode 1) joins through the find-session window; the
 // session's buoys are placed in the scene and the race, other users' boats
@@ -46,6 +49,7 @@
 #include "platform/core/delegates.h"
 #include "platform/core/object.h"
 #include "simulator/mooring_aid.h"
+#include "simulator/sim_main_menu.h"
 #include "simulator/situation_files.h"
 
 class ID2DFont;
@@ -70,6 +74,7 @@ class TScene;
 class TSimView;
 class TSimDesktop;
 class IScreenCursor;
+class IHostWindow;
 class TQtScreenCursor;
 class TSystemKeyHook;
 
@@ -103,12 +108,14 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void Close();
   bool FormCloseQuery();
   void FormClose();
-  // Asks Question and calls Answer later with the user's yes or no. The
-  // default is a Qt question box; tests put their own answer in.
+  // Told the close question and given a way to answer it: the overlay box
+  // closes with the answer (without an overlay desktop the answer is the
+  // window's). Tests answer through it; without it only the user answers.
   using TQuestion = std::function<void(const std::string& Question, std::function<void(bool Yes)> Answer)>;
   static void SetQuestion(TQuestion Question);
   // Shows the user a text the run must tell (warnings of a start, a failed
-  // save). The default is the system's message box; tests put their own in.
+  // save). The default is an overlay message box (the system's once the
+  // window closes or without an overlay); tests put their own in.
   using TNotice = std::function<void(const std::string& Text)>;
   static void SetNotice(TNotice Notice);
   // Called once the window of a Run exists (tests drive the run from it).
@@ -124,8 +131,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TClient* Client() const noexcept { return FClient.get(); }
   // Sends the own boat's light state to the session; no boat sends nothing.
   void SendLights();
-  // The line the session last showed (chat, joins and leaves, the race).
-  const std::string& SessionLine() const noexcept { return FSessionLine; }
+  // The notice the session last gave (chat, joins and leaves, the race),
+  // whether the chat window or the view's own line showed it.
+  const std::string& SessionLine() const noexcept { return FLastSessionNotice; }
 
   // ---- scene
   void SetupScene();
@@ -175,6 +183,20 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TD2DDesktop* OverlayDesktop() const;
   // The skins, status bar and steering wheel on that desktop, or null.
   TSimDesktop* SimDesktop() const noexcept { return FDesktop.get(); }
+  // The caption bar and main menu on that desktop, or null.
+  TSimMainMenu* MainMenu() const noexcept { return FMenu.get(); }
+  // The menu's state record of the run as it stands.
+  TSimMenuState MenuState() const;
+  // Sets every menu mark and enabled state; a changed camera count has the
+  // Cameras sub-menu made anew later, outside the input dispatch.
+  void RefreshMenu();
+  // The caption bar's help button and Ctrl+H: the window of the keys.
+  void ShowHelpControls();
+  // The statistics overlay's lines of this frame.
+  std::vector<std::string> StatisticsLines(const TSimInfo& SimInfo) const;
+  bool StatisticsShown() const noexcept { return FStatistics; }
+  // Adds a line to the chat window of a session run; false without one.
+  bool ChatLine(const std::string& Prefix, const std::string& Text, uint32_t Colour);
   TMooringAid& MooringAid() noexcept { return FMooringAid; }
   // The harbour scenery's traffic while that scenery is loaded, else null.
   TPortMotionAnimation* HarbourAnimation() const noexcept { return FHarbourAnimation.get(); }
@@ -229,6 +251,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // Runs F on the event loop later (a posted message).
   void Post(std::function<void()> F);
   void FinishClose();
+  // The menu's commands that this window carries out.
+  TSimMenuHandlers MenuHandlers();
+  void ToggleSoundGroup(uint32_t Mask);
 
   std::unique_ptr<TSimWindowForm> FForm;
   uint8_t FMode;
@@ -255,6 +280,13 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   std::unique_ptr<TBoatSim> FBoatSim;
   std::unique_ptr<TClient> FClient;
   std::unique_ptr<TSimDesktop> FDesktop;
+  std::unique_ptr<TSimMainMenu> FMenu;
+  bool FCamerasRebuildPosted = false;
+  bool FStatistics = false;
+  // The session's chat window on the desktop (mode 1; 0 none).
+  uint64_t FChat = 0;
+  // The open close question on the desktop (0 none).
+  uint64_t FCloseBox = 0;
   void HookClient();
   void ShowSessionLine(const std::string& Text);
   // The boat a session user's link reads and writes, or null.
@@ -264,6 +296,7 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void BoatSimMessage(TObject* Sender, const std::string& Text, int32_t Kind, uint32_t Colour);
   void MatchResults(TObject* Sender, const std::vector<std::unique_ptr<TParticipant>>& Participants);
   std::string FSessionLine;
+  std::string FLastSessionNotice;
   // Real time (the simulation information's wall time, s) until which the
   // session line is drawn.
   double FSessionLineUntil = -1;
@@ -280,13 +313,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   std::unique_ptr<TBoatKeyBindings> FKeys;
   TMooringAid FMooringAid;
   std::unique_ptr<TPortMotionAnimation> FHarbourAnimation;
-  // "Mooring speed exceeded" is drawn at FMooringNoteAt until this real
-  // time (the simulation information's wall time, s).
-  double FMooringNoteUntil = -1;
-  TViewPixel FMooringNoteAt{};
   double FWallTime = 0;
   std::shared_ptr<ID2DFont> FSmallFont, FBigFont;
   std::unique_ptr<QObject> FCloseFilter;
+  std::unique_ptr<IHostWindow> FHost;
   std::unique_ptr<TSystemKeyHook> FSystemKeys;
   std::unique_ptr<TQtScreenCursor> FScreenCursor;
   IScreenCursor* FPreviousScreenCursor = nullptr;

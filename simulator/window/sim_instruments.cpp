@@ -129,6 +129,11 @@ void TSimInstruments::ToggleInstrument(int32_t Index) {
   if (TD2DInstrument* i = FPanel->GetInstrument(Index)) i->SetVisible(!i->Visible());
 }
 
+bool TSimInstruments::InstrumentVisible(int32_t Index) const {
+  const TD2DInstrument* i = FPanel->GetInstrument(Index);
+  return i && i->Visible();
+}
+
 void TSimInstruments::InstrumentKey(TObject* Sender) {
   if (auto* a = dynamic_cast<TDirectInputAction*>(Sender)) ToggleInstrument(int32_t(a->Tag));
 }

@@ -77,6 +77,7 @@ class TSimInstruments {
   void SaveSettings(TKorvaalIniFile& Ini, bool Flag);
   // Shows a hidden instrument and hides a shown one; Index 0..10.
   void ToggleInstrument(int32_t Index);
+  bool InstrumentVisible(int32_t Index) const;
   // The instrument the key Key (a scan code) toggles, or -1: keys 1 to 9
   // the autopilot to the meteo, 0 the vector.
   static int32_t InstrumentOfKey(uint16_t Key) noexcept;

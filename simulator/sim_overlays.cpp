@@ -1,0 +1,74 @@
+#include "simulator/sim_overlays.h"
+
+#include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_gui_style.h"
+#include "overlaygui/d2d_msg_box.h"
+#include "simulator/d2d_frm_chat.h"
+#include "simulator/d2d_frm_help_controls.h"
+#include "simulator/gui_skin.h"
+
+uint16_t YesNoButtons() { return mbtYes | mbtNo; }
+uint16_t OKButton() { return mbtOK; }
+
+uint64_t AskOnDesktop(TD2DDesktop& Desktop, const std::string& Text, uint8_t DlgType, uint16_t Buttons,
+                      std::function<void(int32_t Result)> Answer, const TD2DGUIStyle& Style) {
+  D2DMessageDlg(&Desktop, "", Text, DlgType, Buttons,
+                [Answer = std::move(Answer)](TD2DControl* Sender) {
+                  if (Answer) Answer(static_cast<TD2DMsgBox*>(Sender)->ModalResult());
+                },
+                Style);
+  // The box just made is the desktop's newest message box.
+  for (int32_t i = Desktop.ChildCount() - 1; i >= 0; --i)
+    if (auto* box = dynamic_cast<TD2DMsgBox*>(Desktop.GetChild(i))) return box->Handle();
+  return 0;
+}
+
+bool CloseBoxOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result) {
+  auto* box = Handle ? dynamic_cast<TD2DMsgBox*>(Desktop.FindControl(Handle)) : nullptr;
+  if (!box) return false;
+  box->Close(Result);
+  return true;
+}
+
+void NoteOnDesktop(TD2DDesktop& Desktop, const std::string& Text, int32_t X, int32_t Y, float Seconds,
+                   const TD2DGUIStyle& Style) {
+  D2DShowTimedMessage(&Desktop, Text, X, Seconds, Y, Style);
+}
+
+void ShowHelpOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style) {
+  const THelpControlRows rows = HelpControlRows();
+  auto* help = new TD2DFormHelpControls(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(),
+                                        rows.Actions, rows.Keys, Style);
+  help->SetParent(&Desktop);
+  help->SetBounds((Desktop.Width() - help->Width()) / 2, (Desktop.Height() - help->Height()) / 2, help->Width(),
+                  help->Height());
+}
+
+uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend) {
+  auto* chat = new TD2DFormChat(&Desktop);
+  chat->SetParent(&Desktop);
+  chat->OnSend = [OnSend = std::move(OnSend)](TD2DFormChat*, const std::string& Text) {
+    if (OnSend) OnSend(Text);
+  };
+  return chat->Handle();
+}
+
+bool ChatAddMessage(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Prefix, const std::string& Text,
+                    uint32_t Colour) {
+  auto* chat = Handle ? dynamic_cast<TD2DFormChat*>(Desktop.FindControl(Handle)) : nullptr;
+  if (!chat) return false;
+  chat->AddMessage(Prefix, Text, Colour, 0);
+  return true;
+}
+
+void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing) {
+  if (auto* chat = Handle ? dynamic_cast<TD2DFormChat*>(Desktop.FindControl(Handle)) : nullptr)
+    chat->SetTyping(Typing);
+}
+
+void DesktopSize(const TD2DDesktop& Desktop, int32_t& Width, int32_t& Height) {
+  Width = Desktop.Width();
+  Height = Desktop.Height();
+}
+
+void StoreSoundSwitches(int32_t SoundGroups, bool SoundActive) { WriteSoundSettings(SoundGroups, SoundActive); }

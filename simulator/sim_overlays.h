@@ -1,0 +1,42 @@
+// What the simulator window does with the overlay's windows, kept out of
+// its translation unit: the overlay's shift-state names clash with the
+// view's, which the window includes. Boxes and windows are named by their
+// desktop handles, so one freed meanwhile is never touched. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TD2DDesktop;
+struct TD2DGUIStyle;
+
+// A modal question or note (message box types and button bits of
+// overlaygui/d2d_msg_box.h); Answer gets the box's result. Answers the
+// box's handle.
+uint64_t AskOnDesktop(TD2DDesktop& Desktop, const std::string& Text, uint8_t DlgType, uint16_t Buttons,
+                      std::function<void(int32_t Result)> Answer, const TD2DGUIStyle& Style);
+// Yes and No, OK: the button sets of the window's boxes.
+uint16_t YesNoButtons();
+uint16_t OKButton();
+// Closes the box Handle with Result; false when it is gone.
+bool CloseBoxOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result);
+// A note at (X, Y) for Seconds.
+void NoteOnDesktop(TD2DDesktop& Desktop, const std::string& Text, int32_t X, int32_t Y, float Seconds,
+                   const TD2DGUIStyle& Style);
+// The help window of the keys, centred.
+void ShowHelpOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style);
+
+// The chat window of a session: made on Desktop, its typed lines to
+// OnSend. Answers its handle.
+uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend);
+// False when the chat window Handle is gone.
+bool ChatAddMessage(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Prefix, const std::string& Text,
+                    uint32_t Colour);
+void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing);
+
+void DesktopSize(const TD2DDesktop& Desktop, int32_t& Width, int32_t& Height);
+
+// The sound groups and the master switch, per user.
+void StoreSoundSwitches(int32_t SoundGroups, bool SoundActive);

@@ -1,0 +1,66 @@
+// The view's texts through a font that notes its draws (8 pixels a
+// character, 10 high): the race clock's text, the order and places of the
+// banners, the statistics' empty line and the fade-in's stages.
+#include "simulator/view_overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "overlaygui/d2d_test_support.h"
+
+namespace {
+
+TEST(ViewOverlays, TheRaceClockRoundsToTenthsAndNeverWraps) {
+  struct TCase {
+    double Time;
+    bool Countdown;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {75.34, false, "01:15:30"},    {-5.2, true, "- 00:05:20"},  {0, false, "00:00:00"},
+      {59.96, false, "01:00:00"},    {6553.6, false, "109:13:60"}, {7000.06, false, "116:40:10"},
+      {-0.04, true, "- 00:00:00"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RaceClockText(c.Time, c.Countdown), c.Text) << c.Time;
+  EXPECT_EQ(RaceClockText(std::nan(""), false), "--:--:--");
+  EXPECT_EQ(RaceClockText(1e300, false), "--:--:--");
+}
+
+TEST(ViewOverlays, BannersStandInTheirPlacesAndOrder) {
+  TSpyFont small, large;
+  TViewOverlayState s;
+  s.Width = 801, s.Height = 600;
+  s.Statistics = {"fps = 60.0", "", "Time UTC: x"};
+  s.RaceRunning = true, s.Countdown = true, s.RaceTime = -5.2;
+  s.RaceMessage = "Go";
+  s.Paused = true;
+  s.TimeFactor = 4;
+  s.FixedPosition = true;
+  DrawViewOverlays(&small, &large, s);
+  EXPECT_EQ(small.Calls, (std::vector<std::string>{"Text FFFF0000 2 2 fps = 60.0", "Text FFFF0000 2 22 Time UTC: x",
+                                                   "Centered FFFF0000 400 320 Press P to resume"}));
+  EXPECT_EQ(large.Calls, (std::vector<std::string>{
+                             "Text FFFF0000 368 532 - 00:05:20", "Text FFFF0000 392 506 Go",
+                             "Centered FFFF0000 400 300 PAUSING", "Centered FFFF0000 400 30 FAST MOTION",
+                             "Centered FFFF0000 400 310 FIXED POSITION"}));
+  large.Calls.clear();
+  s = TViewOverlayState{};
+  s.Width = 800, s.Height = 600, s.TimeFactor = 0.5f;
+  DrawViewOverlays(&small, &large, s);
+  EXPECT_EQ(large.Calls, std::vector<std::string>{"Centered FFFF0000 400 30 SLOW MOTION"});
+}
+
+TEST(ViewOverlays, TheFadeInShowsItsStageInBlackWithTheFadesAlpha) {
+  TSpyFont large;
+  DrawFadeInText(&large, 800, 600, 0x80, 2);
+  EXPECT_EQ(large.Calls, std::vector<std::string>{"Text 80000000 328 295 LOADING SCENERY..."});
+  large.Calls.clear();
+  for (uint32_t stage : {5u, 6u, 1000u}) DrawFadeInText(&large, 800, 600, 0xFF, stage);
+  EXPECT_TRUE(large.Calls.empty());
+  EXPECT_EQ(UpperText("caf\xE9 \xF7"), "CAF\xC9 \xF7");
+}
+
+}  // namespace
