@@ -91,6 +91,22 @@ TBoatKeyBindings::TBoatKeyBindings(TDirectInput* Input) : FInput(Input) {
   FStartRelease->SetFireOnPress(false);
   FStartRelease->Caption = "Release starter";
   FStartRelease->OnExecute = MakeDelegate<&TBoatKeyBindings::StartReleased>(this);
+  // The engine's keys of the help window: Ctrl+F1 the contact, Ctrl+F2
+  // the starter while held, Ctrl+F3 the clutch; E and G stay beside them.
+  auto ctrlKey = [this](uint16_t Key, const char* Caption, bool OnPress, TNotifyEvent Handler) {
+    TDirectInputAction* a = FInput->AddAction();
+    a->SetKey(Key, ShiftStates({diCtrl}));
+    a->SetModifierMask(TDIShiftStates{7});
+    a->SetFireOnPress(OnPress);
+    a->Caption = Caption;
+    a->OnExecute = Handler;
+    return a;
+  };
+  FContactKey = ctrlKey(kKeyF1, "Engine on/off", true, MakeDelegate<&TBoatKeyBindings::ContactPressed>(this));
+  FStarterKey = ctrlKey(kKeyF2, "Start engine", true, MakeDelegate<&TBoatKeyBindings::StartPressed>(this));
+  FStarterKeyRelease =
+      ctrlKey(kKeyF2, "Release starter", false, MakeDelegate<&TBoatKeyBindings::StartReleased>(this));
+  FClutchKey = ctrlKey(kKeyF3, "Clutch", true, MakeDelegate<&TBoatKeyBindings::GearPressed>(this));
   FMooring = FInput->AddAction();
   FMooring->SetKey(kKeyMooring, {});
   FMooring->SetFireOnPress(false);
@@ -111,6 +127,10 @@ TBoatKeyBindings::~TBoatKeyBindings() {
   delete FJibIn;
   delete FJibOut;
   delete FGear;
+  delete FContactKey;
+  delete FStarterKey;
+  delete FStarterKeyRelease;
+  delete FClutchKey;
   delete FStart;
   delete FStartRelease;
   delete FMooring;
@@ -211,6 +231,14 @@ void TBoatKeyBindings::StartReleased(TObject*) {
   // catches; the engine lets it go then.
   if (!(d->Engine1()->State() & esStartRequested)) d->SwitchEngine1(false);
   if (TFuelEngine* e = d->Engine2(); e && !(e->State() & esStartRequested)) d->SwitchEngine2(false);
+}
+
+void TBoatKeyBindings::ContactPressed(TObject*) {
+  if (TEngineInstr* d = BoundDashboard()) {
+    d->SetContact1(!d->Contact1);
+    return;
+  }
+  if (!FEngines.empty()) FEngines.front()->SetContact(!(FEngines.front()->State() & esContact));
 }
 
 void TBoatKeyBindings::MooringReleased(TObject*) {

@@ -35,6 +35,8 @@ class TFuelEngine;
 // Input codes of the keys (the keyboard's scan codes).
 inline constexpr uint16_t kKeyLeft = 0xCB, kKeyRight = 0xCD, kKeyUp = 0xC8, kKeyDown = 0xD0;
 inline constexpr uint16_t kKeyGear = 0x22, kKeyStart = 0x12, kKeyMooring = 0x30;
+// With Ctrl: F1 the first engine's contact, F2 its starter, F3 its clutch.
+inline constexpr uint16_t kKeyF1 = 0x3B, kKeyF2 = 0x3C, kKeyF3 = 0x3D;
 inline constexpr uint16_t kKeyMainIn = 0x10, kKeyMainOut = 0x1E, kKeyJibIn = 0x17, kKeyJibOut = 0x25;
 // Metres of sheet a held sheet key moves per second.
 inline constexpr float kSheetRate = 0.5f;
@@ -86,6 +88,7 @@ class TBoatKeyBindings {
  private:
   void ThrottleChanged(TObject* Sender, float Value);
   void GearPressed(TObject* Sender);
+  void ContactPressed(TObject* Sender);
   void StartPressed(TObject* Sender);
   void StartReleased(TObject* Sender);
   // The dashboard when it has the first engine bound.
@@ -108,6 +111,10 @@ class TBoatKeyBindings {
   TDIButtonSource* FJibIn = nullptr;
   TDIButtonSource* FJibOut = nullptr;
   TDirectInputAction* FGear = nullptr;
+  TDirectInputAction* FContactKey = nullptr;
+  TDirectInputAction* FStarterKey = nullptr;
+  TDirectInputAction* FStarterKeyRelease = nullptr;
+  TDirectInputAction* FClutchKey = nullptr;
   TDirectInputAction* FStart = nullptr;
   TDirectInputAction* FStartRelease = nullptr;
   TDirectInputAction* FMooring = nullptr;

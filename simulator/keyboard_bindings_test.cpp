@@ -184,4 +184,42 @@ TEST_F(KeyBindings, EAndGWorkTheEngineThroughTheDashboard) {
   Keys->Dashboard = nullptr;
 }
 
+// Ctrl+F1 the contact, Ctrl+F2 the starter, Ctrl+F3 the clutch, through
+// the dashboard; without Ctrl the function keys do nothing to the engine.
+TEST_F(KeyBindings, CtrlF1ToF3WorkContactStarterAndClutch) {
+  TD2DInstrumentStyle style;
+  TEngineInstr1 dash(nullptr, nullptr, nullptr, style);
+  dash.SetEngine1(Engine());
+  Keys->Dashboard = [&] { return static_cast<TEngineInstr*>(&dash); };
+  constexpr uint8_t kLCtrl = 0x1D;
+  auto stroke = [&](uint16_t Key, bool Ctrl) {
+    gInputNow += 10;
+    if (Ctrl) Sink.KeyCodeEvent(kLCtrl, true, gInputNow);
+    Sink.KeyCodeEvent(Key, true, gInputNow);
+    Poll();
+    gInputNow += 10;
+    Sink.KeyCodeEvent(Key, false, gInputNow);
+    if (Ctrl) Sink.KeyCodeEvent(kLCtrl, false, gInputNow);
+    Poll();
+  };
+  stroke(kKeyF1, false);
+  EXPECT_FALSE(dash.Contact1) << "F1 alone selects a lever";
+  stroke(kKeyF1, true);
+  EXPECT_TRUE(dash.Contact1);
+  EXPECT_NE(Engine()->State() & esContact, 0);
+  stroke(kKeyF2, true);
+  EXPECT_NE(Engine()->State() & esStartRequested, 0) << "Ctrl+F2 cranks";
+  stroke(kKeyF1, true);
+  EXPECT_FALSE(dash.Contact1) << "and Ctrl+F1 turns the key off again";
+  EXPECT_EQ(Engine()->State() & (esStarter | esContact), 0);
+  ASSERT_TRUE(dash.GetGear1());
+  stroke(kKeyF3, true);
+  EXPECT_FALSE(dash.GetGear1());
+  stroke(kKeyF3, false);
+  EXPECT_FALSE(dash.GetGear1()) << "F3 alone does not clutch";
+  stroke(kKeyF3, true);
+  EXPECT_TRUE(dash.GetGear1());
+  Keys->Dashboard = nullptr;
+}
+
 }  // namespace
