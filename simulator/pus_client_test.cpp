@@ -290,8 +290,12 @@ std::string FileReply(const std::string& Name, const std::string& Data) {
 
 TEST_F(PUSClient, AFileArrivesInChunksIntoTheDownloadFolder) {
   const std::string data(3000, 'u');
-  Server.Push(THttpTestServer::Text(200, "0\n" + FileReply("setup-2.5.run", data), TMode::OneByte));
+  // The second half is held back until the first has been reported, so
+  // the chunks are seen however the reads of a busy machine fall.
+  Server.Push(THttpTestServer::Text(200, "0\n" + FileReply("setup-2.5.run", data), TMode::Halves));
   Client->RequestUpdateFile(kProgram);
+  ASSERT_TRUE(RunUntil([&] { return !Events.Files.empty() || Events.Ends() > 0; }));
+  Server.ReleaseHalf();
   Finish();
   ASSERT_EQ(Client->Error(), 0) << Events.Errors.at(0);
   ASSERT_GE(Events.Files.size(), 2u);

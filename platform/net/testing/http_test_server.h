@@ -40,6 +40,9 @@ class THttpTestServer {
   enum class TMode : uint8_t {
     Whole,    // the reply in one write
     OneByte,  // the reply one byte per write
+    Halves,   // the reply's first half, then the rest once ReleaseHalf()
+              // is called: a reader sees it in two parts however busy
+              // the machine is
     Silent,   // read the request, never answer
     Close,    // close the connection before reading anything
   };
@@ -92,7 +95,11 @@ class THttpTestServer {
     FThread = std::thread([this] { Serve(); });
   }
   ~THttpTestServer() {
-    FStop = true;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
     FThread.join();
     for (int fd : FHeld) close(fd);
     close(FListen);
@@ -117,6 +124,14 @@ class THttpTestServer {
     return FRequests;
   }
   std::size_t Connections() const { return FConnections.load(); }
+  // Lets a Halves reply send its second half.
+  void ReleaseHalf() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FHalfReleased = true;
+    }
+    FChanged.notify_all();
+  }
 
   // Waits until `count` requests were read (or `count` connections taken,
   // for Close replies).
@@ -226,12 +241,19 @@ class THttpTestServer {
     }
   }
 
-  static void Send(int fd, const TReply& reply) {
+  void Send(int fd, const TReply& reply) {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::size_t step = reply.Mode == TMode::OneByte ? 1 : reply.Raw.size();
+    const std::size_t half = reply.Mode == TMode::Halves ? reply.Raw.size() / 2 : reply.Raw.size();
     for (std::size_t at = 0; at < reply.Raw.size();) {
-      const ssize_t n = send(fd, reply.Raw.data() + at, std::min(step, reply.Raw.size() - at), MSG_NOSIGNAL);
+      if (at == half) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait_for(lock, std::chrono::seconds(30), [&] { return FHalfReleased || FStop.load(); });
+        FHalfReleased = false;
+      }
+      const std::size_t end = at < half ? half : reply.Raw.size();
+      const ssize_t n = send(fd, reply.Raw.data() + at, std::min(step, end - at), MSG_NOSIGNAL);
       if (n <= 0) return;
       at += static_cast<std::size_t>(n);
     }
@@ -240,6 +262,7 @@ class THttpTestServer {
   int FListen = -1;
   uint16_t FPort = 0;
   std::atomic<bool> FStop{false};
+  bool FHalfReleased = false;
   std::atomic<std::size_t> FConnections{0};
   mutable std::mutex FMutex;
   mutable std::condition_variable FChanged;
