@@ -23,6 +23,7 @@
 #include "simulator/d2d_frm_performance.h"
 #include "simulator/d2d_frm_units.h"
 #include "simulator/gui_skin.h"
+#include "simulator/sim_overlays.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +114,35 @@ TEST_F(OptionWindows, UnitsOpenOnTheStoredChoicesWithTheNauticalFallbacks) {
   Step();
   EXPECT_EQ(Stored(), (TUnits{{nm, ft, kn, degF, kg, gal}}));
   EXPECT_EQ(Results, (std::vector<int32_t>{2, 1}));
+}
+
+// The menu's opener: centred on the desktop, and its hook (the instruments
+// reading the units again) runs after OK only.
+TEST_F(OptionWindows, TheMenusUnitsWindowTellsTheOpenerOnlyAfterOk) {
+  int32_t told = 0;
+  auto open = [&] {
+    const uint64_t handle = ShowUnitsOnDesktop(Desk, Skin, [&] { ++told; });
+    auto* f = dynamic_cast<TD2DFormUnits*>(Desk.FindControl(handle));
+    EXPECT_NE(f, nullptr);
+    return f;
+  };
+  const TUnits before = Stored();
+  TD2DFormUnits* f = open();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Left(), (800 - 450) / 2);
+  EXPECT_EQ(f->Top(), (600 - 360) / 2);
+  f->MetricClick(nullptr, 0);
+  f->CancelClick(nullptr, 0);
+  Step();
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(Stored(), before);
+  f = open();
+  ASSERT_NE(f, nullptr);
+  f->MetricClick(nullptr, 0);
+  f->OKClick(nullptr, 0);
+  Step();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Stored(), (TUnits{{km, m, ms, degC, kg, l}}));
 }
 
 TEST_F(OptionWindows, UnitPresetsSetEveryRowAndOnlyOkStores) {

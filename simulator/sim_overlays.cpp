@@ -5,6 +5,7 @@
 #include "overlaygui/d2d_msg_box.h"
 #include "simulator/d2d_frm_chat.h"
 #include "simulator/d2d_frm_help_controls.h"
+#include "simulator/d2d_frm_units.h"
 #include "simulator/gui_skin.h"
 
 uint16_t YesNoButtons() { return mbtYes | mbtNo; }
@@ -42,6 +43,17 @@ void ShowHelpOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style) {
   help->SetParent(&Desktop);
   help->SetBounds((Desktop.Width() - help->Width()) / 2, (Desktop.Height() - help->Height()) / 2, help->Width(),
                   help->Height());
+}
+
+uint64_t ShowUnitsOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style, std::function<void()> Stored) {
+  auto* units = new TD2DFormUnits(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), Style);
+  units->SetParent(&Desktop);
+  units->SetBounds((Desktop.Width() - units->Width()) / 2, (Desktop.Height() - units->Height()) / 2,
+                   units->Width(), units->Height());
+  units->OnClose = [Stored = std::move(Stored)](TD2DControl* Sender) {
+    if (static_cast<TD2DForm*>(Sender)->ModalResult() == 1 && Stored) Stored();
+  };
+  return units->Handle();
 }
 
 uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend) {

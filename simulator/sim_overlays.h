@@ -27,6 +27,9 @@ void NoteOnDesktop(TD2DDesktop& Desktop, const std::string& Text, int32_t X, int
                    const TD2DGUIStyle& Style);
 // The help window of the keys, centred.
 void ShowHelpOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style);
+// The units window, centred; Stored runs after OK has stored the six
+// unit codes (Cancel runs nothing). Answers its handle.
+uint64_t ShowUnitsOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style, std::function<void()> Stored);
 
 // The chat window of a session: made on Desktop, its typed lines to
 // OnSend. Answers its handle.

@@ -1074,6 +1074,13 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
     if (FBoatSim) FBoatSim->SetMoored(!FBoatSim->Moored());
   });
   on(TSimCommand::HelpControls, [this] { ShowHelpControls(); });
+  // The instruments show the new units at once.
+  on(TSimCommand::Units, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
+      ShowUnitsOnDesktop(*desk, FDesktop->InterfaceSkin(), [this] {
+        if (FInstrumentPanel) FInstrumentPanel->ReadDisplayUnits();
+      });
+  });
   h.Help = [this] { ShowHelpControls(); };
   on(TSimCommand::SlowMotion, [this] { SetTimeFactor(0.5f); });
   on(TSimCommand::RealTime, [this] { SetTimeFactor(1.0f); });
