@@ -25,6 +25,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/text_conversions.h"
 #include "simulator/boat_sim.h"
+#include "simulator/sim_overlays.h"
 #include "simulator/core_registrations.h"
 #include "simulator/d2d_frm_boat_settings.h"
 #include "simulator/gui_skin.h"
@@ -308,6 +309,24 @@ TEST_F(BoatSettingsOfTheOwnBoat, OkStoresAndAppliesWhileCancelAndEscapeStoreNoth
   EXPECT_NEAR(Sim->MooringSpeedLimit, UnitConvert(2.0, kn, ms), 1e-4);
   EXPECT_EQ(after.ScrewDir1, before.ScrewDir1);
   EXPECT_EQ(Results.back(), 1);
+}
+
+// The menu's opener: the window stands centred and its OK stores for the
+// boat that was own when it opened.
+TEST_F(BoatSettingsOfTheOwnBoat, TheMenusOpenerStoresForTheOwnBoatOnOk) {
+  const uint64_t handle = ShowBoatSettingsOnDesktop(Desk, *Sim, "/skin/boat.tga", Skin);
+  auto* f = dynamic_cast<TD2DFormBoatSettings*>(Desk.FindControl(handle));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Left(), (Desk.Width() - f->Width()) / 2);
+  f->LoadPage->MassEdit->SetText("175");
+  f->OKButton->Click(0);
+  Step();
+  TBoatSettings after;
+  Sim->ReadBoatSettings(Skiff, after);
+  EXPECT_NEAR(after.LoadMass, 175, 1e-4);
+  // Without an own boat nothing opens.
+  TBoatSim empty(nullptr, 0, nullptr, TBoatSimFiles{});
+  EXPECT_EQ(ShowBoatSettingsOnDesktop(Desk, empty, "/skin/boat.tga", Skin), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "overlaygui/d2d_gui_style.h"
 #include "overlaygui/d2d_msg_box.h"
 #include "simulator/d2d_frm_chat.h"
+#include "boat/boats.h"
+#include "simulator/boat_sim.h"
+#include "simulator/d2d_frm_boat_settings.h"
 #include "simulator/d2d_frm_help_controls.h"
 #include "simulator/d2d_frm_units.h"
 #include "simulator/gui_skin.h"
@@ -54,6 +57,22 @@ uint64_t ShowUnitsOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style, std
     if (static_cast<TD2DForm*>(Sender)->ModalResult() == 1 && Stored) Stored();
   };
   return units->Handle();
+}
+
+uint64_t ShowBoatSettingsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const std::string& BoatImageFile,
+                                   const TD2DGUIStyle& Style) {
+  TBoat* own = Sim.OwnBoat();
+  if (!own) return 0;
+  TD2DFormBoatSettings* f = CreateBoatSettingsWindow(Sim, Desktop.Direct3D(), Desktop.DirectInput(),
+                                                     Desktop.DirectSound(), BoatImageFile, Style);
+  if (!f) return 0;
+  f->SetParent(&Desktop);
+  f->SetBounds((Desktop.Width() - f->Width()) / 2, (Desktop.Height() - f->Height()) / 2, f->Width(), f->Height());
+  f->OnClose = [&Sim, guid = own->GUID](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormBoatSettings*>(Sender);
+    if (form->ModalResult() == 1) StoreBoatSettingsResult(Sim, guid, *form);
+  };
+  return f->Handle();
 }
 
 uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class TBoatSim;
 class TD2DDesktop;
 struct TD2DGUIStyle;
 
@@ -30,6 +31,12 @@ void ShowHelpOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style);
 // The units window, centred; Stored runs after OK has stored the six
 // unit codes (Cancel runs nothing). Answers its handle.
 uint64_t ShowUnitsOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style, std::function<void()> Stored);
+// The boat settings window for the own boat of Sim, centred; OK stores and
+// applies its values for the boat that was own at opening. No own boat
+// opens nothing and answers 0, else its handle. Sim outlives the desktop's
+// windows.
+uint64_t ShowBoatSettingsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const std::string& BoatImageFile,
+                                   const TD2DGUIStyle& Style);
 
 // The chat window of a session: made on Desktop, its typed lines to
 // OnSend. Answers its handle.

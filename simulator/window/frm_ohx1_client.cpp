@@ -1074,6 +1074,11 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
     if (FBoatSim) FBoatSim->SetMoored(!FBoatSim->Moored());
   });
   on(TSimCommand::HelpControls, [this] { ShowHelpControls(); });
+  on(TSimCommand::BoatSettings, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
+      ShowBoatSettingsOnDesktop(*desk, *FBoatSim, ProgramFile("resource\\interface\\boat.tga"),
+                                FDesktop->InterfaceSkin());
+  });
   // The instruments show the new units at once.
   on(TSimCommand::Units, [this] {
     if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
