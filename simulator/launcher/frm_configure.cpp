@@ -1,7 +1,6 @@
 #include "simulator/launcher/frm_configure.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -18,6 +17,7 @@
 #include "platform/vcl/std_controls.h"
 #include "simulator/launcher/background_drag.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
+#include "simulator/launcher/launcher_dialog_parts.h"
 #include "simulator/launcher/launcher_pictures.h"
 
 KV_IMPLEMENT_CLASS(TFormConfigure, TExtForm)
@@ -25,44 +25,6 @@ KV_IMPLEMENT_CLASS(TFormConfigure, TExtForm)
 namespace {
 
 constexpr int WindowWidth = 450, WindowHeight = 400;
-
-// Escape cancels the window, as the Cancel button does.
-class TEscapeCancels : public QObject {
- public:
-  explicit TEscapeCancels(TForm* Form) : QObject(Form->Handle()), FForm(Form) {
-    Form->Handle()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(Event);
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
-    FForm->SetModalResult(mrCancel);
-    return true;
-  }
-
- private:
-  TForm* FForm;
-};
-
-TImageButton* MakeButton(TForm* Form, const char* Name, int Left, TModalResult Result) {
-  auto* b = new TImageButton(Form);
-  b->SetName(Name);
-  b->SetParent(Form);
-  b->SetBounds(Left, 360, 90, 26);
-  LoadLauncherPicture(b->ImageNormal(), "small_button.png");
-  LoadLauncherPicture(b->ImageOver(), "small_button_over.png");
-  LoadLauncherPicture(b->ImageDown(), "small_button_down.png");
-  b->ModalResult = Result;
-  TFont font = b->Font();
-  font.SetColor(clWhite);
-  font.SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
-  b->SetFont(font);
-  b->SetShadowCaption(true);
-  b->SetTabStop(true);
-  return b;
-}
 
 TLabel* MakeLabel(TComponent* Owner, TWinControl* Parent, const char* Name, int Left, int Top) {
   auto* l = new TLabel(Owner);
@@ -177,7 +139,7 @@ void TFormConfigure::BuildControls() {
     s->SetPageControl(PageControl);
     return s;
   };
-  // Tab order of the Part's window: Control, Display, Language.
+  // The tabs in their order: Control, Display, Language.
   TabSheetControls = sheet("TabSheetControls");
   TabSheetDisplay = sheet("TabSheetDisplay");
   TabSheetLanguage = sheet("TabSheetLanguage");
@@ -207,13 +169,13 @@ void TFormConfigure::BuildControls() {
   ListViewLanguage->SetBounds(16, 16, 380, 230);
   ListViewLanguage->OnSelectItem = MakeDelegate<&TFormConfigure::ListViewLanguageChange>(this);
 
-  ButtonOk = MakeButton(this, "ButtonOk", 240, mrOk);
-  ButtonCancel = MakeButton(this, "ButtonCancel", 340, mrCancel);
+  ButtonOk = MakeLauncherButton(this, "ButtonOk", 240, 360, mrOk);
+  ButtonCancel = MakeLauncherButton(this, "ButtonCancel", 340, 360, mrCancel);
   PageControl->SetActivePage(TabSheetDisplay);
   SetActiveControl(ComboBoxDevice);
 
   new TBackgroundDrag(this, [this](TPoint p) { return NCHitTest(p); });
-  new TEscapeCancels(this);
+  CancelOnEscape(this);
 }
 
 void TFormConfigure::ApplyTexts() {

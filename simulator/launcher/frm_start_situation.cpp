@@ -1,7 +1,6 @@
 #include "simulator/launcher/frm_start_situation.h"
 
 #include <QDateTime>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QWidget>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "platform/vcl/std_controls.h"
 #include "simulator/installed_situations.h"
 #include "simulator/launcher/background_drag.h"
+#include "simulator/launcher/launcher_dialog_parts.h"
 #include "simulator/launcher/launcher_pictures.h"
 #include "simulator/launcher/launcher_services.h"
 #include "foundation/vcl/report_list_view.h"
@@ -29,44 +29,6 @@ namespace {
 constexpr int WindowWidth = 450, WindowHeight = 400;
 // The frame around the list (ShapePanelSituation) and the list inside it.
 constexpr TRect ListFrame{14, 44, 436, 344};
-
-// Escape cancels the window, as the Cancel button does.
-class TEscapeCancels : public QObject {
- public:
-  explicit TEscapeCancels(TForm* Form) : QObject(Form->Handle()), FForm(Form) {
-    Form->Handle()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(Event);
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
-    FForm->SetModalResult(mrCancel);
-    return true;
-  }
-
- private:
-  TForm* FForm;
-};
-
-TImageButton* MakeButton(TForm* Form, const char* Name, int Left, TModalResult Result) {
-  auto* b = new TImageButton(Form);
-  b->SetName(Name);
-  b->SetParent(Form);
-  b->SetBounds(Left, 356, 90, 26);
-  LoadLauncherPicture(b->ImageNormal(), "small_button.png");
-  LoadLauncherPicture(b->ImageOver(), "small_button_over.png");
-  LoadLauncherPicture(b->ImageDown(), "small_button_down.png");
-  b->ModalResult = Result;
-  TFont font = b->Font();
-  font.SetColor(clWhite);
-  font.SetStyle(static_cast<TFontStyles>(TFontStyle::fsBold));
-  b->SetFont(font);
-  b->SetShadowCaption(true);
-  b->SetTabStop(true);
-  return b;
-}
 
 }  // namespace
 
@@ -125,14 +87,14 @@ void TFormStartSituation::BuildControls(uint8_t Mode) {
                                  {250, 130, 300});
   ListViewSituations->OnDblClick = MakeDelegate<&TFormStartSituation::ListDblClick>(this);
 
-  ButtonOk = MakeButton(this, "ButtonOk", 240, mrOk);
+  ButtonOk = MakeLauncherButton(this, "ButtonOk", 240, 356, mrOk);
   ButtonOk->SetCaption(LangText(KvStrings::ButtonOK));
-  ButtonCancel = MakeButton(this, "ButtonCancel", 340, mrCancel);
+  ButtonCancel = MakeLauncherButton(this, "ButtonCancel", 340, 356, mrCancel);
   ButtonCancel->SetCaption(LangText(KvStrings::ButtonCancel));
   SetActiveControl(ListViewSituations);
 
   new TBackgroundDrag(this, [this](TPoint p) { return NCHitTest(p); });
-  new TEscapeCancels(this);
+  CancelOnEscape(this);
 }
 
 void TFormStartSituation::FillRows() {
