@@ -36,8 +36,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr uint32_t kTrackColor = 0xFFFF0000u, kRouteColor = 0xFF0000FFu, kDestinationColor = 0xFFFF0000u,
                    kDraggedColor = 0xFFA0A0A0u, kPointColor = 0xFF000000u, kWindColor = 0xFF80A0A0u,
                    kGripColor = 0xFF4B4B4Bu, kMenuColor = 0xFFC0C0C0u;
-// Own boat and other boats on the decoration texture, 9 x 19 pixels.
-constexpr TD2DRect kOwnBoatIcon{101, 10, 110, 29}, kOtherBoatIcon{115, 10, 124, 29};
 constexpr uint32_t kToolDown = 0xFF80FF80u, kToolUp = 0xFFFFFFFFu;
 
 // Left of each tool's button by mode, and its glyph.
@@ -481,7 +479,7 @@ void TDXChartViewer::RebuildBoats() {
     const size_t at = FBoatVertices.size();
     FBoatVertices.resize(at + 6);
     BuildRotatedQuadTriangles(FBoatVertices.data() + at, float(q.X), float(q.Y), 9, 19, float(boat->Rz()),
-                              0xFFFFFFFFu, PixelRectToTex(texture, own ? kOwnBoatIcon : kOtherBoatIcon));
+                              0xFFFFFFFFu, PixelRectToTex(texture, own ? ChartOwnBoatIconRect : ChartOtherBoatIconRect));
     if (!own) FBoatLabels.push_back({boat->UserName, {q.X, q.Y - 12}});
   }
 }

@@ -15,8 +15,6 @@ KV_IMPLEMENT_CLASS(TCompass, TD2DInstrument)
 using namespace KvD2DUtils;
 
 namespace {
-// The card glyph in the decoration texture, pixels.
-constexpr TD2DRect CardRect{144, 20, 219, 95};
 constexpr int32_t CardCentreX = 63, CardCentreY = 56, CardSize = 80, NeedleLength = 32;
 constexpr uint32_t NeedleColor = 0xFFFF0000u;
 }  // namespace
@@ -127,8 +125,9 @@ void TCompass::Paint(int32_t X, int32_t Y) {
   if (!d3d) return;
   if (Page == 0) {
     TD2DVertex card[4], needle[2];
-    BuildRotatedQuadVertices(card, float(X + CardCentreX - CardSize / 2), float(Y + CardCentreY - CardSize / 2),
-                             CardSize, CardSize, -Course, 0xFFFFFFFFu, PixelRectToTex(FBgTexture.get(), CardRect));
+    // The builder takes the quad's centre.
+    BuildRotatedQuadVertices(card, float(X + CardCentreX), float(Y + CardCentreY), CardSize, CardSize, -Course,
+                             0xFFFFFFFFu, PixelRectToTex(FBgTexture.get(), CompassCardRect));
     BuildPolarLineVertices(needle, float(X + CardCentreX), float(Y + CardCentreY), float(-double(Heading) - Pi / 2),
                            NeedleLength, NeedleColor);
     if (FBgTexture && FBgTexture->DeviceInterface()) {

@@ -32,6 +32,15 @@ inline constexpr int32_t InstrumentGlyphCount = 20;
 inline constexpr int32_t InstrumentPlateCount = 11;
 inline constexpr int32_t DashboardTextureCount = 7;
 
+// Pieces that instruments cut from the decoration texture at fixed places,
+// pixels: the compass card (north up at course 0), the echo sounder's alarm
+// indicator (tinted with the text colour) and the chart's boat icons (bow
+// up). The skin image draws them where no other piece lies.
+inline constexpr TD2DRect CompassCardRect{144, 20, 219, 95};
+inline constexpr TD2DRect EchoAlarmIndicatorRect{46, 32, 56, 41};
+inline constexpr TD2DRect ChartOwnBoatIconRect{101, 10, 110, 29};
+inline constexpr TD2DRect ChartOtherBoatIconRect{115, 10, 124, 29};
+
 // A plain value: copying it copies its strings (the panel keeps a copy
 // while it replaces the engine dashboard).
 struct TD2DInstrumentStyle {

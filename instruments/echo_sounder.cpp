@@ -20,8 +20,6 @@ namespace {
 constexpr float DepthFilterSeconds = 1.0f;
 constexpr float BlinkSeconds = 0.6f;
 constexpr float MaxAlarmDepth = 9999.0f;
-// The alarm indicator in the decoration texture, pixels.
-constexpr TD2DRect IndicatorRect{46, 32, 56, 41};
 }  // namespace
 
 TEchoSounder::TEchoSounder(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound,
@@ -171,7 +169,7 @@ void TEchoSounder::Paint(int32_t X, int32_t Y) {
   if (AlarmActive) {
     TD2DVertex v[4];
     BuildTexturedQuadVertices(v, float(X + 102), float(Y + 58), 10, 9, TextColor,
-                              PixelRectToTex(FBgTexture.get(), IndicatorRect));
+                              PixelRectToTex(FBgTexture.get(), EchoAlarmIndicatorRect));
     if (FBgTexture && FBgTexture->DeviceInterface()) {
       d3d->ApplyInternalBlock(TD3DInternalBlock::TexturedBlock);
       d3d->SetTexture(0, FBgTexture.get());

@@ -2,7 +2,8 @@
 // every rectangle that the interface skin, the instrument skin, the status
 // bar, the steering wheel and the main menu read lies inside its image and
 // shows something there (not all transparent), and the pictures of one
-// control's states differ, so that a press, a hover or a check is seen.
+// control's states differ, so that a press, a hover or a check is seen;
+// the instrument image's pieces lie apart and its compass card is drawn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,8 +68,9 @@ class TSkinImage {
       for (size_t j = i + 1; j < Pictures.size(); ++j) ExpectDistinct(Pictures[i], Pictures[j]);
   }
 
+ D3DCOLOR Pixel(int32_t X, int32_t Y) const { return FImage.Pixels[size_t(Y) * FImage.Width + size_t(X)]; }
+
  private:
-  D3DCOLOR Pixel(int32_t X, int32_t Y) const { return FImage.Pixels[size_t(Y) * FImage.Width + size_t(X)]; }
   std::string FName;
   TGfxImage FImage;
 };
@@ -165,6 +167,71 @@ TEST(SkinImages, TheInstrumentImageHoldsItsFiveBorders) {
   for (const TNamedRect& r : rects) image.ExpectShows(r);
   image.ExpectAllDistinct(Unique(States("close", style.CloseButton)));
   image.ExpectAllDistinct(Unique(States("button", style.Button)));
+}
+
+// Every piece the instrument skin and the instruments cut from the image:
+// each shows something, no two distinct pieces share a pixel (a piece
+// drawn over another shows both), and the glyphs differ from each other.
+TEST(SkinImages, TheInstrumentImageLaysItsPiecesApartAndDrawsTheCompassCard) {
+  TD2DInstrumentStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInstrumentSkin("/", nullptr, style, borders);
+  std::vector<TNamedRect> rects;
+  for (size_t i = 0; i < borders.size(); ++i) AddPieces(rects, "I" + std::to_string(i + 1), *borders[i]);
+  for (const auto& set : {States("close", style.CloseButton), States("button", style.Button)})
+    rects.insert(rects.end(), set.begin(), set.end());
+  const TScrollBarStyle& sb = style.ScrollBar;
+  const TNamedRect arrows[] = {{"left arrow", sb.LeftArrowNormal},     {"right arrow", sb.RightArrowNormal},
+                               {"up arrow", sb.UpArrowNormal},         {"down arrow", sb.DownArrowNormal},
+                               {"left arrow pressed", sb.LeftArrowPressed}, {"right arrow pressed", sb.RightArrowPressed},
+                               {"up arrow pressed", sb.UpArrowPressed}, {"down arrow pressed", sb.DownArrowPressed}};
+  rects.insert(rects.end(), std::begin(arrows), std::end(arrows));
+  std::vector<TNamedRect> glyphs;
+  for (size_t i = 0; i < style.Glyphs.size(); ++i) {
+    glyphs.push_back({"glyph " + std::to_string(i), style.Glyphs[i].EnabledRect});
+    rects.push_back({"glyph " + std::to_string(i) + " disabled", style.Glyphs[i].DisabledRect});
+  }
+  rects.insert(rects.end(), glyphs.begin(), glyphs.end());
+  for (size_t i = 0; i < style.PlateRects.size(); ++i)
+    if (!(style.PlateRects[i] == TD2DRect{})) rects.push_back({"plate " + std::to_string(i), style.PlateRects[i]});
+  rects.push_back({"compass card", CompassCardRect});
+  rects.push_back({"echo sounder alarm", EchoAlarmIndicatorRect});
+  rects.push_back({"own boat icon", ChartOwnBoatIconRect});
+  rects.push_back({"other boat icon", ChartOtherBoatIconRect});
+  rects = Unique(rects);
+  ASSERT_GT(rects.size(), size_t(60));
+
+  const TSkinImage image(kInstrumentImage);
+  for (const TNamedRect& r : rects) image.ExpectShows(r);
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (size_t j = i + 1; j < rects.size(); ++j) {
+      const TD2DRect &a = rects[i].Rect, &b = rects[j].Rect;
+      EXPECT_FALSE(a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom)
+          << rects[i].Name << " overlaps " << rects[j].Name;
+    }
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    for (size_t j = i + 1; j < glyphs.size(); ++j) {
+      const TD2DRect &a = glyphs[i].Rect, &b = glyphs[j].Rect;
+      if (a.Right - a.Left == b.Right - b.Left && a.Bottom - a.Top == b.Bottom - b.Top)
+        image.ExpectDistinct(glyphs[i], glyphs[j]);
+    }
+  // The card fills most of its square with an opaque face that carries
+  // dark marks (ticks and letters) on light ground.
+  const TD2DRect& c = CompassCardRect;
+  int32_t opaque = 0, light = 0, dark = 0;
+  for (int32_t y = c.Top; y < c.Bottom; ++y)
+    for (int32_t x = c.Left; x < c.Right; ++x) {
+      const D3DCOLOR p = image.Pixel(x, y);
+      if ((p >> 24) < 0xC0) continue;
+      ++opaque;
+      const int32_t grey = int32_t(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+      light += grey > 200;
+      dark += grey < 80;
+    }
+  const int32_t area = (c.Right - c.Left) * (c.Bottom - c.Top);
+  EXPECT_GT(opaque, area / 2);
+  EXPECT_GT(light, area / 3);
+  EXPECT_GT(dark, area / 50);
 }
 
 TEST(SkinImages, TheStatusBarImageHoldsItsPicturesBordersAndButtonStates) {

@@ -9,9 +9,6 @@ resource/interface/:
                        sub-menus' frame over the window frame's pieces at 0
                        to 68, 35 to 95), and every state of a button looks
                        different from the others
-  instruments.tga      the instrument skin (256 x 256): frame cells, close
-                       button, buttons, scroll-bar pieces, name plates, logo,
-                       the chart's boat icons (101 and 115, 10, 9 x 19)
   statusbar.tga        the status bar's pictures (256 x 128): the bar's strip
                        (0 to 140, 0 to 30), the value panels' frame (0 to
                        24, 32 to 56), the state icons, the seven control-mode
@@ -33,7 +30,8 @@ resource/interface/:
 
 Usage: make_interface_images.py [CONTENT_FOLDER]
 (default: the content/ folder above this script's folder). Deterministic.
-init.jpg is made by the C++ tool make_init_image (JPEG needs libjpeg).
+init.jpg is made by the C++ tool make_init_image (JPEG needs libjpeg),
+instruments.tga by make_instrument_skin.py.
 """
 
 import math
@@ -141,66 +139,6 @@ def interface_skin():
     c.gradient(147, 38, 156, 54, (236, 236, 236, 230), (200, 200, 200, 230))
     c.line(147.5, 38, 147.5, 54, (120, 120, 120, 255), 1)
     c.gradient(147, 54, 205, 57, (150, 150, 150, 255), (90, 90, 90, 255))
-    return c
-
-
-LOGO = (0, 112, 33, 120)
-BOAT_ICONS = [(101, (180, 20, 20, 255)), (115, (20, 40, 160, 255))]  # (left, colour), top 10
-PLATES = [  # (rectangle, text): the instruments' name plates
-    ((0, 120, 39, 128), "AUTOPILOT"), ((0, 128, 24, 134), "CLOCK"),
-    ((0, 136, 39, 144), "COMPASS"), ((0, 144, 21, 150), "DEPTH"), ((0, 152, 29, 160), "ENGINE"),
-    ((0, 160, 16, 168), "GPS"), ((0, 168, 13, 176), "LOG"), ((0, 176, 28, 182), "METEO"),
-    ((0, 184, 29, 190), "WIND"),
-]
-
-
-def instrument_skin():
-    c = Canvas(256, 256)
-    # The frame: a rounded ring over the 3 x 3 cells of 32 pixels.
-    for y in range(96):
-        for x in range(96):
-            dx = max(0, 12 - x, x - 83)
-            dy = max(0, 12 - y, y - 83)
-            d = math.hypot(dx, dy)
-            if d <= 12 and (d >= 7 or x < 5 or x > 90 or y < 5 or y > 90):
-                if d >= 7 or min(x, y, 95 - x, 95 - y) < 5:
-                    c.put(x, y, (60, 64, 72, 220))
-    # Close button, 7 x 7: normal, then pressed and hot.
-    for x, face in ((32, (150, 40, 40, 255)), (39, (210, 60, 60, 255))):
-        c.fill(x, 32, x + 7, 39, face)
-        c.line(x + 1.5, 33.5, x + 5.5, 37.5, (255, 255, 255, 255), 1)
-        c.line(x + 5.5, 33.5, x + 1.5, 37.5, (255, 255, 255, 255), 1)
-    # Buttons 24 x 16: normal, hot, pressed.
-    for i, face in enumerate([(120, 124, 132, 255), (150, 156, 166, 255), (90, 92, 98, 255)]):
-        c.panel(i * 24, 96, i * 24 + 24, 112, face, (180, 180, 190, 255), (40, 40, 46, 255))
-    # Scroll-bar tracks, arrows and thumbs.
-    c.fill(96, 30, 114, 39, (70, 74, 82, 200))
-    c.fill(114, 30, 123, 48, (70, 74, 82, 200))
-    c.fill(132, 30, 143, 48, (150, 156, 166, 255))
-    for x, y in ((96, 39), (105, 39), (123, 30), (123, 39)):
-        c.panel(x, y, x + 9, y + 9, (120, 124, 132, 255), (180, 180, 190, 255), (40, 40, 46, 255))
-    # Track-bar thumb and the button glyphs (simple shapes in white).
-    c.disc(141.5, 4.5, 3.5, (230, 230, 230, 255))
-    white = (240, 240, 240, 255)
-    for left, top, right, bottom in ((145, 0, 155, 9), (129, 10, 137, 19), (164, 10, 173, 19), (106, 0, 113, 8)):
-        c.triangle(((left, bottom - 1), (right - 1, bottom - 1), ((left + right) / 2, top)), white)
-    # The chart's boat icons, 9 x 19 with the bow up: the own boat at
-    # (101, 10) and every other boat at (115, 10).
-    for left, colour in BOAT_ICONS:
-        c.triangle(((left, 17), (left + 9, 17), (left + 4.5, 10)), colour)
-        c.fill(left + 1, 17, left + 8, 29, colour)
-    # The logo: two waves.
-    left, top, right, bottom = LOGO
-    for k in range(2):
-        for x in range(left + 2, right - 2):
-            y = top + 2 + 3 * k + 1.2 * math.sin((x - left) * 0.6 + k)
-            c.disc(x + 0.5, y + 0.5, 0.7, (235, 235, 235, 255), 0.6)
-    for rect, text in PLATES:
-        left, top, right, bottom = rect
-        c.fill(left, top, right, bottom, (30, 32, 36, 200))
-        w = Canvas.text_width(text)
-        c.text(left + max(0, (right - left - w) // 2), top + max(0, (bottom - top - 5) // 2), text,
-               (235, 235, 235, 255))
     return c
 
 
@@ -342,7 +280,6 @@ def main():
     out = os.path.join(top, "resource", "interface")
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "interface.tga"), tga_rle_bytes(interface_skin()))
-    write(os.path.join(out, "instruments.tga"), tga_rle_bytes(instrument_skin()))
     write(os.path.join(out, "statusbar.tga"), tga_rle_bytes(status_bar()))
     write(os.path.join(out, "wheel.tga"), tga_rle_bytes(steering_wheel()))
     for variant in range(1, 8):
