@@ -10,7 +10,7 @@ TBoatFrame::~TBoatFrame() {
   FBoatChildren = nullptr;
 }
 
-TReplayChannelList* TBoatFrame::GetReplayChannels() {
+TReplayChannels* TBoatFrame::GetReplayChannels() {
   if (auto* parent = DynamicCast<TBoatFrame>(Parent())) return parent->GetReplayChannels();
   return nullptr;
 }

@@ -15,7 +15,7 @@
 #include "foundation/fast_list.h"
 
 class TBoat;
-class TReplayChannelList;
+class TReplayChannels;
 
 class TBoatFrame : public TD3DFrame {
   KV_CLASS(TBoatFrame, TD3DFrame)
@@ -28,7 +28,7 @@ class TBoatFrame : public TD3DFrame {
   virtual void BoatAssigned() {}
   // The parent's answer when the parent is a boat frame, otherwise null;
   // the boat answers with its own list.
-  virtual TReplayChannelList* GetReplayChannels();
+  virtual TReplayChannels* GetReplayChannels();
   // Right before Boat changes away from a boat.
   virtual void BoatUnassigning() {}
 

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "boat/boat_frame.h"
-#include "boat/boat_stand_ins.h"
 #include "boat/crew.h"
 #include "boat/electrics.h"
 #include "platform/core/typinfo.h"

@@ -313,11 +313,57 @@ void TBoat::ResetPosition() {
 void TBoat::PlaceInScene(TDXComponent* AScene, double X, double Y, double Heading) {
   SetParent(AScene);
   SetPositionAndHeading(X, Y, Heading);
-  FReplayX->Clear();
-  FReplayY->Clear();
-  FReplayRx->Clear();
-  FReplayRy->Clear();
-  FReplayRz->Clear();
+  LoadReplayChannels();
+}
+
+void TBoat::LoadReplayChannels() {
+  for (TValueInterpolator* track : {FReplayX.get(), FReplayY.get(), FReplayRx.get(), FReplayRy.get(), FReplayRz.get()})
+    track->Clear();
+  if (!FReplayChannels) return;
+  const TReplayChannels& list = *FReplayChannels;
+  // Positions need the scene's geodetic reference.
+  TExtScene* scene = EnvironmentScene();
+  if (const TReplayChannel* c = scene ? list.Find(rcPosition) : nullptr) {
+    const double t0 = ReplayStartSimTime(*c, Scene());
+    int32_t repeated = 0, invalid = 0;
+    for (size_t i = 0; i < c->Positions.size(); ++i) {
+      const double t = t0 + static_cast<double>(i) * c->Interval;
+      const kvlib::SGeoCoord3D& geo = c->Positions[i];
+      kvlib::SCoord3DDbl p{NAN, NAN, NAN};
+      if (std::isfinite(geo.Lat) && std::isfinite(geo.Long) && std::isfinite(geo.Height))
+        GeoWGS84ToScene(p, geo, scene->GeodeticRef());
+      if (!std::isfinite(t) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+        ++invalid;
+      } else if (FReplayX->IndexOfTime(t) >= 0) {
+        ++repeated;
+      } else {
+        FReplayX->AddValue(t, p.x);
+        FReplayY->AddValue(t, p.y);
+      }
+    }
+    list.NoteSkipped(rcPosition, repeated, "repeated time");
+    list.NoteSkipped(rcPosition, invalid, "not a finite number");
+  }
+  const std::pair<int32_t, TValueInterpolator*> angles[] = {
+      {rcRoll, FReplayRx.get()}, {rcPitch, FReplayRy.get()}, {rcHeading, FReplayRz.get()}};
+  for (const auto& [id, track] : angles)
+    if (const TReplayChannel* c = list.Find(id)) FillReplayTrack(list, *c, ReplayStartSimTime(*c, Scene()), *track);
+}
+
+void TBoat::SimulateReplay(const TSimInfo& SimInfo) {
+  const double r = SimInfo.Time - FReplayStartTime;
+  // 1.
+  TCoord3DDbl p = Position();
+  if (FReplayX->GetPointCount() > 0) p.x = FReplayX->GetValue(r);
+  if (FReplayY->GetPointCount() > 0) p.y = FReplayY->GetValue(r);
+  // 2.
+  TExtScene* scene = EnvironmentScene();
+  p.z = (scene ? scene->WaveEngine().WaterLevel() : 0.0) - FZ0 - (FParts ? FParts->Position().z : 0.0);
+  // 3.
+  SetPosition(p);
+  if (FReplayRx->GetPointCount() > 0) SetRx(FReplayRx->GetValue(r));
+  if (FReplayRy->GetPointCount() > 0) SetRy(FReplayRy->GetValue(r));
+  if (FReplayRz->GetPointCount() > 0) SetRz(FReplayRz->GetValue(r));
 }
 
 void TBoat::SetMotion(const TCoord3DDbl& AVelocity, const TCoord3DDbl& ARates) {

@@ -28,7 +28,8 @@
 
 #include "boat/boat_frame.h"
 #include "boat/boat_services.h"
-#include "boat/boat_stand_ins.h"
+#include "boat/interpolators.h"
+#include "boat/replay_channels.h"
 #include "foundation/lang.h"
 
 class TBoatFrames;
@@ -113,7 +114,10 @@ class TBoat : public TBoatFrame {
   void BeginPhysicsStep(const TSimInfo& SimInfo) override;
   void Integrate(const TSimInfo& SimInfo) override;
   void EndPhysicsStep(const TSimInfo& SimInfo) override { (void)SimInfo; }
-  TReplayChannelList* GetReplayChannels() override { return FReplayChannels; }
+  TReplayChannels* GetReplayChannels() override { return FReplayChannels; }
+  // Places the boat from its channels at the simulated time − the replay
+  // start: x and y, the mean water level, the three angles.
+  void SimulateReplay(const TSimInfo& SimInfo) override;
   // The whole record from its start: the time stamp at offset 2, bytes 14
   // to 37, then (with kNetPartsFollow in Flags) the part states. Sets
   // kNetBoatReset in Flags for the first four states after a start.
@@ -147,6 +151,21 @@ class TBoat : public TBoatFrame {
   void PlaceOnWater();
   // Joins Scene at the given placement (the boat list calls it).
   void PlaceInScene(TDXComponent* Scene, double X, double Y, double Heading);
+
+  // ---- replay
+  // The channels a replayed boat follows; not owned (the recording loader
+  // keeps them while the boat replays). Read when the boat is placed in a
+  // scene (and by its parts when they attach in replay mode).
+  void SetReplayChannels(TReplayChannels* Value) noexcept { FReplayChannels = Value; }
+  // The simulated time at which the recording's time 0 plays, s.
+  double ReplayStartTime() const noexcept { return FReplayStartTime; }
+  void SetReplayStartTime(double Value) noexcept { FReplayStartTime = Value; }
+  // Refills the five interpolators from the channels (the end of
+  // PlaceInScene); without channels they stay empty.
+  void LoadReplayChannels();
+  TValueInterpolator& ReplayX() const noexcept { return *FReplayX; }
+  TValueInterpolator& ReplayY() const noexcept { return *FReplayY; }
+  TValueInterpolator& ReplayRz() const noexcept { return *FReplayRz; }
 
   // ---- players, sounds
   void SetLocalPlayer(IBoatClient* Client, const std::string& UserName, int32_t UserIndex);
@@ -238,7 +257,8 @@ class TBoat : public TBoatFrame {
   double FRunTime = 0;
   bool FTimerSwitch1 = true, FTimerSwitch2 = true;
   TCoord3DDbl FStartPosition{}, FStartPartsPosition{};
-  TReplayChannelList* FReplayChannels = nullptr;
+  TReplayChannels* FReplayChannels = nullptr;
+  double FReplayStartTime = 0;
   TCoord3DDbl FStartRotation{};
   TRemoteState FRemoteA, FRemoteB;
   double FRemoteEndTime = 0;

@@ -15,7 +15,6 @@
 #include "boat/levers.h"
 #include "boat/propulsion_units.h"
 #include "boat/bow_screws.h"
-#include "boat/boat_stand_ins.h"
 #include "boat/screw_frames.h"
 #include "boat/rudders.h"
 #include "boat/tanks.h"
