@@ -316,3 +316,8 @@ TBuoy::TBuoy(TComponent* AOwner, const std::string& FileName) : TBuoy(AOwner) {
       " (C).mesh";
   if (FileExists(collision)) SetCollisionMeshFile(collision);
 }
+
+const char* BuoyKindName(int32_t Kind) noexcept {
+  static const char* const kNames[kBuoyKindCount] = {"Start buoy", "Finish Buoy", "Blue buoy", "Yellow buoy"};
+  return Kind >= 0 && Kind < kBuoyKindCount ? kNames[Kind] : "";
+}

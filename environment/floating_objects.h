@@ -136,5 +136,12 @@ class TBuoy : public TFloatingObject {
   std::string FFileName;
 };
 
+// The match buoys' kinds: 0 start, 1 finish, 2 blue, 3 yellow.
+inline constexpr int32_t kBuoyKindCount = 4;
+// The file name (without folder and extension) of a buoy kind, of its
+// ".buo" and its ".tga" icon: "Start buoy", "Finish Buoy", "Blue buoy",
+// "Yellow buoy"; "" outside 0..3.
+const char* BuoyKindName(int32_t Kind) noexcept;
+
 // Registers TFloatingObject and TBuoy with the class registry.
 void RegisterFloatingObjectClasses();

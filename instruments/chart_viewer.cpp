@@ -9,9 +9,12 @@
 #include "engine3d/device/d2d_fonts.h"
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
+#include "engine3d/scenegraph/scenes.h"
 #include "engine3d/scenegraph/siminfo.h"
 #include "environment/ext_scene.h"
+#include "environment/floating_objects.h"
 #include "environment/scenery.h"
+#include "foundation/angles.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_conversions.h"
 #include "instruments/gps.h"
@@ -23,6 +26,7 @@
 #include "overlaygui/d2d_image_viewer.h"
 #include "overlaygui/d2d_panel.h"
 #include "overlaygui/d2d_quads.h"
+#include "platform/core/classes.h"
 
 using namespace KvD2DUtils;
 using kvlib::SCoord2DDbl;
@@ -37,6 +41,15 @@ constexpr uint32_t kTrackColor = 0xFFFF0000u, kRouteColor = 0xFF0000FFu, kDestin
                    kDraggedColor = 0xFFA0A0A0u, kPointColor = 0xFF000000u, kWindColor = 0xFF80A0A0u,
                    kGripColor = 0xFF4B4B4Bu, kMenuColor = 0xFFC0C0C0u;
 constexpr uint32_t kToolDown = 0xFF80FF80u, kToolUp = 0xFFFFFFFFu;
+
+// The buoy icons: 7 x 7 cells side by side in a 32 x 32 texture, kind k
+// at x = 7k.
+constexpr int32_t kBuoyCell = 7, kBuoyTextureSize = 32;
+constexpr uint32_t kCourseColor = 0xFF80A0A0u, kHoverCameraColor = 0xFF0000FFu;
+// The pointer over a camera while its radius is dragged.
+constexpr int16_t kCursorSizeVertical = -7;
+// Screen pixels within which the pointer finds a buoy.
+constexpr double kBuoyPickPixels = 5;
 
 // Left of each tool's button by mode, and its glyph.
 constexpr std::array<int32_t, 6> kToolLeft{38, 10, 66, 94, 150, 122};
@@ -85,6 +98,25 @@ std::string ChartScaleLabel(double Length) {
   return std::to_string(Round(Length)) + "m";
 }
 
+int32_t ChartBuoyIconHalf(double Zoom) {
+  if (!std::isfinite(Zoom)) return 4;
+  return std::clamp(Round(4 * std::clamp(Zoom, 0.0, 1.0)), 2, 4);
+}
+
+// Hears of the freeing of every buoy on the chart (the buoys are the
+// scene's components; the chart is no component of theirs).
+class TChartBuoyWatch : public TComponent {
+ public:
+  explicit TChartBuoyWatch(TDXChartViewer& Chart) : TComponent(nullptr), FChart(Chart) {}
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove) FChart.ForgetBuoy(AComponent);
+  }
+
+ private:
+  TDXChartViewer& FChart;
+};
+
 // ---------------------------------------------------------------- creation
 
 TDXChartViewer::TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSound* DirectSound,
@@ -119,6 +151,12 @@ TDXChartViewer::TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, T
     FToolButtons[m] = b;
   }
 
+  FBuoyWatch = std::make_unique<TChartBuoyWatch>(*this);
+  if (Direct3D)
+    FBuoyTexture = Direct3D->TextureManager().CreateBlankTexture(
+        "BuoyTex", kBuoyTextureSize, kBuoyTextureSize, D3DFMT_A8R8G8B8, false,
+        MakeDelegate<&TDXChartViewer::BuoyTextureChanged>(this));
+
   void* calibration = nullptr;
   kvlib::GeodeticCalibrationCreate(calibration);
   FCalibration = static_cast<kvlib::IGeodeticCalibration*>(calibration);
@@ -131,6 +169,10 @@ TDXChartViewer::TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, T
 TDXChartViewer::~TDXChartViewer() {
   DeleteRoute();
   DeleteTrack();
+  // The buoys stay the scene's; the watch stops listening as it goes.
+  FBuoys.clear();
+  FBuoyWatch.reset();
+  FBuoyTexture.reset();
   SetGPS(nullptr);
   if (FCalibration) FCalibration->Release();
   DestroyTree();
@@ -225,6 +267,8 @@ void TDXChartViewer::FrameFading(float DT) {
 void TDXChartViewer::SetChart(const std::string& File, kvlib::IGeodeticCalibration* ACalibration) {
   FChartFile = File;
   if (ACalibration && FCalibration) FCalibration->Assign(ACalibration);
+  DeleteCameras();
+  DeleteBuoys();
   DeleteRoute();
   DeleteTrack();
   ApplyChart();
@@ -337,6 +381,331 @@ void TDXChartViewer::KeepBoatInView() {
   }
 }
 
+// ---------------------------------------------------------------- buoys
+
+void TDXChartViewer::SetBuoyFolder(const std::string& Folder) {
+  FBuoyFolder = Folder;
+  if (!FBuoyFolder.empty() && FBuoyFolder.back() != '/' && FBuoyFolder.back() != '\\') FBuoyFolder += '/';
+  BuoyType = 0;
+  FillBuoyTexture();
+  FBuoysChanged = true;
+}
+
+void TDXChartViewer::BuoyTextureChanged(TObject*) {
+  FillBuoyTexture();
+  FBuoysChanged = true;
+}
+
+void TDXChartViewer::FillBuoyTexture() {
+  if (!FBuoyTexture || !FBuoyTexture->DeviceInterface() || FBuoyFolder.empty()) return;
+  for (int32_t k = 0; k < kBuoyKindCount; ++k) {
+    const int32_t x = (kBuoyCell * k) % 25, y = (kBuoyCell * k) / 25 * kBuoyCell;
+    const TGfxRect cell{x, y, x + kBuoyCell, y + kBuoyCell};
+    try {
+      FBuoyTexture->LoadFromFile(FBuoyFolder + BuoyKindName(k) + ".tga", &cell);
+    } catch (const std::exception&) {
+      // A missing icon leaves its cell empty.
+    }
+  }
+}
+
+void TDXChartViewer::BuoysChanged() {
+  // Indices into the old list address nothing now.
+  FDraggedBuoy = FHoverBuoy = -1;
+  FBuoysChanged = true;
+}
+
+void TDXChartViewer::AddBuoy(uint8_t Kind, TBuoy* Buoy) {
+  if (!Buoy) return;
+  const TCoord3DDbl p = Buoy->Position();
+  FBuoys.push_back({Buoy, Kind, SceneToImage(p.x, p.y)});
+  Buoy->FreeNotification(FBuoyWatch.get());
+  BuoysChanged();
+}
+
+TBuoy* TDXChartViewer::GetBuoy(int32_t Index) const {
+  return Index >= 0 && Index < BuoyCount() ? FBuoys[size_t(Index)].Buoy : nullptr;
+}
+
+const TChartBuoy* TDXChartViewer::ChartBuoy(int32_t Index) const {
+  return Index >= 0 && Index < BuoyCount() ? &FBuoys[size_t(Index)] : nullptr;
+}
+
+void TDXChartViewer::ForgetBuoy(const TComponent* Component) {
+  const auto before = FBuoys.size();
+  std::erase_if(FBuoys, [Component](const TChartBuoy& B) { return static_cast<TComponent*>(B.Buoy) == Component; });
+  if (FBuoys.size() != before) BuoysChanged();
+}
+
+void TDXChartViewer::DeleteBuoy(int32_t Index) {
+  TBuoy* buoy = GetBuoy(Index);
+  if (!buoy) return;
+  FBuoys.erase(FBuoys.begin() + Index);
+  buoy->RemoveFreeNotification(FBuoyWatch.get());
+  delete buoy;
+  BuoysChanged();
+}
+
+void TDXChartViewer::DeleteBuoys() {
+  while (!FBuoys.empty()) DeleteBuoy(BuoyCount() - 1);
+  BuoysChanged();
+}
+
+void TDXChartViewer::MoveBuoy(int32_t Index, double X, double Y) {
+  TBuoy* buoy = GetBuoy(Index);
+  if (!buoy || !std::isfinite(X) || !std::isfinite(Y)) return;
+  buoy->SetPosition({X, Y, 0});
+  FBuoys[size_t(Index)].Image = SceneToImage(X, Y);
+  // It floats again from the new place.
+  if (buoy->Simulating() && Environment) {
+    buoy->StopSimulation();
+    buoy->StartSimulation(Environment->SimInfo());
+  }
+  FBuoysChanged = true;
+}
+
+int32_t TDXChartViewer::FindBuoyAt() const {
+  const double zoom = FViewer ? FViewer->Zoom() : 1;
+  if (!(zoom > 0)) return -1;
+  const double reach = kBuoyPickPixels / zoom;
+  for (int32_t i = BuoyCount() - 1; i >= 0; --i) {
+    const TCoord2DDbl& p = FBuoys[size_t(i)].Image;
+    if (std::hypot(p.x - MouseImage.x, p.y - MouseImage.y) <= reach) return i;
+  }
+  return -1;
+}
+
+void TDXChartViewer::DropBuoy(double X, double Y) {
+  if (!Environment || FBuoyFolder.empty()) return;
+  const uint8_t kind = BuoyType < kBuoyKindCount ? BuoyType : 0;
+  TBuoy* buoy = nullptr;
+  try {
+    buoy = new TBuoy(Environment, FBuoyFolder + BuoyKindName(kind) + ".buo");
+  } catch (const std::exception& e) {
+    if (OnBuoyError) OnBuoyError(e.what());
+    return;
+  }
+  // As the buoys of a situation: a floating body.
+  buoy->SetFloatModeWanted(fmBody);
+  buoy->SetPosition({X, Y, 0});
+  buoy->SetParent(Environment);
+  AddBuoy(kind, buoy);
+}
+
+void TDXChartViewer::BuoyToolDown(uint8_t Button) {
+  if (Multiplayer || Button != mbLeft) return;
+  FDraggedBuoy = FindBuoyAt();
+  FBuoysChanged = true;
+}
+
+void TDXChartViewer::BuoyToolMove(uint8_t Shift) {
+  if (Multiplayer || !FViewer) return;
+  if (FDraggedBuoy >= 0) {
+    FBuoys[size_t(FDraggedBuoy)].Image = MouseImage;
+    FBuoysChanged = true;
+  } else {
+    FHoverBuoy = FindBuoyAt();
+    FViewer->SetToolCursor(!(Shift & ssLeft) && FHoverBuoy >= 0 ? crD2DHandPoint : crDefaultArrow);
+  }
+}
+
+void TDXChartViewer::BuoyToolUp(uint8_t Button, bool Inside) {
+  if (Multiplayer || Button != mbLeft) return;
+  const int32_t dragged = FDraggedBuoy;
+  FDraggedBuoy = -1;
+  if (dragged >= 0 && !Inside)
+    DeleteBuoy(dragged);
+  else if (dragged >= 0)
+    MoveBuoy(dragged, MouseScene.x, MouseScene.y);
+  else if (Inside && !FChartFile.empty())
+    DropBuoy(MouseScene.x, MouseScene.y);
+}
+
+void TDXChartViewer::AddCourseLine(const TD2DPoint& A, const TD2DPoint& B, std::string Label) {
+  const double theta = std::atan2(double(B.Y - A.Y), double(B.X - A.X));
+  const double mx = 0.5 * (A.X + B.X), my = 0.5 * (A.Y + B.Y);
+  const size_t at = FCourseVertices.size();
+  FCourseVertices.resize(at + 8);
+  SetScreenVertex(FCourseVertices[at], float(A.X), float(A.Y), kCourseColor);
+  SetScreenVertex(FCourseVertices[at + 1], float(B.X), float(B.Y), kCourseColor);
+  BuildArrowVertices(FCourseVertices.data() + at + 2, float(mx), float(my), float(theta), 15, kCourseColor);
+  FCourseLabels.push_back(
+      {std::move(Label), {Round(mx) + Round(-8 * std::cos(theta)), Round(my) + Round(-8 * std::sin(theta))}});
+}
+
+void TDXChartViewer::RebuildBuoys() {
+  FBuoyVertices.clear();
+  FCourseVertices.clear();
+  FCourseLabels.clear();
+  static_assert(kBuoyKindCount == 4);
+  if (!ShowBuoy || FChartFile.empty()) return;
+  const int32_t s = ChartBuoyIconHalf(FViewer ? FViewer->Zoom() : 1);
+  auto& kinds = FKindPoints;
+  for (auto& k : kinds) k.clear();
+  for (const TChartBuoy& b : FBuoys) {
+    const TD2DPoint q = ImageToView(b.Image);
+    const int32_t k = b.Kind < kBuoyKindCount ? b.Kind : 0;
+    const int32_t x = (kBuoyCell * k) % 25, y = (kBuoyCell * k) / 25 * kBuoyCell;
+    const size_t at = FBuoyVertices.size();
+    FBuoyVertices.resize(at + 6);
+    BuildTexturedQuadTriangles(FBuoyVertices.data() + at, float(q.X - s), float(q.Y - s), float(2 * s),
+                               float(2 * s), 0xFFFFFFFFu,
+                               PixelRectToTex(FBuoyTexture.get(), {x, y, x + kBuoyCell, y + kBuoyCell}));
+    if (b.Kind < kBuoyKindCount) kinds[b.Kind].push_back(q);
+  }
+  // The course of a session: start and finish lines of exactly two buoys,
+  // and the gates of blue and yellow buoys in pairs.
+  if (!Multiplayer) return;
+  if (kinds[0].size() == 2) AddCourseLine(kinds[0][0], kinds[0][1], "S");
+  if (kinds[1].size() == 2) AddCourseLine(kinds[1][0], kinds[1][1], "F");
+  for (size_t i = 0; i < kinds[2].size() && i < kinds[3].size(); ++i)
+    AddCourseLine(kinds[2][i], kinds[3][i], std::to_string(i + 1));
+}
+
+// ---------------------------------------------------------------- cameras
+
+bool TDXChartViewer::CameraShown(TCamera* Camera) {
+  bool visible = true;
+  if (OnQueryCamera) OnQueryCamera(this, Camera, visible);
+  return visible;
+}
+
+int32_t TDXChartViewer::CheckedCamera(int32_t& Index, TCamera*& Camera) {
+  if (Index >= 0 && (!Environment || Index >= Environment->GetCameraCount() || Environment->GetCamera(Index) != Camera))
+    Index = -1;
+  if (Index < 0) Camera = nullptr;
+  return Index;
+}
+
+int32_t TDXChartViewer::DraggedCamera() { return CheckedCamera(FDraggedCamera, FDraggedCameraRef); }
+int32_t TDXChartViewer::HoverCamera() { return CheckedCamera(FHoverCamera, FHoverCameraRef); }
+
+void TDXChartViewer::DeleteCameras() {
+  if (!Environment) return;
+  for (int32_t i = Environment->GetCameraCount() - 1; i >= 0; --i) {
+    TCamera* c = Environment->GetCamera(i);
+    if (c != Environment->ActiveCamera()) delete c;
+  }
+  FDraggedCamera = FHoverCamera = -1;
+}
+
+int32_t TDXChartViewer::FindCameraAt(float& Radius) {
+  Radius = 0;
+  const double zoom = FViewer ? FViewer->Zoom() : 1;
+  if (!Environment || !(zoom > 0)) return -1;
+  const double reach = kBuoyPickPixels / zoom;
+  for (int32_t i = Environment->GetCameraCount() - 1; i >= 0; --i) {
+    TCamera* c = Environment->GetCamera(i);
+    if (!CameraShown(c)) continue;
+    const TCoord3DDbl p = c->WorldPosition();
+    const TCoord2DDbl image = SceneToImage(p.x, p.y);
+    if (std::hypot(image.x - MouseImage.x, image.y - MouseImage.y) <= reach ||
+        std::hypot(p.x - MouseScene.x, p.y - MouseScene.y) < double(c->AutoCamRadius())) {
+      Radius = c->AutoCamRadius();
+      return i;
+    }
+  }
+  return -1;
+}
+
+void TDXChartViewer::CameraToolDown(uint8_t Button, int32_t Y) {
+  if (Button != mbLeft && Button != mbRight) return;
+  float radius = 0;
+  FDraggedCamera = FindCameraAt(radius);
+  FDraggedCameraRef = FDraggedCamera >= 0 ? Environment->GetCamera(FDraggedCamera) : nullptr;
+  if (!FDraggedCameraRef) {
+    FDragRadiusStart = 0;
+    return;
+  }
+  const TCoord3DDbl p = FDraggedCameraRef->WorldPosition();
+  CameraDrag = {p.x, p.y};
+  DragRadius = FDragRadiusStart = radius;
+  FRightDrag = Button == mbRight;
+  FPressY = Y;
+  if (FViewer) FViewer->SetToolCursor(FRightDrag ? kCursorSizeVertical : crD2DHandPoint);
+}
+
+void TDXChartViewer::CameraToolMove(uint8_t Shift, int32_t Y) {
+  if (DraggedCamera() >= 0) {
+    if (FRightDrag) {
+      // Pulling up widens the circle.
+      if (PixelsPerMetre > 0)
+        DragRadius = std::max(ChartMinCameraRadius, float(FDragRadiusStart + (FPressY - Y) / PixelsPerMetre));
+    } else {
+      CameraDrag = MouseScene;
+    }
+    return;
+  }
+  float radius = 0;
+  FHoverCamera = FindCameraAt(radius);
+  FHoverCameraRef = FHoverCamera >= 0 ? Environment->GetCamera(FHoverCamera) : nullptr;
+  if (FViewer)
+    FViewer->SetToolCursor(FHoverCamera < 0          ? crDefaultArrow
+                           : (Shift & ssRight) != 0 ? kCursorSizeVertical
+                                                    : crD2DHandPoint);
+}
+
+void TDXChartViewer::CameraToolUp(uint8_t Button, bool Inside) {
+  const int32_t dragged = DraggedCamera();
+  TCamera* camera = FDraggedCameraRef;
+  if (Button == mbLeft && !FRightDrag) {
+    if (dragged < 0 && Inside && !FChartFile.empty() && Environment &&
+        Environment->GetCameraCount() < ChartMaxCameras) {
+      if (OnAddCamera) OnAddCamera(this, MouseScene.x, MouseScene.y);
+      if (FViewer) FViewer->SetToolCursor(crD2DHandPoint);
+    } else if (dragged >= 0 && Inside) {
+      if (OnMoveCamera) OnMoveCamera(this, camera, CameraDrag.x, CameraDrag.y);
+    } else if (dragged >= 0 && Environment->GetCameraCount() > 1 && camera != Environment->ActiveCamera()) {
+      // Dropped off the chart: gone, unless the view would lose its camera.
+      delete camera;
+    }
+  } else if (Button == mbRight && dragged >= 0) {
+    camera->SetAutoCamRadius(DragRadius);
+    if (FViewer) FViewer->SetToolCursor(crD2DHandPoint);
+  }
+  FDraggedCamera = -1;
+  FDraggedCameraRef = nullptr;
+  FRightDrag = false;
+}
+
+void TDXChartViewer::RebuildCameras() {
+  FCameraLines.clear();
+  FCameraCircles.clear();
+  FCameraCircleSizes.clear();
+  if (!ShowCameras || !Environment || FChartFile.empty()) return;
+  const int32_t dragged = DraggedCamera(), hover = HoverCamera();
+  const int32_t count = std::min(Environment->GetCameraCount(), ChartMaxCameras);
+  for (int32_t i = 0; i < count; ++i) {
+    TCamera* c = Environment->GetCamera(i);
+    const bool visible = CameraShown(c);
+    TCoord3DDbl p = c->WorldPosition();
+    double radius = c->AutoCamRadius();
+    uint32_t color = kPointColor;
+    if (i == dragged) {
+      p.x = CameraDrag.x, p.y = CameraDrag.y, radius = DragRadius, color = kDraggedColor;
+    } else if (i == hover) {
+      color = kHoverCameraColor;
+    }
+    const TD2DPoint q = SceneToView(p.x, p.y);
+    // The field of view about the horizontal view direction.
+    const TCoord3D& front = c->Front();
+    const double a = double(Angle2D(TCoord2DDbl{front.x, front.y})) - kPi / 2;
+    const double half = 0.5 * double(c->FOV());
+    for (double side : {a - half, a + half}) {
+      const size_t at = FCameraLines.size();
+      FCameraLines.resize(at + 2);
+      BuildPolarLineVertices(FCameraLines.data() + at, float(q.X), float(q.Y), float(side), 10, color);
+    }
+    if (!visible) continue;
+    const int32_t r = std::max(1, Round(std::min(PixelsPerMetre * radius, double(1 << 20))));
+    const int32_t n = CircleSegments(r);
+    const size_t at = FCameraCircles.size();
+    FCameraCircles.resize(at + size_t(n) + 1);
+    BuildCircleVertices(FCameraCircles.data() + at, n, float(q.X), float(q.Y), float(r), color);
+    FCameraCircleSizes.push_back(n + 1);
+  }
+}
+
 // ---------------------------------------------------------------- frame steps
 
 void TDXChartViewer::Simulate(const TSimInfo& SimInfo) {
@@ -369,6 +738,8 @@ bool TDXChartViewer::InsideView(int32_t X, int32_t Y) const {
 
 void TDXChartViewer::ViewerMouseDown(uint8_t Button, int32_t X, int32_t Y) {
   UpdateMousePosition(X, Y);
+  if (FMode == cmBuoys) BuoyToolDown(Button);
+  if (FMode == cmCameras) CameraToolDown(Button, Y);
   if (FMode == cmRoute && Button == mbLeft) {
     FDraggedRoutePoint = FindRoutePoint();
     if (FDraggedRoutePoint) FRouteChanged = true;
@@ -377,6 +748,8 @@ void TDXChartViewer::ViewerMouseDown(uint8_t Button, int32_t X, int32_t Y) {
 
 void TDXChartViewer::ViewerMouseMove(uint8_t Shift, int32_t X, int32_t Y) {
   UpdateMousePosition(X, Y);
+  if (FMode == cmBuoys) BuoyToolMove(Shift);
+  if (FMode == cmCameras) CameraToolMove(Shift, Y);
   if (FMode != cmRoute || !FViewer) return;
   if (FDraggedRoutePoint) {
     FDraggedRoutePoint->Image = MouseImage;
@@ -392,6 +765,8 @@ void TDXChartViewer::ViewerMouseMove(uint8_t Shift, int32_t X, int32_t Y) {
 void TDXChartViewer::ViewerMouseUp(uint8_t Button, int32_t X, int32_t Y) {
   UpdateMousePosition(X, Y);
   const bool inside = InsideView(X, Y);
+  if (FMode == cmBuoys) BuoyToolUp(Button, inside);
+  if (FMode == cmCameras) CameraToolUp(Button, inside);
   if (FMode == cmPlaceBoat && Button == mbLeft && inside && !FChartFile.empty()) {
     if (!PlaceBoatLocked && OnPlaceBoat) OnPlaceBoat(this, MouseScene.x, MouseScene.y);
     KeepBoatInView();
@@ -509,16 +884,22 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   auto shift = [X, Y](std::vector<TD2DVertex>& V, size_t From) {
     for (size_t i = From; i < V.size(); ++i) V[i].x += float(X), V[i].y += float(Y);
   };
+  RebuildBuoys();
   RebuildTrack();
   RebuildRoute();
+  RebuildCameras();
   RebuildBoats();
   RebuildWind();
+  shift(FCameraLines, 0);
+  shift(FCameraCircles, 0);
+  shift(FBuoyVertices, 0);
+  shift(FCourseVertices, 0);
   shift(FTrackVertices, 0);
   shift(FRouteVertices, 0);
   shift(FCircleVertices, 0);
   shift(FBoatVertices, 0);
   shift(FWindVertices, 0);
-  FTrackChanged = FRouteChanged = false;
+  FTrackChanged = FRouteChanged = FBuoysChanged = false;
   if (ShowScale && FScaleChanged) {
     FScaleBar = ChartScaleBar(PixelsPerMetre, FViewer ? FViewer->Width() : 0);
     FScaleLabel = ChartScaleLabel(FScaleBar.Length);
@@ -526,6 +907,19 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   }
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
+
+  // Buoy icons, then the course with its labels.
+  if (!FBuoyVertices.empty() && FBuoyTexture && FBuoyTexture->DeviceInterface()) {
+    d3d->ApplyInternalBlock(TD3DInternalBlock::TexturedBlock);
+    d3d->SetTexture(0, FBuoyTexture.get());
+    d3d->DrawPrimitiveCtrl(D3DPT_TRIANGLELIST, uint32_t(FBuoyVertices.size() / 3), FBuoyVertices.data());
+  }
+  d3d->ApplyInternalBlock(TD3DInternalBlock::UntexturedBlock);
+  if (!FCourseVertices.empty())
+    d3d->DrawPrimitiveCtrl(D3DPT_LINELIST, uint32_t(FCourseVertices.size() / 2), FCourseVertices.data());
+  if (ID2DFont* small = InstrumentFont(ifTextSmall))
+    for (const TChartCourseLabel& l : FCourseLabels)
+      small->DrawTextCentered(0xFF000000u, l.Text, float(X + l.At.X), float(Y + l.At.Y), false);
 
   d3d->ApplyInternalBlock(TD3DInternalBlock::UntexturedBlock);
   if (FTrackVertices.size() >= 2)
@@ -564,6 +958,16 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   size_t at = 0;
   for (int32_t n : FCircleSizes) {
     d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(n - 1), FCircleVertices.data() + at);
+    at += size_t(n);
+  }
+
+  // The cameras: their fields of view, then the circles of the shown ones.
+  d3d->ApplyInternalBlock(TD3DInternalBlock::UntexturedBlock);
+  if (!FCameraLines.empty())
+    d3d->DrawPrimitiveCtrl(D3DPT_LINELIST, uint32_t(FCameraLines.size() / 2), FCameraLines.data());
+  at = 0;
+  for (int32_t n : FCameraCircleSizes) {
+    d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(n - 1), FCameraCircles.data() + at);
     at += size_t(n);
   }
 

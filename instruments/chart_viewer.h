@@ -20,12 +20,18 @@
 //   reads at most the newest 5000 track and 99 route points, stops at the
 //   first missing key and skips a point of fewer than six numbers;
 // - moving a middle point of a closed route keeps it closed;
-// - the scale bar stops growing at 1000 km, a non-finite scale draws none.
+// - the scale bar stops growing at 1000 km, a non-finite scale draws none;
+// - a buoy has one owner, the environment scene: the chart forgets a buoy
+//   that is freed, and its dragged and hovered indices are reset whenever
+//   the buoy list changes;
+// - a course line's arrow runs along the line from its first buoy to its
+//   second, in the view's own axes (y down).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,11 @@ namespace kvlib {
 class IGeodeticCalibration;
 }
 class TBoatList;
+class TBuoy;
+class TCamera;
+class TComponent;
+class TChartBuoyWatch;
+class TD3DTexture;
 class TD2DImageViewer;
 class TD2DStateButton;
 class TExtScene;
@@ -48,6 +59,10 @@ enum TChartMode : uint8_t { cmZoom = 0, cmPan, cmPlaceBoat, cmRoute, cmBuoys, cm
 
 inline constexpr int32_t ChartMinWidth = 192, ChartMinHeight = 128;
 inline constexpr int32_t ChartTrackMax = 5000, ChartRouteMax = 99;
+// Cameras the chart draws and places at most; a camera's radius is never
+// dragged below ChartMinCameraRadius metres.
+inline constexpr int32_t ChartMaxCameras = 12;
+inline constexpr float ChartMinCameraRadius = 10;
 // The viewer's largest zoom when the calibration gives no scale.
 inline constexpr float ChartDefaultMaxZoom = 32;
 // Seconds the pointer may stay away before the frame hides.
@@ -69,6 +84,25 @@ struct TChartScaleBar {
 TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth);
 // "7500m", "15km".
 std::string ChartScaleLabel(double Length);
+
+// The half side of a buoy icon at a zoom: round(4 x zoom) within 2..4
+// pixels.
+int32_t ChartBuoyIconHalf(double Zoom);
+
+// One buoy on the chart: the buoy itself (the environment scene owns it),
+// its kind (0 start, 1 finish, 2 blue, 3 yellow; another kind draws an
+// icon but takes part in no course line) and its chart image position.
+struct TChartBuoy {
+  TBuoy* Buoy = nullptr;
+  uint8_t Kind = 0;
+  TCoord2DDbl Image{};
+};
+
+// A course line's label ("S", "F", or the gate's number) at its view point.
+struct TChartCourseLabel {
+  std::string Text;
+  TD2DPoint At;
+};
 
 class TDXChartViewer : public TD2DInstrument {
   KV_CLASS(TDXChartViewer, TD2DInstrument)
@@ -123,6 +157,54 @@ class TDXChartViewer : public TD2DInstrument {
   // the pointer, or none.
   TChartPoint* FindRoutePoint() const;
   TChartPoint* RoutePoint(int32_t Index) const;
+
+  // Buoys. The folder holds "<kind name>.buo" and "<kind name>.tga".
+  void SetBuoyFolder(const std::string& Folder);
+  const std::string& BuoyFolder() const { return FBuoyFolder; }
+  void AddBuoy(uint8_t Kind, TBuoy* Buoy);
+  int32_t BuoyCount() const { return int32_t(FBuoys.size()); }
+  // Null outside 0..BuoyCount - 1.
+  TBuoy* GetBuoy(int32_t Index) const;
+  const TChartBuoy* ChartBuoy(int32_t Index) const;
+  // Frees the buoy.
+  void DeleteBuoy(int32_t Index);
+  void DeleteBuoys();
+  // Scene X, Y in metres; the buoy floats again from there.
+  void MoveBuoy(int32_t Index, double X, double Y);
+  // The highest index within 5 screen pixels of the pointer, or -1.
+  int32_t FindBuoyAt() const;
+  int32_t DraggedBuoy() const { return FDraggedBuoy; }
+  int32_t HoverBuoy() const { return FHoverBuoy; }
+  // The course drawn last (multiplayer only): its lines (each a line and
+  // an arrow, 8 vertices) and labels.
+  int32_t CourseLineCount() const { return int32_t(FCourseVertices.size() / 8); }
+  const std::vector<TD2DVertex>& CourseVertices() const { return FCourseVertices; }
+  const std::vector<TChartCourseLabel>& CourseLabels() const { return FCourseLabels; }
+  const std::vector<TD2DVertex>& BuoyVertices() const { return FBuoyVertices; }
+  TD3DTexture* BuoyTexture() const { return FBuoyTexture.get(); }
+  // Told when a buoy could not be made (its file's reader's message).
+  std::function<void(const std::string& Message)> OnBuoyError;
+
+  // The scene's cameras. DeleteCameras frees all but the active one.
+  void DeleteCameras();
+  // From the last camera, the first shown one whose point lies within 5
+  // screen pixels of the pointer or whose automatic-camera circle holds
+  // it; -1 when none. Radius: its radius, m.
+  int32_t FindCameraAt(float& Radius);
+  int32_t DraggedCamera();
+  int32_t HoverCamera();
+  // The dragged camera's place and radius (scene X, Y; m).
+  TCoord2DDbl CameraDrag{};
+  float DragRadius = 0;
+  // Drawn last: two field-of-view lines a camera (line list), and the
+  // circles of the shown ones.
+  const std::vector<TD2DVertex>& CameraLineVertices() const { return FCameraLines; }
+  int32_t CameraCircleCount() const { return int32_t(FCameraCircleSizes.size()); }
+  // The window's camera handlers: a new camera at a scene point, whether a
+  // camera is shown (and may be moved), a camera moved to a scene point.
+  std::function<void(TD2DControl* Sender, double X, double Y)> OnAddCamera;
+  std::function<void(TD2DControl* Sender, TCamera* Camera, bool& Visible)> OnQueryCamera;
+  std::function<void(TD2DControl* Sender, TCamera* Camera, double X, double Y)> OnMoveCamera;
 
   TD2DImageViewer* Viewer() const { return FViewer; }
   TD2DStateButton* ToolButton(int32_t Mode) const {
@@ -181,6 +263,25 @@ class TDXChartViewer : public TD2DInstrument {
   void RemoveChild(TD2DComponent* Child) override;
 
  private:
+  friend class TChartBuoyWatch;
+  // A component being freed: forgotten when it is one of the buoys.
+  void ForgetBuoy(const TComponent* Component);
+  void BuoyTextureChanged(TObject* Sender);
+  void BuoysChanged();
+  void FillBuoyTexture();
+  void RebuildBuoys();
+  void AddCourseLine(const TD2DPoint& A, const TD2DPoint& B, std::string Label);
+  void DropBuoy(double X, double Y);
+  void BuoyToolDown(uint8_t Button);
+  void BuoyToolMove(uint8_t Shift);
+  void BuoyToolUp(uint8_t Button, bool Inside);
+  bool CameraShown(TCamera* Camera);
+  // A kept index that no longer names the same camera becomes -1.
+  int32_t CheckedCamera(int32_t& Index, TCamera*& Camera);
+  void CameraToolDown(uint8_t Button, int32_t Y);
+  void CameraToolMove(uint8_t Shift, int32_t Y);
+  void CameraToolUp(uint8_t Button, bool Inside);
+  void RebuildCameras();
   void ApplyChart();
   void UpdateScale();
   void LayOut();
@@ -231,4 +332,25 @@ class TDXChartViewer : public TD2DInstrument {
     TD2DPoint At;
   };
   std::vector<TBoatLabel> FBoatLabels;
+  // Buoys, in the order added; the scene owns them, the watch hears of
+  // their freeing.
+  std::vector<TChartBuoy> FBuoys;
+  std::unique_ptr<TChartBuoyWatch> FBuoyWatch;
+  std::string FBuoyFolder;
+  std::unique_ptr<TD3DTexture> FBuoyTexture;
+  int32_t FDraggedBuoy = -1, FHoverBuoy = -1;
+  bool FBuoysChanged = true;
+  std::vector<TD2DVertex> FBuoyVertices, FCourseVertices;
+  std::vector<TChartCourseLabel> FCourseLabels;
+  // The view points of the buoys of each kind, rebuilt with the icons.
+  std::array<std::vector<TD2DPoint>, 4> FKindPoints;
+  // Cameras by index in the scene's list, with the camera each index
+  // named when it was taken.
+  int32_t FDraggedCamera = -1, FHoverCamera = -1;
+  TCamera *FDraggedCameraRef = nullptr, *FHoverCameraRef = nullptr;
+  float FDragRadiusStart = 0;
+  int32_t FPressY = 0;
+  bool FRightDrag = false;
+  std::vector<TD2DVertex> FCameraLines, FCameraCircles;
+  std::vector<int32_t> FCameraCircleSizes;
 };

@@ -3,7 +3,9 @@
 // lands on the pixel ((Y + 800) / s, (800 - X) / s) and the boat's icon
 // on its view point), the empty chart's centre, keeping the boat in view,
 // track thinning, the route's closing and the GPS following it, the
-// settings with their limits, and the frame fading with the pointer.
+// settings with their limits, the frame fading with the pointer, and the
+// buoys: the tool's drop, drag and delete, the scene's freeing, the icon
+// sizes and a session's course lines.
 #include "instruments/chart_viewer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "boat/boat_files.h"
+#include "engine3d/formats/object_files.h"
+#include "environment/floating_objects.h"
 #include "boat/boats.h"
+#include "engine3d/scenegraph/scenes.h"
 #include "environment/ext_scene.h"
 #include "environment/geodetics.h"
 #include "instruments/gps.h"
@@ -439,3 +444,210 @@ TEST(ChartViewer, TheFrameFadesTwoSecondsAfterThePointerLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kBuoyFolder = std::string(KV_SOURCE_DIR) + "/content/resource/buoys/";
+
+// A buoy of the delivered kind at scene (X, Y), a child of the fixture's
+// scene, which owns it.
+TBuoy* SceneBuoy(ChartFixture& F, int32_t Kind, double X, double Y) {
+  auto* b = new TBuoy(&F.scene, kBuoyFolder + BuoyKindName(Kind) + ".buo");
+  b->SetPosition({X, Y, 0});
+  b->SetParent(&F.scene);
+  return b;
+}
+
+}  // namespace
+
+TEST(ChartViewer, TheBuoyToolDropsDragsAndDeletesBuoysAndTheChartForgetsFreedOnes) {
+  RegisterObjectFileFormats();
+  ChartFixture f;
+  TD2DImageViewer* v = f.chart->Viewer();
+  f.chart->SetBuoyFolder(kBuoyFolder);
+  f.chart->SetMode(cmBuoys);
+  f.chart->BuoyType = 2;
+  f.Paint();
+  // A click drops a buoy of the selected kind on the clicked pixel's scene
+  // point, in the scene.
+  v->MouseDown(mbLeft, ssLeft, 40, 30);
+  v->MouseUp(mbLeft, 0, 40, 30);
+  ASSERT_EQ(f.chart->BuoyCount(), 1);
+  TBuoy* b = f.chart->GetBuoy(0);
+  EXPECT_EQ(f.chart->ChartBuoy(0)->Kind, 2);
+  EXPECT_EQ(b->Parent(), &f.scene);
+  TD2DImagePos image = v->ViewToImage(40, 30);
+  EXPECT_NEAR(b->Position().x, kHalf - image.Y * kS, kS);
+  EXPECT_NEAR(b->Position().y, image.X * kS - kHalf, kS);
+  // Dragged and let go inside: it moves there.
+  v->MouseDown(mbLeft, ssLeft, 41, 31);
+  EXPECT_EQ(f.chart->DraggedBuoy(), 0);
+  v->MouseMove(ssLeft, 90, 70);
+  v->MouseUp(mbLeft, 0, 90, 70);
+  EXPECT_EQ(f.chart->DraggedBuoy(), -1);
+  image = v->ViewToImage(90, 70);
+  EXPECT_NEAR(b->Position().x, kHalf - image.Y * kS, kS);
+  EXPECT_NEAR(f.chart->ChartBuoy(0)->Image.x, image.X, 1);
+  // Dragged off the view: deleted, and gone from the scene.
+  const int32_t children = f.scene.GetChildCount();
+  v->MouseDown(mbLeft, ssLeft, 90, 70);
+  v->MouseMove(ssLeft, 5000, 70);
+  v->MouseUp(mbLeft, 0, 5000, 70);
+  EXPECT_EQ(f.chart->BuoyCount(), 0);
+  EXPECT_EQ(f.scene.GetChildCount(), children - 1);
+
+  // A buoy the scene frees leaves the chart, and a drag in progress ends.
+  const TD2DImagePos p = v->ViewToImage(100, 60);
+  const TCoord2DDbl there = f.chart->ImageToScene(p.X, p.Y);
+  TBuoy* a = SceneBuoy(f, 0, 10, 10);
+  f.chart->AddBuoy(0, a);
+  f.chart->AddBuoy(1, SceneBuoy(f, 1, there.x, there.y));
+  const TD2DPoint at = f.ViewOf(there.x, there.y);
+  v->MouseDown(mbLeft, ssLeft, at.X, at.Y);
+  EXPECT_EQ(f.chart->DraggedBuoy(), 1);
+  delete a;
+  EXPECT_EQ(f.chart->BuoyCount(), 1);
+  EXPECT_EQ(f.chart->DraggedBuoy(), -1) << "no index beyond the list";
+  EXPECT_EQ(f.chart->ChartBuoy(0)->Kind, 1);
+  v->MouseUp(mbLeft, 0, at.X, at.Y);
+  EXPECT_EQ(f.chart->BuoyCount(), 2) << "a release without a drag drops a new buoy";
+
+  // In a session the tool edits nothing; binding a chart clears the list.
+  f.chart->Multiplayer = true;
+  v->MouseDown(mbLeft, ssLeft, 60, 60);
+  v->MouseUp(mbLeft, 0, 60, 60);
+  EXPECT_EQ(f.chart->BuoyCount(), 2);
+  f.chart->SetChart(f.file, f.calibration);
+  EXPECT_EQ(f.chart->BuoyCount(), 0);
+}
+
+TEST(ChartViewer, BuoyIconsFollowTheZoomAndASessionsBuoysDrawItsCourse) {
+  const std::pair<double, int32_t> sizes[] = {{0.25, 2}, {0.5, 2}, {0.75, 3}, {1.0, 4}, {8.0, 4}, {NAN, 4}};
+  for (const auto& [zoom, half] : sizes) EXPECT_EQ(ChartBuoyIconHalf(zoom), half) << zoom;
+
+  RegisterObjectFileFormats();
+  ChartFixture f;
+  f.chart->Multiplayer = true;
+  // Three start buoys make no start line; two finish buoys a finish line;
+  // two blue and three yellow buoys gates 1 and 2.
+  for (double x : {100.0, 120.0, 140.0}) f.chart->AddBuoy(0, SceneBuoy(f, 0, x, 0));
+  f.chart->AddBuoy(1, SceneBuoy(f, 1, -100, -50));
+  f.chart->AddBuoy(1, SceneBuoy(f, 1, -100, 50));
+  for (double y : {-200.0, 0.0}) f.chart->AddBuoy(2, SceneBuoy(f, 2, 200, y));
+  for (double y : {-150.0, 50.0, 250.0}) f.chart->AddBuoy(3, SceneBuoy(f, 3, 260, y));
+  f.Paint();
+  EXPECT_EQ(f.chart->BuoyVertices().size(), size_t(10 * 6));
+  const TD2DVertex& corner = f.chart->BuoyVertices()[1];
+  const TD2DPoint first = f.ViewOf(100, 0);
+  const float half = float(ChartBuoyIconHalf(f.chart->Viewer()->Zoom()));
+  EXPECT_NEAR(corner.x + 0.5f, float(first.X) - half, 0.51f) << "the icon is centred on the buoy";
+  ASSERT_EQ(f.chart->CourseLineCount(), 3);
+  std::vector<std::string> labels;
+  for (const TChartCourseLabel& l : f.chart->CourseLabels()) labels.push_back(l.Text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"F", "1", "2"}));
+  // The gate 1 line runs from its blue to its yellow buoy, and its arrow
+  // from the middle along it; the label stands behind the arrow.
+  const TD2DPoint a = f.ViewOf(200, -200), b = f.ViewOf(260, -150);
+  const TD2DVertex* g = f.chart->CourseVertices().data() + 8;
+  EXPECT_NEAR(g[0].x + 0.5f, float(a.X), 0.51f);
+  EXPECT_NEAR(g[1].y + 0.5f, float(b.Y), 0.51f);
+  const double len = std::hypot(b.X - a.X, b.Y - a.Y);
+  const double ux = (b.X - a.X) / len, uy = (b.Y - a.Y) / len;
+  const double mx = 0.5 * (a.X + b.X), my = 0.5 * (a.Y + b.Y);
+  EXPECT_NEAR(g[2].x + 0.5, mx + 15 * ux, 1.0) << "the arrow's tip lies on the line";
+  EXPECT_NEAR(g[2].y + 0.5, my + 15 * uy, 1.0);
+  const TD2DPoint label = f.chart->CourseLabels()[1].At;
+  EXPECT_NEAR(label.X, mx - 8 * ux, 1.0);
+  EXPECT_NEAR(label.Y, my - 8 * uy, 1.0);
+
+  // Outside a session the buoys show, without a course.
+  f.chart->Multiplayer = false;
+  f.Paint();
+  EXPECT_EQ(f.chart->CourseLineCount(), 0);
+  f.chart->ShowBuoy = false;
+  f.Paint();
+  EXPECT_TRUE(f.chart->BuoyVertices().empty());
+}
+
+TEST(ChartViewer, TheCameraToolAddsMovesSizesAndDropsCameras) {
+  ChartFixture f;
+  TD2DImageViewer* v = f.chart->Viewer();
+  f.chart->SetMode(cmCameras);
+  f.Paint();
+  const int32_t base = f.scene.GetCameraCount();
+  // A camera at the scene point of view (100, 60) with a 20 m circle.
+  const TD2DImagePos p = v->ViewToImage(100, 60);
+  const TCoord2DDbl there = f.chart->ImageToScene(p.X, p.Y);
+  auto* camera = new TCamera(&f.scene);
+  camera->SetParent(&f.scene);
+  camera->SetPosition({there.x, there.y, 5});
+  camera->SetAutoCamRadius(20);
+  ASSERT_EQ(f.scene.GetCameraCount(), base + 1);
+  const int32_t index = base;
+
+  // A click on open water asks the window for a camera there.
+  std::vector<TCoord2DDbl> added;
+  f.chart->OnAddCamera = [&](TD2DControl*, double X, double Y) { added.push_back({X, Y}); };
+  v->MouseDown(mbLeft, ssLeft, 20, 100);
+  v->MouseUp(mbLeft, 0, 20, 100);
+  ASSERT_EQ(added.size(), 1u);
+  const TD2DImagePos clicked = v->ViewToImage(20, 100);
+  EXPECT_NEAR(added[0].x, kHalf - clicked.Y * kS, kS);
+
+  // Dragged with the left button and let go: the window moves it there.
+  std::vector<TCoord2DDbl> moved;
+  f.chart->OnMoveCamera = [&](TD2DControl*, TCamera* C, double X, double Y) {
+    EXPECT_EQ(C, camera);
+    moved.push_back({X, Y});
+  };
+  v->MouseDown(mbLeft, ssLeft, 100, 60);
+  EXPECT_EQ(f.chart->DraggedCamera(), index);
+  v->MouseMove(ssLeft, 140, 90);
+  f.Paint();
+  EXPECT_EQ(f.chart->CameraCircleCount(), f.scene.GetCameraCount()) << "every shown camera has its circle";
+  v->MouseUp(mbLeft, 0, 140, 90);
+  ASSERT_EQ(moved.size(), 1u);
+  const TD2DImagePos to = v->ViewToImage(140, 90);
+  EXPECT_NEAR(moved[0].y, to.X * kS - kHalf, kS);
+  EXPECT_TRUE(added.size() == 1u) << "a drag adds no camera";
+
+  // A right drag upwards widens the circle by the pixels over the scale;
+  // pulled down it stops at 10 m.
+  v->MouseDown(mbRight, ssRight, 100, 60);
+  v->MouseMove(ssRight, 100, 10);
+  v->MouseUp(mbRight, 0, 100, 10);
+  EXPECT_NEAR(camera->AutoCamRadius(), 20 + 50 / f.chart->PixelsPerMetre, 1e-3);
+  v->MouseDown(mbRight, ssRight, 100, 60);
+  v->MouseMove(ssRight, 100, 150);
+  v->MouseUp(mbRight, 0, 100, 150);
+  EXPECT_FLOAT_EQ(camera->AutoCamRadius(), ChartMinCameraRadius);
+
+  // A camera the window does not show is neither found nor circled.
+  f.chart->OnQueryCamera = [&](TD2DControl*, TCamera* C, bool& Visible) { Visible = C != camera; };
+  float radius = 0;
+  f.chart->UpdateMousePosition(100, 60);
+  EXPECT_NE(f.chart->FindCameraAt(radius), index);
+  f.Paint();
+  EXPECT_EQ(f.chart->CameraCircleCount(), f.scene.GetCameraCount() - 1);
+  EXPECT_EQ(f.chart->CameraLineVertices().size(), size_t(4 * f.scene.GetCameraCount()));
+  f.chart->OnQueryCamera = nullptr;
+
+  // Dropped off the chart it is freed; the active camera never is.
+  v->MouseDown(mbLeft, ssLeft, 100, 60);
+  v->MouseMove(ssLeft, 5000, 60);
+  v->MouseUp(mbLeft, 0, 5000, 60);
+  EXPECT_EQ(f.scene.GetCameraCount(), base);
+  EXPECT_EQ(f.chart->DraggedCamera(), -1);
+  if (TCamera* active = f.scene.ActiveCamera()) {
+    f.chart->DeleteCameras();
+    EXPECT_EQ(f.scene.GetCameraCount(), 1);
+    EXPECT_EQ(f.scene.GetCamera(0), active);
+  }
+
+  // With twelve cameras a click on water asks for none.
+  while (f.scene.GetCameraCount() < ChartMaxCameras) (new TCamera(&f.scene))->SetParent(&f.scene);
+  added.clear();
+  v->MouseDown(mbLeft, ssLeft, 20, 100);
+  v->MouseUp(mbLeft, 0, 20, 100);
+  EXPECT_TRUE(added.empty());
+}

@@ -113,11 +113,6 @@ constexpr uint32_t kCrewErrorColour = 0xFFFF4040u;
 
 }  // namespace
 
-const char* BuoyKindName(int32_t Kind) noexcept {
-  static const char* const kNames[kBuoyKindCount] = {"Start buoy", "Finish Buoy", "Blue buoy", "Yellow buoy"};
-  return Kind >= 0 && Kind < kBuoyKindCount ? kNames[Kind] : "";
-}
-
 int32_t SceneryResBudget(int32_t Index) noexcept { return kSceneryResTable[Clamped(Index, 14)]; }
 int32_t SprayResParticles(int32_t Index) noexcept { return kSprayResTable[Clamped(Index, 14)]; }
 int32_t SprayResJetParticles(int32_t Index) noexcept { return kSprayResJetTable[Clamped(Index, 14)]; }
@@ -606,7 +601,7 @@ void TBoatSim::SetMoored(bool Value) {
   if (TBoat* boat = OwnBoat()) boat->SetFreedoms(Value ? 28 : 63);
 }
 
-void TBoatSim::PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y) {
+TBuoy* TBoatSim::PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y) {
   if (Kind < 0 || Kind >= kBuoyKindCount)
     throw EBoatSimError("TBoatSim.PlaceBuoy: buoy kind " + std::to_string(Kind) + " is not 0 to 3.");
   std::string folder = BuoyFolder;
@@ -616,8 +611,8 @@ void TBoatSim::PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, 
   buoy->SetPosition({X, Y, 0});
   buoy->SetParent(FScene);
   TBuoy* placed = buoy.release();
-  FPlacedBuoys.push_back({Kind, X, Y});
   if (FMatchRace) FMatchRace->AddBuoy(uint8_t(Kind), placed);
+  return placed;
 }
 
 // ---------------------------------------------------------------- settings

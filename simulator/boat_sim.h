@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "environment/floating_objects.h"
 #include "foundation/installed_content.h"
 #include "foundation/math_types.h"
 #include "platform/core/delegates.h"
@@ -84,16 +85,6 @@ inline constexpr int32_t kTrackerCrew1 = 4;
 inline constexpr int32_t kTrackerCrew2 = 5;
 inline constexpr int32_t kTrackerModeCount = 6;
 
-// A match buoy placed in the scene: kind 0 "Start buoy", 1 "Finish Buoy",
-// 2 "Blue buoy", 3 "Yellow buoy"; scene position, m.
-struct TPlacedBuoy {
-  int32_t Kind = 0;
-  double X = 0, Y = 0;
-};
-inline constexpr int32_t kBuoyKindCount = 4;
-// The file name (without folder and extension) of a buoy kind; "" outside
-// 0..3.
-const char* BuoyKindName(int32_t Kind) noexcept;
 
 // Performance tables by setting index (clamped into their ranges).
 int32_t SceneryResBudget(int32_t Index) noexcept;
@@ -203,11 +194,11 @@ class TBoatSim : public TObject {
   // Takes a boat that AddRemoteBoat made out of the scene and frees it.
   void RemoveRemoteBoat(TBoat* Boat);
 
-  // ---- match buoys (the chart keeps them once it exists)
-  // Reads the buoy file of the kind from BuoyFolder and places it at (X, Y);
-  // raises EBoatSimError for a kind outside 0..3 and the file's errors.
-  void PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y);
-  const std::vector<TPlacedBuoy>& PlacedBuoys() const noexcept { return FPlacedBuoys; }
+  // ---- match buoys (the scene owns them; the chart lists them)
+  // Reads the buoy file of the kind from BuoyFolder, places it at (X, Y) in
+  // the scene and hands it to a match race; raises EBoatSimError for a
+  // kind outside 0..3 and the file's errors.
+  TBuoy* PlaceBuoy(const std::string& BuoyFolder, int32_t Kind, double X, double Y);
 
   // ---- cameras
   // Installs the six trackers on a camera (the scene's camera-inserted
@@ -221,6 +212,13 @@ class TBoatSim : public TObject {
   int32_t SelectCameraTracker(int32_t Mode);
   // The index of the camera's active tracker (0 when none).
   static int32_t TrackerIndex(TCamera* Camera);
+  // The chart's camera tool, at scene points (X, Y), m: a new free camera
+  // 5 m above the water there with a 100 m automatic-camera radius;
+  // whether a camera may be moved (its free or look-at tracker is
+  // active); the camera moved there, keeping its height above the water.
+  TCamera* AddChartCamera(double X, double Y);
+  static bool ChartCameraMovable(TCamera* Camera);
+  void MoveChartCamera(TCamera* Camera, double X, double Y);
   // Back to following the own boat from behind, at its follow distance.
   void ViewOwnBoat();
   // The boat-following trackers of the active camera go on to the next
@@ -399,7 +397,6 @@ class TBoatSim : public TObject {
   std::unique_ptr<TInstalledSceneries> FInstalledSceneries;
   // Every boat in the scene tree, own and remote; not owning.
   std::vector<TBoat*> FSceneBoats;
-  std::vector<TPlacedBuoy> FPlacedBuoys;
   std::unique_ptr<T3DSound> FSeagullSound1, FSeagullSound2, FStartSound;
   std::unique_ptr<TSound> FBeepSound;
   std::unique_ptr<TD3DArrow> FMarker;

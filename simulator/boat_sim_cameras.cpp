@@ -582,6 +582,40 @@ void TBoatSim::ReadCameraSituation(TKorvaalIniFile& Ini) {
   }
 }
 
+TCamera* TBoatSim::AddChartCamera(double X, double Y) {
+  if (!FScene || !std::isfinite(X) || !std::isfinite(Y)) return nullptr;
+  auto* camera = new TCamera(FScene);
+  TDXComponent::UniqueName("Camera", camera, FScene);
+  camera->SetParent(FScene);
+  CreateCameras(FScene, camera);
+  camera->SetAutoCamRadius(100);
+  SelectCameraTracker(camera, kTrackerFree);
+  if (auto* free = TrackerAs<TFreeTracker>(camera, kTrackerFree))
+    free->Setup(FScene, {X, Y, double(FScene->WaveEngine().GetBaseHeight(X, Y)) + 5.0}, 0, 0);
+  return camera;
+}
+
+bool TBoatSim::ChartCameraMovable(TCamera* Camera) {
+  const int32_t mode = Camera ? TrackerIndex(Camera) : -1;
+  return mode == kTrackerFree || mode == kTrackerLookAt;
+}
+
+void TBoatSim::MoveChartCamera(TCamera* Camera, double X, double Y) {
+  if (!FScene || !Camera || !std::isfinite(X) || !std::isfinite(Y)) return;
+  const TWaveEngine& waves = FScene->WaveEngine();
+  // The height above the water at the old place, on the water at the new.
+  auto moved = [&](const TCoord3DDbl& Old) {
+    return TCoord3DDbl{X, Y, Old.z - double(waves.GetBaseHeight(Old.x, Old.y)) + double(waves.GetBaseHeight(X, Y))};
+  };
+  const int32_t mode = TrackerIndex(Camera);
+  if (auto* free = TrackerAs<TFreeTracker>(Camera, mode); free && mode == kTrackerFree) {
+    free->Setup(FScene, moved(free->Position()), free->Yaw(), free->Pitch());
+  } else if (auto* look = TrackerAs<TLookAtTracker>(Camera, mode); look && mode == kTrackerLookAt) {
+    look->SetFrames(look->EyeFrame(), look->TargetFrame(), look->SmoothPosition(), look->SmoothRotation(),
+                    look->TargetOffset(), moved(look->EyeOffset()));
+  }
+}
+
 void TBoatSim::WriteCameras(TKorvaalIniFile& Ini) {
   for (int32_t i = 0; i < FScene->GetCameraCount() && i < kMaxCameras; ++i) {
     TCamera* camera = FScene->GetCamera(i);

@@ -878,3 +878,33 @@ TEST_F(BoatSimSettings, AUserJoinedWithoutABoatLooksOnWithTheFreeCamera) {
   EXPECT_NE(Sim->Scenery(), nullptr);
   EXPECT_EQ(Sim->OwnBoat(), nullptr);
 }
+
+TEST_F(BoatSimSettings, TheChartsCamerasStandFiveMetresAboveTheWaterAndKeepTheirHeightWhenMoved) {
+  Load(kSkiffGUID);
+  const int32_t before = Sim->Scene()->GetCameraCount();
+  TCamera* camera = Sim->AddChartCamera(40, -30);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(Sim->Scene()->GetCameraCount(), before + 1);
+  EXPECT_EQ(camera->GetTrackerCount(), kTrackerModeCount);
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFree);
+  EXPECT_FLOAT_EQ(camera->AutoCamRadius(), 100);
+  const TWaveEngine& waves = Sim->Scene()->WaveEngine();
+  const TCoord3DDbl at = Free(camera)->Position();
+  EXPECT_EQ(at.x, 40);
+  EXPECT_NEAR(at.z, waves.GetBaseHeight(40, -30) + 5.0, 1e-6);
+  EXPECT_TRUE(TBoatSim::ChartCameraMovable(camera));
+
+  // Raised by hand to 12 m, then moved: 12 m above the water there.
+  Free(camera)->Setup(Sim->Scene(), {40, -30, waves.GetBaseHeight(40, -30) + 12.0}, 0.3, -0.1);
+  Sim->MoveChartCamera(camera, -60, 80);
+  const TCoord3DDbl to = Free(camera)->Position();
+  EXPECT_EQ(to.y, 80);
+  EXPECT_NEAR(to.z, waves.GetBaseHeight(-60, 80) + 12.0, 1e-6);
+  EXPECT_NEAR(Free(camera)->Yaw(), 0.3, 1e-9) << "the view direction stays";
+
+  // A camera following the boat is not the chart's to move.
+  Sim->SelectCameraTracker(camera, kTrackerFollow);
+  EXPECT_FALSE(TBoatSim::ChartCameraMovable(camera));
+  Sim->MoveChartCamera(camera, 500, 500);
+  EXPECT_EQ(Free(camera)->Position().y, 80);
+}

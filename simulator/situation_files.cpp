@@ -17,6 +17,12 @@
 
 namespace fs = std::filesystem;
 
+void TSituationSwitches::BuoyPlaced(int32_t Kind, TBuoy* Buoy) {
+  if (!Buoy) return;
+  const TCoord3DDbl p = Buoy->Position();
+  Buoys.push_back({Kind, p.x, p.y});
+}
+
 namespace {
 
 constexpr float kCloudHeights[kCloudLayerSlots] = {500, 1100, 1500, 3000};
@@ -79,7 +85,7 @@ void ReadBuoys(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window, co
     const double y = Ini.ReadFloat("Buoys", Indexed("y", i), 0);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     try {
-      Sim.PlaceBuoy(BuoyFolder, kind, x, y);
+      Window.BuoyPlaced(kind, Sim.PlaceBuoy(BuoyFolder, kind, x, y));
     } catch (const std::exception& e) {
       if (!fileReported) Window.SituationWarning("A buoy could not be placed: " + std::string(e.what()));
       fileReported = true;
@@ -135,9 +141,9 @@ void WriteApplication(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Win
   Ini.WriteBool("Application", "Mooring", Window.Mooring());
 }
 
-void WriteWorld(TKorvaalIniFile& Ini, TBoatSim& Sim) {
+void WriteWorld(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
   if (TScenery* scenery = Sim.Scenery()) Ini.WriteGUID("Scenery", "GUID", scenery->GUID());
-  const auto& buoys = Sim.PlacedBuoys();
+  const std::vector<TPlacedBuoy> buoys = Window.PlacedBuoys();
   Ini.WriteInteger("Buoys", "BuoyCount", int32_t(buoys.size()));
   for (size_t i = 0; i < buoys.size(); ++i) {
     Ini.WriteInteger("Buoys", Indexed("type", int32_t(i)), buoys[i].Kind);
@@ -229,7 +235,7 @@ void WriteSituation(const std::string& FileName, const std::string& Description,
       Sim.WriteCameras(*ini);
     } else if (!Window.SessionModeWithoutClient()) {
       WriteApplication(*ini, Sim, Window);
-      WriteWorld(*ini, Sim);
+      WriteWorld(*ini, Sim, Window);
       Window.SaveInstrumentSettings(*ini);
       Sim.WriteCameras(*ini);
       WriteEnvironment(*ini, Sim);

@@ -20,7 +20,15 @@
 #include <vector>
 
 class TBoatSim;
+class TBuoy;
 class TKorvaalIniFile;
+
+// A match buoy of a situation: kind 0 "Start buoy", 1 "Finish Buoy",
+// 2 "Blue buoy", 3 "Yellow buoy"; scene position, m.
+struct TPlacedBuoy {
+  int32_t Kind = 0;
+  double X = 0, Y = 0;
+};
 
 // The header value of every situation file the simulator writes.
 inline constexpr const char* kSituationHeaderGUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
@@ -83,6 +91,10 @@ class ISituationWindow {
   // for it.
   virtual void LoadInstrumentSettings(TKorvaalIniFile& Ini) = 0;
   virtual void SaveInstrumentSettings(TKorvaalIniFile& Ini) = 0;
+  // The situation's buoys: one placed in the scene (the window lists it on
+  // its chart), and the list written back (kind and present position).
+  virtual void BuoyPlaced(int32_t Kind, TBuoy* Buoy) = 0;
+  virtual std::vector<TPlacedBuoy> PlacedBuoys() const = 0;
 };
 
 // The window's switches kept in plain fields: the window-less runs (tests,
@@ -100,6 +112,9 @@ class TSituationSwitches : public ISituationWindow {
   bool SessionRun() const override { return Session; }
   void LoadInstrumentSettings(TKorvaalIniFile& Ini) override { InstrumentSections.LoadSettings(Ini); }
   void SaveInstrumentSettings(TKorvaalIniFile& Ini) override { InstrumentSections.SaveSettings(Ini); }
+  // Kind and position as placed.
+  void BuoyPlaced(int32_t Kind, TBuoy* Buoy) override;
+  std::vector<TPlacedBuoy> PlacedBuoys() const override { return Buoys; }
 
   bool StatusBar = true;
   int32_t WheelMode = 1;
@@ -108,6 +123,7 @@ class TSituationSwitches : public ISituationWindow {
   uint32_t LastStage = 0;
   std::string Warnings;
   TInstrumentSettings InstrumentSections;
+  std::vector<TPlacedBuoy> Buoys;
 };
 
 // Reads FileName into the run (a missing file reads as empty). BuoyFolder

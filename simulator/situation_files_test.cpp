@@ -145,8 +145,8 @@ TEST_F(Situations, EverySectionIsAppliedAndWrittenBack) {
   EXPECT_NEAR(boat->Position().y, 100, 1e-9);
   EXPECT_NEAR(boat->Rz(), 0.5, 1e-6);
   EXPECT_EQ(Sim->GetBoatCount(), 1);
-  ASSERT_EQ(Sim->PlacedBuoys().size(), 2u) << "keys beyond BuoyCount are ignored";
-  EXPECT_EQ(Sim->PlacedBuoys()[1].Kind, 3);
+  ASSERT_EQ(Window.PlacedBuoys().size(), 2u) << "keys beyond BuoyCount are ignored";
+  EXPECT_EQ(Window.PlacedBuoys()[1].Kind, 3);
   EXPECT_TRUE(Sim->GetAutoCam());
   EXPECT_FALSE(Window.StatusBar);
   EXPECT_EQ(Window.WheelMode, 2);
@@ -188,7 +188,7 @@ TEST_F(Situations, ASessionRunReadsAndWritesOnlyTheWindowAndTheCameras) {
   Read(Write("session.ini", kFull));
   EXPECT_EQ(Sim->Scenery(), nullptr);
   EXPECT_EQ(Sim->OwnBoat(), nullptr);
-  EXPECT_TRUE(Sim->PlacedBuoys().empty());
+  EXPECT_TRUE(Window.PlacedBuoys().empty());
   EXPECT_NEAR(Sim->Scene()->WindSpeed(), 6.4, 1e-6) << "the session brings the weather";
   EXPECT_EQ(Window.WheelMode, 2);
   EXPECT_EQ(Sim->Scene()->GetCameraCount(), 2);
@@ -315,7 +315,7 @@ TEST_F(Situations, BadValuesAreReportedAndTheRestIsRead) {
       EXPECT_NE(Window.Warnings.find(c.Warning), std::string::npos) << c.Name << ": " << Window.Warnings;
     else
       EXPECT_EQ(Window.Warnings, "") << c.Name;
-    EXPECT_EQ(int(Sim->PlacedBuoys().size()), c.Buoys) << c.Name;
+    EXPECT_EQ(int(Window.PlacedBuoys().size()), c.Buoys) << c.Name;
     EXPECT_EQ(Sim->OwnBoat() != nullptr, c.Boat) << c.Name;
     EXPECT_EQ(Sim->Scenery() != nullptr, c.Scenery) << c.Name;
     for (const auto& slot : Sim->Scene()->CloudLayers()) EXPECT_LT(slot.CloudType, 6) << c.Name;

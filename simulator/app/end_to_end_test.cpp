@@ -945,7 +945,7 @@ class TMultiplayerPhase : public testing::Test {
                 for (int32_t i = 0; i < boats->BoatList()->GetCount(); ++i)
                   if (TBoat* b = boats->BoatList()->GetBoat(i); b != own) otherAt = b->Position(), other = b;
                 firstSeen = seen.States.back();
-                buoysPlaced = boats->PlacedBuoys().size();
+                buoysPlaced = W.PlacedBuoys().size();
                 joinLine = W.SessionLine();
                 // The headless client sounds its horn.
                 headless->SendSoundEvent(seHornOn);

@@ -509,7 +509,7 @@ void TFormOHX1Client::SessionBuoy(const TBuoyInfo& Buoy) {
     // The session's numbers are outside input.
     if (!std::isfinite(Buoy.X) || !std::isfinite(Buoy.Y))
       throw EBoatSimError("TBoatSim.PlaceBuoy: the buoy's position is not a number.");
-    FBoatSim->PlaceBuoy(ProgramFile("resource\\buoys\\"), Buoy.BuoyType, Buoy.X, Buoy.Y);
+    BuoyPlaced(Buoy.BuoyType, FBoatSim->PlaceBuoy(ProgramFile("resource\\buoys\\"), Buoy.BuoyType, Buoy.X, Buoy.Y));
   } catch (const std::exception& e) {
     // A course arrives all at once: one report for a run is enough.
     if (FBuoyReported) return;
@@ -667,6 +667,20 @@ void TFormOHX1Client::SaveInstrumentSettings(TKorvaalIniFile& Ini) {
     FInstrumentSections.SaveSettings(Ini);
 }
 
+void TFormOHX1Client::BuoyPlaced(int32_t Kind, TBuoy* Buoy) {
+  if (!Buoy) return;
+  if (FInstrumentPanel) {
+    FInstrumentPanel->AddBuoy(Kind, Buoy);
+  } else {
+    const TCoord3DDbl p = Buoy->Position();
+    FBuoysWithoutChart.push_back({Kind, p.x, p.y});
+  }
+}
+
+std::vector<TPlacedBuoy> TFormOHX1Client::PlacedBuoys() const {
+  return FInstrumentPanel ? FInstrumentPanel->PlacedBuoys() : FBuoysWithoutChart;
+}
+
 void TFormOHX1Client::CreateInstruments() {
   TD2DDesktop* desk = OverlayDesktop();
   if (FInstrumentPanel || !desk || !FBoatSim) return;
@@ -690,6 +704,13 @@ void TFormOHX1Client::CreateInstruments() {
         return true;
       },
       [this](const std::string& Message) { SituationWarning("The chart could not be shown: " + Message); });
+  FInstrumentPanel->HookCameras([this](double X, double Y) { FBoatSim->AddChartCamera(X, Y); },
+                                 [](TCamera* Camera) { return TBoatSim::ChartCameraMovable(Camera); },
+                                 [this](TCamera* Camera, double X, double Y) { FBoatSim->MoveChartCamera(Camera, X, Y); });
+  FInstrumentPanel->HookBuoys(ProgramFile("resource\\buoys\\"), [this](const std::string& Message) {
+    SituationWarning("The buoy could not be placed: " + Message);
+    PostShowWarnings();
+  });
   FInstrumentPanel->SetScenery(FBoatSim->Scenery());
   FInstrumentPanel->SetBoat(FBoatSim->OwnBoat());
 }

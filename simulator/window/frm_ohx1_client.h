@@ -157,6 +157,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   bool SessionModeWithoutClient() const override { return FMode == 1 && !FClient; }
   void LoadInstrumentSettings(TKorvaalIniFile& Ini) override;
   void SaveInstrumentSettings(TKorvaalIniFile& Ini) override;
+  // The chart lists the buoys; without the panel a plain list does.
+  void BuoyPlaced(int32_t Kind, TBuoy* Buoy) override;
+  std::vector<TPlacedBuoy> PlacedBuoys() const override;
   void SetTimeFactor(float Value);
 
   // ---- state
@@ -274,6 +277,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // Stands for the instrument panel in the situation files while the
   // view has no overlay desktop.
   TInstrumentSettings FInstrumentSections;
+  // The situation's buoys while there is no chart to list them.
+  std::vector<TPlacedBuoy> FBuoysWithoutChart;
   std::unique_ptr<TSimInstruments> FInstrumentPanel;
   TSimLoop* FSimLoop = nullptr;
   TSimView* FSimView = nullptr;

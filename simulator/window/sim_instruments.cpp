@@ -7,12 +7,15 @@
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
 #include "engine3d/scenegraph/lights.h"
+#include "environment/floating_objects.h"
 #include "foundation/registry_settings.h"
+#include "instruments/chart_viewer.h"
 #include "instruments/engine_instrument.h"
 #include "instruments/instrument_panel.h"
 #include "instruments/navigation_instruments.h"
 #include "overlaygui/d2d_desktop.h"
 #include "simulator/gui_skin.h"
+#include "simulator/situation_files.h"
 
 namespace {
 // Bit number of the instruments' sounds in the enabled-groups mask.
@@ -97,6 +100,41 @@ void TSimInstruments::HookChart(TBoatList* Boats, bool Multiplayer, std::functio
     FBoat->SetMotion({}, {});
     static_cast<TGPS*>(FPanel->GetInstrument(iiGPS))->PositionJumped();
   };
+}
+
+void TSimInstruments::HookCameras(std::function<void(double, double)> Add, std::function<bool(TCamera*)> Movable,
+                                  std::function<void(TCamera*, double, double)> Move) {
+  TDXChartViewer* chart = FPanel->Chart();
+  chart->OnAddCamera = [Add = std::move(Add)](TD2DControl*, double X, double Y) {
+    if (Add) Add(X, Y);
+  };
+  chart->OnQueryCamera = [Movable = std::move(Movable)](TD2DControl*, TCamera* Camera, bool& Visible) {
+    if (Movable) Visible = Movable(Camera);
+  };
+  chart->OnMoveCamera = [Move = std::move(Move)](TD2DControl*, TCamera* Camera, double X, double Y) {
+    if (Move) Move(Camera, X, Y);
+  };
+}
+
+void TSimInstruments::HookBuoys(const std::string& Folder, std::function<void(const std::string&)> OnError) {
+  TDXChartViewer* chart = FPanel->Chart();
+  chart->SetBuoyFolder(Folder);
+  chart->OnBuoyError = std::move(OnError);
+}
+
+void TSimInstruments::AddBuoy(int32_t Kind, TBuoy* Buoy) {
+  if (Kind >= 0 && Kind < kBuoyKindCount) FPanel->Chart()->AddBuoy(uint8_t(Kind), Buoy);
+}
+
+std::vector<TPlacedBuoy> TSimInstruments::PlacedBuoys() const {
+  const TDXChartViewer* chart = FPanel->Chart();
+  std::vector<TPlacedBuoy> out;
+  for (int32_t i = 0; i < chart->BuoyCount(); ++i) {
+    const TChartBuoy* b = chart->ChartBuoy(i);
+    const TCoord3DDbl p = b->Buoy->Position();
+    out.push_back({b->Kind, p.x, p.y});
+  }
+  return out;
 }
 
 void TSimInstruments::ReadDisplayUnits() {

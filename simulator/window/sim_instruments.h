@@ -21,6 +21,8 @@
 
 class TBoat;
 class TBoatList;
+class TBuoy;
+class TCamera;
 class TCtrlBorder;
 class TD2DDesktop;
 class TDirectInput;
@@ -32,6 +34,7 @@ class TKorvaalIniFile;
 class TObject;
 class TScenery;
 struct TD2DInstrumentStyle;
+struct TPlacedBuoy;
 
 // Scan codes of the keys 1 to 9 and 0 (the instruments menu's shortcuts).
 inline constexpr uint16_t kKeyInstrument1 = 0x02, kKeyInstrument0 = 0x0B;
@@ -66,6 +69,17 @@ class TSimInstruments {
   // The chart's place-boat tool moves the bound boat.
   void HookChart(TBoatList* Boats, bool Multiplayer, std::function<bool(int32_t& X, int32_t& Y)> Cursor,
                  std::function<void(const std::string& Message)> OnError);
+  // The chart's buoys: their files' and icons' folder and where a buoy
+  // that cannot be made is told; a buoy placed in the scene (kind 0..3;
+  // the scene keeps owning it) and the listed buoys' kinds and present
+  // positions.
+  // The chart's camera tool: a new camera at a scene point, whether a
+  // camera is shown and may be moved, a camera moved to a scene point.
+  void HookCameras(std::function<void(double X, double Y)> Add, std::function<bool(TCamera* Camera)> Movable,
+                   std::function<void(TCamera* Camera, double X, double Y)> Move);
+  void HookBuoys(const std::string& Folder, std::function<void(const std::string& Message)> OnError);
+  void AddBuoy(int32_t Kind, TBuoy* Buoy);
+  std::vector<TPlacedBuoy> PlacedBuoys() const;
   // The user's six display units from the registry.
   void ReadDisplayUnits();
   // The desktop takes the device's back-buffer size, or before the device
