@@ -9,6 +9,8 @@
 #include "engine3d/device/d2d_fonts.h"
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
+#include "engine3d/input/direct_input.h"
+#include "engine3d/input/input_sources.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "engine3d/scenegraph/siminfo.h"
 #include "environment/ext_scene.h"
@@ -24,6 +26,7 @@
 #include "overlaygui/d2d_button.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_image_viewer.h"
+#include "overlaygui/d2d_menu.h"
 #include "overlaygui/d2d_panel.h"
 #include "overlaygui/d2d_quads.h"
 #include "platform/core/classes.h"
@@ -50,6 +53,27 @@ constexpr uint32_t kCourseColor = 0xFF80A0A0u, kHoverCameraColor = 0xFF0000FFu;
 constexpr int16_t kCursorSizeVertical = -7;
 // Screen pixels within which the pointer finds a buoy.
 constexpr double kBuoyPickPixels = 5;
+
+// The menu's commands (the actions' tags): the view's toggles, the
+// options' deletions, then the buoy kinds.
+enum TChartCommand : int32_t {
+  ccCenter,
+  ccBuoys,
+  ccCameras,
+  ccRoute,
+  ccScale,
+  ccTrack,
+  ccWind,
+  ccDeleteBuoys,
+  ccDeleteCameras,
+  ccDeleteRoute,
+  ccDeleteTrack,
+  ccBuoyKind0
+};
+constexpr uint32_t kMenuBarColor = 0xFFC0C0C0u;
+constexpr const char* kViewMenu = "&View";
+constexpr const char* kOptionsMenu = "&Options";
+constexpr const char* kBuoyMenu = "&Select buoy";
 
 // Left of each tool's button by mode, and its glyph.
 constexpr std::array<int32_t, 6> kToolLeft{38, 10, 66, 94, 150, 122};
@@ -151,6 +175,7 @@ TDXChartViewer::TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, T
     FToolButtons[m] = b;
   }
 
+  BuildMenuBar(Style);
   FBuoyWatch = std::make_unique<TChartBuoyWatch>(*this);
   if (Direct3D)
     FBuoyTexture = Direct3D->TextureManager().CreateBlankTexture(
@@ -169,6 +194,9 @@ TDXChartViewer::TDXChartViewer(TDirect3D* Direct3D, TDirectInput* DirectInput, T
 TDXChartViewer::~TDXChartViewer() {
   DeleteRoute();
   DeleteTrack();
+  // Each leaves the input's lists and the menu items as it goes.
+  for (TDirectInputAction* a : FMenuActions) delete a;
+  FMenuActions.clear();
   // The buoys stay the scene's; the watch stops listening as it goes.
   FBuoys.clear();
   FBuoyWatch.reset();
@@ -180,6 +208,7 @@ TDXChartViewer::~TDXChartViewer() {
 
 void TDXChartViewer::RemoveChild(TD2DComponent* Child) {
   if (Child == FViewer) FViewer = nullptr;
+  if (Child == FMenuBar) FMenuBar = FBuoyMenu = nullptr, SetMenu(nullptr);
   for (TD2DStateButton*& b : FToolButtons)
     if (Child == b) b = nullptr;
   TD2DInstrument::RemoveChild(Child);
@@ -202,7 +231,112 @@ void TDXChartViewer::LayOut() {
   for (TD2DStateButton* b : FToolButtons)
     if (b) b->SetBounds(b->Left(), FHeight - 19, b->Width(), b->Height());
   if (FViewer) FViewer->SetBounds(10, 29, FWidth - 20, FHeight - 60);
+  if (FMenuBar) FMenuBar->SetBounds(10, 15, FWidth - 20, FMenuBar->Height());
   FScaleChanged = true;
+}
+
+// ---------------------------------------------------------------- menu bar
+
+void TDXChartViewer::BuildMenuBar(const TD2DInstrumentStyle& Style) {
+  FMenuBar = new TD2DMenu(Direct3D(), DirectInput(), DirectSound());
+  FMenuBar->Horizontal = true;
+  auto look = [&Style](TD2DMenu& M) {
+    M.SetColor1(kMenuBarColor);
+    M.SetColor2(kMenuBarColor);
+    M.SetColor3(kMenuBarColor);
+    M.SetColor4(kMenuBarColor);
+    M.SetMargins({2, 1, 2, 1});
+    M.SetFontName(Style.TextFontSmall);
+  };
+  look(*FMenuBar);
+  TD2DMenu* view = FMenuBar->AddItem();
+  view->SetCaption(kViewMenu);
+  TD2DMenu* options = FMenuBar->AddItem();
+  options->SetCaption(kOptionsMenu);
+  FBuoyMenu = FMenuBar->AddItem();
+  FBuoyMenu->SetCaption(kBuoyMenu);
+  for (TD2DMenu* m : {view, options, FBuoyMenu}) look(*m);
+  const std::pair<const char*, int32_t> viewItems[] = {{"&Center", ccCenter}, {"&Buoys", ccBuoys},
+                                                       {"&Cameras", ccCameras}, {"&Route", ccRoute},
+                                                       {"&Scale", ccScale},   {"&Track", ccTrack},
+                                                       {"&Wind", ccWind}};
+  for (const auto& [caption, command] : viewItems) AddMenuItem(view, caption, command);
+  const std::pair<const char*, int32_t> optionItems[] = {{"&Delete buoys", ccDeleteBuoys},
+                                                         {"&Delete cameras", ccDeleteCameras},
+                                                         {"&Delete route", ccDeleteRoute},
+                                                         {"&Delete track", ccDeleteTrack}};
+  for (const auto& [caption, command] : optionItems) AddMenuItem(options, caption, command);
+  FMenuBar->SetParent(this);
+  SetMenu(FMenuBar);
+  FMenuBar->SetBounds(10, 15, 230, 14);
+  FMenuBar->UpdateLayout();
+  UpdateMenuChecks();
+}
+
+TD2DMenu* TDXChartViewer::AddMenuItem(TD2DMenu* Menu, const std::string& Caption, int32_t Command) {
+  TD2DMenu* item = Menu->AddItem();
+  item->SetCaption(Caption);
+  if (TDirectInput* input = DirectInput()) {
+    if (TDirectInputAction* a = input->AddAction()) {
+      a->Caption = Caption;
+      a->Tag = Command;
+      a->OnExecute = MakeDelegate<&TDXChartViewer::MenuCommand>(this);
+      FMenuActions.push_back(a);
+      item->SetAction(a);
+    }
+  }
+  return item;
+}
+
+TD2DMenu* TDXChartViewer::MenuItem(const std::string& Menu, const std::string& Item) const {
+  if (!FMenuBar) return nullptr;
+  for (int32_t i = 0; i < FMenuBar->ItemCount(); ++i) {
+    TD2DMenu* m = FMenuBar->Item(i);
+    if (!m || m->Caption() != Menu) continue;
+    for (int32_t j = 0; j < m->ItemCount(); ++j)
+      if (TD2DMenu* e = m->Item(j); e && e->Caption() == Item) return e;
+  }
+  return nullptr;
+}
+
+void TDXChartViewer::MenuCommand(TObject* Sender) {
+  auto* a = static_cast<TDirectInputAction*>(Sender);
+  const int32_t command = int32_t(a->Tag);
+  switch (command) {
+    case ccCenter: CenterBoat = !CenterBoat; break;
+    case ccBuoys: ShowBuoy = !ShowBuoy; break;
+    case ccCameras: ShowCameras = !ShowCameras; break;
+    case ccRoute: ShowRoute = !ShowRoute, FRouteChanged = true; break;
+    case ccScale: ShowScale = !ShowScale, FScaleChanged = true; break;
+    case ccTrack: ShowTrack = !ShowTrack, FTrackChanged = true; break;
+    case ccWind: ShowWind = !ShowWind; break;
+    case ccDeleteBuoys: DeleteBuoys(); break;
+    case ccDeleteCameras: DeleteCameras(); break;
+    case ccDeleteRoute: DeleteRoute(); break;
+    case ccDeleteTrack: DeleteTrack(); break;
+    default:
+      if (command >= ccBuoyKind0 && command < ccBuoyKind0 + kBuoyKindCount) BuoyType = uint8_t(command - ccBuoyKind0);
+      break;
+  }
+  UpdateMenuChecks();
+}
+
+void TDXChartViewer::UpdateMenuChecks() {
+  const bool flags[] = {CenterBoat, ShowBuoy, ShowCameras, ShowRoute, ShowScale, ShowTrack, ShowWind};
+  for (TDirectInputAction* a : FMenuActions) {
+    const int32_t command = int32_t(a->Tag);
+    if (command <= ccWind)
+      a->Checked = flags[command];
+    else if (command >= ccBuoyKind0)
+      a->Checked = command - ccBuoyKind0 == BuoyType;
+  }
+}
+
+void TDXChartViewer::ShowMenu() {
+  if (!FMenuBar) return;
+  FMenuBar->BringToFront();
+  FMenuBar->SetBounds(10, 15, FWidth - 20, FMenuBar->Height());
+  FMenuBar->SetVisible(FFrameVisible);
 }
 
 void TDXChartViewer::SetFrameVisible(bool Value) {
@@ -211,6 +345,10 @@ void TDXChartViewer::SetFrameVisible(bool Value) {
   for (TD2DStateButton* b : FToolButtons)
     if (b) b->SetVisible(Value);
   if (FCloseButton) FCloseButton->SetVisible(Value);
+  if (FMenuBar) {
+    if (!Value && FMenuBar->Submenu()) FMenuBar->Submenu()->CloseMenu();
+    FMenuBar->SetVisible(Value);
+  }
   if (Value) {
     FFormOptions |= foSizeable;
     SetControlOptions(uint8_t(ControlOptions() | coHitTest));
@@ -387,6 +525,10 @@ void TDXChartViewer::SetBuoyFolder(const std::string& Folder) {
   FBuoyFolder = Folder;
   if (!FBuoyFolder.empty() && FBuoyFolder.back() != '/' && FBuoyFolder.back() != '\\') FBuoyFolder += '/';
   BuoyType = 0;
+  // One item a kind, its place the kind it drops.
+  if (FBuoyMenu && FBuoyMenu->ItemCount() == 0)
+    for (int32_t k = 0; k < kBuoyKindCount; ++k) AddMenuItem(FBuoyMenu, BuoyKindName(k), ccBuoyKind0 + k);
+  UpdateMenuChecks();
   FillBuoyTexture();
   FBuoysChanged = true;
 }
@@ -724,6 +866,7 @@ void TDXChartViewer::Simulate(const TSimInfo& SimInfo) {
 
 void TDXChartViewer::StartSimulation(const TSimInfo& SimInfo) {
   TD2DInstrument::StartSimulation(SimInfo);
+  ShowMenu();
   if (FViewer) FViewer->UpdateScrollBars();
   KeepBoatInView();
 }
@@ -1062,6 +1205,7 @@ void TDXChartViewer::LoadSettings(TKorvaalIniFile& Ini, const std::string& Secti
     FDestinationPoint = FGPS->Destination();
   }
   FRouteChanged = FTrackChanged = true;
+  UpdateMenuChecks();
 }
 
 void TDXChartViewer::SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) {

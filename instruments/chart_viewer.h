@@ -49,6 +49,8 @@ class TComponent;
 class TChartBuoyWatch;
 class TD3DTexture;
 class TD2DImageViewer;
+class TD2DMenu;
+class TDirectInputAction;
 class TD2DStateButton;
 class TExtScene;
 class TGPS;
@@ -115,6 +117,11 @@ class TDXChartViewer : public TD2DInstrument {
   void Simulate(const TSimInfo& SimInfo) override;
   void StartSimulation(const TSimInfo& SimInfo) override;
   void Resized() override;
+  // Lays the menu bar out along the top, shown with the frame; it pops
+  // nothing up, and neither closing a menu nor releasing Alt hides it.
+  void ShowMenu() override;
+  void CloseMenu() override {}
+  void KeyUp(uint16_t&, uint8_t) override {}
   void ConstrainBounds(int32_t& ALeft, int32_t& ATop, int32_t& AWidth, int32_t& AHeight) override;
   // The chart may be dragged partly off the screen.
   void ClampPosition(int32_t&, int32_t&) override {}
@@ -206,6 +213,15 @@ class TDXChartViewer : public TD2DInstrument {
   std::function<void(TD2DControl* Sender, TCamera* Camera, bool& Visible)> OnQueryCamera;
   std::function<void(TD2DControl* Sender, TCamera* Camera, double X, double Y)> OnMoveCamera;
 
+  // The menu bar: "&View", "&Options" and "&Select buoy" (one item a buoy
+  // kind once the buoy folder is set). Its items' actions exist only with
+  // an input device.
+  TD2DMenu* MenuBar() const { return FMenuBar; }
+  // The item of a menu by their captions, or null.
+  TD2DMenu* MenuItem(const std::string& Menu, const std::string& Item) const;
+  // The check marks again from the flags and the selected buoy kind.
+  void UpdateMenuChecks();
+
   TD2DImageViewer* Viewer() const { return FViewer; }
   TD2DStateButton* ToolButton(int32_t Mode) const {
     return Mode >= 0 && Mode < 6 ? FToolButtons[size_t(Mode)] : nullptr;
@@ -282,6 +298,9 @@ class TDXChartViewer : public TD2DInstrument {
   void CameraToolMove(uint8_t Shift, int32_t Y);
   void CameraToolUp(uint8_t Button, bool Inside);
   void RebuildCameras();
+  void BuildMenuBar(const TD2DInstrumentStyle& Style);
+  TD2DMenu* AddMenuItem(TD2DMenu* Menu, const std::string& Caption, int32_t Command);
+  void MenuCommand(TObject* Sender);
   void ApplyChart();
   void UpdateScale();
   void LayOut();
@@ -353,4 +372,8 @@ class TDXChartViewer : public TD2DInstrument {
   bool FRightDrag = false;
   std::vector<TD2DVertex> FCameraLines, FCameraCircles;
   std::vector<int32_t> FCameraCircleSizes;
+  TD2DMenu* FMenuBar = nullptr;
+  TD2DMenu* FBuoyMenu = nullptr;
+  // The menu's actions, owned here (the input device lists them).
+  std::vector<TDirectInputAction*> FMenuActions;
 };

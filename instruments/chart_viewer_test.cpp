@@ -17,6 +17,8 @@
 
 #include "boat/boat_files.h"
 #include "engine3d/formats/object_files.h"
+#include "engine3d/input/direct_input.h"
+#include "engine3d/input/input_sources.h"
 #include "environment/floating_objects.h"
 #include "boat/boats.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -30,6 +32,7 @@
 #include "kvlib/geodesy/geodetic_projections.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_image_viewer.h"
+#include "overlaygui/d2d_menu.h"
 
 using namespace instrument_testing;
 
@@ -650,4 +653,75 @@ TEST(ChartViewer, TheCameraToolAddsMovesSizesAndDropsCameras) {
   v->MouseDown(mbLeft, ssLeft, 20, 100);
   v->MouseUp(mbLeft, 0, 20, 100);
   EXPECT_TRUE(added.empty());
+}
+
+TEST(ChartViewer, TheMenuBarTogglesTheOverlaysDeletesAndSelectsTheBuoyKindWithItsChecks) {
+  kvlib::UnitsInitialize();
+  TDirectInput input(nullptr);
+  const TD2DInstrumentStyle style;
+  TDXChartViewer chart(nullptr, &input, nullptr, style);
+  TD2DMenu* bar = chart.MenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(chart.Menu(), bar) << "the bar is the form's menu";
+  ASSERT_EQ(bar->ItemCount(), 3);
+  EXPECT_EQ(bar->Item(2)->Caption(), "&Select buoy");
+  EXPECT_EQ(bar->Item(2)->ItemCount(), 0) << "the kinds come with the buoy folder";
+  chart.SetBuoyFolder(kBuoyFolder);
+  ASSERT_EQ(bar->Item(2)->ItemCount(), 4);
+  EXPECT_EQ(bar->Item(2)->Item(3)->Caption(), "Yellow buoy");
+
+  auto action = [&](const char* Menu, const char* Item) {
+    TD2DMenu* m = chart.MenuItem(Menu, Item);
+    EXPECT_NE(m, nullptr) << Menu << " " << Item;
+    return m ? m->Action() : nullptr;
+  };
+  // Every view toggle starts checked; a choice flips its flag and mark.
+  for (const char* item : {"&Center", "&Buoys", "&Cameras", "&Route", "&Scale", "&Track", "&Wind"})
+    EXPECT_TRUE(action("&View", item)->Checked) << item;
+  ASSERT_TRUE(action("&View", "&Track")->Execute());
+  EXPECT_FALSE(chart.ShowTrack);
+  EXPECT_FALSE(action("&View", "&Track")->Checked);
+  EXPECT_TRUE(action("&View", "&Wind")->Checked);
+  action("&View", "&Center")->Execute();
+  EXPECT_FALSE(chart.CenterBoat);
+
+  // The buoy kind: only the chosen one is marked.
+  action("&Select buoy", "Blue buoy")->Execute();
+  EXPECT_EQ(chart.BuoyType, 2);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(bar->Item(2)->Item(k)->Action()->Checked, k == 2) << k;
+
+  // The deletions.
+  chart.AddRoutePoint({}, {0, 0}, {1, 1});
+  chart.AddRoutePoint({}, {100, 0}, {2, 2});
+  chart.AddTrackPoint({}, {0, 0}, {1, 1});
+  action("&Options", "&Delete route")->Execute();
+  EXPECT_EQ(chart.RouteCount(), 0);
+  EXPECT_EQ(chart.TrackCount(), 1);
+  action("&Options", "&Delete track")->Execute();
+  EXPECT_EQ(chart.TrackCount(), 0);
+
+  // The bar follows the frame and spans the chart's width.
+  chart.SetBounds(0, 0, 300, 220);
+  chart.ShowMenu();
+  EXPECT_EQ(bar->Width(), 280);
+  EXPECT_EQ(bar->Left(), 10);
+  EXPECT_TRUE(bar->Visible());
+  chart.SetFrameVisible(false);
+  EXPECT_FALSE(bar->Visible());
+  chart.SetFrameVisible(true);
+  EXPECT_TRUE(bar->Visible());
+
+  // A situation's flags set the marks again.
+  TIniFixture file;
+  {
+    TKorvaalIniFile ini(file.Path(), false);
+    ini.WriteBool("ChartViewer", "ShowWind", false);
+    ini.WriteInteger("ChartViewer", "BuoyType", 3);
+    ini.SaveToFile();
+  }
+  TKorvaalIniFile ini(file.Path(), true);
+  chart.LoadSettings(ini, "ChartViewer");
+  EXPECT_FALSE(action("&View", "&Wind")->Checked);
+  EXPECT_TRUE(action("&View", "&Track")->Checked) << "a missing key reads as shown";
+  EXPECT_TRUE(bar->Item(2)->Item(3)->Action()->Checked);
 }

@@ -2,7 +2,7 @@
 // "instruments.tga": its card is drawn with dark ticks and letters, and
 // it turns with the course so that the course's letter stands at the top
 // (heading east puts E up and the red N on the left, where the needle
-// points).
+// points); its buttons show their glyphs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +34,8 @@ class CompassPixels : public ::testing::Test, protected TOffscreenDevice {
     ASSERT_TRUE(D3D->Restored());
     TD2DInstrumentStyle style;
     style.TextureFile = Content + "interface/instruments.tga";
+    // The page button's glyph as the skin cuts it.
+    MakeButtonGlyphLayout({106, 0, 113, 8}, {106, 0, 113, 8}, {8, 4}, {9, 5}, style.Glyphs[10]);
     Compass = std::make_unique<TCompass>(D3D.get(), nullptr, nullptr, style);
     Compass->SetBounds(0, 0, Compass->Width(), Compass->Height());
     Compass->CreateDeviceObjectsTree();
@@ -94,6 +96,17 @@ TEST_F(CompassPixels, TheCardIsDrawnAndTurnsTheCourseToTheTop) {
   EXPECT_GT(Box(kLeft, 23).Red, 8);
   EXPECT_EQ(Box(kRight, 23).Red, 0) << "the card turns the wrong way";
   EXPECT_GT(Box(kRight, 23).Dark, 12);
+
+  // The page button (24 x 16 at 66, 109) shows its white glyph 8, 4
+  // inside it (grey, not the face's light blue).
+  int white = 0;
+  for (int y = 113; y < 121; ++y)
+    for (int x = 74; x < 81; ++x) {
+      const D3DCOLOR c = Pixels.at(size_t(y) * kSize + size_t(x));
+      const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+      white += r > 225 && g > 225 && std::abs(r - b) < 8;
+    }
+  EXPECT_GT(white, 6) << "the button's glyph is not drawn";
 }
 
 }  // namespace

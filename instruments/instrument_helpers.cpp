@@ -123,6 +123,10 @@ TD2DImageButton* MakeInstrumentButton(TD2DInstrument* Owner, const TD2DInstrumen
   TButtonStyle look = Style.Button;
   look.Cursor = crD2DHandPoint;
   look.Options = uint8_t(look.Options | boGlyph);
+  // The glyph is a mask tinted with the text colour, which the skin leaves
+  // clear: white, and half clear while disabled, as the chart's tools.
+  if (look.TextColor == 0) look.TextColor = 0xFFFFFFFFu;
+  if (look.DisabledTextColor == 0) look.DisabledTextColor = 0x80FFFFFFu;
   if (Glyph >= 0 && Glyph < InstrumentGlyphCount) look.GlyphLayout = Style.Glyphs[size_t(Glyph)];
   look.TextureFile = Style.TextureFile;
   TD2DImageButton* b = nullptr;
