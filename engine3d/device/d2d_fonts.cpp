@@ -269,12 +269,20 @@ void TD2DFont::Draw(const TD2DTextRun& Run, std::string_view Text) {
   if (!FManager || !FMetrics || Text.empty()) return;
   TDirect3D* d3d = FManager->Direct3D();
   if (!d3d || !FManager->IndexBufferReady() || FMetrics->TextureSize <= 0) return;
-  Vertex2D* scratch = FManager->Vertices();
+  // The routines capture one reference each, so that their function
+  // wrappers keep them in place: a text drawn allocates nothing.
+  struct TDrawing {
+    const TD2DFont& Font;
+    const TD2DTextRun& Run;
+    std::string_view Text;
+    Vertex2D* Scratch;
+    TDirect3D* D3D;
+  } drawing{*this, Run, Text, FManager->Vertices(), d3d};
   d3d->DrawWithStateBlock(
       FTexture.get(),
-      [&](uint8_t, int32_t) {
-        BuildText(Run, Text, scratch, [&](const Vertex2D* v, int32_t n) {
-          d3d->DrawIndexedPrimitiveCtrl(D3DPT_TRIANGLELIST, uint32_t(n / 2), uint32_t(n), v);
+      [&drawing](uint8_t, int32_t) {
+        drawing.Font.BuildText(drawing.Run, drawing.Text, drawing.Scratch, [&drawing](const Vertex2D* v, int32_t n) {
+          drawing.D3D->DrawIndexedPrimitiveCtrl(D3DPT_TRIANGLELIST, uint32_t(n / 2), uint32_t(n), v);
         });
       },
       Run.Flags, int32_t(std::min<size_t>(Text.size(), INT32_MAX)));

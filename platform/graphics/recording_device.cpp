@@ -77,7 +77,8 @@ void TRecordingLog::Add(std::string name, std::string args) {
   if (Enabled) FCalls.push_back(TGfxCall{std::move(name), std::move(args)});
 }
 
-HRESULT TRecordingLog::TakeFailure(const std::string& name) {
+HRESULT TRecordingLog::TakeFailure(std::string_view name) {
+  if (FFailures.empty()) return D3D_OK;
   auto it = FFailures.find(name);
   if (it == FFailures.end() || it->second.empty()) return D3D_OK;
   HRESULT hr = it->second.front();

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/graphics.h"
@@ -58,11 +59,13 @@ class TRecordingLog {
 
   void Add(std::string name, std::string args);
   // The injected failure for this call, or D3D_OK.
-  HRESULT TakeFailure(const std::string& name);
+  // By the call's name without making a string of it: every call of the
+  // device asks, so the look-up must not allocate.
+  HRESULT TakeFailure(std::string_view name);
 
  private:
   std::vector<TGfxCall> FCalls;
-  std::map<std::string, std::vector<HRESULT>> FFailures;
+  std::map<std::string, std::vector<HRESULT>, std::less<>> FFailures;
 };
 
 class TRecordingSystem : public IGfxSystem {
