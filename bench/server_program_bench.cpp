@@ -9,19 +9,33 @@
 // the full session and ask again every second meanwhile. Reports the p50
 // and p99 time from a state's send to the arrival of its relay at another
 // client, the relays delivered (of every state times the others), and the
-// server's CPU time (the process's less the clients' thread's) per joined
-// client in percent of one core. Compare p99 at 16 clients with
-// udp_bench's BM_StatesIntoOneSocket/32 of the same run.
+// server's CPU time per joined client in percent of one core, taken thread
+// by thread from the kernel's accounts: the session host's receive thread
+// (the threads the start made), the window's thread (its timer and the
+// relays' bookkeeping; the loop waits blocked), and their sum
+// (server_cpu_pct_per_client, every thread but the clients'). Compare p99
+// at 16 clients with udp_bench's BM_StatesIntoOneSocket/32 of the same run.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +64,33 @@ double CpuSeconds(clockid_t id) {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Seconds of CPU each thread of the process has used, by thread id: user
+// and system time from /proc/self/task/<id>/stat (clock ticks).
+std::map<long, double> ThreadCpuSeconds() {
+  std::map<long, double> out;
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(e.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold blanks: the fields follow the last ')'.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+      if (i == 14) utime = std::stod(f);
+      if (i == 15) {
+        stime = std::stod(f);
+        break;
+      }
+    }
+    out[std::stol(e.path().filename().string())] = (utime + stime) / tick;
+  }
+  return out;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   const size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
@@ -74,6 +115,12 @@ const std::string& PrepareProgram() {
   SetMainRegistryKeys("Ondrevik Helm Server Bench", "1");
   auto* info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
   info->ProgramFolder = home.string() + "/";
+  // The environment page shows the delivered cloud previews.
+  const fs::path clouds = fs::path(KV_SOURCE_DIR) / "content/resource/environment";
+  fs::create_directories(home / "resource/environment");
+  for (const auto& e : fs::directory_iterator(clouds))
+    if (e.path().filename().string().rfind("cloud", 0) == 0 && e.path().extension() == ".tga")
+      fs::copy_file(e.path(), home / "resource/environment" / e.path().filename(), fs::copy_options::overwrite_existing);
   SetProgInfo(info);
   SetServerMessageBox([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrNo; });
   Application()->EnsureInitialized();
@@ -98,6 +145,7 @@ struct TClients {
   }
 
   void Run(double Seconds) {
+    ThreadId = long(syscall(SYS_gettid));
     const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     // The joins: the first ones are taken, the rest refused.
     for (int i = 0; i < int(All.size()); ++i) All[size_t(i)]->Send(Join(i));
@@ -164,6 +212,7 @@ struct TClients {
   uint64_t Sent = 0;
   std::vector<double> Latencies;  // s
   double Cpu = 0;                 // s
+  long ThreadId = 0;
 };
 
 void BM_WindowRelaysStates(benchmark::State& state) {
@@ -176,6 +225,7 @@ void BM_WindowRelaysStates(benchmark::State& state) {
     w.FrameConnection->ComboBoxConnectionType->SetItemIndex(2);
     w.FrameConnection->EditPlayerCount->SetValue(joined);
     w.FrameConnection->ComboBoxPort->SetText(std::to_string(FreeUdpPort()));
+    const std::map<long, double> beforeStart = ThreadCpuSeconds();
     w.ActionServerStart->Execute();
     if (!w.Running()) {
       state.SkipWithError("the server did not start");
@@ -183,25 +233,48 @@ void BM_WindowRelaysStates(benchmark::State& state) {
     }
     TClients clients(joined, refused, w.Server()->Port());
     std::atomic<bool> done{false};
-    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const std::map<long, double> cpu0 = ThreadCpuSeconds();
     const auto t0 = Clock::now();
     std::thread thread([&] {
       clients.Run(kSeconds);
       done = true;
     });
-    RunUntil([&] { return done.load(); }, 60);
+    // Waiting blocks between events (a 5 ms timer wakes it), so that the
+    // window thread's account holds the window's work, not a spinning wait.
+    {
+      QElapsedTimer clock;
+      clock.start();
+      QTimer wake;
+      wake.start(5);
+      while (!done.load() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     thread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double serverCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - clients.Cpu;
+    const std::map<long, double> cpu1 = ThreadCpuSeconds();
     w.ActionServerStop->Execute();
+    // Thread by thread: the clients' thread is the test's, the threads the
+    // start made are the session host's, the process's own id the window's.
+    double receive = 0, window = 0, serverCpu = 0;
+    for (const auto& [id, seconds] : cpu1) {
+      if (id == clients.ThreadId) continue;
+      const auto was = cpu0.find(id);
+      const double used = seconds - (was == cpu0.end() ? 0.0 : was->second);
+      serverCpu += used;
+      if (id == long(getpid())) window += used;
+      if (!beforeStart.count(id)) receive += used;
+    }
 
     const double expected = double(clients.Sent) * std::max(0, clients.JoinedOk - 1);
     state.counters["joined"] = clients.JoinedOk;
     state.counters["p50_us"] = Percentile(clients.Latencies, 0.50) * 1e6;
     state.counters["p99_us"] = Percentile(clients.Latencies, 0.99) * 1e6;
     state.counters["delivered_pct"] = expected > 0 ? 100.0 * double(clients.Latencies.size()) / expected : 0;
-    state.counters["server_cpu_pct_per_client"] =
-        clients.JoinedOk > 0 ? 100.0 * serverCpu / elapsed / clients.JoinedOk : 0;
+    auto perClient = [&](double Seconds) {
+      return clients.JoinedOk > 0 ? 100.0 * Seconds / elapsed / clients.JoinedOk : 0.0;
+    };
+    state.counters["server_cpu_pct_per_client"] = perClient(serverCpu);
+    state.counters["receive_thread_cpu_pct_per_client"] = perClient(receive);
+    state.counters["window_thread_cpu_pct_per_client"] = perClient(window);
   }
 }
 BENCHMARK(BM_WindowRelaysStates)
