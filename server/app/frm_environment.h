@@ -57,6 +57,8 @@ class TFrameEnvironment : public TPanel {
   // From the chosen scenery: Pa and m.
   void SetBaseAirPressure(float Pascal) noexcept { FBaseAirPressure = Pascal; }
   void SetWaterDepth(float Metres) noexcept { FWaterDepth = Metres; }
+  float BaseAirPressure() const noexcept { return FBaseAirPressure; }
+  float WaterDepth() const noexcept { return FWaterDepth; }
 
   // The date and time fields.
   int Year() const noexcept { return FYear; }

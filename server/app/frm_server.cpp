@@ -300,6 +300,8 @@ void TFormOHX1Server::FillPages() {
   FSessionUpdatesEnabled = false;
   FrameSession->ShowSession(*FSession);
   FSession->TimeZone = FrameSession->GetSceneryTimeZone();
+  FrameEnvironment->SetBaseAirPressure(FrameSession->GetSceneryAirPressure());
+  FrameEnvironment->SetWaterDepth(FrameSession->GetSceneryDepth());
   FrameEnvironment->SetSession(FSession.get());
   FrameEnvironment->ReadUnits();
   FrameEnvironment->SetVisibility();
@@ -346,6 +348,13 @@ void TFormOHX1Server::UpdateSession(TObject*) {
   FSession->UserCanStart = FrameSession->GetUserCanStart();
   FSession->CountDownTime = FrameSession->GetCountdownTime();
   FrameEnvironment->StoreEnvironment(*FSession);
+  // Another sailing area: its air pressure and depth under the shown values.
+  const float pressure = FrameSession->GetSceneryAirPressure(), depth = FrameSession->GetSceneryDepth();
+  if (pressure != FrameEnvironment->BaseAirPressure() || depth != FrameEnvironment->WaterDepth()) {
+    FrameEnvironment->SetBaseAirPressure(pressure);
+    FrameEnvironment->SetWaterDepth(depth);
+    FrameEnvironment->ShowEnvironment();
+  }
 }
 
 bool TFormOHX1Server::SaveSessionIfModified() {

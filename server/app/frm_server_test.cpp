@@ -13,6 +13,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine3d/formats/file_formats.h"
+#include "engine3d/formats/object_files.h"
+#include "environment/ext_scene.h"
+#include "environment/geodetics.h"
+#include "environment/scenery.h"
+#include "environment/scenery_reg.h"
 #include "environment/sim_clock.h"
 #include "foundation/prog_info.h"
 #include "foundation/registry_settings.h"
@@ -32,6 +38,7 @@
 #include "platform/vcl/vcl_testing.h"
 #include "foundation/vcl/report_list_view.h"
 #include "server/app/frm_connection.h"
+#include "server/app/frm_environment.h"
 #include "server/app/frm_server.h"
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_chat.h"
@@ -336,4 +343,37 @@ TEST_F(ServerWindow, TheSessionPageTakesTheCountdownAndTheStartRule) {
   page->SetUserCanStart(true);
   EXPECT_FALSE(w->Session().Modified);
   EXPECT_EQ(page->GetCountdownTime(), 300u);
+}
+
+TEST_F(ServerWindow, TheChosenSceneryGivesTheSessionItsTimeZoneAndTheEnvironmentItsAirPressureAndDepth) {
+  RegisterObjectFileFormats();
+  RegisterEngineFileFormats();
+  InstallSceneryRegistrations();
+  std::filesystem::copy(std::string(KV_SOURCE_DIR) + "/content/sceneries/GullIsland", Folder + "sceneries/GullIsland",
+                        std::filesystem::copy_options::recursive);
+  auto w = Window();
+  TFrameSession* page = w->FrameSession;
+  // No scenery: GMT, the standard atmosphere and 25 m.
+  EXPECT_EQ(page->GetSceneryTimeZone(), tzGMT);
+  EXPECT_FLOAT_EQ(page->GetSceneryAirPressure(), 101325);
+  EXPECT_FLOAT_EQ(page->GetSceneryDepth(), 25);
+  EXPECT_EQ(w->Session().TimeZone, tzGMT) << "a new session sails in GMT, not zone 0";
+
+  if (!GeodeticsInitialised()) GeodeticsInit();
+  const TScenery gull(nullptr, Folder + "sceneries/GullIsland/scenery.scn");
+  TComboBox* scenery = page->ComboBoxScenery;
+  const int index = scenery->Items().IndexOf("Gull Island");
+  ASSERT_GT(index, 0);
+  scenery->SetItemIndex(index);
+  EXPECT_EQ(w->Session().TimeZone, uint8_t(const_cast<TScenery&>(gull).TimeZone()));
+  EXPECT_FLOAT_EQ(page->GetSceneryAirPressure(), const_cast<TScenery&>(gull).AirPressure());
+  const float depth = const_cast<TScenery&>(gull).GetMeanDepth();
+  ASSERT_GT(depth, 0);
+  EXPECT_FLOAT_EQ(w->FrameEnvironment->WaterDepth(), depth);
+  EXPECT_FLOAT_EQ(w->FrameEnvironment->BaseAirPressure(), const_cast<TScenery&>(gull).AirPressure());
+
+  // Back to no scenery: the defaults again.
+  scenery->SetItemIndex(0);
+  EXPECT_FLOAT_EQ(w->FrameEnvironment->WaterDepth(), 25);
+  EXPECT_EQ(w->Session().TimeZone, tzGMT);
 }

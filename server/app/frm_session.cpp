@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "environment/ext_scene.h"
+#include "environment/geodetics.h"
+#include "environment/scenery.h"
 #include "foundation/installed_content.h"
 #include "foundation/registry_settings.h"
 #include "platform/vcl/check_box.h"
@@ -72,8 +76,42 @@ TFrameSession::TFrameSession(TComponent* AOwner, const std::string& SceneriesFol
 
 TFrameSession::~TFrameSession() = default;
 
-void TFrameSession::Changed(TObject*) {
+void TFrameSession::Changed(TObject* Sender) {
+  if (Sender == ComboBoxScenery) LoadChosenScenery();
   if (!FFilling && OnChange) OnChange(this);
+}
+
+void TFrameSession::LoadChosenScenery() {
+  const int32_t entry = ComboBoxScenery->ItemIndex() - 1;
+  if (entry == FSceneryEntry && (FScenery || entry < 0)) return;
+  FSceneryEntry = entry;
+  FScenery.reset();
+  if (entry < 0 || entry >= FSceneries->GetCount()) return;
+  const std::string file = FSceneries->GetItem(entry)->FileName;
+  try {
+    // The scenery's chart calibration needs the datums.
+    if (!GeodeticsInitialised()) GeodeticsInit();
+    FScenery = std::make_unique<TScenery>(nullptr, file);
+  } catch (const std::exception& e) {
+    // The session keeps the scenery's name and GUID; its values are those
+    // of no scenery.
+    std::fprintf(stderr, "The scenery %s could not be read: %s\n", file.c_str(), e.what());
+  }
+}
+
+uint8_t TFrameSession::GetSceneryTimeZone() const {
+  const int32_t zone = FScenery ? FScenery->TimeZone() : tzGMT;
+  return uint8_t(zone >= 0 && zone < kTimeZoneCount ? zone : tzGMT);
+}
+
+float TFrameSession::GetSceneryAirPressure() const {
+  const float p = FScenery ? FScenery->AirPressure() : 101325.0f;
+  return std::isfinite(p) && p > 0 ? p : 101325.0f;
+}
+
+float TFrameSession::GetSceneryDepth() const {
+  const float d = FScenery ? FScenery->GetMeanDepth() : 25.0f;
+  return std::isfinite(d) && d > 0 ? d : 25.0f;
 }
 
 void TFrameSession::ShowSession(const TMultiplayerSession& Session) {
@@ -91,6 +129,7 @@ void TFrameSession::SelectScenery(const TGUID& GUID) {
   const bool filling = FFilling;
   FFilling = true;
   ComboBoxScenery->SetItemIndex(found ? index + 1 : 0);
+  LoadChosenScenery();
   FFilling = filling;
 }
 

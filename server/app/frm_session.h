@@ -1,7 +1,9 @@
 // The "Session settings" page: the session's name, its sailing area ("No
 // Scenery" or one of the installed sceneries), the match countdown and
 // whether users may start a match. Every change calls the window's change
-// callback, which pulls the getters into the session.
+// callback, which pulls the getters into the session. The chosen scenery
+// is loaded for its time zone, air pressure and depth; one that does not
+// load gives the values of no scenery and is reported on stderr.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,7 @@ class TEdit;
 class TInstalledSceneries;
 class TLabel;
 class TMultiplayerSession;
+class TScenery;
 class TNumberEdit;
 
 class TFrameSession : public TPanel {
@@ -40,8 +43,12 @@ class TFrameSession : public TPanel {
   std::string GetSceneryName() const;
   TGUID GetSceneryGUID() const;
   uint32_t GetSceneryVersion() const;
-  // Hours from GMT; the sceneries carry none yet.
-  uint8_t GetSceneryTimeZone() const { return 0; }
+  // The loaded scenery's time zone (0..52), else GMT (16).
+  uint8_t GetSceneryTimeZone() const;
+  // The loaded scenery's air pressure, Pa, else 101325.
+  float GetSceneryAirPressure() const;
+  // The loaded scenery's mean depth, m, else 25.
+  float GetSceneryDepth() const;
   bool GetUserCanStart() const;
   // Seconds, 10..3600.
   uint32_t GetCountdownTime() const;
@@ -64,6 +71,11 @@ class TFrameSession : public TPanel {
 
  private:
   void Changed(TObject* Sender);
+  // Loads the chosen scenery unless it is the one loaded.
+  void LoadChosenScenery();
   std::unique_ptr<TInstalledSceneries> FSceneries;
+  std::unique_ptr<TScenery> FScenery;
+  // The entry FScenery was read from; -1 for none.
+  int32_t FSceneryEntry = -1;
   bool FFilling = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "engine3d/formats/file_formats.h"
 #include "engine3d/formats/object_files.h"
 #include "environment/scenery_reg.h"
 #include "foundation/prog_info.h"
@@ -40,6 +41,8 @@ int Run(int& argc, char** argv, const std::function<void(TFormOHX1Server&)>& onW
   Application()->Initialize(argc, argv);
   Application()->SetTitle(Title);
   RegisterObjectFileFormats();
+  // The session page reads the chosen scenery with its models.
+  RegisterEngineFileFormats();
   InstallSceneryRegistrations();
 
   auto* window = new TFormOHX1Server(Application(), ProgramFile("sceneries\\"));
