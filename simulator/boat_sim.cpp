@@ -347,7 +347,13 @@ void TBoatSim::LoadScenery(const TGUID& GUID) {
     kept.DateTimeUTC = local - TimeZoneOffset(FScene->TimeZone()) / 24.0;
     FScene->SetTimeSettings(kept);
   }
-  if (TBoat* boat = OwnBoat()) boat->ResetPosition();
+  // The own boat starts again at the new scenery's default place (the
+  // origin without a scenery).
+  if (TBoat* boat = OwnBoat()) {
+    boat->ResetPosition();
+    if (FScenery) boat->SetPositionAndHeading(FScenery->DefaultBoatX(), FScenery->DefaultBoatY(),
+                                              FScenery->DefaultBoatRz());
+  }
   if (OnSceneryChanged) OnSceneryChanged(this);
 }
 

@@ -140,7 +140,8 @@ class TBoatSim : public TObject {
   // ---- sceneries and boats
   // Nothing for the loaded scenery's GUID, or for the null GUID while none
   // is loaded; an unknown GUID frees the current scenery and loads none.
-  // The local clock time is kept across a change of time zone.
+  // The local clock time is kept across a change of time zone; the own
+  // boat goes to the new scenery's default place.
   void LoadScenery(const TGUID& GUID);
   // Replaces the own boat with the installed boat of GUID. Without a
   // situation the new boat takes the old one's place and heading, or the

@@ -1,9 +1,12 @@
 // Parts that the simulator's overlay dialog windows share: the OK and
-// Cancel pair in the window's bottom margin, and the group box built from
-// a title panel, its label and a frame panel.
+// Cancel pair in the window's bottom margin, the group box built from a
+// title panel, its label and a frame panel, dates in the user's formats
+// and the box that reports a failure.
 #pragma once
 
 #include <string>
+
+#include "foundation/file_helpers.h"
 
 #include "overlaygui/d2d_button.h"
 
@@ -23,3 +26,14 @@ void CreateDialogButtons(TD2DWindow* Window, const TD2DGUIStyle& Style, TD2DClic
 // group's controls go into.
 void CreateGroupBox(TD2DWindow* Window, const TD2DGUIStyle& Style, int32_t Left, int32_t Top, int32_t Width,
                     int32_t Height, TD2DLabel*& Title, TD2DPanel*& Frame);
+
+// A date in the user's short date format, and a date and time in the short
+// date and the long time format (the pictures' d, m, y, h, n, s and ampm,
+// '/' the date and ':' the time separator; anything else is copied). ""
+// for a date that is not finite.
+std::string ShortDateText(TDateTime Date);
+std::string ShortDateLongTimeText(TDateTime Date);
+
+// An error box with Text (the system's reason) over Control's window; the
+// window stays open.
+void ShowDialogError(TD2DControl* Control, const std::string& Text, const TD2DGUIStyle& Style);

@@ -1,8 +1,5 @@
 #include "simulator/d2d_frm_boat_select.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "foundation/file_helpers.h"
 #include "foundation/format_settings.h"
 #include "foundation/installed_content.h"
@@ -12,7 +9,6 @@
 #include "foundation/texts_client.h"
 #include "foundation/texts_kv.h"
 #include "foundation/units_glue.h"
-#include "kvlib/core/dates.h"
 #include "kvlib/units/units.h"
 #include "overlaygui/d2d_button.h"
 #include "overlaygui/d2d_combo_box.h"
@@ -32,36 +28,6 @@ KV_IMPLEMENT_CLASS(TD2DFormBoatSelect, TD2DWindow)
 namespace {
 
 constexpr int32_t kDetailTops[6] = {90, 110, 130, 150, 170, 190};
-
-// A date in the user's short date format (d, dd, m, mm, yy, yyyy and the
-// date separator '/'; anything else is copied).
-std::string ShortDateText(TDateTime Date) {
-  if (!std::isfinite(Date)) return {};
-  int y = 0, m = 0, d = 0;
-  kvlib::DecodeDate(Date, y, m, d);
-  const TFormatSettings& fs = LocaleFormatSettings();
-  const std::string& f = fs.ShortDateFormat.empty() ? std::string("m/d/yyyy") : fs.ShortDateFormat;
-  std::string out;
-  char buf[16];
-  for (size_t i = 0; i < f.size();) {
-    const char c = char(std::tolower(static_cast<unsigned char>(f[i])));
-    size_t n = 1;
-    while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == c) ++n;
-    if (c == 'd' || c == 'm') {
-      std::snprintf(buf, sizeof buf, n >= 2 ? "%02d" : "%d", c == 'd' ? d : m);
-      out += buf;
-    } else if (c == 'y') {
-      std::snprintf(buf, sizeof buf, n >= 3 ? "%04d" : "%02d", n >= 3 ? y : y % 100);
-      out += buf;
-    } else if (c == '/') {
-      out.append(n, fs.DateSeparator);
-    } else {
-      out.append(f, i, n);
-    }
-    i += n;
-  }
-  return out;
-}
 
 std::string UnitText(uint32_t Code) {
   try {

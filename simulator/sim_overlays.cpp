@@ -5,10 +5,16 @@
 #include "overlaygui/d2d_msg_box.h"
 #include "simulator/d2d_frm_chat.h"
 #include "boat/boats.h"
+#include "environment/scenery.h"
 #include "simulator/boat_sim.h"
 #include "simulator/d2d_frm_boat_settings.h"
 #include "simulator/d2d_frm_help_controls.h"
 #include "simulator/d2d_frm_units.h"
+#include "simulator/d2d_frm_ranking.h"
+#include "simulator/d2d_frm_scenery_select.h"
+#include "simulator/d2d_frm_situation_load.h"
+#include "simulator/d2d_frm_situation_save.h"
+#include "foundation/program_files.h"
 #include "simulator/gui_skin.h"
 
 uint16_t YesNoButtons() { return mbtYes | mbtNo; }
@@ -73,6 +79,73 @@ uint64_t ShowBoatSettingsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const st
     if (form->ModalResult() == 1) StoreBoatSettingsResult(Sim, guid, *form);
   };
   return f->Handle();
+}
+
+namespace {
+// Puts Window on Desktop, centred (rounding towards zero).
+void PlaceCentred(TD2DDesktop& Desktop, TD2DForm& Window) {
+  Window.SetParent(&Desktop);
+  Window.SetBounds((Desktop.Width() - Window.Width()) / 2, (Desktop.Height() - Window.Height()) / 2, Window.Width(),
+                   Window.Height());
+}
+}  // namespace
+
+uint64_t ShowSituationLoadOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style,
+                                    std::function<void(const std::string& FileName)> Chosen) {
+  auto* f = new TD2DFormSituationLoad(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(),
+                                      ProgramFile("data\\situations\\predefined"), ProgramFile("data\\situations\\"),
+                                      ProgramFile("boats\\"), ProgramFile("sceneries\\"), Style);
+  PlaceCentred(Desktop, *f);
+  f->OnClose = [Chosen = std::move(Chosen)](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormSituationLoad*>(Sender);
+    if (form->ModalResult() == 1 && Chosen) Chosen(form->SelectedFile);
+  };
+  return f->Handle();
+}
+
+uint64_t ShowSituationSaveOnDesktop(
+    TD2DDesktop& Desktop, const TD2DGUIStyle& Style,
+    std::function<void(const std::string& FileName, const std::string& Description, bool NewFile)> Chosen) {
+  auto* f = new TD2DFormSituationSave(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(),
+                                      ProgramFile("data\\situations\\"), ProgramFile("boats\\"),
+                                      ProgramFile("sceneries\\"), Style);
+  PlaceCentred(Desktop, *f);
+  f->OnClose = [Chosen = std::move(Chosen)](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormSituationSave*>(Sender);
+    if (form->ModalResult() == 1 && Chosen) Chosen(form->FileName, form->GetDescription(), form->NewFile);
+  };
+  return f->Handle();
+}
+
+uint64_t ShowScenerySelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style,
+                                    std::function<void(const TGUID& Scenery)> Chosen) {
+  const TGUID current = Sim.Scenery() ? Sim.Scenery()->GUID() : TGUID{};
+  auto* f = new TD2DFormScenerySelect(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), current,
+                                      Sim.InstalledSceneries(), Style);
+  PlaceCentred(Desktop, *f);
+  f->ReportPreviewError();
+  f->OnClose = [Chosen = std::move(Chosen)](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormScenerySelect*>(Sender);
+    if (form->ModalResult() == 1 && Chosen) Chosen(form->GetSelectedGUID());
+  };
+  return f->Handle();
+}
+
+uint64_t ShowMatchResultsOnDesktop(TD2DDesktop& Desktop, const std::vector<std::unique_ptr<TParticipant>>& Results,
+                                   const TD2DGUIStyle& Style, std::function<void()> Closed) {
+  auto* f = new TD2DFormRanking(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), Results, Style);
+  PlaceCentred(Desktop, *f);
+  f->OnClose = [Closed = std::move(Closed)](TD2DControl*) {
+    if (Closed) Closed();
+  };
+  return f->Handle();
+}
+
+bool CloseWindowOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result) {
+  auto* form = Handle ? dynamic_cast<TD2DForm*>(Desktop.FindControl(Handle)) : nullptr;
+  if (!form) return false;
+  form->Close(Result);
+  return true;
 }
 
 uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend) {

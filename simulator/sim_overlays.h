@@ -7,10 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "foundation/interfaces.h"
 
 class TBoatSim;
 class TD2DDesktop;
+class TParticipant;
 struct TD2DGUIStyle;
 
 // A modal question or note (message box types and button bits of
@@ -37,6 +42,28 @@ uint64_t ShowUnitsOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style, std
 // windows.
 uint64_t ShowBoatSettingsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const std::string& BoatImageFile,
                                    const TD2DGUIStyle& Style);
+// The situation load window over the program's predefined situations and
+// the user's saves, centred; Chosen gets the file picked with OK. Answers
+// its handle.
+uint64_t ShowSituationLoadOnDesktop(TD2DDesktop& Desktop, const TD2DGUIStyle& Style,
+                                    std::function<void(const std::string& FileName)> Chosen);
+// The situation save window over the user's saves, centred; Chosen gets
+// the file to write, the name typed and whether the window made the file
+// new. Answers its handle.
+uint64_t ShowSituationSaveOnDesktop(
+    TD2DDesktop& Desktop, const TD2DGUIStyle& Style,
+    std::function<void(const std::string& FileName, const std::string& Description, bool NewFile)> Chosen);
+// The scenery selection window over the controller's installed sceneries
+// on the scenery now loaded, centred; Chosen gets the GUID picked with OK
+// (the null GUID for "No scenery"). Answers its handle.
+uint64_t ShowScenerySelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style,
+                                    std::function<void(const TGUID& Scenery)> Chosen);
+// The match results window, centred; Closed runs when it closes. Answers
+// its handle.
+uint64_t ShowMatchResultsOnDesktop(TD2DDesktop& Desktop, const std::vector<std::unique_ptr<TParticipant>>& Results,
+                                   const TD2DGUIStyle& Style, std::function<void()> Closed);
+// Closes the overlay window Handle with Result; false when it is gone.
+bool CloseWindowOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result);
 
 // The chat window of a session: made on Desktop, its typed lines to
 // OnSend. Answers its handle.

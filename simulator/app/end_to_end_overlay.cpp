@@ -11,6 +11,11 @@
 #include "overlaygui/d2d_image_viewer.h"
 #include "overlaygui/d2d_label.h"
 #include "overlaygui/d2d_msg_box.h"
+#include "overlaygui/d2d_combo_box.h"
+#include "overlaygui/d2d_list_view.h"
+#include "simulator/d2d_frm_scenery_select.h"
+#include "simulator/d2d_frm_situation_load.h"
+#include "simulator/d2d_frm_situation_save.h"
 #include "simulator/d2d_status_bar.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
@@ -124,6 +129,52 @@ bool OverlayQuestion(TD2DDesktop& Desktop, std::string& Text, int32_t& YesX, int
       Text = box->TextLabel() ? box->TextLabel()->Caption : std::string();
       const TD2DPoint at = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
       YesX = at.X, YesY = at.Y;
+      return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------- situation and scenery windows
+
+namespace {
+template <class T>
+T* NewestWindow(TD2DDesktop& Desktop) {
+  for (int32_t i = Desktop.ChildCount() - 1; i >= 0; --i)
+    if (auto* w = dynamic_cast<T*>(Desktop.GetChild(i)); w && w->Visible()) return w;
+  return nullptr;
+}
+}  // namespace
+
+bool SaveSituationNamed(TD2DDesktop& Desktop, const std::string& Name) {
+  auto* w = NewestWindow<TD2DFormSituationSave>(Desktop);
+  if (!w) return false;
+  w->NameEdit->SetText(Name);
+  w->OkClick(w->OkButton, 0);
+  return true;
+}
+
+std::vector<std::string> LoadSituationRows(TD2DDesktop& Desktop) {
+  std::vector<std::string> rows;
+  if (auto* w = NewestWindow<TD2DFormSituationLoad>(Desktop))
+    for (int32_t r = 0; r < w->ListView->RowCount(); ++r) rows.push_back(w->ListView->GetCell(0, r));
+  return rows;
+}
+
+bool LoadSituationRow(TD2DDesktop& Desktop, int Row) {
+  auto* w = NewestWindow<TD2DFormSituationLoad>(Desktop);
+  if (!w || Row < 0 || Row >= w->ListView->RowCount()) return false;
+  w->ListView->SetSelectedRow(Row);
+  w->OkClick(w->OkButton, 0);
+  return true;
+}
+
+bool SelectScenery(TD2DDesktop& Desktop, const std::string& Description) {
+  auto* w = NewestWindow<TD2DFormScenerySelect>(Desktop);
+  if (!w) return false;
+  for (size_t i = 0; i < w->SceneryCombo->Items.size(); ++i)
+    if (w->SceneryCombo->Items[i] == Description) {
+      w->SceneryCombo->SetItemIndex(int32_t(i));
+      w->OkClick(w->OkButton, 0);
       return true;
     }
   return false;

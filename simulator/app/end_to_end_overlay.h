@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 
 class TD2DDesktop;
@@ -75,3 +76,14 @@ struct TChartView {
   double MetresPerPixel = 0;
 };
 TChartView ViewChart(const TSimInstruments* Instruments, double X, double Y);
+
+// ---- the situation and scenery windows
+// The save window on Desktop: types Name and clicks OK; false without it.
+bool SaveSituationNamed(TD2DDesktop& Desktop, const std::string& Name);
+// The load window on Desktop: its rows' texts; empty without it.
+std::vector<std::string> LoadSituationRows(TD2DDesktop& Desktop);
+// Picks the load window's row Row and clicks OK; false without it.
+bool LoadSituationRow(TD2DDesktop& Desktop, int Row);
+// The scenery window on Desktop: picks the scenery described Description
+// and clicks OK; false without the window or the scenery.
+bool SelectScenery(TD2DDesktop& Desktop, const std::string& Description);

@@ -46,6 +46,7 @@
 #include "boat/hulls.h"
 #include "boat/spars.h"
 #include "engine3d/device/direct3d.h"
+#include "engine3d/input/input_sources.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -1634,5 +1635,138 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
   const int32_t track = ini.ReadInteger("ChartViewer", "TrackCount", 0);
   EXPECT_GE(track, rec.Chart.TrackCount);
   EXPECT_FALSE(ini.ReadString("ChartViewer", "h" + std::to_string(track - 1), "").empty()) << "the track's points";
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- situations and sceneries in the run
+// Alt+S names the situation "End to end" and saves it as Save0001.ini in
+// the user's data folder; Alt+L lists it and loads it, and the boat starts
+// where it was saved; Environment › Scenery switches to the test bay, and
+// the boat goes to the test bay's default place.
+
+constexpr uint32_t kX11Alt = 64, kX11S = 39, kX11L = 46;
+constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
+
+struct TSituationRecord {
+  std::string SaveFile;
+  TCoord3DDbl Saved{}, Loaded{}, AfterScenery{}, SceneryDefault{};
+  std::vector<std::string> Rows;
+  int LoadedRow = -1;
+  bool Reloaded = false;
+  std::string SceneryAfter;
+  double LocalHoursBefore = -1, LocalHoursAfter = -1;
+};
+
+TEST(EndToEnd, SituationsAreSavedListedAndLoadedAndTheSceneryChangesDuringTheRun) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TSituationRecord rec;
+  int stage = 0;
+  int64_t frame = 0;
+  int32_t teardowns = 0;
+  // Alt held with the key for a few frames, so that the input layer's poll
+  // of the keyboard sees them down together.
+  const auto altKey = [&](TUserDriver& D, uint32_t X11, Qt::Key K, const char* Text, bool Down) {
+    if (Down) D.SendKey(kX11Alt, Qt::Key_Alt, "", true);
+    D.SendKey(X11, K, Text, Down);
+    if (!Down) D.SendKey(kX11Alt, Qt::Key_Alt, "", false);
+  };
+  const auto localHours = [](TFormOHX1Client& W) {
+    TExtScene* scene = W.BoatSim()->Scene();
+    const double local = scene->GetTimeSettings().DateTimeUTC + TimeZoneOffset(scene->TimeZone()) / 24.0;
+    return (local - std::floor(local)) * 24.0;
+  };
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double) {
+          TD2DDesktop* desk = W.OverlayDesktop();
+          TBoat* boat = W.BoatSim() ? W.BoatSim()->OwnBoat() : nullptr;
+          if (!desk || !boat) return false;
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+          };
+          const bool held = W.FrameCount() > frame + 3;
+          switch (stage) {
+            case 0: altKey(D, kX11S, Qt::Key_S, "s", true), next(); break;
+            case 1:
+              if (held) altKey(D, kX11S, Qt::Key_S, "s", false), next();
+              break;
+            case 2:
+              if (SaveSituationNamed(*desk, "End to end")) {
+                rec.Saved = boat->Position();
+                rec.SaveFile = fs::path(W.CloseSaveFile()).parent_path().string() + "/" + "Save0001.ini";
+                next();
+              }
+              break;
+            case 3: altKey(D, kX11L, Qt::Key_L, "l", true), next(); break;
+            case 4:
+              if (held) altKey(D, kX11L, Qt::Key_L, "l", false), next();
+              break;
+            case 5:
+              rec.Rows = LoadSituationRows(*desk);
+              for (size_t i = 0; i < rec.Rows.size() && rec.LoadedRow < 0; ++i)
+                if (rec.Rows[i].rfind(" End to end <", 0) == 0) rec.LoadedRow = int(i);
+              if (rec.LoadedRow < 0) break;
+              teardowns = W.TeardownCount();
+              LoadSituationRow(*desk, rec.LoadedRow);
+              next();
+              break;
+            case 6:
+              // The scene is built anew from the save.
+              if (W.TeardownCount() == teardowns || !W.SceneReady() || W.FrameCount() < 3) break;
+              rec.Reloaded = EndsWith(W.SituationFile(), "/Save0001.ini");
+              rec.Loaded = boat->Position();
+              rec.LocalHoursBefore = localHours(W);
+              if (TDirectInputAction* a = W.MainMenu()->Action(TSimCommand::Scenery)) a->Execute();
+              next();
+              break;
+            case 7:
+              if (SelectScenery(*desk, "Test bay")) next();
+              break;
+            case 8: {
+              const TScenery* s = W.BoatSim()->Scenery();
+              if (!s || GUIDToStr(s->GUID()) != kTestbayGUID) break;
+              rec.SceneryAfter = GUIDToStr(s->GUID());
+              rec.AfterScenery = boat->Position();
+              rec.SceneryDefault = {s->DefaultBoatX(), s->DefaultBoatY(), 0};
+              rec.LocalHoursAfter = localHours(W);
+              return true;
+            }
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_EQ(stage, 8) << "the run stopped at step " << stage << "; " << run.Warnings;
+
+  // The save: the first number, in the user's data folder, with its name.
+  ASSERT_FALSE(rec.SaveFile.empty());
+  EXPECT_EQ(rec.SaveFile.rfind((root / "data").string(), 0), 0u) << rec.SaveFile;
+  ASSERT_TRUE(fs::exists(rec.SaveFile)) << run.Warnings;
+  {
+    TKorvaalIniFile ini(rec.SaveFile, true);
+    EXPECT_EQ(ini.ReadString("Description", "English", ""), "End to end");
+    EXPECT_EQ(ini.ReadString("Scenery", "GUID", ""), kGullIslandGUID);
+    EXPECT_NEAR(ini.ReadFloat("Boat", "PosX", 0), rec.Saved.x, 0.5);
+  }
+  // Listed after the predefined situation, loaded, and the boat where it
+  // was saved.
+  ASSERT_GE(rec.LoadedRow, 1) << Joined(rec.Rows);
+  EXPECT_EQ(rec.LoadedRow + 1, int(rec.Rows.size())) << Joined(rec.Rows);
+  EXPECT_TRUE(rec.Reloaded);
+  EXPECT_NEAR(rec.Loaded.x, rec.Saved.x, 1.0);
+  EXPECT_NEAR(rec.Loaded.y, rec.Saved.y, 1.0);
+  // The test bay: its GUID, its default place for the boat, the local
+  // clock time kept (a frame's step aside).
+  EXPECT_EQ(rec.SceneryAfter, kTestbayGUID);
+  EXPECT_NEAR(rec.AfterScenery.x, rec.SceneryDefault.x, 1.0);
+  EXPECT_NEAR(rec.AfterScenery.y, rec.SceneryDefault.y, 1.0);
+  EXPECT_NEAR(rec.LocalHoursAfter, rec.LocalHoursBefore, 0.05);
   fs::remove_all(root);
 }

@@ -524,7 +524,47 @@ void TFormOHX1Client::BoatSimMessage(TObject*, const std::string& Text, int32_t,
 }
 
 void TFormOHX1Client::MatchResults(TObject*, const std::vector<std::unique_ptr<TParticipant>>& Participants) {
-  if (!Participants.empty()) ShowSessionLine(MatchResultsLine(Participants));
+  if (Participants.empty()) return;
+  ShowSessionLine(MatchResultsLine(Participants));
+  TD2DDesktop* desk = OverlayDesktop();
+  if (!desk || !FDesktop) return;
+  if (FMatchResults) CloseWindowOnDesktop(*desk, FMatchResults, 1);
+  FMatchResults = ShowMatchResultsOnDesktop(*desk, Participants, FDesktop->InterfaceSkin(),
+                                            [this, alive = std::weak_ptr<int>(FAlive)] {
+                                              if (!alive.expired()) FMatchResults = 0;
+                                            });
+}
+
+void TFormOHX1Client::MatchStarted(TObject*) {
+  if (TD2DDesktop* desk = OverlayDesktop(); desk && FMatchResults) CloseWindowOnDesktop(*desk, FMatchResults, 1);
+  FMatchResults = 0;
+}
+
+void TFormOHX1Client::SaveSituationAs(const std::string& FileName, const std::string& Description, bool NewFile) {
+  try {
+    WriteSituation(FileName, Description);
+  } catch (const std::exception& e) {
+    SituationWarning("The situation could not be saved: " + std::string(e.what()));
+    PostShowWarnings();
+  }
+  // The empty file the window made for a new save is not left behind
+  // when nothing was written to it.
+  std::error_code ec;
+  namespace fs = std::filesystem;
+  if (NewFile && fs::exists(FileName, ec) && fs::file_size(FileName, ec) == 0 && !ec) fs::remove(FileName, ec);
+}
+
+void TFormOHX1Client::ChangeScenery(const TGUID& Scenery) {
+  if (!FBoatSim || FClosed) return;
+  RenderStage(kStageLoadingScenery);
+  try {
+    FBoatSim->LoadScenery(Scenery);
+  } catch (const std::exception& e) {
+    SituationWarning("The scenery could not be loaded: " + std::string(e.what()));
+  }
+  FSimLoop->Direct3D()->FadeIn(kStageLoadingScenery, 0);
+  RefreshMenu();
+  ShowWarnings();
 }
 
 void TFormOHX1Client::HookClient() {
@@ -596,6 +636,7 @@ void TFormOHX1Client::SetupScene() {
     FBoatSim->OnSceneryChanging = MakeDelegate<&TFormOHX1Client::SceneryChanging>(this);
     FBoatSim->OnMessage = MakeDelegate<&TFormOHX1Client::BoatSimMessage>(this);
     FBoatSim->OnMatchResults = MakeDelegate<&TFormOHX1Client::MatchResults>(this);
+    FBoatSim->OnMatchStarted = MakeDelegate<&TFormOHX1Client::MatchStarted>(this);
     FBoatSim->OnSceneryChanged = MakeDelegate<&TFormOHX1Client::SceneryChanged>(this);
     FBoatSim->OnBoatRemoved = MakeDelegate<&TFormOHX1Client::BoatRemoved>(this);
     CreateInstruments();
@@ -1106,6 +1147,25 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
       ShowUnitsOnDesktop(*desk, FDesktop->InterfaceSkin(), [this] {
         if (FInstrumentPanel) FInstrumentPanel->ReadDisplayUnits();
       });
+  });
+  // The situation and scenery windows; their results act once the input
+  // dispatch that closed them is over.
+  on(TSimCommand::LoadSituation, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
+      ShowSituationLoadOnDesktop(*desk, FDesktop->InterfaceSkin(),
+                                 [this](const std::string& File) { RequestReload(File); });
+  });
+  on(TSimCommand::SaveSituation, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
+      ShowSituationSaveOnDesktop(*desk, FDesktop->InterfaceSkin(),
+                                 [this](const std::string& File, const std::string& Description, bool NewFile) {
+                                   SaveSituationAs(File, Description, NewFile);
+                                 });
+  });
+  on(TSimCommand::Scenery, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
+      ShowScenerySelectOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin(),
+                                 [this](const TGUID& Scenery) { Post([this, Scenery] { ChangeScenery(Scenery); }); });
   });
   h.Help = [this] { ShowHelpControls(); };
   on(TSimCommand::SlowMotion, [this] { SetTimeFactor(0.5f); });

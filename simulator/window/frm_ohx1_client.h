@@ -300,6 +300,15 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void SessionBuoy(const TBuoyInfo& Buoy);
   void BoatSimMessage(TObject* Sender, const std::string& Text, int32_t Kind, uint32_t Colour);
   void MatchResults(TObject* Sender, const std::vector<std::unique_ptr<TParticipant>>& Participants);
+  // Closes the results of the last race.
+  void MatchStarted(TObject* Sender);
+  // The situation save window's result: writes the situation; a new file
+  // that could not be written is removed again.
+  void SaveSituationAs(const std::string& FileName, const std::string& Description, bool NewFile);
+  // The scenery selection window's result, during the run.
+  void ChangeScenery(const TGUID& Scenery);
+  // The match results window on the desktop (0 none).
+  uint64_t FMatchResults = 0;
   std::string FSessionLine;
   std::string FLastSessionNotice;
   // Real time (the simulation information's wall time, s) until which the
