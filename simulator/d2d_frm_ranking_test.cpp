@@ -16,6 +16,7 @@
 #include "overlaygui/d2d_list_view.h"
 #include "simulator/gui_skin.h"
 #include "simulator/match_race.h"
+#include "simulator/sim_overlays.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class MatchResultsWindow : public testing::Test {
     CreateInterfaceSkin("/skin/", nullptr, Skin, Borders);
     Desk.SetBounds(0, 0, 800, 600);
     Desk.CreateDeviceObjectsTree();
+    Desk.StartSimulationTree(Frame);
   }
   TD2DFormRanking* Open(const std::vector<std::unique_ptr<TParticipant>>& Results) {
     auto* f = new TD2DFormRanking(nullptr, nullptr, nullptr, Results, Skin);
@@ -34,6 +36,7 @@ class MatchResultsWindow : public testing::Test {
   std::vector<std::unique_ptr<TCtrlBorder>> Borders;
   TD2DGUIStyle Skin;
   TD2DDesktop Desk{nullptr, nullptr, nullptr};
+  TSimInfo Frame{};
 };
 
 TEST(ParticipantTime, FinishingTimesShowAsRaceTimesAndTheUnfinishedAsDNF) {
@@ -80,6 +83,24 @@ TEST_F(MatchResultsWindow, RowsKeepTheOrderGivenAndAnEmptyListShowsOnlyTheTitles
   TD2DFormRanking* empty = Open({});
   EXPECT_EQ(empty->ListView->RowCount(), 0);
   EXPECT_EQ(empty->ListView->ColumnCount(), 2);
+}
+
+// The simulator window's opener: centred, its close told once, and a
+// start of the next race closes it through its handle.
+TEST_F(MatchResultsWindow, TheOpenerCentresTheWindowAndHearsItClose) {
+  std::vector<std::unique_ptr<TParticipant>> results;
+  results.push_back(std::make_unique<TParticipant>(1, "Adam"));
+  int32_t closed = 0;
+  const uint64_t handle = ShowMatchResultsOnDesktop(Desk, results, Skin, [&] { ++closed; });
+  auto* f = dynamic_cast<TD2DFormRanking*>(Desk.FindControl(handle));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Left(), (800 - 450) / 2);
+  EXPECT_EQ(f->Top(), (600 - 360) / 2);
+  EXPECT_TRUE(CloseWindowOnDesktop(Desk, handle, 1));
+  Desk.SimulateTree(Frame);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(Desk.FindControl(handle), nullptr) << "the window frees itself";
+  EXPECT_FALSE(CloseWindowOnDesktop(Desk, handle, 1));
 }
 
 }  // namespace
