@@ -4,7 +4,8 @@
 // render and present as the loop times its own frames (on whatever OpenGL
 // the display offers; Mesa's software renderer under Xvfb), and the
 // start-up from the start message to the first frame, with a cold and a
-// warm height-map cache. Runs on the X display (xvfb-run) as the program
+// warm height-map cache; the desktop's share of a frame and the chat
+// window's cutting of a long line. Runs on the X display (xvfb-run) as the program
 // does, unless QT_QPA_PLATFORM asks for another platform; the settings,
 // data and caches of the run live in a temporary folder of its own.
 #include <benchmark/benchmark.h>
@@ -44,6 +45,11 @@
 #include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
 #include "simulator/boat_sim.h"
+#include "simulator/sim_main_menu.h"
+#include "simulator/sim_overlays.h"
+#include "simulator/sim_desktop.h"
+#include "engine3d/input/input_sources.h"
+#include "engine3d/device/direct3d.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/frm_ohx1_client.h"
 #include "simulator/window/sim_instruments.h"
@@ -139,6 +145,78 @@ void BM_SimulatorFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SimulatorFrame)->ArgName("instruments")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The desktop's share of a frame: arg 0 with every control of the desktop
+// hidden, arg 1 with the whole desktop on show (caption bar, the menu open
+// on its first sub-menu, status bar, steering wheel, the help window, a
+// message box and the statistics lines); the situation's instruments are
+// hidden in both. Per frame: the milliseconds, the device's draw calls and
+// state changes and the overlay's batched draws.
+void BM_SimulatorDesktop(benchmark::State& state) {
+  auto w = OpenWindow();
+  w->StartScene();
+  TD2DDesktop* desk = w->OverlayDesktop();
+  if (!w->SceneReady() || !desk || !w->SimDesktop() || !w->MainMenu()) {
+    state.SkipWithError("the scene or its desktop did not start");
+    return;
+  }
+  bool done = true;
+  for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
+  if (w->Instruments())
+    for (int32_t i = 1; i <= 7; ++i) w->Instruments()->ToggleInstrument(i);
+  if (state.range(0) == 0) {
+    ShowDesktopControls(*desk, false);
+  } else {
+    w->ShowHelpControls();
+    AskOnDesktop(*desk, "Are you sure to stop the simulation?", 3, YesNoButtons(), nullptr,
+                 w->SimDesktop()->InterfaceSkin());
+    w->MainMenu()->Action(TSimCommand::Statistics)->Execute();
+    OpenDesktopMenu(*desk);
+  }
+  // The menu's slide and the windows' first layout.
+  for (int i = 0; i < 40; ++i) w->SimLoop()->Idle(nullptr, done);
+  TDirect3D* d3d = w->SimLoop()->Direct3D();
+  double draws = 0, changes = 0, overlay = 0, ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w->SimLoop()->Idle(nullptr, done);
+    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const TGfxFrameStats stats = d3d->DeviceInterface()->GetLastFrameStats();
+    draws += stats.DrawCalls;
+    changes += stats.StateChanges;
+    overlay += d3d->Overlay2DDraws();
+  }
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["ms/frame"] = ms / n;
+  state.counters["draws/frame"] = draws / n;
+  state.counters["states/frame"] = changes / n;
+  state.counters["overlay_draws/frame"] = overlay / n;
+  state.counters["statistics"] = w->StatisticsShown();
+}
+BENCHMARK(BM_SimulatorDesktop)->ArgName("desktop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// A session's chat line of 4 KB of one-letter words cut into the chat
+// window's lines, on the view's desktop with its fonts.
+void BM_ChatCutLine(benchmark::State& state) {
+  auto w = OpenWindow();
+  w->StartScene();
+  TD2DDesktop* desk = w->OverlayDesktop();
+  const uint64_t chat = desk ? CreateChatOnDesktop(*desk, nullptr) : 0;
+  if (!chat) {
+    state.SkipWithError("no desktop for the chat window");
+    return;
+  }
+  std::string line;
+  while (line.size() < 4096) line += "a ";
+  size_t lines = 0;
+  for (auto _ : state) {
+    const std::vector<std::string> cut = ChatCutLines(*desk, chat, line);
+    lines = cut.size();
+    benchmark::DoNotOptimize(cut.data());
+  }
+  state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_ChatCutLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The height-map caches of every scenery (one file per scenery and
 // version in the user's cache folder).

@@ -83,6 +83,11 @@ TBollard* TMooringAid::Dragged(TBoat* OwnBoat) {
   return nullptr;
 }
 
+bool BareDesktopAt(TD2DDesktop* Desktop, TViewPixel Cursor) {
+  TD2DControl* under = nullptr;
+  return Desktop && Desktop->ControlAtPos(Cursor.X, Cursor.Y, under) && under == Desktop;
+}
+
 TBollard* TMooringAid::Pick(TD2DDesktop* Desktop, TBoat* OwnBoat, TViewPixel Cursor, const TMooringCamera& Camera) {
   if (!Desktop || !OwnBoat || !OwnBoat->Parts()) return nullptr;
   TD2DControl* under = nullptr;

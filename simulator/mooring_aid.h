@@ -75,6 +75,8 @@ struct TMooringCamera {
 TMooringCamera MooringCameraOf(const TD3DCamera& Camera, TD2DDesktop* Desktop);
 // The overlay desktop behind the view's desktop interface, or null.
 TD2DDesktop* OverlayDesktopOf(ID2DDesktop* Desktop);
+// The control under Cursor is the desktop itself (no window there).
+bool BareDesktopAt(TD2DDesktop* Desktop, TViewPixel Cursor);
 
 class TMooringAid {
  public:

@@ -90,6 +90,10 @@ void TSimDesktop::SetMooringMode(bool Value) {
   if (TD2DStatusBar* bar = StatusBar()) bar->SetMooringMode(Value);
 }
 
+void TSimDesktop::ControlsChanged() {
+  if (TD2DStatusBar* bar = StatusBar()) bar->SelectControlMode();
+}
+
 void TSimDesktop::SetStatusBarVisible(bool Value) {
   F->StatusBarVisible = Value;
   TD2DStatusBar* bar = StatusBar();

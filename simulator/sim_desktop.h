@@ -55,6 +55,8 @@ class TSimDesktop {
   void SetScene(TExtScene* Scene);
   void SetInstrumentPanel(TInstrumentPanel* Panel);
   void SetMooringMode(bool Value);
+  // The boat's active lever or steering changed: the bar shows it.
+  void ControlsChanged();
   // The bar hidden, the wheel stands on the view's bottom edge.
   void SetStatusBarVisible(bool Value);
   // 0 hidden, 1 large, 2 small.

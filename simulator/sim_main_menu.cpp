@@ -438,7 +438,8 @@ void TSimMainMenu::Refresh(const TSimMenuState& State) {
   }
   FCameraCountWanted = std::max(State.CameraCount, 0);
   for (size_t i = 0; i < FCameraActions.size(); ++i) {
-    FCameraActions[i]->Enabled = !State.AutoCamera;
+    const bool liftKey = (i == 1 && State.RudderLift1) || (i == 5 && State.RudderLift2);
+    FCameraActions[i]->Enabled = !State.AutoCamera && !liftKey;
     FCameraActions[i]->Checked = int32_t(i) == State.ActiveCamera && !State.AutoCamera;
   }
 }

@@ -74,6 +74,9 @@ struct TSimMenuState {
   bool EngineControl = false;
   // The own boat has the helmsman view (a crew).
   bool HelmsmanView = false;
+  // The own boat's first and second rudders have lift levers: Shift+F2
+  // and Shift+F6 select those, and cameras 2 and 6 lose their keys' use.
+  bool RudderLift1 = false, RudderLift2 = false;
   // The active camera's tracker, 0 .. 5.
   int32_t Tracker = 0;
   bool AutoCamera = false;

@@ -305,6 +305,86 @@ TEST_F(SimMainMenu, TheCameraEntriesStayWhileTheirCountStaysAndChangeInPlace) {
   EXPECT_FALSE(Menu->CamerasStale());
 }
 
+// The user's sequence that once freed a running handler's action: Camera 2
+// clicked in the open sub-menu while the camera count changes, then
+// Shift+F2, Ctrl+C and Alt+Enter twice, each handler refreshing the menu as
+// the window does (the address sanitizer watches the frees).
+TEST_F(SimMainMenu, ASequenceOfCameraAndScreenCommandsFreesNoRunningAction) {
+  TSimMenuState s = Running(0);
+  s.CameraCount = 3;
+  s.ActiveCamera = 0;
+  bool rebuildDue = false;
+  auto refresh = [&] {
+    Menu->Refresh(s);
+    rebuildDue = rebuildDue || Menu->CamerasStale();
+  };
+  Handlers.SelectCamera = [&](int32_t I) {
+    Cameras.push_back(I);
+    s.ActiveCamera = I;
+    // Choosing a camera that was just made gives the scene one more.
+    ++s.CameraCount;
+    refresh();
+  };
+  Handlers.Commands[size_t(C::AutoCameras)] = [&] {
+    s.AutoCamera = !s.AutoCamera;
+    refresh();
+  };
+  Handlers.Commands[size_t(C::FullScreen)] = [&] {
+    s.Windowed = !s.Windowed;
+    refresh();
+  };
+  Make();
+  Menu->Refresh(s);
+  Menu->RebuildCameras();
+  // The window's posted rebuild, outside the input dispatch.
+  auto later = [&] {
+    if (rebuildDue) Menu->RebuildCameras(), rebuildDue = false;
+  };
+  TD2DMenu* cameras = Menu->CamerasMenu();
+  ASSERT_EQ(cameras->ItemCount(), 3);
+  cameras->SelectItem(1);
+  cameras->ActivateItem();
+  later();
+  EXPECT_EQ(Menu->CameraActionCount(), 4);
+  EXPECT_TRUE(Menu->CameraAction(1)->Checked);
+  Press(0x3C, {kLShift});
+  later();
+  Press(0x2E, {kLCtrl});
+  later();
+  EXPECT_FALSE(Menu->CameraAction(1)->Enabled) << "automatic choice";
+  Press(0x1C, {kLAlt});
+  later();
+  Press(0x1C, {kLAlt});
+  later();
+  EXPECT_EQ(Cameras, (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(Menu->CameraActionCount(), 5);
+  EXPECT_TRUE(s.Windowed) << "Alt+Enter twice is back to a window";
+  EXPECT_TRUE(s.AutoCamera);
+}
+
+// On a boat whose rudders lift, Shift+F2 and Shift+F6 are the rudders'
+// lever keys: cameras 2 and 6 keep their entries but not those keys' use.
+TEST_F(SimMainMenu, RudderLiftLeversTakeShiftF2AndShiftF6FromTheCameras) {
+  Make();
+  TSimMenuState s = Running(0);
+  s.CameraCount = 6;
+  Menu->Refresh(s);
+  Menu->RebuildCameras();
+  s.RudderLift1 = true;
+  Menu->Refresh(s);
+  EXPECT_FALSE(Menu->CameraAction(1)->Enabled);
+  EXPECT_TRUE(Menu->CameraAction(5)->Enabled);
+  Press(0x3C, {kLShift});
+  EXPECT_TRUE(Cameras.empty());
+  s.RudderLift2 = true;
+  Menu->Refresh(s);
+  EXPECT_FALSE(Menu->CameraAction(5)->Enabled);
+  s.RudderLift1 = s.RudderLift2 = false;
+  Menu->Refresh(s);
+  Press(0x3C, {kLShift});
+  EXPECT_EQ(Cameras, std::vector<int32_t>{1});
+}
+
 TEST_F(SimMainMenu, ActionsTheInputObjectFreesFirstAreForgotten) {
   Make();
   TSimMenuState s = Running(0);

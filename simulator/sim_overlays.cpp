@@ -2,19 +2,24 @@
 
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_gui_style.h"
+#include "overlaygui/d2d_menu.h"
 #include "overlaygui/d2d_msg_box.h"
 #include "simulator/d2d_frm_chat.h"
 #include "boat/boats.h"
 #include "environment/scenery.h"
 #include "simulator/boat_sim.h"
+#include "simulator/d2d_frm_boat_select.h"
 #include "simulator/d2d_frm_boat_settings.h"
+#include "simulator/d2d_frm_camera_options.h"
 #include "simulator/d2d_frm_help_controls.h"
+#include "simulator/d2d_frm_performance.h"
 #include "simulator/d2d_frm_units.h"
 #include "simulator/d2d_frm_ranking.h"
 #include "simulator/d2d_frm_scenery_select.h"
 #include "simulator/d2d_frm_situation_load.h"
 #include "simulator/d2d_frm_situation_save.h"
 #include "foundation/program_files.h"
+#include "platform/core/folders.h"
 #include "simulator/gui_skin.h"
 
 uint16_t YesNoButtons() { return mbtYes | mbtNo; }
@@ -148,6 +153,53 @@ bool CloseWindowOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result)
   return true;
 }
 
+uint64_t ShowPerformanceOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style) {
+  auto* f = new TD2DFormPerformance(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), Style,
+                                    Sim.SceneryRes(), Sim.SprayRes(), Sim.TextureMipFilter(), Sim.WaveFieldRes());
+  f->OnChange = [&Sim](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormPerformance*>(Sender);
+    Sim.SetSceneryRes(form->GetSceneryRes());
+    Sim.SetSprayRes(form->GetSprayRes());
+    Sim.SetTextureMipFilter(form->GetTextureMipFilter());
+    Sim.SetWaveFieldRes(form->GetWaveFieldRes());
+    Sim.SetObjectDetail(form->GetObjectDetail());
+  };
+  PlaceCentred(Desktop, *f);
+  return f->Handle();
+}
+
+uint64_t ShowCameraOptionsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style) {
+  auto* f = new TD2DFormCameraOptions(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(),
+                                      Sim.SensMoveHorz(), Sim.SensMoveVert(), Sim.SensChangeDist(), Sim.SensRotate(),
+                                      Sim.SensZoom(), Style);
+  f->OnClose = [&Sim](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormCameraOptions*>(Sender);
+    if (form->ModalResult() != 1) return;
+    Sim.SetSensMoveHorz(form->Horizontal);
+    Sim.SetSensMoveVert(form->Vertical);
+    Sim.SetSensChangeDist(form->Distance);
+    Sim.SetSensRotate(form->Rotation);
+    Sim.SetSensZoom(form->Zoom);
+  };
+  PlaceCentred(Desktop, *f);
+  return f->Handle();
+}
+
+uint64_t ShowBoatSelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style,
+                                 std::function<void(const TGUID& Boat, const std::string& StyleName)> Chosen) {
+  TBoat* own = Sim.OwnBoat();
+  const std::string style = own ? ChangeFileExt(ExtractFileName(own->VisualStyle), "") : std::string();
+  auto* f = new TD2DFormBoatSelect(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), Sim,
+                                   own ? own->GUID : TGUID{}, style, Style);
+  f->OnClose = [Chosen = std::move(Chosen)](TD2DControl* Sender) {
+    auto* form = static_cast<TD2DFormBoatSelect*>(Sender);
+    const TGUID guid = form->GetSelectedBoatGUID();
+    if (form->ModalResult() == 1 && guid != TGUID{} && Chosen) Chosen(guid, form->GetSelectedStyle());
+  };
+  PlaceCentred(Desktop, *f);
+  return f->Handle();
+}
+
 uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend) {
   auto* chat = new TD2DFormChat(&Desktop);
   chat->SetParent(&Desktop);
@@ -168,6 +220,24 @@ bool ChatAddMessage(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Pr
 void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing) {
   if (auto* chat = Handle ? dynamic_cast<TD2DFormChat*>(Desktop.FindControl(Handle)) : nullptr)
     chat->SetTyping(Typing);
+}
+
+void ShowDesktopControls(TD2DDesktop& Desktop, bool Shown) {
+  for (int32_t i = 0; i < Desktop.ChildCount(); ++i)
+    if (auto* c = dynamic_cast<TD2DControl*>(Desktop.GetChild(i))) c->SetVisible(Shown);
+}
+
+void OpenDesktopMenu(TD2DDesktop& Desktop) {
+  auto* menu = dynamic_cast<TD2DMenu*>(Desktop.DesktopMenu());
+  if (!menu) return;
+  Desktop.ShowMenu();
+  menu->SelectItem(0);
+  menu->ActivateItem();
+}
+
+std::vector<std::string> ChatCutLines(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Text) {
+  auto* chat = Handle ? dynamic_cast<TD2DFormChat*>(Desktop.FindControl(Handle)) : nullptr;
+  return chat ? chat->CutLines(Text, 0, 0) : std::vector<std::string>{};
 }
 
 void DesktopSize(const TD2DDesktop& Desktop, int32_t& Width, int32_t& Height) {

@@ -17,6 +17,7 @@ class TBoatSim;
 class TD2DDesktop;
 class TParticipant;
 struct TD2DGUIStyle;
+struct TGUID;
 
 // A modal question or note (message box types and button bits of
 // overlaygui/d2d_msg_box.h); Answer gets the box's result. Answers the
@@ -65,6 +66,19 @@ uint64_t ShowMatchResultsOnDesktop(TD2DDesktop& Desktop, const std::vector<std::
 // Closes the overlay window Handle with Result; false when it is gone.
 bool CloseWindowOnDesktop(TD2DDesktop& Desktop, uint64_t Handle, int32_t Result);
 
+// The performance window with the controller's detail settings, centred;
+// every change is handed to the controller at once, which applies and
+// stores it. Answers its handle.
+uint64_t ShowPerformanceOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style);
+// The camera options window with the controller's five sensitivities,
+// centred; OK hands them back to the controller. Answers its handle.
+uint64_t ShowCameraOptionsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style);
+// The boat select window on the own boat and its style (none selected
+// without an own boat), centred; OK with a boat chosen tells Chosen the
+// boat's GUID and the style's name. Answers its handle.
+uint64_t ShowBoatSelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style,
+                                 std::function<void(const TGUID& Boat, const std::string& StyleName)> Chosen);
+
 // The chat window of a session: made on Desktop, its typed lines to
 // OnSend. Answers its handle.
 uint64_t CreateChatOnDesktop(TD2DDesktop& Desktop, std::function<void(const std::string& Text)> OnSend);
@@ -74,6 +88,14 @@ bool ChatAddMessage(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Pr
 void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing);
 
 void DesktopSize(const TD2DDesktop& Desktop, int32_t& Width, int32_t& Height);
+// Shows or hides every control standing on the desktop (the instruments,
+// bars, menus and windows), for timing the view without them.
+void ShowDesktopControls(TD2DDesktop& Desktop, bool Shown);
+// Opens the desktop's menu and its first sub-menu, as a click would.
+void OpenDesktopMenu(TD2DDesktop& Desktop);
+// The lines a session's chat window Handle cuts Text into; none when it is
+// gone.
+std::vector<std::string> ChatCutLines(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Text);
 
 // The sound groups and the master switch, per user.
 void StoreSoundSwitches(int32_t SoundGroups, bool SoundActive);

@@ -7,6 +7,7 @@
 #include "instruments/instrument_panel.h"
 #include "instruments/navigation_instruments.h"
 #include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_form.h"
 #include "overlaygui/d2d_edit_box.h"
 #include "overlaygui/d2d_image_viewer.h"
 #include "overlaygui/d2d_label.h"
@@ -118,6 +119,12 @@ TChartView ViewChart(const TSimInstruments* Instruments, double X, double Y) {
   const TCoord2DDbl a = chart->ImageToScene(0, 0), b = chart->ImageToScene(1, 0);
   v.MetresPerPixel = std::hypot(a.x - b.x, a.y - b.y);
   return v;
+}
+
+std::string NewestWindowCaption(TD2DDesktop& Desktop) {
+  for (int32_t i = Desktop.ChildCount() - 1; i >= 0; --i)
+    if (auto* w = dynamic_cast<TD2DWindow*>(Desktop.GetChild(i)); w && w->Visible()) return w->Caption;
+  return "";
 }
 
 bool OverlayQuestion(TD2DDesktop& Desktop, std::string& Text, int32_t& YesX, int32_t& YesY) {

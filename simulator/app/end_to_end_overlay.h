@@ -21,6 +21,10 @@ void ClearOverlayFocus(TD2DDesktop& Desktop);
 // its Yes button in desktop pixels; false without such a box.
 bool OverlayQuestion(TD2DDesktop& Desktop, std::string& Text, int32_t& YesX, int32_t& YesY);
 
+// The caption of the newest visible window on Desktop (the help, option
+// and message windows); "" without one.
+std::string NewestWindowCaption(TD2DDesktop& Desktop);
+
 class TSimDesktop;
 
 // What the status bar and the steering wheel of a run show, read from the

@@ -79,7 +79,10 @@
 #include "simulator/app/end_to_end_overlay.h"
 #include "simulator/app/program_block.h"
 #include "simulator/boat_sim.h"
-#include "simulator/keyboard_bindings.h"
+#include "simulator/input_bindings.h"
+#include "simulator/sim_main_menu.h"
+#include "engine3d/input/input_sources.h"
+#include "boat/bow_screws.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
 #include "simulator/launcher/frm_updates.h"
@@ -111,7 +114,9 @@ constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
 constexpr const char* kRestartVariable = "KV_END_TO_END_RESTART";
 
 // X11 key codes, as the keyboard of an X server reports them.
-constexpr uint32_t kX11Escape = 9, kX11Six = 15, kX11E = 26, kX11G = 42, kX11Up = 111, kX11Right = 114, kX11Left = 113;
+constexpr uint32_t kX11Escape = 9, kX11Six = 15, kX11Up = 111, kX11Right = 114, kX11Left = 113;
+// Ctrl+F2 cranks the first engine, Ctrl+F3 works its clutch.
+constexpr uint32_t kX11Ctrl = 37, kX11F2 = 68, kX11F3 = 69;
 
 // The home of the run: everything the program writes lands below it.
 fs::path HomeRoot() {
@@ -375,7 +380,7 @@ class TUserDriver {
       if (Script(w, driven)) Escape();
       return;
     }
-    // E starts the engine; G takes the gear out and puts it in again; the
+    // Ctrl+F2 starts the engine; Ctrl+F3 takes the gear out and puts it in again; the
     // throttle then stays open until the boat has been driven for a while
     // of simulated time. Each key is held for some frames, so that the
     // input layer's poll of the keyboard sees it down.
@@ -392,16 +397,26 @@ class TUserDriver {
       ++FKeyStep;
       return true;
     };
+    // Ctrl is held around the function key.
+    auto ctrlPress = [&](uint32_t X11, Qt::Key K, bool Due) {
+      if (Due) Key(kX11Ctrl, Qt::Key_Control, "", true);
+      return press(X11, K, "", Due);
+    };
+    auto ctrlRelease = [&](uint32_t X11, Qt::Key K) {
+      if (!release(X11, K, "")) return false;
+      Key(kX11Ctrl, Qt::Key_Control, "", false);
+      return true;
+    };
     switch (FKeyStep) {
-      case 0: press(kX11E, Qt::Key_E, "e", true); return;
-      case 1: release(kX11E, Qt::Key_E, "e"); return;
-      case 2: press(kX11G, Qt::Key_G, "g", driven >= 1.0); return;
+      case 0: ctrlPress(kX11F2, Qt::Key_F2, true); return;
+      case 1: ctrlRelease(kX11F2, Qt::Key_F2); return;
+      case 2: ctrlPress(kX11F3, Qt::Key_F3, driven >= 1.0); return;
       case 3:
-        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterFirstG = !w.KeyBindings()->Declutched();
+        if (ctrlRelease(kX11F3, Qt::Key_F3)) FRecord.GearInAfterFirstG = !w.InputBindings()->Declutched();
         return;
-      case 4: press(kX11G, Qt::Key_G, "g", f >= FKeyFrame + 8); return;
+      case 4: ctrlPress(kX11F3, Qt::Key_F3, f >= FKeyFrame + 8); return;
       case 5:
-        if (release(kX11G, Qt::Key_G, "g")) FRecord.GearInAfterSecondG = !w.KeyBindings()->Declutched();
+        if (ctrlRelease(kX11F3, Qt::Key_F3)) FRecord.GearInAfterSecondG = !w.InputBindings()->Declutched();
         return;
       // The throttle opens once the engine has caught: the engine takes the
       // throttle of the moment it was started when it starts running.
@@ -415,7 +430,7 @@ class TUserDriver {
     if (FKeyStep < 8 || driven - FTime1 < DriveSeconds) return;
     switch (FKeyStep) {
       case 8:
-        FRecord.Throttle = w.KeyBindings()->Throttle().Value();
+        FRecord.Throttle = boat->Parts()->GetEngine(0)->Throttle();
         FRecord.Driven = driven;
         RecordAppendages(*boat, true);
         Key(kX11Up, Qt::Key_Up, "", false);
@@ -578,8 +593,8 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_NEAR(run.First->y, kStartY, 0.5);
   EXPECT_NEAR(run.FirstRz, kStartRz, 0.05);
   EXPECT_GT(run.Throttle, 0.1) << "the up arrow opened the throttle";
-  EXPECT_FALSE(run.GearInAfterFirstG) << "G takes the gear out";
-  EXPECT_TRUE(run.GearInAfterSecondG) << "G puts it in again";
+  EXPECT_FALSE(run.GearInAfterFirstG) << "Ctrl+F3 takes the gear out";
+  EXPECT_TRUE(run.GearInAfterSecondG) << "Ctrl+F3 puts it in again";
   const double dx = run.Last->x - run.First->x, dy = run.Last->y - run.First->y;
   const double ahead = dx * std::cos(kStartRz) + dy * std::sin(kStartRz);
   EXPECT_GT(ahead, 2.0) << "the boat was not driven ahead: moved (" << dx << ", " << dy << ") m in " << run.Frames
@@ -950,13 +965,13 @@ class TMultiplayerPhase : public testing::Test {
                 joinLine = W.SessionLine();
                 // The headless client sounds its horn.
                 headless->SendSoundEvent(seHornOn);
-                U.SendKey(kX11E, Qt::Key_E, "e", true);
+                U.SendKey(kX11Ctrl, Qt::Key_Control, "", true), U.SendKey(kX11F2, Qt::Key_F2, "", true);
                 since = now, step = 1;
                 return false;
               }
               case 1:
                 if (now - since < 0.5) return false;
-                U.SendKey(kX11E, Qt::Key_E, "e", false);
+                U.SendKey(kX11F2, Qt::Key_F2, "", false), U.SendKey(kX11Ctrl, Qt::Key_Control, "", false);
                 since = now, step = 2;
                 return false;
               case 2:
@@ -1249,7 +1264,8 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
           keys.ViewFocused = view && QGuiApplication::focusWindow() == view;
         };
         D.Script = [&](TFormOHX1Client& W, double Driven) {
-          TBoatKeyBindings& k = *W.KeyBindings();
+          TSimInputBindings& k = *W.InputBindings();
+          const auto throttle = [&W] { return W.BoatSim()->OwnBoat()->Parts()->GetEngine(0)->Throttle(); };
           const auto next = [&] {
             ++stage;
             frame = W.FrameCount();
@@ -1266,19 +1282,19 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
           };
           const bool seen = W.FrameCount() > frame + 2;
           switch (stage) {
-            case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
+            case 0: D.SendKey(kX11Ctrl, Qt::Key_Control, "", true), D.SendKey(kX11F2, Qt::Key_F2, "", true), next(); break;
             case 1:
-              if (W.FrameCount() > frame + 3) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              if (W.FrameCount() > frame + 3) D.SendKey(kX11F2, Qt::Key_F2, "", false), D.SendKey(kX11Ctrl, Qt::Key_Control, "", false), next();
               break;
             case 2:
               if (k.EngineStatus().rfind("engine running", 0) == 0 && Driven - since > 0.5) hold(kX11Up, Qt::Key_Up, 30);
               break;
             case 3:
               // 0.742 s at 0.75 a second after the ramp: half throttle.
-              if (seen) keys.Tap = k.Throttle().Value(), hold(kX11Up, Qt::Key_Up, 742);
+              if (seen) keys.Tap = throttle(), hold(kX11Up, Qt::Key_Up, 742);
               break;
             case 4:
-              if (seen) keys.Half = k.Throttle().Value(), hold(kX11Left, Qt::Key_Left, 800);
+              if (seen) keys.Half = throttle(), hold(kX11Left, Qt::Key_Left, 800);
               break;
             case 5:
               if (seen) keys.RudderLeft = rudder(W), hold(kX11Right, Qt::Key_Right, 800);
@@ -1547,12 +1563,12 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
             else if (seen) D.SendKey(X11, K, Text, false), next();
           };
           switch (stage) {
-            case 0: D.SendKey(kX11E, Qt::Key_E, "e", true), next(); break;
+            case 0: D.SendKey(kX11Ctrl, Qt::Key_Control, "", true), D.SendKey(kX11F2, Qt::Key_F2, "", true), next(); break;
             case 1:
-              if (seen) D.SendKey(kX11E, Qt::Key_E, "e", false), next();
+              if (seen) D.SendKey(kX11F2, Qt::Key_F2, "", false), D.SendKey(kX11Ctrl, Qt::Key_Control, "", false), next();
               break;
             case 2:
-              if (W.KeyBindings()->EngineStatus().rfind("engine running", 0) != 0 || Driven - since < 0.5) break;
+              if (W.InputBindings()->EngineStatus().rfind("engine running", 0) != 0 || Driven - since < 0.5) break;
               rec.Start = ViewInstruments(W.Instruments());
               D.SendKey(kX11Up, Qt::Key_Up, "", true);
               std::this_thread::sleep_for(std::chrono::milliseconds(772));
@@ -1768,5 +1784,150 @@ TEST(EndToEnd, SituationsAreSavedListedAndLoadedAndTheSceneryChangesDuringTheRun
   EXPECT_NEAR(rec.AfterScenery.x, rec.SceneryDefault.x, 1.0);
   EXPECT_NEAR(rec.AfterScenery.y, rec.SceneryDefault.y, 1.0);
   EXPECT_NEAR(rec.LocalHoursAfter, rec.LocalHoursBefore, 0.05);
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- the desktop's keys and windows
+// The bound keys and the menu's windows in a run of the predefined
+// situation: Space hides and shows the status bar, Ctrl+H opens the help
+// window and Escape closes it without the close question, the numpad
+// turns the camera, F9 runs the bow thruster while held, the Options and
+// Boat entries open their windows (and Escape closes each), Boat › Reset
+// stops the boat where it lies; the close is answered in the overlay box
+// as in every run.
+struct TDesktopKeysRecord {
+  bool Desktop = false;
+  bool BarAfterSpace = true, BarAfterSecondSpace = false;
+  std::string HelpCaption, AfterEscape = "?";
+  bool AskedAfterEscape = true;
+  double YawBefore = 0, YawAfter = 0;
+  float BowWhileHeld = 0, BowAfter = 1;
+  std::vector<std::string> Windows;
+  std::vector<std::string> AfterWindows;
+  double SpeedBeforeReset = 0, SpeedAfterReset = -1;
+};
+
+TEST(EndToEnd, TheDesktopsKeysAndTheMenusWindowsWorkInARun) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  constexpr uint32_t kX11Space = 65, kX11H = 43, kX11Num4 = 83, kX11F9 = 75;
+  TRunRecord run;
+  TDesktopKeysRecord rec;
+  int stage = 0;
+  int64_t frame = 0;
+  double since = 0;
+  const TSimCommand windows[] = {TSimCommand::Performance, TSimCommand::CameraOptions, TSimCommand::BoatSelect};
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TD2DDesktop* desk = W.OverlayDesktop();
+          if (!desk || !W.MainMenu()) return true;
+          rec.Desktop = true;
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+            since = Driven;
+          };
+          const auto tap = [&](uint32_t X11, Qt::Key K, const char* Text) {
+            D.SendKey(X11, K, Text, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            D.SendKey(X11, K, Text, false);
+          };
+          const auto yaw = [&] {
+            auto* f = dynamic_cast<TFollowLookAtTracker*>(W.BoatSim()->Scene()->Camera()->ActiveTracker());
+            return f ? f->Yaw() : 0.0;
+          };
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          const bool seen = W.FrameCount() > frame + 3;
+          switch (stage) {
+            case 0:
+              if (Driven > 0.5) tap(kX11Space, Qt::Key_Space, " "), next();
+              break;
+            case 1:
+              if (seen) rec.BarAfterSpace = W.StatusBarVisible(), tap(kX11Space, Qt::Key_Space, " "), next();
+              break;
+            case 2:
+              if (!seen) break;
+              rec.BarAfterSecondSpace = W.StatusBarVisible();
+              D.SendKey(kX11Ctrl, Qt::Key_Control, "", true);
+              tap(kX11H, Qt::Key_H, "h");
+              D.SendKey(kX11Ctrl, Qt::Key_Control, "", false);
+              next();
+              break;
+            case 3:
+              if (seen) rec.HelpCaption = NewestWindowCaption(*desk), tap(kX11Escape, Qt::Key_Escape, "\x1B"), next();
+              break;
+            case 4:
+              if (!seen) break;
+              rec.AfterEscape = NewestWindowCaption(*desk);
+              rec.AskedAfterEscape = W.CloseAsked();
+              rec.YawBefore = yaw();
+              D.SendKey(kX11Num4, Qt::Key_4, "", true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(400));
+              D.SendKey(kX11Num4, Qt::Key_4, "", false);
+              next();
+              break;
+            case 5:
+              if (!seen) break;
+              rec.YawAfter = yaw();
+              D.SendKey(kX11F9, Qt::Key_F9, "", true);
+              next();
+              break;
+            case 6:
+              if (!seen) break;
+              rec.BowWhileHeld = boat->Parts()->BowThruster() ? boat->Parts()->BowThruster()->Command() : 0;
+              D.SendKey(kX11F9, Qt::Key_F9, "", false);
+              next();
+              break;
+            case 7:
+            case 9:
+            case 11:
+              // A menu entry as a click runs it.
+              if (!seen) break;
+              if (stage == 7)
+                rec.BowAfter = boat->Parts()->BowThruster() ? boat->Parts()->BowThruster()->Command() : 1;
+              W.MainMenu()->Action(windows[(stage - 7) / 2])->Execute();
+              next();
+              break;
+            case 8:
+            case 10:
+            case 12:
+              if (!seen) break;
+              rec.Windows.push_back(NewestWindowCaption(*desk));
+              tap(kX11Escape, Qt::Key_Escape, "\x1B");
+              next();
+              break;
+            case 13:
+              if (!seen) break;
+              rec.AfterWindows.push_back(NewestWindowCaption(*desk));
+              rec.SpeedBeforeReset = std::hypot(boat->Velocity().x, boat->Velocity().y);
+              W.MainMenu()->Action(TSimCommand::BoatReset)->Execute();
+              rec.SpeedAfterReset = std::hypot(boat->Velocity().x, boat->Velocity().y);
+              next();
+              break;
+            default: return seen;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  ASSERT_TRUE(rec.Desktop) << "the run had no desktop: " << run.Warnings;
+  EXPECT_FALSE(rec.BarAfterSpace) << "Space hides the status bar";
+  EXPECT_TRUE(rec.BarAfterSecondSpace) << "and shows it again";
+  EXPECT_EQ(rec.HelpCaption, "Help") << "Ctrl+H";
+  EXPECT_EQ(rec.AfterEscape, "") << "Escape closes the help window";
+  EXPECT_FALSE(rec.AskedAfterEscape) << "without asking to stop";
+  EXPECT_NE(rec.YawAfter, rec.YawBefore) << "numpad 4 turns the camera";
+  EXPECT_EQ(rec.BowWhileHeld, -1.0f) << "F9 runs the bow thruster to port";
+  EXPECT_EQ(rec.BowAfter, 0.0f) << "until let go";
+  ASSERT_EQ(rec.Windows.size(), 3u);
+  for (const std::string& w : rec.Windows) EXPECT_FALSE(w.empty()) << "a window opened";
+  EXPECT_EQ(rec.AfterWindows, std::vector<std::string>{""}) << "Escape closed each";
+  EXPECT_EQ(rec.SpeedAfterReset, 0) << "Boat › Reset stops her";
+  EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   fs::remove_all(root);
 }

@@ -15,11 +15,13 @@
 #include <iostream>
 
 #include "boat/boats.h"
+#include "boat/crew.h"
 #include "engine3d/device/d2d_fonts.h"
 #include "engine3d/device/d2d_services.h"
 #include "engine3d/device/d3d_enum.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/view/sim_view_window.h"
+#include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/lights.h"
 #include "environment/ext_scene.h"
 #include "environment/loop_clock_link.h"
@@ -52,7 +54,7 @@
 #include "simulator/boat_sim.h"
 #include "simulator/client_status.h"
 #include "foundation/text_conversions.h"
-#include "simulator/keyboard_bindings.h"
+#include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
 #include "simulator/session_boat_events.h"
 #include "simulator/sim_desktop.h"
@@ -229,8 +231,20 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   Window()->installEventFilter(FCloseFilter.get());
 
   if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
-  FKeys = std::make_unique<TBoatKeyBindings>(FSimLoop->DirectInput());
-  FKeys->Dashboard = [this] { return FInstrumentPanel ? FInstrumentPanel->Dashboard() : nullptr; };
+  FKeys = std::make_unique<TSimInputBindings>(FSimLoop->DirectInput());
+  TSimInputBindings::THandlers& keys = FKeys->Handlers;
+  keys.Dashboard = [this] { return FInstrumentPanel ? FInstrumentPanel->Dashboard() : nullptr; };
+  keys.ToggleMooring = [this] { MooringKeyToggle(nullptr); };
+  keys.LookAtNextBoat = [this] {
+    if (FBoatSim) FBoatSim->ViewNextBoat();
+  };
+  keys.LightsChanged = [this] { SendLights(); };
+  keys.ControlsChanged = [this] { FControlsChanged = true; };
+  keys.PointerOverDesktop = [this] {
+    if (!FSimView || !FSimView->Window()) return false;
+    const QPoint p = FSimView->Window()->mapFromGlobal(QCursor::pos());
+    return BareDesktopAt(OverlayDesktop(), {p.x(), p.y()});
+  };
   FSituationFile = FileName;
   SetNumLock(true);
   FSystemKeys = std::make_unique<TSystemKeyHook>();
@@ -609,8 +623,11 @@ void TFormOHX1Client::HookClient() {
     user.Boat = nullptr;
     auto it = FSessionBoats.find(user.Id);
     if (it == FSessionBoats.end()) return;
-    if (FBoatSim) FBoatSim->RemoveRemoteBoat(it->second.Boat);
+    // Forgotten before it goes, so that the boat list's report of it finds
+    // nothing left to clear.
+    TBoat* boat = it->second.Boat;
     FSessionBoats.erase(it);
+    if (FBoatSim && boat) FBoatSim->RemoveRemoteBoat(boat);
   };
   FClient->OnChat = [this](TUDPClient& Client, uint8_t Sender, const std::string& Text) {
     const std::string name = ChatSenderName(Sender, Client.GetUserName(Sender));
@@ -631,7 +648,9 @@ void TFormOHX1Client::SetupScene() {
   TDirect3D* d3d = FSimLoop->Direct3D();
   try {
     d3d->SetFadeDuration(1.5f);
-    FBoatSim = std::make_unique<TBoatSim>(FSimLoop, FMode, FClient.get(), DefaultBoatSimFiles());
+    FBoatSim = std::make_unique<TBoatSim>(FSimLoop, FMode, FClient.get(), DefaultBoatSimFiles(),
+                                          MakeDelegate<&TFormOHX1Client::CameraCreated>(this));
+    FBoatSim->OnCrewCreated = MakeDelegate<&TFormOHX1Client::CrewCreated>(this);
     FBoatSim->OnActiveBoatChanged = MakeDelegate<&TFormOHX1Client::BoatChanged>(this);
     FBoatSim->OnSceneryChanging = MakeDelegate<&TFormOHX1Client::SceneryChanging>(this);
     FBoatSim->OnMessage = MakeDelegate<&TFormOHX1Client::BoatSimMessage>(this);
@@ -733,6 +752,15 @@ void TFormOHX1Client::CreateInstruments() {
     SituationWarning(std::string("The instruments could not be made: ") + e.what());
     return;
   }
+  // The chart places the own boat outside a demonstration; the boat starts
+  // again there at rest and the cameras follow it. The instruments keep
+  // their log, trip and track: the place is a jump of the boat, not a new
+  // voyage.
+  FInstrumentPanel->MayPlaceBoat = [this] { return FMode != 3; };
+  FInstrumentPanel->OnBoatPlaced = [this] {
+    ApplySettings(1);
+    ReattachFollowCameras();
+  };
   FInstrumentPanel->OnLightsChanged = [this](uint8_t Groups) {
     if (FClient && FMode == 1) FClient->SendCommand(Groups);
   };
@@ -759,11 +787,61 @@ void TFormOHX1Client::CreateInstruments() {
 void TFormOHX1Client::FreeInstruments() { FInstrumentPanel.reset(); }
 
 void TFormOHX1Client::SceneryChanged(TObject*) {
+  ReattachFollowCameras();
   if (FInstrumentPanel && FBoatSim) FInstrumentPanel->SetScenery(FBoatSim->Scenery());
+}
+
+void TFormOHX1Client::ReattachFollowCameras() {
+  TExtScene* scene = FBoatSim ? FBoatSim->Scene() : nullptr;
+  if (!scene || !FBoatSim->OwnBoat()) return;
+  for (int32_t c = 0; c < scene->GetCameraCount(); ++c)
+    if (auto* f = dynamic_cast<TFollowLookAtTracker*>(scene->GetCamera(c)->ActiveTracker()))
+      f->Setup(f->Followed(), f->HeadingFrame(), f->Smooth(), f->Yaw(), f->Pitch(), f->Distance(), f->Offset());
+}
+
+void TFormOHX1Client::ApplySettings(uint8_t Flags) {
+  TExtScene* scene = FBoatSim ? FBoatSim->Scene() : nullptr;
+  if (!scene || !scene->Simulating()) return;
+  const TSimInfo info = scene->SimInfo();
+  if (Flags & 1) Flags |= 2;
+  if (Flags & 2) {
+    scene->StartWindRamp(true, 3.0f);
+    scene->WaveEngine().StartSimulation(info);
+  }
+  if (Flags & 1)
+    if (TBoat* own = FBoatSim->OwnBoat()) own->RestartSimulation(info);
+  if ((Flags & 4) && FInstrumentPanel) FInstrumentPanel->Restart(info);
 }
 
 void TFormOHX1Client::BoatRemoved(TScene*, TBoat* Boat) {
   if (FInstrumentPanel && FInstrumentPanel->Boat() == Boat) FInstrumentPanel->SetBoat(nullptr);
+  if (FKeys && FKeys->Boat() == Boat) FKeys->Unbind();
+  ForgetSessionBoat(Boat);
+}
+
+void TFormOHX1Client::ForgetSessionBoat(TBoat* Boat) {
+  // A user's boat that the boat list frees leaves the user too: no state
+  // reaches it any more, and the user's leaving frees nothing again.
+  for (auto it = FSessionBoats.begin(); it != FSessionBoats.end();) {
+    if (it->second.Boat != Boat) {
+      ++it;
+      continue;
+    }
+    if (FClient) {
+      TLockGuard guard(FClient->Lock());
+      if (TUDPClientUser* user = FClient->FindUser(it->first); user && user->Boat == it->second.Link.get())
+        user->Boat = nullptr;
+    }
+    it = FSessionBoats.erase(it);
+  }
+}
+
+void TFormOHX1Client::CameraCreated(TScene*, TCamera* Camera) {
+  if (FKeys) FKeys->BindCameraControls(Camera);
+}
+
+void TFormOHX1Client::CrewCreated(TObject*, TObject* Crew) {
+  if (FKeys) FKeys->CrewCreated(dynamic_cast<TCrew*>(Crew));
 }
 
 void TFormOHX1Client::BoatChanged(TObject*) {
@@ -771,10 +849,7 @@ void TFormOHX1Client::BoatChanged(TObject*) {
   if (FInstrumentPanel) FInstrumentPanel->SetBoat(boat);
   // A bollard grabbed on the old boat goes with it.
   FMooringAid.Forget();
-  if (FKeys) {
-    FKeys->Bind(boat);
-    FKeys->OnMooringToggle = MakeDelegate<&TFormOHX1Client::MooringKeyToggle>(this);
-  }
+  if (FKeys) FKeys->BindBoatControls(boat);
   if (boat)
     for (int32_t i = 0; i < boat->GetLightGroupCount(); ++i) boat->GetLightGroup(i)->SetActive(false);
   SyncDesktop();
@@ -846,6 +921,20 @@ void TFormOHX1Client::SyncDesktop() {
   FDesktop->SetBoat(FBoatSim ? FBoatSim->OwnBoat() : nullptr);
 }
 
+void TFormOHX1Client::SelectBoat(const TGUID& Boat, const std::string& Style) {
+  if (!FBoatSim) return;
+  RenderStage(kStageLoadingBoat);
+  FSimLoop->Direct3D()->FadeIn(kStageLoadingBoat, 0);
+  try {
+    // Without a situation the new boat takes the old one's place.
+    FBoatSim->LoadBoat(Boat, "", 0, 0, 0, 0, nullptr, Style);
+  } catch (const std::exception& e) {
+    SituationWarning(std::string("The boat could not be loaded: ") + e.what());
+    PostShowWarnings();
+  }
+  RefreshMenu();
+}
+
 void TFormOHX1Client::SetTimeFactor(float Value) {
   if (!(Value > 0) || !std::isfinite(Value)) Value = 1.0f;
   if (FBoatSim && FBoatSim->Scene() && FBoatSim->Scene()->Clock()) FBoatSim->Scene()->Clock()->SetTimeFactor(Value);
@@ -892,7 +981,9 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   ++FFrames;
   FFrameRate = SimInfo.FrameRate;
   if (FBoatSim) FBoatSim->SimCalculate(SimInfo);
-  if (FKeys) FKeys->Follow();
+  if (FKeys) FKeys->Refresh({FMode, FBoatSim && FBoatSim->BoatList() ? FBoatSim->BoatList()->GetCount() : 0});
+  if (FControlsChanged && FDesktop) FDesktop->ControlsChanged();
+  FControlsChanged = false;
   FWallTime = SimInfo.WallTime;
   MooringCursorCheck();
   if (FHarbourAnimation) FHarbourAnimation->Update(SimInfo);
@@ -1080,6 +1171,8 @@ TSimMenuState TFormOHX1Client::MenuState() const {
     auto bit = [&f](int B) { return (f[size_t(B / 8)] >> (B % 8) & 1) != 0; };
     s.EngineControl = bit(22) || bit(27);
     s.HelmsmanView = bit(32) || own->Parts()->HasCrew();
+    s.RudderLift1 = bit(18);
+    s.RudderLift2 = bit(19);
   }
   s.SteeringWheelMode = FSteeringWheelMode;
   s.Statistics = FStatistics;
@@ -1166,6 +1259,20 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
     if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
       ShowScenerySelectOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin(),
                                  [this](const TGUID& Scenery) { Post([this, Scenery] { ChangeScenery(Scenery); }); });
+  });
+  on(TSimCommand::BoatReset, [this] { ApplySettings(1); });
+  on(TSimCommand::Performance, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
+      ShowPerformanceOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin());
+  });
+  on(TSimCommand::CameraOptions, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
+      ShowCameraOptionsOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin());
+  });
+  on(TSimCommand::BoatSelect, [this] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop && FBoatSim)
+      ShowBoatSelectOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin(),
+                              [this](const TGUID& Boat, const std::string& Style) { SelectBoat(Boat, Style); });
   });
   h.Help = [this] { ShowHelpControls(); };
   on(TSimCommand::SlowMotion, [this] { SetTimeFactor(0.5f); });

@@ -22,9 +22,9 @@
 // state, refreshed once a frame; commands whose windows are not built stay
 // disabled. The close question, a start's warnings and "Mooring speed
 // exceeded" are overlay message boxes (overlaygui/d2d_msg_box.h).
-// First forms of later parts: a line of speed, heading, throttle and
-// engine state drawn on the view and keyboard bindings of rudder,
-// throttle, gear and engine start. The mooring aid grabs and clicks
+// The keyboard, mouse and joystick work the boat, the cameras and the
+// commands without an entry through the input bindings
+// (simulator/input_bindings.h). The mooring aid grabs and clicks
 // bollards with mouse button 1 on the bare desktop (its pull arrow is the
 // controller's marker). In the harbour scenery its four ships sail their scripts
 // while the scenery is loaded.
@@ -57,7 +57,8 @@ class QObject;
 class QWindow;
 class TSimWindowForm;
 struct TSimInfo;
-class TBoatKeyBindings;
+class TSimInputBindings;
+class TCamera;
 class TBoatSim;
 class TClient;
 class TBoat;
@@ -134,6 +135,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // The notice the session last gave (chat, joins and leaves, the race),
   // whether the chat window or the view's own line showed it.
   const std::string& SessionLine() const noexcept { return FLastSessionNotice; }
+  // How many of the session's users (the own one among them) sail a boat
+  // here.
+  size_t SessionBoatCount() const noexcept { return FSessionBoats.size(); }
 
   // ---- scene
   void SetupScene();
@@ -161,6 +165,18 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void BuoyPlaced(int32_t Kind, TBuoy* Buoy) override;
   std::vector<TPlacedBuoy> PlacedBuoys() const override;
   void SetTimeFactor(float Value);
+  // Restarts parts of the running simulation at the scene's present state:
+  // bit 1 the own boat (at rest where it is; implies bit 2), bit 2 the wind
+  // (ramped up from calm over 3 s) and the waves, bit 4 the instruments.
+  // Nothing while the scene does not simulate.
+  void ApplySettings(uint8_t Flags);
+  // Every camera that follows a boat takes its boat again where it is now
+  // (after a scenery change or a move of the own boat).
+  void ReattachFollowCameras();
+  // The boat select window's choice: the boat loads in the own boat's
+  // place with the style named; a boat that does not load is reported and
+  // the old one stays.
+  void SelectBoat(const TGUID& Boat, const std::string& Style);
 
   // ---- state
   TSimWindowForm* Form() const noexcept { return FForm.get(); }
@@ -178,7 +194,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   TSimLoop* SimLoop() const noexcept { return FSimLoop; }
   TSimView* SimView() const noexcept { return FSimView; }
   TBoatSim* BoatSim() const noexcept { return FBoatSim.get(); }
-  TBoatKeyBindings* KeyBindings() const noexcept { return FKeys.get(); }
+  // The keyboard, mouse and joystick bindings of the boat, the cameras
+  // and the commands without a menu entry.
+  TSimInputBindings* InputBindings() const noexcept { return FKeys.get(); }
   // The instrument panel and its skin while the scene and its desktop
   // stand, else null.
   TSimInstruments* Instruments() const noexcept { return FInstrumentPanel.get(); }
@@ -228,6 +246,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void SyncDesktop();
   void BoatChanged(TObject* Sender);
   void BoatRemoved(TScene* Sender, TBoat* Boat);
+  // The controller's camera and crew events: their controllers get the
+  // input sources.
+  void CameraCreated(TScene* Sender, TCamera* Camera);
+  void CrewCreated(TObject* Sender, TObject* Crew);
   void SceneryChanged(TObject* Sender);
   // ---- the instrument panel
   // Makes the panel on the overlay desktop when both exist and it does
@@ -296,6 +318,8 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   void ShowSessionLine(const std::string& Text);
   // The boat a session user's link reads and writes, or null.
   TBoat* SessionBoatOf(const IBoatNetState& Link) const;
+  // A boat the boat list freed leaves the session's users.
+  void ForgetSessionBoat(TBoat* Boat);
   // A match buoy of the session, placed in the scene and the race.
   void SessionBuoy(const TBuoyInfo& Buoy);
   void BoatSimMessage(TObject* Sender, const std::string& Text, int32_t Kind, uint32_t Colour);
@@ -324,7 +348,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   std::map<uint8_t, TSessionBoat> FSessionBoats;
   TSimClock* FSimClock = nullptr;
   TSteadyTransportClock FTransportClock;
-  std::unique_ptr<TBoatKeyBindings> FKeys;
+  std::unique_ptr<TSimInputBindings> FKeys;
+  // The active lever or the steering changed: the status bar shows it at
+  // the next frame (the event may come from a controller being freed).
+  bool FControlsChanged = false;
   TMooringAid FMooringAid;
   std::unique_ptr<TPortMotionAnimation> FHarbourAnimation;
   double FWallTime = 0;

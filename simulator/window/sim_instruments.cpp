@@ -86,6 +86,12 @@ void TSimInstruments::SetBoat(TBoat* Boat) {
 
 void TSimInstruments::SetScenery(TScenery* Scenery) { FPanel->SetScenery(Scenery); }
 
+void TSimInstruments::Restart(const TSimInfo& SimInfo) {
+  FPanel->RestartSimulation(SimInfo);
+  for (TD2DInstrument* i : FPanel->Instruments)
+    if (i) i->Reset();
+}
+
 void TSimInstruments::HookChart(TBoatList* Boats, bool Multiplayer, std::function<bool(int32_t&, int32_t&)> Cursor,
                                 std::function<void(const std::string&)> OnError) {
   TDXChartViewer* chart = FPanel->Chart();
@@ -94,11 +100,12 @@ void TSimInstruments::HookChart(TBoatList* Boats, bool Multiplayer, std::functio
   chart->CursorPosition = std::move(Cursor);
   FPanel->OnError = std::move(OnError);
   chart->OnPlaceBoat = [this](TD2DControl*, double X, double Y) {
-    if (!FBoat) return;
+    if (!FBoat || (MayPlaceBoat && !MayPlaceBoat())) return;
     // Set down at rest on its heading; the GPS takes no trip from the move.
     FBoat->SetPositionAndHeading(X, Y, FBoat->Rz());
     FBoat->SetMotion({}, {});
     static_cast<TGPS*>(FPanel->GetInstrument(iiGPS))->PositionJumped();
+    if (OnBoatPlaced) OnBoatPlaced();
   };
 }
 

@@ -33,6 +33,7 @@ class TInstrumentPanel;
 class TKorvaalIniFile;
 class TObject;
 class TScenery;
+struct TSimInfo;
 struct TD2DInstrumentStyle;
 struct TPlacedBuoy;
 
@@ -63,6 +64,8 @@ class TSimInstruments {
   void SetBoat(TBoat* Boat);
   TBoat* Boat() const noexcept { return FBoat; }
   void SetScenery(TScenery* Scenery);
+  // Every instrument starts its simulation again and resets.
+  void Restart(const TSimInfo& SimInfo);
   // The chart's links to the run: the boats it draws, whether the run is
   // a session's (its buoys are the session's), where the pointer is in
   // the desktop's pixels, and where a chart that cannot be read is told.
@@ -99,6 +102,10 @@ class TSimInstruments {
   // The boat's light groups that are on after the lights button, as a bit
   // set (group 0 in bit 0); a session run sends it to the session.
   std::function<void(uint8_t ActiveGroups)> OnLightsChanged;
+  // The chart's place-boat tool: asked before the own boat moves (empty:
+  // it may), told after it moved.
+  std::function<bool()> MayPlaceBoat;
+  std::function<void()> OnBoatPlaced;
 
  private:
   void DashboardLights();

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "engine3d/loop/sim_loop.h"
@@ -39,7 +40,7 @@
 #include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
-#include "simulator/keyboard_bindings.h"
+#include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
 #include "simulator/screen_cursor.h"
 #include "simulator/testing/sim_testing.h"
@@ -57,7 +58,7 @@ constexpr const char* kBrokenGUID = "{7E0B4C55-2A61-4F0D-9C3E-5B8A1D2F6E90}";
 constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 
 // X11 key codes of the keys the test presses.
-constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11E = 26, kX11G = 42;
+constexpr uint32_t kX11Right = 114, kX11Up = 111, kX11Ctrl = 37, kX11F2 = 68, kX11F3 = 69;
 
 class SimWindow : public testing::Test {
  protected:
@@ -155,7 +156,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
     Press(W, kX11Right, Qt::Key_Right, false);
     Press(W, kX11Up, Qt::Key_Up, false);
     RunEvents([&] { return W.FrameCount() > at + 50; }, 60000);
-    steered = W.KeyBindings()->Throttle().Value();
+    steered = boat->Parts()->GetEngine(0)->Throttle();
     SavePicture(W, "sim_window_run.png");
     last = boat->Position();
     frames = W.FrameCount();
@@ -390,16 +391,16 @@ TFuelEngine* FirstEngine(TDXComponent* Node) {
   return nullptr;
 }
 
-// The keys as a user taps them: E pressed and let go within one frame and
-// the throttle opened at once, while the engine still cranks. When the
-// engine catches it goes back to the throttle its start was asked at; the
-// keys' throttle must follow it, or the up arrow (already at its top)
-// could never open the engine again and the boat would lie still.
+// The keys as a user taps them: Ctrl+F2 pressed and let go within one
+// frame and the throttle opened at once, while the engine still cranks.
+// When the engine catches it goes back to the throttle its start was
+// asked at; the up arrow moves the lever on from there, so the boat makes
+// way.
 TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   Info->ProgramFolder = (fs::path(KV_SOURCE_DIR) / "content").string() + "/";
   const fs::path predefined = fs::path(KV_SOURCE_DIR) / "content/data/situations/predefined/Gull Island.ini";
   bool ran = false, declutched = false, clutchedIn = false;
-  double speed = 0, shown = -1, engineThrottle = -1;
+  double speed = 0, engineThrottle = -1;
   ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 5);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
@@ -407,20 +408,24 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
     ASSERT_NE(boat, nullptr);
     TFuelEngine* engine = FirstEngine(boat);
     ASSERT_NE(engine, nullptr);
-    // G at a closed throttle declutches, and again clutches in.
-    Press(W, kX11G, Qt::Key_G, true);
-    Press(W, kX11G, Qt::Key_G, false);
+    // Ctrl+F3 at a closed throttle declutches, and again clutches in.
+    const auto ctrlStroke = [&](uint32_t X11Key, Qt::Key Key) {
+      Press(W, kX11Ctrl, Qt::Key_Control, true);
+      Press(W, X11Key, Key, true);
+      Press(W, X11Key, Key, false);
+      Press(W, kX11Ctrl, Qt::Key_Control, false);
+    };
+    ctrlStroke(kX11F3, Qt::Key_F3);
     int64_t at = W.FrameCount();
     RunEvents([&] { return W.FrameCount() > at + 2; }, 60000);
-    declutched = engine->Declutched() && W.KeyBindings()->Declutched();
-    Press(W, kX11G, Qt::Key_G, true);
-    Press(W, kX11G, Qt::Key_G, false);
+    declutched = engine->Declutched() && W.InputBindings()->Declutched();
+    ctrlStroke(kX11F3, Qt::Key_F3);
     at = W.FrameCount();
     RunEvents([&] { return W.FrameCount() > at + 2; }, 60000);
     clutchedIn = !engine->Declutched();
 
-    Press(W, kX11E, Qt::Key_E, true);
-    Press(W, kX11E, Qt::Key_E, false);
+    // A tap of Ctrl+F2 cranks until the engine catches.
+    ctrlStroke(kX11F2, Qt::Key_F2);
     Press(W, kX11Up, Qt::Key_Up, true);
     at = W.FrameCount();
     RunEvents([&] { return W.FrameCount() > at + 3; }, 60000);
@@ -435,18 +440,16 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
     Press(W, kX11Up, Qt::Key_Up, false);
     ran = engine->Running();
     engineThrottle = engine->Throttle();
-    shown = W.KeyBindings()->Throttle().Value();
     const TCoord3DDbl v = boat->Velocity();
     speed = std::hypot(v.x, v.y);
     W.Close();
   });
   EXPECT_EQ(TFormOHX1Client::Run(0, predefined.string(), nullptr), 0);
   Info->ProgramFolder = Program.string() + "/";
-  EXPECT_TRUE(declutched) << "G at a closed throttle takes the clutch out";
-  EXPECT_TRUE(clutchedIn) << "a second G puts it in again";
-  EXPECT_TRUE(ran) << "the tapped E started the engine";
+  EXPECT_TRUE(declutched) << "Ctrl+F3 at a closed throttle takes the clutch out";
+  EXPECT_TRUE(clutchedIn) << "a second Ctrl+F3 puts it in again";
+  EXPECT_TRUE(ran) << "the tapped Ctrl+F2 started the engine";
   EXPECT_GT(engineThrottle, 0.5);
-  EXPECT_FLOAT_EQ(shown, engineThrottle) << "the keys' throttle follows the engine's";
   EXPECT_GT(speed, 1.0) << "the Skiff makes way (m/s)";
 }
 

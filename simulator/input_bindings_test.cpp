@@ -1,0 +1,454 @@
+// The window's input bindings through the input layer's poll, on the Skiff
+// (one engine, a bow screw) and on a two-engine Skiff with a liftable
+// rudder blade: held keys move the active lever and the rudder at a rate a
+// user can stop at, the selection keys switch levers and steering modes,
+// the engine keys work the dashboard, and the cameras, lights, bow screw
+// and mouse look answer their keys.
+#include "simulator/input_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/bow_screws.h"
+#include "boat/fuel_engines.h"
+#include "boat/propulsion_units.h"
+#include "engine3d/input/input_sources.h"
+#include "engine3d/input/input_testing.h"
+#include "engine3d/scenegraph/camera_trackers.h"
+#include "engine3d/scenegraph/lights.h"
+#include "engine3d/scenegraph/scenes.h"
+#include "instruments/engine_dashboards.h"
+
+namespace {
+
+constexpr uint8_t kLCtrl = 0x1D, kLShift = 0x2A, kLAlt = 0x38;
+
+std::string SkiffFile() { return std::string(KV_SOURCE_DIR) + "/content/boats/Skiff/Skiff.shp"; }
+
+// The Skiff with a second drive beside the first and a rudder blade that
+// lifts, in a folder of its own that shares the Skiff's models.
+std::string TwinSkiffFile() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / "TwinSkiff";
+  const fs::path file = folder / "TwinSkiff.shp";
+  if (fs::exists(file)) return file.string();
+  fs::create_directories(folder);
+  const fs::path skiff = fs::path(KV_SOURCE_DIR) / "content/boats/Skiff";
+  for (const char* sub : {"3DObjects", "Sounds"})
+    if (!fs::exists(folder / sub)) fs::create_directory_symlink(skiff / sub, folder / sub);
+  std::ifstream in(SkiffFile());
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  const size_t from = text.find("    object SkiffDrive: TScrewUnit");
+  const size_t to = text.find("    object SkiffBowThruster");
+  std::string drive = text.substr(from, to - from);
+  for (auto [a, b] : {std::pair{"SkiffDrive:", "SkiffDrive2:"}, std::pair{"SkiffEngine:", "SkiffEngine2:"},
+                      std::pair{"SkiffShaft:", "SkiffShaft2:"}})
+    drive.replace(drive.find(a), std::string(a).size(), b);
+  text.insert(to, drive);
+  const std::string blade = "HydroMeshFileName = 'SkiffRudder.mesh'";
+  text.insert(text.find(blade), "RyMin = 0\n          RyMax = 1.2\n          ");
+  std::ofstream(file) << text;
+  return file.string();
+}
+
+class InputBindings : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterBoatClasses();
+    gInputNow = 10000;
+    DI = std::make_unique<TDirectInput>(&Form);
+    DI->SetKeyboardMouse(&Sink);
+    DI->SetJoystickProvider(&Provider);
+    DI->SetClock(&InputTestClock);
+    DI->Initialize();
+    Keys = std::make_unique<TSimInputBindings>(DI.get());
+    Keys->Handlers.ControlsChanged = [this] { ++ControlsChanges; };
+    Load(SkiffFile());
+  }
+  void TearDown() override {
+    Keys.reset();
+    Boat.reset();
+  }
+  void Load(const std::string& File) {
+    Keys->Unbind();
+    Boat.reset(TBoat::CreateFromFile(nullptr, File));
+    Keys->BindBoatControls(Boat.get());
+    Keys->Refresh({0, 1});
+  }
+  // Holds Key for Ms milliseconds, polled every 10 ms as the frames do.
+  void Hold(uint8_t Key, int Ms) {
+    Sink.KeyCodeEvent(Key, true, gInputNow);
+    Poll();
+    for (int t = 0; t < Ms; t += 10) {
+      gInputNow += 10;
+      Poll();
+    }
+    Sink.KeyCodeEvent(Key, false, gInputNow);
+    Poll();
+  }
+  // A press and release, with the modifier keys held around it.
+  void Stroke(uint8_t Key, std::initializer_list<uint8_t> Modifiers = {}) {
+    gInputNow += 10;
+    for (uint8_t m : Modifiers) Sink.KeyCodeEvent(m, true, gInputNow);
+    Sink.KeyCodeEvent(Key, true, gInputNow);
+    Poll();
+    gInputNow += 10;
+    Sink.KeyCodeEvent(Key, false, gInputNow);
+    for (uint8_t m : Modifiers) Sink.KeyCodeEvent(m, false, gInputNow);
+    Poll();
+  }
+  void Poll() {
+    TSimInfo info{};
+    info.RealDT = 0.01f;
+    DI->Poll(info);
+  }
+  float Rudder() { return Boat->Parts()->SteeringController().Value(); }
+  TFuelEngine* Engine(int32_t Index = 0) { return Boat->Parts()->GetEngine(Index); }
+  float Throttle() { return Engine()->Throttle(); }
+  bool Enabled(TSimBinding B) { return Keys->Binding(B)->Enabled; }
+
+  TInputOwnerForm Form;
+  TKeyboardMouseSink Sink;
+  TFakeProvider Provider;
+  std::unique_ptr<TDirectInput> DI;
+  std::unique_ptr<TBoat> Boat;
+  std::unique_ptr<TSimInputBindings> Keys;
+  int ControlsChanges = 0;
+};
+
+TEST_F(InputBindings, TheInputObjectTakesTheKeysMouseAndJoystickRates) {
+  EXPECT_FLOAT_EQ(DI->KeySensitivity(), 0.00075f);
+  EXPECT_FLOAT_EQ(DI->JoystickSensitivity(), 1.0f);
+  EXPECT_FLOAT_EQ(DI->MouseSensitivity(), 0.0025f);
+  EXPECT_FLOAT_EQ(DI->WheelSensitivity(), 1.0f);
+}
+
+TEST_F(InputBindings, HeldUpArrowOpensTheThrottleByHowLongItIsHeld) {
+  // After the 0.15 s ramp a held key moves the throttle 0.75 a second.
+  struct TCase {
+    int Ms;
+    float Low, High;
+  };
+  const TCase cases[] = {{30, 0.0005f, 0.01f}, {200, 0.05f, 0.15f}, {750, 0.45f, 0.55f}, {3000, 1, 1}};
+  for (const TCase& c : cases) {
+    Engine()->SetThrottle(0);
+    Hold(kKeyUp, c.Ms);
+    EXPECT_GE(Throttle(), c.Low) << c.Ms << " ms";
+    EXPECT_LE(Throttle(), c.High) << c.Ms << " ms";
+  }
+}
+
+TEST_F(InputBindings, DownArrowGoesAsternAsFarAsTheEngineAllows) {
+  Hold(kKeyUp, 400);
+  ASSERT_GT(Throttle(), 0);
+  EXPECT_EQ(Engine()->GearDirection(), 1);
+  Hold(kKeyDown, 4000);
+  // The Skiff's engine stops at −0.5.
+  EXPECT_FLOAT_EQ(Throttle(), -0.5f);
+  EXPECT_EQ(Engine()->GearDirection(), -1);
+  // And back ahead from where it stands.
+  Hold(kKeyUp, 1000);
+  EXPECT_GT(Throttle(), 0);
+  EXPECT_EQ(Engine()->GearDirection(), 1);
+}
+
+TEST_F(InputBindings, TheStatusTellsTheEnginesStateAndGear) {
+  EXPECT_EQ(Keys->EngineStatus(), "engine stopped, neutral");
+  Hold(kKeyUp, 750);
+  EXPECT_EQ(Keys->EngineStatus(), "engine stopped, ahead");
+  Hold(kKeyDown, 4000);
+  EXPECT_EQ(Keys->EngineStatus(), "engine stopped, astern");
+  Engine()->StartEngine(0);
+  EXPECT_EQ(Keys->EngineStatus(), "engine starting, astern");
+  Keys->Unbind();
+  EXPECT_EQ(Keys->EngineStatus(), "");
+}
+
+TEST_F(InputBindings, ATapIsASmallRudderStepAndLeftThenRightComesBackToMidships) {
+  // A positive rudder turns the Skiff to port: the left arrow gives it.
+  Hold(kKeyLeft, 30);
+  EXPECT_GT(Rudder(), 0);
+  EXPECT_LT(Rudder(), 0.01f);
+  Hold(kKeyRight, 30);
+  EXPECT_NEAR(Rudder(), 0, 1e-6);
+  Hold(kKeyLeft, 500);
+  EXPECT_GT(Rudder(), 0.05f);
+  EXPECT_LT(Rudder(), 0.5f) << "half a second is not full rudder";
+  Hold(kKeyRight, 500);
+  EXPECT_NEAR(Rudder(), 0, 1e-5);
+  Hold(kKeyRight, 5000);
+  EXPECT_FLOAT_EQ(Rudder(), -0.6f);
+}
+
+TEST_F(InputBindings, CtrlDoublesTheRateAndShiftLeavesTheArrowsToTheHead) {
+  Sink.KeyCodeEvent(kLCtrl, true, gInputNow);
+  Hold(kKeyUp, 400);
+  Sink.KeyCodeEvent(kLCtrl, false, gInputNow);
+  const float fast = Throttle();
+  Engine()->SetThrottle(0);
+  Hold(kKeyUp, 400);
+  EXPECT_NEAR(fast, 2 * Throttle(), 0.01f);
+  Engine()->SetThrottle(0);
+  Sink.KeyCodeEvent(kLShift, true, gInputNow);
+  Hold(kKeyUp, 400);
+  Hold(kKeyLeft, 400);
+  Sink.KeyCodeEvent(kLShift, false, gInputNow);
+  EXPECT_EQ(Throttle(), 0);
+  EXPECT_EQ(Rudder(), 0) << "Shift and the arrows never steer";
+}
+
+// Ctrl+F1 the contact, Ctrl+F2 the starter, Ctrl+F3 the clutch, through
+// the dashboard; without Ctrl the function keys do nothing to the engine.
+TEST_F(InputBindings, CtrlF1ToF3WorkContactStarterAndClutch) {
+  TD2DInstrumentStyle style;
+  TEngineInstr1 dash(nullptr, nullptr, nullptr, style);
+  dash.SetEngine1(Engine());
+  Keys->Handlers.Dashboard = [&] { return static_cast<TEngineInstr*>(&dash); };
+  Stroke(kKeyF1);
+  EXPECT_FALSE(dash.Contact1) << "F1 alone selects a lever";
+  Stroke(kKeyF1, {kLCtrl});
+  EXPECT_TRUE(dash.Contact1);
+  EXPECT_NE(Engine()->State() & esContact, 0);
+  Stroke(kKeyF2, {kLCtrl});
+  EXPECT_NE(Engine()->State() & esStartRequested, 0) << "Ctrl+F2 cranks";
+  Stroke(kKeyF1, {kLCtrl});
+  EXPECT_FALSE(dash.Contact1) << "and Ctrl+F1 turns the key off again";
+  EXPECT_EQ(Engine()->State() & (esStarter | esContact), 0);
+  ASSERT_TRUE(dash.GetGear1());
+  Stroke(kKeyF3, {kLCtrl});
+  EXPECT_FALSE(dash.GetGear1());
+  Stroke(kKeyF3);
+  EXPECT_FALSE(dash.GetGear1()) << "F3 alone does not clutch";
+  Stroke(kKeyF3, {kLCtrl});
+  EXPECT_TRUE(dash.GetGear1());
+  // E and G, the first stand-ins of these keys, are gone.
+  Stroke(0x12);
+  Stroke(0x22);
+  EXPECT_FALSE(dash.Contact1);
+  EXPECT_TRUE(dash.GetGear1());
+  Keys->Handlers.Dashboard = nullptr;
+}
+
+// Ctrl+F4 swings the first drive up and down again.
+TEST_F(InputBindings, CtrlF4TiltsTheFirstDrive) {
+  auto* unit = DynamicCast<TScrewUnit>(Boat->Parts()->GetPropulsionUnit(0));
+  ASSERT_NE(unit, nullptr);
+  ASSERT_FALSE(unit->TiltUp);
+  Stroke(kKeyF4, {kLCtrl});
+  EXPECT_TRUE(unit->TiltUp);
+  Stroke(kKeyF4, {kLCtrl});
+  EXPECT_FALSE(unit->TiltUp);
+}
+
+// What each key of the help window's rows without a menu entry is bound
+// to, and when: the Skiff has one engine and a bow screw.
+TEST_F(InputBindings, TheEnabledFlagsFollowTheBoatAndTheRunMode) {
+  struct TCase {
+    TSimBinding Binding;
+    uint16_t Code;
+    uint64_t Modifiers;
+    bool SkiffEnabled;
+  };
+  const TCase cases[] = {
+      {TSimBinding::F1Throttle, kKeyF1, 0, true},
+      {TSimBinding::F2ThrottleDifference, kKeyF2, 0, false},
+      {TSimBinding::F5Bucket, kKeyF5, 0, false},
+      {TSimBinding::F6BucketDifference, kKeyF6, 0, false},
+      {TSimBinding::F3EngineLift, kKeyF3, 0, false},
+      {TSimBinding::Rudder1Lift, kKeyF2, 1, false},
+      {TSimBinding::BowPort, kKeyF9, 0, true},
+      {TSimBinding::BowStarboard, kKeyF10, 0, true},
+      {TSimBinding::Contact1, kKeyF1, 2, true},
+      {TSimBinding::Contact1Joystick, JoystickButtonCode(5), 0, true},
+      {TSimBinding::Starter1, kKeyF2, 2, true},
+      {TSimBinding::Starter1Joystick, JoystickButtonCode(4), 0, true},
+      {TSimBinding::Clutch1, kKeyF3, 2, true},
+      {TSimBinding::Screw1, kKeyF4, 2, true},
+      {TSimBinding::Contact2, kKeyF5, 2, false},
+      {TSimBinding::Starter2, kKeyF6, 2, false},
+      {TSimBinding::Clutch2, kKeyF7, 2, false},
+      {TSimBinding::Screw2, kKeyF8, 2, false},
+      {TSimBinding::Horn, kKeyHorn, 0, true},
+      {TSimBinding::HornJoystick, JoystickButtonCode(2), 0, true},
+      {TSimBinding::Lights, kKeyLights, 0, false},
+      {TSimBinding::Mooring, kKeyMooring, 0, true},
+      {TSimBinding::NextBoat, kKeyNextBoat, 0, false},
+  };
+  for (const TCase& c : cases) {
+    TDirectInputAction* a = Keys->Binding(c.Binding);
+    EXPECT_EQ(a->Key(), c.Code) << a->Caption;
+    EXPECT_EQ(a->ShiftState().Bits, c.Modifiers) << a->Caption;
+    EXPECT_EQ(a->Enabled, c.SkiffEnabled) << a->Caption;
+  }
+  EXPECT_TRUE(Keys->Binding(TSimBinding::Lights)->FireOnPress() == false) << "L works on release";
+  Keys->Refresh({0, 2});
+  EXPECT_TRUE(Enabled(TSimBinding::NextBoat)) << "a second boat to look at";
+  // A demonstration takes every key of the boat.
+  Keys->Refresh({3, 2});
+  for (const TCase& c : cases) EXPECT_FALSE(Enabled(c.Binding)) << Keys->Binding(c.Binding)->Caption;
+  // Without a boat only the mouse look stays.
+  Keys->Unbind();
+  Keys->Refresh({0, 0});
+  for (TSimBinding b : {TSimBinding::F1Throttle, TSimBinding::Horn, TSimBinding::Mooring, TSimBinding::BowPort})
+    EXPECT_FALSE(Enabled(b));
+  EXPECT_TRUE(Enabled(TSimBinding::MouseLookOn));
+}
+
+// F9 and F10 run the bow screw while held.
+TEST_F(InputBindings, F9AndF10RunTheBowScrewWhileHeld) {
+  TBowScrew* bow = Boat->Parts()->BowThruster();
+  ASSERT_NE(bow, nullptr);
+  for (auto [key, power] : {std::pair{kKeyF9, -1.0f}, std::pair{kKeyF10, 1.0f}}) {
+    gInputNow += 10;
+    Sink.KeyCodeEvent(uint8_t(key), true, gInputNow);
+    Poll();
+    EXPECT_EQ(bow->Command(), power);
+    gInputNow += 10;
+    Sink.KeyCodeEvent(uint8_t(key), false, gInputNow);
+    Poll();
+    EXPECT_EQ(bow->Command(), 0);
+  }
+}
+
+// On two engines F2 makes left and right work the throttle difference;
+// F1 gives the arrows back to the rudder.
+TEST_F(InputBindings, F2SteersByTheThrottleDifferenceAndF1ByTheRudder) {
+  Load(TwinSkiffFile());
+  ASSERT_NE(Engine(1), nullptr);
+  EXPECT_TRUE(Enabled(TSimBinding::F2ThrottleDifference));
+  EXPECT_EQ(Keys->ActiveLever(), BoatController(Boat.get(), TBoatControl::SymmetricThrottle));
+  Hold(kKeyUp, 600);
+  const float both = Engine(0)->Throttle();
+  ASSERT_GT(both, 0.2f);
+  ASSERT_FLOAT_EQ(Engine(1)->Throttle(), both);
+  const int changes = ControlsChanges;
+  Stroke(kKeyF2);
+  EXPECT_EQ(Keys->SteeringMode(), TSteeringMode::ThrottleDifference);
+  EXPECT_GT(ControlsChanges, changes) << "the status bar hears of it";
+  Hold(kKeyRight, 200);
+  EXPECT_EQ(Rudder(), 0) << "the rudder stays";
+  EXPECT_GT(std::fabs(Engine(0)->Throttle() - Engine(1)->Throttle()), 0.05f);
+  EXPECT_NEAR(Engine(0)->Throttle() + Engine(1)->Throttle(), 2 * both, 1e-4f) << "one gains what the other loses";
+  Hold(kKeyUp, 100);
+  EXPECT_GT(Engine(0)->Throttle() + Engine(1)->Throttle(), 2 * both) << "up and down still move both levers";
+  Stroke(kKeyF1);
+  EXPECT_EQ(Keys->SteeringMode(), TSteeringMode::Rudder);
+  EXPECT_FALSE(BoatController(Boat.get(), TBoatControl::ThrottleDifference)->Active());
+  const float difference = Engine(0)->Throttle() - Engine(1)->Throttle();
+  Hold(kKeyRight, 200);
+  EXPECT_LT(Rudder(), 0);
+  EXPECT_FLOAT_EQ(Engine(0)->Throttle() - Engine(1)->Throttle(), difference);
+}
+
+// Shift+F2 on a boat whose rudder blade lifts makes the arrows lift it;
+// F1 takes the throttle back.
+TEST_F(InputBindings, ShiftF2SelectsTheRuddersLiftLever) {
+  Load(TwinSkiffFile());
+  ASSERT_TRUE(Enabled(TSimBinding::Rudder1Lift));
+  TDIController* throttle = BoatController(Boat.get(), TBoatControl::SymmetricThrottle);
+  Stroke(kKeyF2, {kLShift});
+  TDIController* lift = Keys->ActiveLever();
+  ASSERT_NE(lift, nullptr);
+  EXPECT_NE(lift, throttle);
+  EXPECT_EQ(Keys->LeverCaption(lift), "Lift Rudder 1");
+  EXPECT_FALSE(throttle->Active()) << "one lever at a time";
+  Hold(kKeyUp, 300);
+  EXPECT_EQ(Throttle(), 0);
+  Stroke(kKeyF1);
+  EXPECT_EQ(Keys->ActiveLever(), throttle);
+  Hold(kKeyUp, 300);
+  EXPECT_GT(Throttle(), 0);
+}
+
+// With a joystick the arrows no longer steer by the rudder and the jet
+// keys are off; the stick's X axis steers.
+TEST_F(InputBindings, AJoystickTakesTheRudderFromTheArrows) {
+  Provider.AddStick("Stick", 1);
+  // A new device list with the stick on it.
+  DI->SetJoystickProvider(&Provider);
+  DI->SetJoystick(DI->GetDevice(0));
+  Load(SkiffFile());
+  Hold(kKeyRight, 300);
+  EXPECT_EQ(Rudder(), 0);
+  TDIController* rudder = BoatController(Boat.get(), TBoatControl::Rudder);
+  const auto& steering = Keys->Source(TSimSource::JoystickSteer)->Controllers();
+  EXPECT_NE(std::find(steering.begin(), steering.end(), rudder), steering.end());
+  EXPECT_FALSE(Enabled(TSimBinding::F5Bucket));
+  DI->SetJoystick(nullptr);
+}
+
+// L cycles off, group 1, 2, 3, off and tells the window each time.
+TEST_F(InputBindings, LCyclesTheLightGroups) {
+  for (int i = 0; i < 3; ++i) {
+    auto* g = new TLightGroup(Boat.get());
+    g->SetParent(Boat.get());
+    g->SetActive(false);
+  }
+  ASSERT_EQ(Boat->GetLightGroupCount(), 3);
+  Keys->Refresh({0, 1});
+  ASSERT_TRUE(Enabled(TSimBinding::Lights));
+  int told = 0;
+  Keys->Handlers.LightsChanged = [&] { ++told; };
+  const int expected[] = {0, 1, 2, -1, 0};
+  for (int on : expected) {
+    Stroke(uint8_t(kKeyLights));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Boat->GetLightGroup(i)->Active(), i == on) << "group " << i;
+  }
+  EXPECT_EQ(told, 5);
+}
+
+// The free camera: Numpad 4 turns it, with Ctrl twice as fast, with Alt it
+// moves sideways; the right mouse button over the bare desktop lets the
+// mouse turn it.
+TEST_F(InputBindings, TheNumpadTurnsAndMovesTheFreeCamera) {
+  TScene scene(nullptr);
+  TCamera* camera = scene.DefaultCamera();
+  auto* free = camera->AddTracker<TFreeTracker>();
+  camera->SetActiveTracker(free);
+  free->Setup(&scene, {0, 0, 0}, 1.0, 0.1);
+  Keys->BindCameraControls(camera);
+  const double yaw = free->Yaw();
+  Hold(kKeyNum4, 300);
+  const double turn = free->Yaw() - yaw;
+  EXPECT_NE(turn, 0);
+  Sink.KeyCodeEvent(kLCtrl, true, gInputNow);
+  Hold(kKeyNum4, 300);
+  Sink.KeyCodeEvent(kLCtrl, false, gInputNow);
+  EXPECT_NEAR(free->Yaw() - yaw - turn, 2 * turn, std::fabs(turn) * 0.1);
+  const double before = free->Yaw();
+  Sink.KeyCodeEvent(kLAlt, true, gInputNow);
+  Hold(kKeyNum4, 300);
+  Sink.KeyCodeEvent(kLAlt, false, gInputNow);
+  EXPECT_EQ(free->Yaw(), before) << "Alt moves, it does not turn";
+  const auto& sideways = Keys->Source(TSimSource::MoveLeft)->Controllers();
+  EXPECT_NE(std::find(sideways.begin(), sideways.end(), free->SidewaysController()), sideways.end());
+  // The mouse: only while the right button went down on the bare desktop.
+  bool bare = false;
+  Keys->Handlers.PointerOverDesktop = [&] { return bare; };
+  TDISource* mouseTurn = Keys->Source(TSimSource::MouseTurn);
+  for (bool over : {false, true}) {
+    bare = over;
+    gInputNow += 10;
+    Sink.MouseButton(1, true, gInputNow);
+    Poll();
+    EXPECT_EQ(mouseTurn->Enabled(), over);
+    gInputNow += 10;
+    Sink.MouseButton(1, false, gInputNow);
+    Poll();
+    EXPECT_FALSE(mouseTurn->Enabled());
+  }
+}
+
+}  // namespace
