@@ -222,6 +222,8 @@ void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing) {
     chat->SetTyping(Typing);
 }
 
+bool ModalWindowShown(const TD2DDesktop& Desktop) { return Desktop.BlockingModalCount() > 0; }
+
 void ShowDesktopControls(TD2DDesktop& Desktop, bool Shown) {
   for (int32_t i = 0; i < Desktop.ChildCount(); ++i)
     if (auto* c = dynamic_cast<TD2DControl*>(Desktop.GetChild(i))) c->SetVisible(Shown);

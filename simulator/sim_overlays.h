@@ -88,6 +88,9 @@ bool ChatAddMessage(TD2DDesktop& Desktop, uint64_t Handle, const std::string& Pr
 void ChatSetTyping(TD2DDesktop& Desktop, uint64_t Handle, bool Typing);
 
 void DesktopSize(const TD2DDesktop& Desktop, int32_t& Width, int32_t& Height);
+// A modal window (a question, the help, an option window) stands shown on
+// the desktop.
+bool ModalWindowShown(const TD2DDesktop& Desktop);
 // Shows or hides every control standing on the desktop (the instruments,
 // bars, menus and windows), for timing the view without them.
 void ShowDesktopControls(TD2DDesktop& Desktop, bool Shown);

@@ -984,6 +984,8 @@ void TFormOHX1Client::SimLoopSimCalculate(TObject*, const TSimInfo& SimInfo) {
   if (FKeys) FKeys->Refresh({FMode, FBoatSim && FBoatSim->BoatList() ? FBoatSim->BoatList()->GetCount() : 0});
   if (FControlsChanged && FDesktop) FDesktop->ControlsChanged();
   FControlsChanged = false;
+  TD2DDesktop* desk = OverlayDesktop();
+  FModalShown = desk && ModalWindowShown(*desk);
   FWallTime = SimInfo.WallTime;
   MooringCursorCheck();
   if (FHarbourAnimation) FHarbourAnimation->Update(SimInfo);
@@ -1284,7 +1286,9 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
   on(TSimCommand::Chat, [this] {
     if (TD2DDesktop* desk = OverlayDesktop(); desk && FChat) ChatSetTyping(*desk, FChat, true);
   });
-  on(TSimCommand::Stop, [this] { Post([this] { Close(); }); });
+  on(TSimCommand::Stop, [this] {
+    if (!FModalShown) Post([this] { Close(); });
+  });
   on(TSimCommand::ShowWind, [scene] {
     if (TExtScene* s = scene())
       if (auto* wind = dynamic_cast<TWindLayer*>(&s->WindLayer())) wind->SetVisible(!wind->GetVisible());

@@ -352,6 +352,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // The active lever or the steering changed: the status bar shows it at
   // the next frame (the event may come from a controller being freed).
   bool FControlsChanged = false;
+  // A modal window stood on the desktop at the end of the last frame. The
+  // desktop takes a key at once and the input object at the next poll: an
+  // Escape that closed that window must not also stop the run.
+  bool FModalShown = false;
   TMooringAid FMooringAid;
   std::unique_ptr<TPortMotionAnimation> FHarbourAnimation;
   double FWallTime = 0;

@@ -40,6 +40,7 @@
 #include "platform/vcl/testing/run_events.h"
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
+#include "engine3d/input/input_sources.h"
 #include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
 #include "simulator/screen_cursor.h"
@@ -138,7 +139,7 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   fs::remove(DefaultIni());
   const fs::path start = WriteStart("start.ini", kBargeGUID);
   TCoord3DDbl first{}, last{};
-  double steered = 0;
+  bool upHeld = false, rightHeld = false;
   int64_t frames = 0;
   std::string warnings;
   ObserveRun([&](TFormOHX1Client& W) {
@@ -153,10 +154,13 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
     Press(W, kX11Up, Qt::Key_Up, true);
     const int64_t at = W.FrameCount();
     RunEvents([&] { return W.FrameCount() > at + 40; }, 60000);
+    // The barge has neither engine nor rudder: the keys' sources show that
+    // the view's keys reached the bindings.
+    upHeld = W.InputBindings()->ButtonSource(TSimSource::LeverUp)->Held();
+    rightHeld = W.InputBindings()->ButtonSource(TSimSource::SteerRight)->Held();
     Press(W, kX11Right, Qt::Key_Right, false);
     Press(W, kX11Up, Qt::Key_Up, false);
     RunEvents([&] { return W.FrameCount() > at + 50; }, 60000);
-    steered = boat->Parts()->GetEngine(0)->Throttle();
     SavePicture(W, "sim_window_run.png");
     last = boat->Position();
     frames = W.FrameCount();
@@ -166,7 +170,8 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   EXPECT_EQ(TFormOHX1Client::Run(0, start.string(), nullptr), 0);
   EXPECT_GT(frames, 50);
   EXPECT_EQ(Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
-  EXPECT_GT(steered, 0.1) << "the up arrow opened the throttle";
+  EXPECT_TRUE(upHeld) << "the up arrow reached the lever";
+  EXPECT_TRUE(rightHeld) << "the right arrow reached the steering";
   // The situation placed the boat; wind and sea moved it since.
   EXPECT_NEAR(first.x, 200, 0.5);
   EXPECT_NEAR(first.y, 100, 0.5);
