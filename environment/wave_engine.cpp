@@ -82,21 +82,73 @@ void TWaveFieldWave::SetParams(float Direction, float Height, float WaveLength) 
   if (Engine()) Engine()->UpdateSums();
 }
 
+TStokesSeries StokesSeries(double Height, double WaveLength) {
+  TStokesSeries w;
+  const double L = WaveLength;
+  const double k = kTwoPi / L;
+  const double a = Height / 2.0;
+  const double ka = k * a;
+  w.K = k;
+  w.A1 = a;
+  w.A2 = 0.5 * k * a * a;
+  w.A3 = 0.375 * k * k * a * a * a;
+  w.A4 = 0.25 * k * k * k * a * a * a * a;
+  const double kappa = std::min(1.0, ka);
+  w.Phi2 = -std::min(0.7, 1.4 * kappa * kappa);
+  w.Phi3 = -std::min(0.95, 1.9 * kappa * kappa);
+  w.Phi4 = -std::min(1.178, 2.356 * kappa * kappa);
+  const double A = w.A1 + w.A2 + w.A3 + w.A4;
+  w.Omega = std::sqrt(kWaveGravity * k * (1 + (k * A) * (k * A)));
+  return w;
+}
+
+namespace {
+bool FlatWave(float Height, float WaveLength) {
+  return !(WaveLength > kMinWaveLength) || !std::isfinite(WaveLength) || !std::isfinite(Height);
+}
+}  // namespace
+
+float TWaveFieldWave::CalcStokesWaveTables(float Height, float WaveLength) {
+  if (FlatWave(Height, WaveLength)) return 0;
+  return static_cast<float>(kTwoPi / StokesSeries(Height, WaveLength).Omega);
+}
+
+float TWaveFieldWave::CalcStokesWaveTables(float Height, float WaveLength, float Scale, float StartPhase,
+                                           float Cycles, int32_t Count, float* Heights, float* Steepness) {
+  if (FlatWave(Height, WaveLength)) return 0;
+  const TStokesSeries w = StokesSeries(Height, WaveLength);
+  const auto period = static_cast<float>(kTwoPi / w.Omega);
+  if (Count <= 0 || !std::isfinite(Scale) || !std::isfinite(StartPhase) || !std::isfinite(Cycles)) return period;
+  // The harmonics come from cos θ and sin θ by the multiple-angle
+  // formulas, so that each sample costs one sine and one cosine.
+  const double c2p = std::cos(2 * w.Phi2), s2p = std::sin(2 * w.Phi2);
+  const double c3p = std::cos(3 * w.Phi3), s3p = std::sin(3 * w.Phi3);
+  const double c4p = std::cos(4 * w.Phi4), s4p = std::sin(4 * w.Phi4);
+  const double step = kTwoPi * Cycles / Count;
+  for (int32_t i = 0; i < Count; ++i) {
+    const double th = StartPhase + step * i;
+    const double c1 = std::cos(th), s1 = std::sin(th);
+    const double c2 = c1 * c1 - s1 * s1, s2 = 2 * s1 * c1;
+    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2 * s2 * c2;
+    const double eta = Scale * (w.A1 * c1 + w.A2 * (c2 * c2p - s2 * s2p) + w.A3 * (c3 * c3p - s3 * s3p) +
+                                w.A4 * (c4 * c4p - s4 * s4p));
+    Heights[i] += static_cast<float>(eta);
+    Steepness[i] += static_cast<float>(w.K * eta);
+  }
+  return period;
+}
+
 void TWaveFieldWave::CalcStokesWaveTables() {
   const double s = Engine() ? Engine()->HeightFactor() : 1.0;
   const double L = FWaveLength;
-  const double k = kTwoPi / L;
-  const double a = FHeight / 2.0;
+  const TStokesSeries w = StokesSeries(FHeight, L);
+  const double k = w.K;
+  const double a = w.A1, a2 = w.A2, a3 = w.A3, a4 = w.A4;
   const double ka = k * a;
-  const double a2 = 0.5 * k * a * a;
-  const double a3 = 0.375 * k * k * a * a * a;
-  const double a4 = 0.25 * k * k * k * a * a * a * a;
-  const double kappa = std::min(1.0, ka);
-  const double phi2 = -std::min(0.7, 1.4 * kappa * kappa);
-  const double phi3 = -std::min(0.95, 1.9 * kappa * kappa);
-  const double phi4 = -std::min(1.178, 2.356 * kappa * kappa);
+  const double phi2 = w.Phi2, phi3 = w.Phi3, phi4 = w.Phi4;
   const double A = a + a2 + a3 + a4;
-  const double omega = std::sqrt(kWaveGravity * k * (1 + (k * A) * (k * A)));
+  const double omega = w.Omega;
 
   FK = static_cast<float>(k);
   FOmega = static_cast<float>(omega);

@@ -78,6 +78,19 @@ class TWaveContribution {
   TWaveEngine* FEngine = nullptr;
 };
 
+// The series of a fourth-order Stokes wave of crest-to-trough height H and
+// wavelength L: the surface is a cos θ + a2 cos 2(θ + φ2) + a3 cos 3(θ + φ3)
+// + a4 cos 4(θ + φ4) with a = H / 2, and ω follows the deep-water dispersion
+// corrected for the amplitude, ω² = g k (1 + (k A)²), A = a + a2 + a3 + a4.
+// The phase shifts lean the crests forward as the wave steepens.
+struct TStokesSeries {
+  double K = 0;  // 1/m
+  double A1 = 0, A2 = 0, A3 = 0, A4 = 0;  // m
+  double Phi2 = 0, Phi3 = 0, Phi4 = 0;  // rad
+  double Omega = 0;  // rad/s
+};
+TStokesSeries StokesSeries(double Height, double WaveLength);
+
 // A periodic Stokes wave of fourth order over the whole sea.
 class TWaveFieldWave final : public TWaveContribution {
  public:
@@ -96,6 +109,16 @@ class TWaveFieldWave final : public TWaveContribution {
 
   // The Stokes tables at the engine's height factor (1 without an engine).
   void CalcStokesWaveTables();
+  // The same series asked for its period only (s): 0 for a wavelength at
+  // or below kMinWaveLength or a height or length that is not finite.
+  static float CalcStokesWaveTables(float Height, float WaveLength);
+  // The same series sampled along the direction of travel: Count samples
+  // over Cycles wavelengths, sample i at phase StartPhase + 2π Cycles i /
+  // Count (rad). Adds the surface height times Scale (m) to Heights[i] and
+  // k times that height to Steepness[i]; a flat wave adds nothing. Answers
+  // the period as above.
+  static float CalcStokesWaveTables(float Height, float WaveLength, float Scale, float StartPhase, float Cycles,
+                                    int32_t Count, float* Heights, float* Steepness);
   void RebuildAttenuationMap();
 
   float AmplitudeSum() const noexcept { return FAmplitudeSum; }

@@ -420,3 +420,38 @@ TEST(WaveEngine, DestroyedContributionLeavesTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveEngine, SampledProfileAndPeriodComeFromTheWavesOwnSeries) {
+  // A steep wave, so that all four harmonics and their phase shifts count.
+  OneWave w(2.0f, 20.0f);
+  EXPECT_FLOAT_EQ(TWaveFieldWave::CalcStokesWaveTables(2.0f, 20.0f), w.Wave->Period());
+  // One wavelength at the table's own phases gives the table; three
+  // wavelengths from a quarter turn repeat it from index 256.
+  std::vector<float> h(1024, 0.0f), k(1024, 0.0f);
+  EXPECT_FLOAT_EQ(TWaveFieldWave::CalcStokesWaveTables(2.0f, 20.0f, 1.0f, 0.0f, 1.0f, 1024, h.data(), k.data()),
+                  w.Wave->Period());
+  for (int i = 0; i < 1024; i += 31) {
+    EXPECT_NEAR(h[size_t(i)], w.Wave->HeightTable()[i], 1e-5) << i;
+    EXPECT_NEAR(k[size_t(i)], h[size_t(i)] * w.Wave->K(), 1e-6) << i;
+  }
+  std::vector<float> h3(1024, 0.5f), k3(1024, 0.0f);
+  TWaveFieldWave::CalcStokesWaveTables(2.0f, 20.0f, 2.0f, float(kPi / 2), 3.0f, 1024, h3.data(), k3.data());
+  for (int i = 0; i < 300; i += 7) {
+    // Sample i lies at phase π/2 + 6π i / 1024: table index 256 + 3 i; the
+    // samples are added to what the tables held, at twice the height.
+    EXPECT_NEAR(h3[size_t(i)], 0.5f + 2 * w.Wave->HeightTable()[(256 + 3 * i) % 1024], 1e-4) << i;
+  }
+  // A flat or unusable wave adds nothing and has no period.
+  for (const auto& [height, length] : {std::pair{1.0f, 0.0f}, std::pair{1.0f, -5.0f},
+                                       std::pair{std::numeric_limits<float>::quiet_NaN(), 10.0f},
+                                       std::pair{1.0f, std::numeric_limits<float>::infinity()}}) {
+    std::vector<float> z(8, 0.0f), s(8, 0.0f);
+    EXPECT_EQ(TWaveFieldWave::CalcStokesWaveTables(height, length, 1.0f, 0.0f, 1.0f, 8, z.data(), s.data()), 0.0f);
+    EXPECT_EQ(z, std::vector<float>(8, 0.0f));
+    EXPECT_EQ(s, std::vector<float>(8, 0.0f));
+  }
+}
+
+}  // namespace
