@@ -11,6 +11,7 @@
 #include "simulator/d2d_frm_boat_select.h"
 #include "simulator/d2d_frm_boat_settings.h"
 #include "simulator/d2d_frm_camera_options.h"
+#include "simulator/d2d_frm_environment.h"
 #include "simulator/d2d_frm_help_controls.h"
 #include "simulator/d2d_frm_performance.h"
 #include "simulator/d2d_frm_units.h"
@@ -21,6 +22,7 @@
 #include "foundation/program_files.h"
 #include "platform/core/folders.h"
 #include "simulator/gui_skin.h"
+#include "simulator/situation_files.h"
 
 uint16_t YesNoButtons() { return mbtYes | mbtNo; }
 uint16_t OKButton() { return mbtOK; }
@@ -197,6 +199,18 @@ uint64_t ShowBoatSelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2D
     if (form->ModalResult() == 1 && guid != TGUID{} && Chosen) Chosen(guid, form->GetSelectedStyle());
   };
   PlaceCentred(Desktop, *f);
+  return f->Handle();
+}
+
+uint64_t ShowEnvironmentOnDesktop(TD2DDesktop& Desktop, TExtScene& Scene, const TD2DGUIStyle& Style,
+                                  std::function<void()> Applied) {
+  auto* f = new TD2DFormEnvironment(Desktop.Direct3D(), Desktop.DirectInput(), Desktop.DirectSound(), &Scene,
+                                    kAllEnvironmentPages, kStageUpdatingEnvironment, Style);
+  f->SetParent(&Desktop);
+  f->SetBounds((Desktop.Width() - f->Width()) / 2, (Desktop.Height() - f->Height()) / 2, f->Width(), f->Height());
+  f->OnClose = [Applied = std::move(Applied)](TD2DControl* Sender) {
+    if (static_cast<TD2DForm*>(Sender)->ModalResult() == 1 && Applied) Applied();
+  };
   return f->Handle();
 }
 

@@ -15,6 +15,7 @@
 
 class TBoatSim;
 class TD2DDesktop;
+class TExtScene;
 class TParticipant;
 struct TD2DGUIStyle;
 struct TGUID;
@@ -78,6 +79,13 @@ uint64_t ShowCameraOptionsOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const T
 // boat's GUID and the style's name. Answers its handle.
 uint64_t ShowBoatSelectOnDesktop(TD2DDesktop& Desktop, TBoatSim& Sim, const TD2DGUIStyle& Style,
                                  std::function<void(const TGUID& Boat, const std::string& StyleName)> Chosen);
+
+// The environment settings window for Scene with its five pages, centred;
+// Applied runs after OK has handed the settings to the scene (every other
+// close has put the opening values back). Scene outlives the desktop's
+// windows. Answers its handle.
+uint64_t ShowEnvironmentOnDesktop(TD2DDesktop& Desktop, TExtScene& Scene, const TD2DGUIStyle& Style,
+                                  std::function<void()> Applied);
 
 // The chat window of a session: made on Desktop, its typed lines to
 // OnSend. Answers its handle.
