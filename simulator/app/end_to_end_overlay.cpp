@@ -17,6 +17,9 @@
 #include "simulator/d2d_frm_scenery_select.h"
 #include "simulator/d2d_frm_situation_load.h"
 #include "simulator/d2d_frm_situation_save.h"
+#include "overlaygui/d2d_button.h"
+#include "simulator/d2d_env_pages.h"
+#include "simulator/d2d_frm_environment.h"
 #include "simulator/d2d_status_bar.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
@@ -185,4 +188,30 @@ bool SelectScenery(TD2DDesktop& Desktop, const std::string& Description) {
       return true;
     }
   return false;
+}
+
+// ---------------------------------------------------------------- environment window
+
+namespace {
+TD2DFormEnvironment* EnvironmentWindow(TD2DDesktop& Desktop) {
+  for (int32_t i = Desktop.ChildCount() - 1; i >= 0; --i)
+    if (auto* f = dynamic_cast<TD2DFormEnvironment*>(Desktop.GetChild(i))) return f;
+  return nullptr;
+}
+}  // namespace
+
+bool EnvironmentWindowOpen(TD2DDesktop& Desktop) { return EnvironmentWindow(Desktop) != nullptr; }
+
+bool WorkEnvironmentWindow(TD2DDesktop& Desktop, int32_t TimePosition, int32_t WindPosition, int32_t Close) {
+  TD2DFormEnvironment* f = EnvironmentWindow(Desktop);
+  if (!f) return false;
+  if (TimePosition >= 0) f->TimePage->TimeSlider->SetPosition(TimePosition);
+  if (WindPosition >= 0) f->WindPage->Sliders[3]->SetPosition(WindPosition);
+  if (Close == 1) {
+    f->OKButton->Click(0);
+  } else if (Close == 2) {
+    uint16_t escape = 27;
+    f->KeyDown(escape, 0);
+  }
+  return true;
 }

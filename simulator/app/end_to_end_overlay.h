@@ -91,3 +91,11 @@ bool LoadSituationRow(TD2DDesktop& Desktop, int Row);
 // The scenery window on Desktop: picks the scenery described Description
 // and clicks OK; false without the window or the scenery.
 bool SelectScenery(TD2DDesktop& Desktop, const std::string& Description);
+
+// ---- the environment settings window
+// The open environment settings window on Desktop, if any: moves its time
+// slider (0 .. 288, five minutes a step) and its wind speed slider (0 ..
+// 36) when given positions of 0 or more, then closes it: Close 1 by OK,
+// 2 by Escape, 0 not. False without the window.
+bool WorkEnvironmentWindow(TD2DDesktop& Desktop, int32_t TimePosition, int32_t WindPosition, int32_t Close);
+bool EnvironmentWindowOpen(TD2DDesktop& Desktop);

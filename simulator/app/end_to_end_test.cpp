@@ -1931,3 +1931,93 @@ TEST(EndToEnd, TheDesktopsKeysAndTheMenusWindowsWorkInARun) {
   EXPECT_EQ(run.Questions, std::vector<std::string>{"Are you sure to stop the simulation?"});
   fs::remove_all(root);
 }
+
+// ---------------------------------------------------------------- environment settings
+// Environment › Settings: the time set to 18:00 and the wind to about
+// 8 m/s, then OK: the scene holds them. Opened again, the time moved and
+// Escape: the scene's time is 18:00 again (the clock running on since).
+TEST(EndToEnd, TheEnvironmentWindowAppliesOnOkAndEscapePutsTheTimeBack) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  struct TEnvironmentRecord {
+    bool Opened = false, Reopened = false;
+    double LocalAfterOk = -1, LocalWhileMoved = -1, LocalAfterEscape = -1;
+    uint8_t ModeAtOpening = 9, ModeAfterOk = 9, ModeAfterEscape = 9;
+    float WindAfterOk = -1;
+  } rec;
+  int stage = 0;
+  int64_t frame = 0;
+  TRunRecord run;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TD2DDesktop* desk = W.OverlayDesktop();
+          TExtScene* scene = W.BoatSim() ? W.BoatSim()->Scene() : nullptr;
+          if (!desk || !scene || !W.MainMenu()) return true;
+          // The scenery's local time of day, in days.
+          const auto local = [&] {
+            const double t = scene->GetTimeSettings().DateTimeUTC + TimeZoneOffset(scene->TimeZone()) / 24.0;
+            return t - std::floor(t);
+          };
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+          };
+          const bool seen = W.FrameCount() > frame + 3;
+          switch (stage) {
+            case 0:
+              if (Driven < 0.5) break;
+              rec.ModeAtOpening = scene->GetTimeSettings().TimeMode;
+              W.MainMenu()->Action(TSimCommand::EnvironmentSettings)->Execute();
+              next();
+              break;
+            case 1:
+              if (!seen) break;
+              rec.Opened = WorkEnvironmentWindow(*desk, 216, 22, 1);
+              next();
+              break;
+            case 2:
+              if (!seen) break;
+              rec.LocalAfterOk = local();
+              rec.ModeAfterOk = scene->GetTimeSettings().TimeMode;
+              rec.WindAfterOk = scene->WindSpeed();
+              W.MainMenu()->Action(TSimCommand::EnvironmentSettings)->Execute();
+              next();
+              break;
+            case 3:
+              if (!seen) break;
+              // 08:20, which the scene takes at once.
+              rec.Reopened = WorkEnvironmentWindow(*desk, 100, -1, 0);
+              rec.LocalWhileMoved = local();
+              next();
+              break;
+            case 4:
+              if (!seen) break;
+              WorkEnvironmentWindow(*desk, -1, -1, 2);
+              next();
+              break;
+            case 5:
+              if (!seen) break;
+              rec.LocalAfterEscape = local();
+              rec.ModeAfterEscape = scene->GetTimeSettings().TimeMode;
+              return true;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  ASSERT_TRUE(rec.Opened) << "Environment › Settings opened no window: " << run.Warnings;
+  ASSERT_TRUE(rec.Reopened);
+  EXPECT_NEAR(rec.LocalWhileMoved, (8 * 60 + 20) * (1.0 / 1440), 2.0 / 1440) << "the sun follows the time slider";
+  const double minute = 1.0 / 1440;
+  EXPECT_NEAR(rec.LocalAfterOk, 18 * 60 * minute, 2 * minute);
+  EXPECT_EQ(rec.ModeAfterOk, rec.ModeAtOpening);
+  EXPECT_NEAR(rec.WindAfterOk, 8.0f, 0.05f);
+  EXPECT_NEAR(rec.LocalAfterEscape, 18 * 60 * minute, 2 * minute) << "Escape puts the time back";
+  EXPECT_EQ(rec.ModeAfterEscape, rec.ModeAtOpening);
+  fs::remove_all(root);
+}

@@ -1276,6 +1276,12 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
       ShowBoatSelectOnDesktop(*desk, *FBoatSim, FDesktop->InterfaceSkin(),
                               [this](const TGUID& Boat, const std::string& Style) { SelectBoat(Boat, Style); });
   });
+  // The new sea, sky and wind take over from calm.
+  on(TSimCommand::EnvironmentSettings, [this, scene] {
+    if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
+      if (TExtScene* s = scene())
+        ShowEnvironmentOnDesktop(*desk, *s, FDesktop->InterfaceSkin(), [this] { ApplySettings(1 | 2); });
+  });
   h.Help = [this] { ShowHelpControls(); };
   on(TSimCommand::SlowMotion, [this] { SetTimeFactor(0.5f); });
   on(TSimCommand::RealTime, [this] { SetTimeFactor(1.0f); });
