@@ -156,6 +156,20 @@ TEST(SkinImages, TheInterfaceImageHoldsEveryBorderStateImageAndTheMenuBorders) {
   for (const auto& set : sets) image.ExpectAllDistinct(Unique(set));
 }
 
+TEST(SkinImages, TheInterfaceImageHoldsTheTimePagesTwoStepGlyphs) {
+  const TSkinImage image(kInterfaceImage);
+  const TNamedRect back{"step back", {191, 112, 195, 117}}, forward{"step forward", {195, 112, 199, 117}};
+  image.ExpectShows(back);
+  image.ExpectShows(forward);
+  image.ExpectDistinct(back, forward);
+  // Each points its way: the back glyph's tip is its left column's middle,
+  // the forward glyph's its right column's.
+  EXPECT_NE(image.Pixel(191, 114) >> 24, 0u);
+  EXPECT_EQ(image.Pixel(191, 112) >> 24, 0u);
+  EXPECT_NE(image.Pixel(198, 114) >> 24, 0u);
+  EXPECT_EQ(image.Pixel(198, 112) >> 24, 0u);
+}
+
 TEST(SkinImages, TheInstrumentImageHoldsItsFiveBorders) {
   TD2DInstrumentStyle style;
   std::vector<std::unique_ptr<TCtrlBorder>> borders;

@@ -8,7 +8,8 @@ resource/interface/:
                        left cap and foot at 147 to 205, 38 to 57; the
                        sub-menus' frame over the window frame's pieces at 0
                        to 68, 35 to 95), and every state of a button looks
-                       different from the others
+                       different from the others; the time page's two
+                       step glyphs at 191 to 199, 112 to 117
   statusbar.tga        the status bar's pictures (256 x 128): the bar's strip
                        (0 to 140, 0 to 30), the value panels' frame (0 to
                        24, 32 to 56), the state icons, the seven control-mode
@@ -128,6 +129,11 @@ def interface_skin():
         c.disc(x + 6.5, 118.5, 5, (255, 255, 255, 255))
         if checked:
             c.disc(x + 6.5, 118.5, 2.5, BLACK)
+    # The one-minute step glyphs of the time page, back and forward
+    # (191..195 and 195..199, 112..117), on a clear ground.
+    c.fill(191, 112, 199, 117, (0, 0, 0, 0))
+    c.triangle(((194.5, 112), (194.5, 117), (191, 114.5)), BLACK)
+    c.triangle(((195.5, 112), (195.5, 117), (199, 114.5)), BLACK)
     # Group title line and frames, and the vertical track-bar groove.
     c.fill(3, 130, 256, 133, (150, 150, 150, 220))
     c.fill(0, 148, 3, 234, (150, 150, 150, 220))
