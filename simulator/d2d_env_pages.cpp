@@ -203,6 +203,8 @@ TD2DPanelEnvTime::TD2DPanelEnvTime(TD2DControl* Parent, TExtScene* AScene, const
   UpdateTexts();
 }
 
+TD2DPanelEnvTime::~TD2DPanelEnvTime() { DestroyTree(); }
+
 double TD2DPanelEnvTime::OffsetHours() const {
   const float h = Scene ? TimeZoneOffset(Scene->TimeZone()) : 0.0f;
   return std::isfinite(h) ? h : 0.0;
@@ -210,9 +212,10 @@ double TD2DPanelEnvTime::OffsetHours() const {
 
 void TD2DPanelEnvTime::SetFromDateTime(TDateTime Local) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-  // Milliseconds are dropped, not rounded into the seconds.
-  const TDateTime whole = std::isfinite(Local) ? std::floor(Local * 86400.0) / 86400.0 : 0;
-  kvlib::DecodeDateTime(whole + 1e-9, y, mo, d, h, mi, s, ms);
+  // Milliseconds are dropped, not rounded into the seconds; a tenth of a
+  // millisecond is left for the serial's rounding.
+  const TDateTime whole = std::isfinite(Local) ? std::floor(Local * 86400.0 + 1e-4) / 86400.0 : 0;
+  kvlib::DecodeDateTime(whole, y, mo, d, h, mi, s, ms);
   if (y == 0) kvlib::DecodeDateTime(ComputerLocalNow(), y, mo, d, h, mi, s, ms);
   Year = uint16_t(y), Month = uint16_t(mo), Day = uint16_t(d);
   Hour = uint16_t(h), Minute = uint16_t(mi), Second = uint16_t(s);

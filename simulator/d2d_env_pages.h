@@ -58,6 +58,7 @@ class TD2DPanelEnvTime : public TD2DPanel {
   KV_CLASS(TD2DPanelEnvTime, TD2DPanel)
  public:
   TD2DPanelEnvTime(TD2DControl* Parent, TExtScene* Scene, const TD2DGUIStyle& Style);
+  ~TD2DPanelEnvTime() override;
 
   // Loads the page from a mode and a UTC date-time; the page shows it as
   // the scenery's local time, snapped to the time slider's five minutes

@@ -211,6 +211,8 @@ TD2DPanelEnvWaves::TD2DPanelEnvWaves(TD2DControl* Parent, TWaveRecord& AWavePara
   UpdateTexts();
 }
 
+TD2DPanelEnvWaves::~TD2DPanelEnvWaves() { DestroyTree(); }
+
 void TD2DPanelEnvWaves::SetWaveParams(TWaveRecord& AWaveParams) {
   WaveParams = &AWaveParams;
   TWaveRecord& r = AWaveParams;

@@ -42,6 +42,7 @@ class TD2DPanelEnvWaves : public TD2DPanel {
   // WaveParams: the window's record (not owned). Depth: the water depth
   // of the automatic waves, m.
   TD2DPanelEnvWaves(TD2DControl* Parent, TWaveRecord& WaveParams, float Depth, const TD2DGUIStyle& Style);
+  ~TD2DPanelEnvWaves() override;
 
   // Binds the record and brings its values into the page's ranges.
   void SetWaveParams(TWaveRecord& WaveParams);
