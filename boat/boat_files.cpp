@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "boat/antennas.h"
 #include "boat/boat_frames.h"
+#include "boat/flags.h"
+#include "boat/radars.h"
+#include "boat/vanes.h"
+#include "boat/water_squirts.h"
+#include "boat/wheels.h"
 #include "boat/crew.h"
 #include "boat/jet_drive.h"
 #include "boat/jet_streams.h"
@@ -285,6 +291,9 @@ void RegisterBoatClasses() {
                    &TJetNozzle::StaticClassInfo(), &TJetBucket::StaticClassInfo(), &TJetBucketIntake::StaticClassInfo(),
                    &TJetBucketOutletPort::StaticClassInfo(), &TJetBucketOutletStarBoard::StaticClassInfo(),
                    &TJetUnit::StaticClassInfo(), &TJetStream::StaticClassInfo()});
+  // The small fittings.
+  RegisterClasses({&TWheel::StaticClassInfo(), &TRadar::StaticClassInfo(), &TAntenna::StaticClassInfo(),
+                   &TVane::StaticClassInfo(), &TD3DFlag::StaticClassInfo(), &TWaterSquirt::StaticClassInfo()});
   // The rig.
   RegisterClasses({&TRope::StaticClassInfo(), &TRopePoint::StaticClassInfo(), &TRopeSound::StaticClassInfo(),
                    &THeadstay::StaticClassInfo(), &TMainsheet::StaticClassInfo(), &TForeSheetP::StaticClassInfo(),

@@ -15,6 +15,11 @@ TReplayChannels* TBoatFrame::GetReplayChannels() {
   return nullptr;
 }
 
+double TBoatFrame::GetReplayStartTime() {
+  if (auto* parent = DynamicCast<TBoatFrame>(Parent())) return parent->GetReplayStartTime();
+  return 0;
+}
+
 void TBoatFrame::SetBoat(TBoat* Value) {
   if (Value == FBoat) return;
   if (FBoat) BoatUnassigning();

@@ -29,6 +29,9 @@ class TBoatFrame : public TD3DFrame {
   // The parent's answer when the parent is a boat frame, otherwise null;
   // the boat answers with its own list.
   virtual TReplayChannels* GetReplayChannels();
+  // The simulated time at which the replayed recording's time 0 plays, s:
+  // the parent's answer, the boat's own; 0 outside a boat.
+  virtual double GetReplayStartTime();
   // Right before Boat changes away from a boat.
   virtual void BoatUnassigning() {}
 

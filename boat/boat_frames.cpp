@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boat/antennas.h"
 #include "boat/boat_files.h"
+#include "boat/flags.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
 #include "boat/bow_screws.h"
@@ -15,6 +17,7 @@
 #include "boat/keels.h"
 #include "boat/levers.h"
 #include "boat/propulsion_units.h"
+#include "boat/radars.h"
 #include "boat/rudders.h"
 #include "boat/sail_interaction.h"
 #include "boat/sheet_trim.h"
@@ -23,6 +26,7 @@
 #include "boat/stays_sheets.h"
 #include "boat/tanks.h"
 #include "boat/water_ballast.h"
+#include "boat/wheels.h"
 #include "platform/core/folders.h"
 #include "foundation/number_packing.h"
 #include "engine3d/input/input_controllers.h"
@@ -114,12 +118,15 @@ TBoatFrames::~TBoatFrames() {
   delete FHulls;
   delete FRudders;
   delete FWheels;
+  delete FAntennas;
+  delete FFlags;
   delete FPropulsionUnits;
   delete FLevers;
   delete FBollards;
   delete FSheets;
   delete FRopes;
   FKeels = FHulls = FRudders = FWheels = FPropulsionUnits = FLevers = FBollards = FSheets = FRopes = nullptr;
+  FAntennas = FFlags = nullptr;
 }
 
 TFuelEngine* TBoatFrames::GetEngine(int32_t Index) const noexcept {
@@ -162,6 +169,7 @@ void TBoatFrames::SetSteering(float Value) {
     else if (auto* jet = DynamicCast<TJetUnit>(GetPropulsionUnit(i)); jet && jet->Nozzle())
       jet->Nozzle()->SetRz(Value);
   for (int32_t i = GetRudderCount() - 1; i >= 0; --i) GetRudder(i)->SetTargetAngle(Value);
+  for (int32_t i = GetWheelCount() - 1; i >= 0; --i) GetWheel(i)->SetSteering(Value);
 }
 
 // Where a relative controller adds to a value, the part's own setter
@@ -297,7 +305,6 @@ void TBoatFrames::CollectHullParts() {
   delete FRudders;
   delete FWheels;
   FKeels = FRudders = FWheels = nullptr;
-  // Hulls carry no wheels in this build.
   float lo = 0, hi = 0;
   for (int32_t h = 0; h < GetHullCount(); ++h) {
     THull* hull = GetHull(h);
@@ -308,6 +315,7 @@ void TBoatFrames::CollectHullParts() {
       lo = std::min(lo, static_cast<float>(rudder->RzMin()));
       hi = std::max(hi, static_cast<float>(rudder->RzMax()));
     }
+    for (int32_t w = 0; w < hull->GetWheelCount(); ++w) ListAdd(FWheels, hull->GetWheel(w));
   }
   FSteeringController->SetMin(lo);
   FSteeringController->SetMax(hi);
@@ -376,11 +384,15 @@ void TBoatFrames::SortPart(TDXComponent* Child) {
     single(FHeadstay, stay);
   } else if (auto* mast = DynamicCast<TMast>(Child)) {
     single(FMast, mast);
+  } else if (auto* radar = DynamicCast<TRadar>(Child)) {
+    single(FRadar, radar);
   } else if (auto* lever = DynamicCast<TLever>(Child)) {
     ListAdd(FLevers, lever);
   } else if (auto* hull = DynamicCast<THull>(Child)) {
     ListAdd(FHulls, hull);
     CollectHullParts();
+  } else if (auto* antenna = DynamicCast<TAntenna>(Child)) {
+    ListAdd(FAntennas, antenna);
   } else if (auto* bollard = DynamicCast<TBollard>(Child)) {
     ListAdd(FBollards, bollard);
   } else if (auto* ballast = DynamicCast<TWaterBallast>(Child)) {
@@ -435,11 +447,12 @@ void TBoatFrames::UnsortPart(TDXComponent* Child) {
     AssignEngineFlags();
   }
   ListRemove(FLevers, Child);
+  ListRemove(FAntennas, Child);
   ListRemove(FBollards, Child);
   auto clear = [&](auto*& Slot) {
     if (Slot && static_cast<TDXComponent*>(Slot) == Child) Slot = nullptr;
   };
-  clear(FHeadstay), clear(FMast), clear(FGenakerBoom), clear(FGenakerPole), clear(FJibBoom), clear(FMainsheet);
+  clear(FRadar), clear(FHeadstay), clear(FMast), clear(FGenakerBoom), clear(FGenakerPole), clear(FJibBoom), clear(FMainsheet);
   clear(FForeSheetP), clear(FForeSheetS), clear(FGenSheetP), clear(FGenSheetS), clear(FSpinSheetP), clear(FSpinSheetS);
   ListRemove(FSheets, Child);
   ListRemove(FRopes, Child);
@@ -454,14 +467,20 @@ void TBoatFrames::AssignEngineFlags() {
 
 void TBoatFrames::DescendantInserted(TDXComponent* Component) {
   TBoatFrame::DescendantInserted(Component);
-  if (DynamicCast<TRudder>(Component) || DynamicCast<TKeel>(Component)) CollectHullParts();
+  if (DynamicCast<TRudder>(Component) || DynamicCast<TWheel>(Component) || DynamicCast<TKeel>(Component))
+    CollectHullParts();
+  if (auto* flag = DynamicCast<TD3DFlag>(Component); flag && (!FFlags || FFlags->IndexOf(flag) < 0))
+    ListAdd(FFlags, flag);
   if (auto* light = DynamicCast<TElectricLight>(Component)) light->SetCircuit(FCircuit.get());
   if (Boat()) Boat()->UpdateFeatures();
 }
 
 void TBoatFrames::DescendantRemoved(TDXComponent* Component) {
   TBoatFrame::DescendantRemoved(Component);
-  if (ListRemove(FRudders, Component) >= 0 || ListRemove(FKeels, Component) >= 0) CollectHullParts();
+  if (ListRemove(FRudders, Component) >= 0 || ListRemove(FKeels, Component) >= 0 ||
+      ListRemove(FWheels, Component) >= 0)
+    CollectHullParts();
+  ListRemove(FFlags, Component);
   if (auto* light = DynamicCast<TElectricLight>(Component); light && light->Circuit() == FCircuit.get())
     light->SetCircuit(nullptr);
 }

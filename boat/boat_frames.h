@@ -7,11 +7,8 @@
 // computes the wind at the masthead (true, apparent and smoothed relative
 // wind). Its collision stiffness is 100 times the mass of all its parts.
 //
-// The part kinds that this build knows are hulls with their rudders, the
-// tank, the bow thruster, the propulsion units, the levers, the bollards
-// and the rig (mast, booms, headstay, sheets, ropes and the sails they
-// carry); the slots of the other kinds stay empty until their parts
-// exist.
+// A boat with a steering wheel has its steering controller reversed: a
+// wheel turns the way the boat goes, a tiller the other way.
 //
 // Units: m, s, kg, rad, m/s. Main thread only.
 #pragma once
@@ -26,6 +23,10 @@
 #include "platform/core/typinfo.h"
 
 class TAeroFoil;
+class TAntenna;
+class TD3DFlag;
+class TRadar;
+class TWheel;
 class TBollard;
 class TWaterBallast;
 class TBoom;
@@ -94,6 +95,14 @@ class TBoatFrames : public TBoatFrame {
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
   int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
+  TWheel* GetWheel(int32_t Index) const noexcept { return FWheels->Get<TWheel>(Index); }
+  TRadar* Radar() const noexcept { return FRadar; }
+  // The antennas directly below the container.
+  int32_t GetAntennaCount() const noexcept { return FAntennas ? FAntennas->Count() : 0; }
+  TAntenna* GetAntenna(int32_t Index) const noexcept { return FAntennas->Get<TAntenna>(Index); }
+  // Every flag anywhere below the container.
+  int32_t GetFlagCount() const noexcept { return FFlags ? FFlags->Count() : 0; }
+  TD3DFlag* GetFlag(int32_t Index) const noexcept { return FFlags->Get<TD3DFlag>(Index); }
   int32_t GetPropulsionUnitCount() const noexcept { return FPropulsionUnits ? FPropulsionUnits->Count() : 0; }
   TPropulsionUnit* GetPropulsionUnit(int32_t Index) const noexcept {
     return FPropulsionUnits->Get<TPropulsionUnit>(Index);
@@ -251,6 +260,9 @@ class TBoatFrames : public TBoatFrame {
   TFastList* FRudders = nullptr;
   float FSensRudderFFB = 0;
   TFastList* FWheels = nullptr;
+  TFastList* FAntennas = nullptr;
+  TFastList* FFlags = nullptr;
+  TRadar* FRadar = nullptr;
   TFastList* FPropulsionUnits = nullptr;
   TFastList* FLevers = nullptr;
   TFastList* FBollards = nullptr;

@@ -159,6 +159,7 @@ class TBoat : public TBoatFrame {
   void SetReplayChannels(TReplayChannels* Value) noexcept { FReplayChannels = Value; }
   // The simulated time at which the recording's time 0 plays, s.
   double ReplayStartTime() const noexcept { return FReplayStartTime; }
+  double GetReplayStartTime() override { return FReplayStartTime; }
   void SetReplayStartTime(double Value) noexcept { FReplayStartTime = Value; }
   // Refills the five interpolators from the channels (the end of
   // PlaceInScene); without channels they stay empty.

@@ -12,6 +12,7 @@
 #include "boat/foils.h"
 #include "boat/levers.h"
 #include "boat/tanks.h"
+#include "boat/water_squirts.h"
 #include "engine3d/input/input_controllers.h"
 #include "environment/ext_scene.h"
 #include "foundation/number_packing.h"
@@ -177,11 +178,20 @@ void TFuelEngine::InsertDXComponent(TDXComponent* Child) {
     FAxle = axle;
     return;
   }
+  if (auto* squirt = DynamicCast<TWaterSquirt>(Child); squirt && Child->Parent() != this) {
+    if (FWaterSquirt)
+      throw ED3DFrameError("TFuelEngine.InsertFrame: The FuelEngine already has a " +
+                           std::string(Child->ClassName()) + " child object.");
+    TBoatFrame::InsertDXComponent(Child);
+    FWaterSquirt = squirt;
+    return;
+  }
   TBoatFrame::InsertDXComponent(Child);
 }
 
 void TFuelEngine::RemoveDXComponent(TDXComponent* Child) {
   if (Child == FAxle) FAxle = nullptr;
+  if (Child == FWaterSquirt) FWaterSquirt = nullptr;
   std::erase(FFoils, Child);
   TBoatFrame::RemoveDXComponent(Child);
 }
@@ -483,6 +493,8 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
     FGeneratorVoltage = static_cast<float>(
         MinGeneratorVoltage + (MaxGeneratorVoltage - MinGeneratorVoltage) *
                                   Quot(aw - RPMMinGeneratorVoltage, RPMMaxGeneratorVoltage - RPMMinGeneratorVoltage));
+  // 10.7
+  if (FWaterSquirt) FWaterSquirt->SetSpeed(2 * FCoolingFlow);
 }
 
 void TFuelEngine::SimulateRemote(double DT) {

@@ -29,6 +29,7 @@
 
 class IBoatSound;
 class TAxle;
+class TWaterSquirt;
 class TDIControllerRel;
 class TElectricCircuit;
 class THydroFoil;
@@ -117,6 +118,8 @@ class TFuelEngine : public TBoatFrame {
 
   // ---- state
   TAxle* Axle() const noexcept { return FAxle; }
+  // The cooling water's squirt (one child at most), or null.
+  TWaterSquirt* WaterSquirt() const noexcept { return FWaterSquirt; }
   uint16_t State() const noexcept { return FState; }
   bool Running() const noexcept { return (FState & esRunning) != 0; }
   float Throttle() const noexcept { return FThrottle; }
@@ -168,6 +171,7 @@ class TFuelEngine : public TBoatFrame {
   void SimulateRemote(double DT);
 
   TAxle* FAxle = nullptr;
+  TWaterSquirt* FWaterSquirt = nullptr;
   std::vector<TLever*> FLevers;
   uint16_t FState = 0;
   float FGearDirection = 1;

@@ -9,6 +9,7 @@
 #include "boat/hull_waves.h"
 #include "boat/keels.h"
 #include "boat/rudders.h"
+#include "boat/wheels.h"
 #include "foundation/number_packing.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
@@ -100,7 +101,8 @@ THull::~THull() {
   DestroyTree();
   delete FKeels;
   delete FRudders;
-  FKeels = FRudders = nullptr;
+  delete FWheels;
+  FKeels = FRudders = FWheels = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -688,13 +690,16 @@ void THull::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
 void THull::InsertDXComponent(TDXComponent* Child) {
   const bool fresh = Child && Child->Parent() != this;
   auto* rudder = fresh ? DynamicCast<TRudder>(Child) : nullptr;
-  auto* keel = fresh && !rudder ? DynamicCast<TKeel>(Child) : nullptr;
+  auto* wheel = fresh && !rudder ? DynamicCast<TWheel>(Child) : nullptr;
+  auto* keel = fresh && !rudder && !wheel ? DynamicCast<TKeel>(Child) : nullptr;
   if (rudder) ListAdd(FRudders, rudder);
+  if (wheel) ListAdd(FWheels, wheel);
   if (keel) ListAdd(FKeels, keel);
   try {
     TBoatFrame::InsertDXComponent(Child);
   } catch (...) {
     if (rudder) ListRemove(FRudders, rudder);
+    if (wheel) ListRemove(FWheels, wheel);
     if (keel) ListRemove(FKeels, keel);
     throw;
   }
@@ -704,6 +709,7 @@ void THull::RemoveDXComponent(TDXComponent* Child) {
   if (Child && Child->Parent() == this) {
     ListRemove(FRudders, Child);
     ListRemove(FKeels, Child);
+    ListRemove(FWheels, Child);
   }
   TBoatFrame::RemoveDXComponent(Child);
 }

@@ -27,6 +27,7 @@
 class TD3DVisual;
 class TKeel;
 class TRudder;
+class TWheel;
 class TBowWave;
 class TSpray;
 
@@ -123,7 +124,9 @@ class THull : public TBoatFrame {
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   // Unchecked index.
   TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
-  int32_t GetWheelCount() const noexcept { return 0; }
+  int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
+  // Unchecked index.
+  TWheel* GetWheel(int32_t Index) const noexcept { return FWheels->Get<TWheel>(Index); }
   // Corner i of the hydro mesh's box, hull coordinates; corner 0 is the
   // lowest (smallest x, y and z).
   const TCoord3DDbl& HullBoxCorner(int32_t Index) const noexcept { return FHullBoxCorners[Index & 7]; }
@@ -180,6 +183,7 @@ class THull : public TBoatFrame {
   // while none.
   TFastList* FKeels = nullptr;
   TFastList* FRudders = nullptr;
+  TFastList* FWheels = nullptr;
   // Reads the hull engine's waterline: freed before it.
   std::unique_ptr<TSpray> FSprayEmitter;
   std::unique_ptr<TBowWave> FBowWave;

@@ -11,6 +11,7 @@
 #include "boat/sails.h"
 #include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
+#include "boat/vanes.h"
 #include "platform/core/typinfo.h"
 #include "foundation/number_packing.h"
 #include "foundation/scalars.h"
@@ -409,6 +410,11 @@ void TMast::InsertDXComponent(TDXComponent* Child) {
       throw ED3DFrameError("TMast.InsertFrame: The mast already has a " + std::string(Child->ClassName()) +
                            " child object.");
     FSpinnakerPole = pole;
+  } else if (auto* vane = DynamicCast<TVane>(Child)) {
+    if (FVane)
+      throw ED3DFrameError("TMast.InsertFrame: The mast already has a " + std::string(Child->ClassName()) +
+                           " child object.");
+    FVane = vane;
   } else if (auto* spreader = DynamicCast<TSpreader>(Child)) {
     ListAdd(FSpreaders, spreader);
   }
@@ -417,6 +423,7 @@ void TMast::InsertDXComponent(TDXComponent* Child) {
 void TMast::RemoveDXComponent(TDXComponent* Child) {
   if (Child == FBoom) FBoom = nullptr;
   if (Child == FSpinnakerPole) FSpinnakerPole = nullptr;
+  if (Child == FVane) FVane = nullptr;
   ListRemove(FSpreaders, Child);
   TEllipticBeam::RemoveDXComponent(Child);
 }
@@ -444,9 +451,11 @@ void TMast::UpdateDerivedParams() {
 void TMast::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
   if (FBoom) FBoom->WriteNetState(Cursor, Flags, TimeStamp);
   if (FSpinnakerPole) FSpinnakerPole->WriteNetState(Cursor, Flags, TimeStamp);
+  if (FVane) FVane->WriteNetState(Cursor, Flags, TimeStamp);
 }
 
 void TMast::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   if (FBoom) FBoom->ReadNetState(Cursor, Info);
   if (FSpinnakerPole) FSpinnakerPole->ReadNetState(Cursor, Info);
+  if (FVane) FVane->ReadNetState(Cursor, Info);
 }

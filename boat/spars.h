@@ -22,6 +22,7 @@ class TAeroFoil;
 class TBoatFrames;
 class TSheet;
 class TSpinnakerPole;
+class TVane;
 
 // kg·m².
 inline constexpr double kMinSwingInertia = 0.05;
@@ -147,6 +148,7 @@ class TMast : public TEllipticBeam {
 
   TBoom* Boom() const noexcept { return FBoom; }
   TSpinnakerPole* SpinnakerPole() const noexcept { return FSpinnakerPole; }
+  TVane* Vane() const noexcept { return FVane; }
   // The pole's heel at SpinnakerPolePosZ and its sail's head at
   // SpinnakerTopPosZ.
   void UpdateDerivedParams() override;
@@ -175,6 +177,7 @@ class TMast : public TEllipticBeam {
  private:
   TBoom* FBoom = nullptr;
   TSpinnakerPole* FSpinnakerPole = nullptr;
+  TVane* FVane = nullptr;
   TFastList* FSpreaders = nullptr;
   double FPrevRollMoment = 0;
 };

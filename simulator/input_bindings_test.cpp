@@ -21,7 +21,9 @@
 #include "boat/boats.h"
 #include "boat/bow_screws.h"
 #include "boat/fuel_engines.h"
+#include "boat/hulls.h"
 #include "boat/propulsion_units.h"
+#include "boat/wheels.h"
 #include "engine3d/input/input_sources.h"
 #include "engine3d/input/input_testing.h"
 #include "engine3d/scenegraph/camera_trackers.h"
@@ -188,6 +190,23 @@ TEST_F(InputBindings, ATapIsASmallRudderStepAndLeftThenRightComesBackToMidships)
   EXPECT_LT(Rudder(), 0.5f) << "half a second is not full rudder";
   Hold(kKeyRight, 500);
   EXPECT_NEAR(Rudder(), 0, 1e-5);
+  Hold(kKeyRight, 5000);
+  EXPECT_FLOAT_EQ(Rudder(), -0.6f);
+}
+
+TEST_F(InputBindings, WithAWheelTheArrowsStillPutTheHelmTheWayTheyPoint) {
+  // A wheel reverses the steering controller (the drawn wheel and the
+  // joystick turn like a wheel, not like a tiller); the keys do not turn.
+  Keys->Unbind();
+  auto* wheel = new TWheel(Boat.get());
+  wheel->SetRzFactor(-2);
+  wheel->SetParent(Boat->Parts()->GetHull(0));
+  ASSERT_TRUE(Boat->Parts()->SteeringController().Reverse());
+  Keys->BindBoatControls(Boat.get());
+  Keys->Refresh({0, 1});
+  Hold(kKeyLeft, 500);
+  EXPECT_GT(Rudder(), 0.05f) << "the left arrow must still put the helm to port";
+  EXPECT_NEAR(wheel->Rx(), -2 * Rudder(), 1e-5);
   Hold(kKeyRight, 5000);
   EXPECT_FLOAT_EQ(Rudder(), -0.6f);
 }

@@ -1,0 +1,48 @@
+// What the boat's visual effects (flag phases, cooling water droplets, jet
+// stream particles) share: one process-wide random source that tests seed
+// to make the effects repeat exactly, and the water surface and spray
+// texture of the scene they fly over.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/math_types.h"
+
+class TExtScene;
+class TScene;
+
+class TEffectRandom {
+ public:
+  void Seed(uint32_t Value) noexcept { FState = Value ? Value : 0x9E3779B9u; }
+  // Uniform in [0, 1).
+  float Next() noexcept {
+    // xorshift32: fast, and good enough for the look of particles.
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return static_cast<float>(FState >> 8) * (1.0f / 16777216.0f);
+  }
+  // Uniform in 0 .. Count − 1 (Count ≥ 1).
+  int32_t Below(int32_t Count) noexcept {
+    const int32_t n = static_cast<int32_t>(Next() * static_cast<float>(Count));
+    return n < Count ? n : Count - 1;
+  }
+
+ private:
+  uint32_t FState = 0x2545F491u;
+};
+
+TEffectRandom& EffectRandom() noexcept;
+
+// Scene when it is an environment root scene, otherwise null.
+TExtScene* EffectScene(TScene* Scene) noexcept;
+// The water surface's height (m) and velocity (m/s) under a world point:
+// the wave field's surface where the scene draws one, else the wave
+// engine's.
+void WaterSurfaceAt(TExtScene& Scene, const TCoord3DDbl& Point, float& Height, TCoord3D& Velocity);
+// The wave field's spray texture file, or "" in a scene without a wave
+// field (the effects are then drawn untextured).
+std::string SprayTextureFile(TExtScene& Scene);
