@@ -3,25 +3,32 @@
 // integration after each, end of the simulate pass) of a motor boat under
 // way at full throttle: a 2000-triangle vee hull with its rudder, a tank,
 // an engine on its shaft and propeller and a bow thruster, on a three-wave
-// sea.
+// sea; with or without the Skiff's fittings (steering wheel, cooling-water
+// squirt, stern flag, whip antenna). And one update of a jet stream with
+// all its 500 particles alive.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "boat/antennas.h"
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bow_screws.h"
 #include "boat/box_meshes.h"
+#include "boat/flags.h"
 #include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
+#include "boat/jet_streams.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "boat/screw_blades.h"
 #include "boat/screw_frames.h"
 #include "boat/tanks.h"
 #include "boat/vee_hull_meshes.h"
+#include "boat/water_squirts.h"
+#include "boat/wheels.h"
 #include "environment/ext_scene.h"
 
 namespace {
@@ -46,7 +53,7 @@ void BM_PropellerBladeElements(benchmark::State& state) {
 
 class TMotorWorld {
  public:
-  explicit TMotorWorld(int32_t Stations) {
+  TMotorWorld(int32_t Stations, bool Fittings) {
     RegisterBoatClasses();
     Scene.SetWindSpeed(0);
     Scene.SetPhysicsEnabled(true);
@@ -102,6 +109,7 @@ class TMotorWorld {
     auto* thruster = new TBowScrew(Boat);
     thruster->SetPosition({1.5, 0, 0.1});
     thruster->SetParent(Parts);
+    if (Fittings) AddFittings();
     Parts->Loaded();
     Boat->SetZ0(0.167f);
     Info.DT = 0.02f;
@@ -113,6 +121,32 @@ class TMotorWorld {
     Engine->SetThrottle(1);
     Parts->SetSteering(0.2f);
     for (int n = 0; n < 500; ++n) Step();
+  }
+  // As the Skiff carries them.
+  void AddFittings() {
+    auto* wheel = new TWheel(Boat);
+    wheel->SetPosition({-0.4, 0, 1.1});
+    wheel->SetRzFactor(-4);
+    wheel->SetParent(Hull);
+    Engine->R_kw = 12500;
+    Engine->OmegaMax_kw = 6;
+    Squirt = new TWaterSquirt(Boat);
+    Squirt->SetPosition({-1.45, 0, 0.45});
+    Squirt->SetRz(0.3);
+    Squirt->SetParent(Engine);
+    auto* antenna = new TAntenna(Boat);
+    std::vector<TAntennaVertex> av;
+    TAntenna::MakeVertices({{0, -0.0125f, 0}, {0, 0.0125f, 0}, {0, 0, 2}}, {}, 2, av);
+    antenna->SetGeometry(av, {0, 1, 2}, {{-0.0125, -0.0125, 0}, {0.0125, 0.0125, 2}});
+    antenna->SetMass(0.6f);
+    antenna->SetEigenFrequency(1.2f);
+    antenna->SetPosition({-0.3, 0.25, 1.25});
+    antenna->SetParent(Parts);
+    auto* flag = new TD3DFlag(Boat);
+    flag->SetPosition({-2.55, 0, 1.7});
+    flag->SetWidth(0.45f);
+    flag->SetHeight(0.3f);
+    flag->SetParent(Parts);
   }
   void Step() {
     Info.Time += Info.DT;
@@ -126,19 +160,49 @@ class TMotorWorld {
   TBoatFrames* Parts = nullptr;
   THull* Hull = nullptr;
   TFuelEngine* Engine = nullptr;
+  TWaterSquirt* Squirt = nullptr;
   TSimInfo Info{};
 };
 
 // Argument 1: 1 with the hull's bow wave on the sea, 0 with it taken off
-// (the hull still drives it; nothing samples it).
+// (the hull still drives it; nothing samples it). Argument 2: 1 with the
+// fittings.
 void BM_MotorBoatFrame(benchmark::State& state) {
-  TMotorWorld world(static_cast<int32_t>(state.range(0)));
+  TMotorWorld world(static_cast<int32_t>(state.range(0)), state.range(2) != 0);
   if (state.range(1) == 0 && world.Hull->BowWave())
     world.Scene.WaveEngine().RemoveContribution(world.Hull->BowWave());
   for (auto _ : state) world.Step();
   state.counters["triangles"] = world.Hull->HullEngine()->TriangleCount();
   state.counters["speed_m_s"] = world.Boat->BoatVelocity().x;
   state.counters["running"] = world.Engine->Running();
+  if (world.Squirt) state.counters["droplets"] = world.Squirt->AliveCount();
+}
+
+// One frame of a jet stream whose 500 records are all alive: every particle
+// updated, none emitted.
+void BM_JetStreamUpdate(benchmark::State& state) {
+  TExtScene scene(nullptr);
+  scene.SetWindSpeed(5);
+  auto* stream = new TJetStream(&scene);
+  stream->SetPosition({0, 0, 1});
+  stream->SetParent(&scene);
+  stream->Speed = 25;
+  stream->Radius = 0.08f;
+  TSimInfo info;
+  info.DT = 0.02f;
+  info.Rate = 50;
+  scene.StartSimulationTree(info);
+  // A long first step fills the pool at once.
+  info.DT = 1.5f;
+  info.Rate = 1 / 1.5f;
+  stream->Simulate(info);
+  info.DT = 1e-4f;
+  info.Rate = 1e4f;
+  for (auto _ : state) {
+    info.Time += info.DT;
+    stream->Simulate(info);
+  }
+  state.counters["particles"] = stream->ActiveCount();
 }
 
 }  // namespace
@@ -147,4 +211,11 @@ BENCHMARK(BM_PropellerBladeElements);
 // 18 triangles a station gap and 18 for the two ends: 111 stations give 1998.
 // A fixed count of frames, so that both forms run the same stretch of the
 // drive (the tank runs dry on a long one).
-BENCHMARK(BM_MotorBoatFrame)->Args({111, 1})->Args({111, 0})->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotorBoatFrame)
+    ->Args({111, 1, 0})
+    ->Args({111, 1, 1})
+    ->Args({111, 0, 0})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+// Steps of 0.1 ms: the particles barely age, so all 500 stay alive.
+BENCHMARK(BM_JetStreamUpdate)->Iterations(2000)->Unit(benchmark::kMicrosecond);

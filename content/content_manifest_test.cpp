@@ -163,6 +163,8 @@ const TEntry kManifest[] = {
     {"sceneries/Harbour/textures/water.bmp", TKind::Bitmap},
     {"boats/Skiff/Skiff.shp", TKind::Boat},
     {"boats/Kittiwake/Kittiwake.shp", TKind::Boat},
+    {"boats/Skiff/3DObjects/SkiffFlag.tga", TKind::Texture},
+    {"boats/Kittiwake/3DObjects/KittiwakeFlag.tga", TKind::Texture},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
     {"data/situations/predefined/Gull Island under sail.ini", TKind::Situation},
     {"data/situations/predefined/Harbour.ini", TKind::Situation},

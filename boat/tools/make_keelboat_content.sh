@@ -21,6 +21,10 @@ mkdir -p "$out/3DObjects"
 # What is seen of the mast (8.5 m) and of the boom (3 m, placed by its matrix).
 "$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeMast.mesh" 0.12 0.08 8.5 1
 "$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeBoom.mesh" 3.0 0.07 0.1 1
+# The masthead vane's fin (0.3 m) and the stern flag's staff (0.8 m); the
+# flag's texture comes from content/tools/make_boat_textures.py.
+"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeVane.mesh" 0.3 0.01 0.08 1
+"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeFlagStaff.mesh" 0.03 0.03 0.8 1
 # The main sail: luff 7.4 m on the mast, foot 3.7 m on the boom, a belly of
 # 8 % of the chord. The jib: luff 6.6 m along the headstay, foot 2.6 m, its
 # clew raised 0.85 m in its own axes so that the foot is level on the
@@ -149,6 +153,19 @@ object Kittiwake: TBoat
       object KittiwakeMastShape: TD3DObject
         FileName = 'KittiwakeMast.mesh'
       end
+      object KittiwakeVane: TVane
+        Position = (
+          0
+          0
+          8.5)
+        object KittiwakeVaneShape: TD3DObject
+          Position = (
+            0.15
+            0
+            0)
+          FileName = 'KittiwakeVane.mesh'
+        end
+      end
       object KittiwakeBoom: TBoom
         Position = (
           0
@@ -262,6 +279,22 @@ BOAT
 fore_sheet KittiwakeForeSheetP TForeSheetP ''
 fore_sheet KittiwakeForeSheetS TForeSheetS -
 cat <<'BOAT'
+    object KittiwakeFlagStaff: TD3DObject
+      Position = (
+        -3.15
+        0
+        0.9)
+      FileName = 'KittiwakeFlagStaff.mesh'
+    end
+    object KittiwakeFlag: TD3DFlag
+      Position = (
+        -3.15
+        0
+        1.7)
+      Width = 0.5
+      Height = 0.32
+      TextureFile = 'KittiwakeFlag.tga'
+    end
   end
 end
 BOAT

@@ -17,6 +17,12 @@ mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffRudder.mesh" 0.25 0.03 0.4 1
 # The mooring bollards on the deck: 12 cm square, 15 cm high.
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffBollard.mesh" 0.12 0.12 0.15 1
+# The steering wheel on the console's aft face (36 cm across), the whip
+# antenna beside it (2 m) and the stern flag's pole (0.9 m).
+"$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffWheel.mesh" 0.03 0.36 0.36 1
+"$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffAntenna.mesh" 0.025 0.025 2.0 4
+"$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffFlagPole.mesh" 0.03 0.03 0.9 1
+# The flag's texture comes from content/tools/make_boat_textures.py.
 # The boat file keeps the CR LF line ends of its format.
 sed 's/$/\r/' > "$out/Skiff.shp" <<'BOAT'
 KORVAAL RTTIFile001A
@@ -45,6 +51,20 @@ object Skiff: TBoat
       WaterlineWidth = 1.8
       object SkiffHullShape: TD3DObject
         FileName = 'SkiffLook.mesh'
+      end
+      object SkiffWheel: TWheel
+        Position = (
+          -0.4
+          0
+          1.1)
+        RzFactor = -4
+        object SkiffWheelShape: TD3DObject
+          Position = (
+            0
+            0
+            -0.18)
+          FileName = 'SkiffWheel.mesh'
+        end
       end
       object SkiffRudder: TRudder
         Position = (
@@ -97,6 +117,8 @@ object Skiff: TBoat
         Efficiency = 0.3
         FuelTank = SkiffTank
         FuelUse = 0.112
+        R_kw = 12500
+        OmegaMax_kw = 6
         object SkiffShaft: TScrewFrame
           Position = (
             -0.6
@@ -108,6 +130,14 @@ object Skiff: TBoat
           Diameter = 0.33
           PitchHoek = 0.445
           RudderFoil = SkiffRudderBlade
+        end
+        object SkiffSquirt: TWaterSquirt
+          Position = (
+            -1.45
+            0
+            0.45)
+          Rz = 0.3
+          SquirtRadius = 0.03
         end
       end
     end
@@ -129,6 +159,31 @@ object Skiff: TBoat
       FileName = 'SkiffBollard.mesh'
       PickRadius = 0.4
       MaxPullForce = 200
+    end
+    object SkiffAntenna: TAntenna
+      Position = (
+        -0.3
+        0.25
+        1.25)
+      Mass = 0.6
+      FileName = 'SkiffAntenna.mesh'
+      EigenFrequency = 1.2
+    end
+    object SkiffFlagPole: TD3DObject
+      Position = (
+        -2.55
+        0
+        0.8)
+      FileName = 'SkiffFlagPole.mesh'
+    end
+    object SkiffFlag: TD3DFlag
+      Position = (
+        -2.55
+        0
+        1.7)
+      Width = 0.45
+      Height = 0.3
+      TextureFile = 'SkiffFlag.tga'
     end
     object SkiffSternBollard: TBollard
       Position = (

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <numbers>
 #include <optional>
 #include <thread>
 
@@ -41,10 +42,14 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/electrics.h"
+#include "boat/flags.h"
 #include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
 #include "boat/spars.h"
+#include "boat/vanes.h"
+#include "boat/water_squirts.h"
+#include "boat/wheels.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/input/input_sources.h"
 #include "engine3d/loop/sim_loop.h"
@@ -55,6 +60,7 @@
 #include "kvlib/geodesy/geodetic_calibration.h"
 #include "environment/scenery.h"
 #include "foundation/ini_file.h"
+#include "foundation/matrices.h"
 #include "foundation/installed_content.h"
 #include "foundation/number_packing.h"
 #include "foundation/prog_info.h"
@@ -2019,5 +2025,125 @@ TEST(EndToEnd, TheEnvironmentWindowAppliesOnOkAndEscapePutsTheTimeBack) {
   EXPECT_NEAR(rec.WindAfterOk, 8.0f, 0.05f);
   EXPECT_NEAR(rec.LocalAfterEscape, 18 * 60 * minute, 2 * minute) << "Escape puts the time back";
   EXPECT_EQ(rec.ModeAfterEscape, rec.ModeAtOpening);
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- the Skiff's fittings
+// The Skiff's cooling water: no droplets before the engine starts, droplets
+// while it runs. Under way her stern flag streams aft in the wind of her
+// way, within 20° of the apparent wind's downwind direction, and her wheel
+// turns with the helm. "Gull Island under sail" carries the masthead vane
+// along the keelboat's apparent wind.
+
+struct TFittingsRecord {
+  int32_t DropletsBefore = -1, DropletsRunning = -1;
+  double FlagOff = 10, WheelTurn = 0, Helm = 0;
+  bool HasFlag = false, HasSquirt = false, HasWheel = false;
+};
+
+// The angle (rad, within ±π) between the flag's free top corner, as drawn,
+// and the apparent wind's downwind direction at the flag, both in the
+// flag's own axes.
+double FlagOffWind(TBoat& Boat, TD3DFlag& Flag, TExtScene& Scene, double Time) {
+  std::vector<TFlagVertex> v(2 * kFlagMaxVertices);
+  Flag.Animate(0, v.data());
+  TD3DMatrixDbl world, inverse;
+  Flag.GetWorldMatrix(world);
+  Flag.GetInverseWorldMatrix(inverse);
+  const TCoord3D wind = Scene.GetWindVector({world._41, world._42, world._43}, Time);
+  const TCoord3DDbl& u = Boat.Velocity();
+  TCoord3DDbl a;
+  Multiply3(a, TCoord3DDbl{wind.x - u.x, wind.y - u.y, 0}, inverse);
+  const TCoord3D& tip = v[16].Position;
+  return std::remainder(std::atan2(tip.y, tip.x) - std::atan2(a.y, a.x), 2 * std::numbers::pi);
+}
+
+TEST(EndToEnd, TheSkiffSpitsCoolingWaterWhileRunningAndHerFlagStreamsDownTheApparentWind) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TFittingsRecord rec;
+  int stage = 0;
+  double since = 0;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          TBoatFrames* parts = boat->Parts();
+          TFuelEngine* engine = parts->GetEngine(0);
+          TWaterSquirt* squirt = engine ? engine->WaterSquirt() : nullptr;
+          const auto next = [&] { ++stage, since = Driven; };
+          switch (stage) {
+            case 0:
+              rec.HasSquirt = squirt != nullptr;
+              rec.HasFlag = parts->GetFlagCount() > 0;
+              rec.HasWheel = parts->GetWheelCount() > 0;
+              if (!squirt || !rec.HasFlag || !rec.HasWheel) return true;
+              if (Driven < 1) break;
+              rec.DropletsBefore = squirt->AliveCount();
+              D.SendKey(kX11E, Qt::Key_E, "e", true), next();
+              break;
+            case 1: D.SendKey(kX11E, Qt::Key_E, "e", false), next(); break;
+            case 2:
+              if (!engine->Running() || Driven - since < 3) break;
+              rec.DropletsRunning = squirt->AliveCount();
+              D.SendKey(kX11Up, Qt::Key_Up, "", true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(900));
+              D.SendKey(kX11Up, Qt::Key_Up, "", false);
+              D.SendKey(kX11Left, Qt::Key_Left, "", true);
+              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+              D.SendKey(kX11Left, Qt::Key_Left, "", false);
+              next();
+              break;
+            case 3:
+              if (Driven - since < 12) break;
+              rec.FlagOff = FlagOffWind(*boat, *parts->GetFlag(0), *W.BoatSim()->Scene(), W.SimLoop()->SimInfo().Time);
+              rec.Helm = parts->SteeringController().Value();
+              rec.WheelTurn = parts->GetWheel(0)->Rx();
+              return true;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  ASSERT_TRUE(rec.HasSquirt && rec.HasFlag && rec.HasWheel) << "the Skiff lacks her squirt, flag or wheel";
+  EXPECT_EQ(rec.DropletsBefore, 0) << "cooling water before the engine ran";
+  EXPECT_GT(rec.DropletsRunning, 0) << "no cooling water while the engine runs";
+  EXPECT_LT(std::fabs(rec.FlagOff), 20 * std::numbers::pi / 180) << "the flag is off the apparent wind (rad)";
+  EXPECT_GT(rec.Helm, 0.02) << "the left arrow put no helm on";
+  EXPECT_NEAR(rec.WheelTurn, -4 * rec.Helm, 1e-4) << "the wheel does not turn with the helm";
+  fs::remove_all(root);
+}
+
+TEST(EndToEnd, TheKeelboatsVaneStandsAlongHerApparentWind) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  double vane = 10, apparent = 0;
+  bool hasVane = false;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island under sail.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoatFrames* parts = W.BoatSim()->OwnBoat()->Parts();
+          TVane* v = parts->Mast() ? parts->Mast()->Vane() : nullptr;
+          hasVane = v != nullptr;
+          if (!v) return true;
+          if (Driven < 8) return false;
+          vane = v->Rz();
+          apparent = std::atan2(parts->ApparentWind().y, parts->ApparentWind().x);
+          return true;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  ASSERT_TRUE(hasVane) << "the keelboat has no masthead vane";
+  EXPECT_LT(std::fabs(std::remainder(vane - apparent, 2 * std::numbers::pi)), 0.05);
   fs::remove_all(root);
 }
