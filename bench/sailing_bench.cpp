@@ -16,7 +16,13 @@ namespace {
 void BM_SailingBoatFrame(benchmark::State& state) {
   sailing_testing::TKeelboatWorld world(6, std::numbers::pi / 2, true);
   world.HoldHeading = true;
-  world.Run(20);
+  // Trimmed: both sheets hauled in, so that the sails stand full (the jib's
+  // again once the leeward sheet has taken over).
+  TrimMainsheet(*world.Parts, -10);
+  TrimJibSheet(*world.Parts, -10);
+  world.Run(2);
+  TrimJibSheet(*world.Parts, -10);
+  world.Run(18);
   if (state.range(0) == 1) {
     TrimMainsheet(*world.Parts, 10);
     TrimJibSheet(*world.Parts, 10);

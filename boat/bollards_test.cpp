@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <limits>
 #include <numbers>
 
@@ -219,6 +220,38 @@ TEST_F(BollardForces, AMooredBargeHoldsItsPlaceAgainstASteadyPush) {
   EXPECT_GT(std::hypot(W.Boat->Position().x - start.x, W.Boat->Position().y - start.y), 1.0);
   // The velocity follows the bollard's world motion.
   EXPECT_GT(std::hypot(Bollard->Velocity().x, Bollard->Velocity().y), 0.05);
+}
+
+TEST_F(BollardForces, AMooredBargeSwingsWithThePeriodOfTheSpringAndTheRelaxedIntegrator) {
+  // k = 25 m; the boat's relaxed passes apply 1 − (1 − 0.5)³ = 0.875 of
+  // each impulse, so the period is 2π √(m / (0.875 k)) ≈ 1.343 s. Started
+  // at 1 m/s through the fixed point, the swing's amplitude (0.21 m) stays
+  // below the weight cap's 0.392 m.
+  const double expected = 2 * std::numbers::pi * std::sqrt(1 / (0.875 * 25));
+  for (float dt : {1 / 60.0f, 0.02f, 0.04f}) {
+    W.Info.DT = dt;
+    W.Info.Rate = 1 / dt;
+    W.Run(1);
+    Bollard->SetFixed(false);
+    Bollard->SetFixed(true);
+    W.Boat->SetMotion({0, 1, 0}, {0, 0, 0});
+    // Crossings of the fixed point's y, interpolated within the step.
+    std::vector<double> crossings;
+    double t = 0, previous = 0;
+    for (int n = 0; n < static_cast<int>(8 / dt); ++n) {
+      W.Info.Time += dt;
+      W.Scene.PreSimulateTree();
+      W.Scene.SimulateTree(W.Info);
+      t += dt;
+      const double y = Bollard->WorldPos().y - Bollard->FixedPoint().y;
+      if (n > 0 && (previous < 0) != (y < 0)) crossings.push_back(t - dt * y / (y - previous));
+      previous = y;
+    }
+    ASSERT_GE(crossings.size(), 6u) << dt;
+    const double period = 2 * (crossings[5] - crossings[1]) / 4;
+    EXPECT_NEAR(period, expected, 0.02 * expected) << "dt " << dt;
+    Bollard->SetFixed(false);
+  }
 }
 
 // The default motor boat's two bollards, read from its boat file.

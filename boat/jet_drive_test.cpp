@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numbers>
@@ -322,8 +323,10 @@ struct TJetSkiffWorld {
     RegisterBoatClasses();
     KvCreateTempDir("jet_skiff", Dir);
     ForceDirectories(Dir + "3DObjects");
-    for (const char* f : {"SkiffHull.mesh", "SkiffLook.mesh", "SkiffRudder.mesh", "SkiffBollard.mesh"})
-      std::ofstream(Dir + "3DObjects/" + f, std::ios::binary) << ReadAll(kSkiffFolder + "3DObjects/" + f);
+    // Every mesh and texture the Skiff's file names.
+    for (const auto& e : std::filesystem::directory_iterator(kSkiffFolder + "3DObjects"))
+      std::ofstream(Dir + "3DObjects/" + e.path().filename().string(), std::ios::binary)
+          << ReadAll(e.path().string());
     std::ofstream(Dir + "JetSkiff.shp", std::ios::binary) << JetSkiffText();
     TWaveRecord calm;
     calm.WaveMode = wmNone;

@@ -166,11 +166,12 @@ TEST(Keelboat, RigStateBytesRoundTripAndARemoteRigFollows) {
   uint32_t flags = 0;
   local.Parts->WriteNetState(out, flags, local.Info.Time);
   // The container's 10 bytes, then the main sail's 4 and its boom's 2, the
-  // jib's 4 and the jib boom's 2; the hull's bytes follow.
+  // masthead vane's 1, the jib's 4 and the jib boom's 2; the hull's bytes
+  // follow.
   EXPECT_EQ(flags & 0x1E0u, 0x20u | 0x80u | 0x40u | 0x100u) << std::hex << flags;
-  ASSERT_GE(out.Pos - buffer, 22);
+  ASSERT_GE(out.Pos - buffer, 23);
   EXPECT_EQ(buffer[10], 255);
-  EXPECT_EQ(buffer[16], 255);
+  EXPECT_EQ(buffer[17], 255);
   remote.Boat->SetSimMode(smRemote);
   remote.Main->SetHoist(0);
   TNetReadCursor in{buffer, out.Pos};
