@@ -2084,9 +2084,13 @@ TEST(EndToEnd, TheSkiffSpitsCoolingWaterWhileRunningAndHerFlagStreamsDownTheAppa
               if (!squirt || !rec.HasFlag || !rec.HasWheel) return true;
               if (Driven < 1) break;
               rec.DropletsBefore = squirt->AliveCount();
-              D.SendKey(kX11E, Qt::Key_E, "e", true), next();
+              // Ctrl+F2 held cranks the engine.
+              D.SendKey(kX11Ctrl, Qt::Key_Control, "", true), D.SendKey(kX11F2, Qt::Key_F2, "", true), next();
               break;
-            case 1: D.SendKey(kX11E, Qt::Key_E, "e", false), next(); break;
+            case 1:
+              if (engine->Running() || Driven - since > 3)
+                D.SendKey(kX11F2, Qt::Key_F2, "", false), D.SendKey(kX11Ctrl, Qt::Key_Control, "", false), next();
+              break;
             case 2:
               if (!engine->Running() || Driven - since < 3) break;
               rec.DropletsRunning = squirt->AliveCount();
