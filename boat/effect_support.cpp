@@ -1,5 +1,10 @@
 #include "boat/effect_support.h"
 
+#include <fstream>
+
+#include "boat/water_squirts.h"
+#include "engine3d/device/direct3d.h"
+
 #include "environment/ext_scene.h"
 #include "environment/wave_field.h"
 #include "environment/wave_samples.h"
@@ -31,3 +36,28 @@ std::string SprayTextureFile(TExtScene& Scene) {
   auto* field = dynamic_cast<TWaveField*>(&Scene.WaveField());
   return field ? field->SprayTextureFile() : std::string();
 }
+
+TEffectResources::TEffectResources() = default;
+TEffectResources::~TEffectResources() = default;
+
+void TEffectResources::CreateStateBlock(TDirect3D* D3D, const char* Name) {
+  if (!D3D || !VertexStream) return;
+  StateBlock = D3D->StateBlockManager().CreateStateBlock(EffectStateBlock(Name, VertexStream, Texture.get()));
+}
+
+void TEffectResources::LoadTexture(TDirect3D* D3D, TScene* Scene) {
+  TExtScene* scene = EffectScene(Scene);
+  if (!D3D || !scene) return;
+  const std::string file = SprayTextureFile(*scene);
+  if (!file.empty() && std::ifstream(file).good())
+    Texture = D3D->TextureManager().CreateTexture(file, D3DFMT_A8, true, {});
+}
+
+void TEffectResources::ReleaseBuffers() noexcept {
+  VertexStream = nullptr;
+  IndexBuffer.reset();
+}
+
+void TEffectResources::ReleaseStateBlock() noexcept { StateBlock.reset(); }
+
+void TEffectResources::ReleaseTexture() noexcept { Texture.reset(); }

@@ -7,10 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/math_types.h"
 
+class TDirect3D;
+class TD3DIndexBufferStatic;
+class TD3DStateBlock;
+class TD3DTexture;
+class TD3DVertexStream;
 class TExtScene;
 class TScene;
 
@@ -46,3 +52,25 @@ void WaterSurfaceAt(TExtScene& Scene, const TCoord3DDbl& Point, float& Height, T
 // The wave field's spray texture file, or "" in a scene without a wave
 // field (the effects are then drawn untextured).
 std::string SprayTextureFile(TExtScene& Scene);
+
+// The device resources a particle effect draws with: its vertex stream, the
+// static index buffer of its shapes, the scene's spray texture and the
+// state block that binds them.
+struct TEffectResources {
+  TEffectResources();
+  ~TEffectResources();
+
+  // The effects' state block (see EffectStateBlock) over the stream and
+  // the texture; nothing without a device or a stream.
+  void CreateStateBlock(TDirect3D* D3D, const char* Name);
+  // The spray texture of Scene's wave field, when it has one on disk.
+  void LoadTexture(TDirect3D* D3D, TScene* Scene);
+  void ReleaseBuffers() noexcept;
+  void ReleaseStateBlock() noexcept;
+  void ReleaseTexture() noexcept;
+
+  TD3DVertexStream* VertexStream = nullptr;
+  std::unique_ptr<TD3DIndexBufferStatic> IndexBuffer;
+  std::unique_ptr<TD3DTexture> Texture;
+  std::unique_ptr<TD3DStateBlock> StateBlock;
+};

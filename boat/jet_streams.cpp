@@ -48,7 +48,7 @@ void TJetStream::SetCapacity(int32_t Count) {
   FActiveCount = 0;
   FParticles.assign(static_cast<size_t>(n), TJetParticle{});
   FVertexData.assign(static_cast<size_t>(4 * n), TEffectVertex{});
-  if (Direct3D() && FIndexBuffer) {
+  if (Direct3D() && FDraw.IndexBuffer) {
     ReleaseStateBlocks();
     ReleaseBuffers();
     CreateBuffers();
@@ -241,15 +241,15 @@ int32_t TJetStream::BuildVertices(TEffectVertex* Out) const {
 void TJetStream::RenderTransparent() {
   TDirect3D* d3d = Direct3D();
   const int32_t count = BuildVertices(FVertexData.data());
-  if (count == 0 || !d3d || !FVertexStream || !FStateBlock) return;
+  if (count == 0 || !d3d || !FDraw.VertexStream || !FDraw.StateBlock) return;
   TD3DFrame::RenderTransparent();
   d3d->SetZWriteEnable(false);
-  FStateBlock->Apply();
+  FDraw.StateBlock->Apply();
   TD3DMatrixDbl identity;
   IdentityMatrix(identity);
   d3d->SetWorldMatrix(identity);
-  const uint32_t base = FVertexStream->Write(4 * count, FVertexData.data());
-  d3d->SetIndices(FIndexBuffer.get(), base);
+  const uint32_t base = FDraw.VertexStream->Write(4 * count, FVertexData.data());
+  d3d->SetIndices(FDraw.IndexBuffer.get(), base);
   d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(4 * count), 0,
                             static_cast<uint32_t>(4 * count));
   d3d->SetZWriteEnable(true);
@@ -261,7 +261,7 @@ void TJetStream::CreateBuffers() {
   TD3DFrame::CreateBuffers();
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
-  FVertexStream = d3d->BufferManager().GetVertexStream(kEffectFVF, 4 * FCapacity, false, sizeof(TEffectVertex));
+  FDraw.VertexStream = d3d->BufferManager().GetVertexStream(kEffectFVF, 4 * FCapacity, false, sizeof(TEffectVertex));
   std::vector<uint16_t> indices(static_cast<size_t>(12 * FCapacity));
   for (int32_t d = 0; d < FCapacity; ++d) {
     const auto v = static_cast<uint16_t>(4 * d);
@@ -269,39 +269,31 @@ void TJetStream::CreateBuffers() {
                             v, uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 3)};
     std::copy(t, t + 12, indices.begin() + 12 * d);
   }
-  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
+  FDraw.IndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
       D3DFMT_INDEX16, static_cast<int32_t>(indices.size()), indices.data());
 }
 
 void TJetStream::CreateStateBlocks() {
   TD3DFrame::CreateStateBlocks();
-  TDirect3D* d3d = Direct3D();
-  if (!d3d || !FVertexStream) return;
-  FStateBlock = d3d->StateBlockManager().CreateStateBlock(EffectStateBlock("JetStream", FVertexStream, FTexture.get()));
+  FDraw.CreateStateBlock(Direct3D(), "JetStream");
 }
 
 void TJetStream::LoadTextures() {
   TD3DFrame::LoadTextures();
-  TDirect3D* d3d = Direct3D();
-  TExtScene* scene = EffectScene(Scene());
-  if (!d3d || !scene) return;
-  const std::string file = SprayTextureFile(*scene);
-  if (!file.empty() && std::ifstream(file).good())
-    FTexture = d3d->TextureManager().CreateTexture(file, D3DFMT_A8, true, {});
+  FDraw.LoadTexture(Direct3D(), Scene());
 }
 
 void TJetStream::ReleaseBuffers() {
-  FVertexStream = nullptr;
-  FIndexBuffer.reset();
+  FDraw.ReleaseBuffers();
   TD3DFrame::ReleaseBuffers();
 }
 
 void TJetStream::ReleaseStateBlocks() {
-  FStateBlock.reset();
+  FDraw.ReleaseStateBlock();
   TD3DFrame::ReleaseStateBlocks();
 }
 
 void TJetStream::ReleaseTextures() {
-  FTexture.reset();
+  FDraw.ReleaseTexture();
   TD3DFrame::ReleaseTextures();
 }

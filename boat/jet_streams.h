@@ -89,8 +89,5 @@ class TJetStream : public TD3DFrame {
   TCoord3D FWind{};
   TD3DMatrixDbl FWorld{};
   std::vector<TEffectVertex> FVertexData;
-  TD3DVertexStream* FVertexStream = nullptr;
-  std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
-  std::unique_ptr<TD3DTexture> FTexture;
-  std::unique_ptr<TD3DStateBlock> FStateBlock;
+  TEffectResources FDraw;
 };

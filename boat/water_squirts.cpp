@@ -179,15 +179,15 @@ int32_t TWaterSquirt::BuildVertices(TEffectVertex* Out) const {
 void TWaterSquirt::RenderTransparent() {
   TDirect3D* d3d = Direct3D();
   const int32_t count = BuildVertices(FVertexData.data());
-  if (count == 0 || !d3d || !FVertexStream || !FStateBlock) return;
+  if (count == 0 || !d3d || !FDraw.VertexStream || !FDraw.StateBlock) return;
   TD3DFrame::RenderTransparent();
   d3d->SetZWriteEnable(false);
-  FStateBlock->Apply();
+  FDraw.StateBlock->Apply();
   TD3DMatrixDbl identity;
   IdentityMatrix(identity);
   d3d->SetWorldMatrix(identity);
-  const uint32_t base = FVertexStream->Write(6 * count, FVertexData.data());
-  d3d->SetIndices(FIndexBuffer.get(), base);
+  const uint32_t base = FDraw.VertexStream->Write(6 * count, FVertexData.data());
+  d3d->SetIndices(FDraw.IndexBuffer.get(), base);
   d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(6 * count), 0,
                             static_cast<uint32_t>(4 * count));
   d3d->SetZWriteEnable(true);
@@ -199,7 +199,7 @@ void TWaterSquirt::CreateBuffers() {
   TD3DFrame::CreateBuffers();
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
-  FVertexStream = d3d->BufferManager().GetVertexStream(kEffectFVF, VertexCapacity, false, sizeof(TEffectVertex));
+  FDraw.VertexStream = d3d->BufferManager().GetVertexStream(kEffectFVF, VertexCapacity, false, sizeof(TEffectVertex));
   std::vector<uint16_t> indices(static_cast<size_t>(12 * Capacity));
   for (int32_t d = 0; d < Capacity; ++d) {
     const auto v = static_cast<uint16_t>(6 * d);
@@ -207,7 +207,7 @@ void TWaterSquirt::CreateBuffers() {
                             v, uint16_t(v + 5), uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 2), uint16_t(v + 1)};
     std::copy(t, t + 12, indices.begin() + 12 * d);
   }
-  FIndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
+  FDraw.IndexBuffer = d3d->BufferManager().CreateIndexBufferStaticFromData(
       D3DFMT_INDEX16, static_cast<int32_t>(indices.size()), indices.data());
 }
 
@@ -233,33 +233,25 @@ TD3DStateBlockDesc EffectStateBlock(std::string Name, TD3DVertexBuffer* Stream, 
 
 void TWaterSquirt::CreateStateBlocks() {
   TD3DFrame::CreateStateBlocks();
-  TDirect3D* d3d = Direct3D();
-  if (!d3d || !FVertexStream) return;
-  FStateBlock = d3d->StateBlockManager().CreateStateBlock(EffectStateBlock("WaterSquirt", FVertexStream, FTexture.get()));
+  FDraw.CreateStateBlock(Direct3D(), "WaterSquirt");
 }
 
 void TWaterSquirt::LoadTextures() {
   TD3DFrame::LoadTextures();
-  TDirect3D* d3d = Direct3D();
-  TExtScene* scene = EffectScene(Scene());
-  if (!d3d || !scene) return;
-  const std::string file = SprayTextureFile(*scene);
-  if (!file.empty() && std::ifstream(file).good())
-    FTexture = d3d->TextureManager().CreateTexture(file, D3DFMT_A8, true, {});
+  FDraw.LoadTexture(Direct3D(), Scene());
 }
 
 void TWaterSquirt::ReleaseBuffers() {
-  FVertexStream = nullptr;
-  FIndexBuffer.reset();
+  FDraw.ReleaseBuffers();
   TD3DFrame::ReleaseBuffers();
 }
 
 void TWaterSquirt::ReleaseStateBlocks() {
-  FStateBlock.reset();
+  FDraw.ReleaseStateBlock();
   TD3DFrame::ReleaseStateBlocks();
 }
 
 void TWaterSquirt::ReleaseTextures() {
-  FTexture.reset();
+  FDraw.ReleaseTexture();
   TD3DFrame::ReleaseTextures();
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "boat/effect_support.h"
 #include "engine3d/scenegraph/d3d_frames.h"
 #include "foundation/math_types.h"
 #include "platform/graphics/d3d_types.h"
@@ -108,10 +109,7 @@ class TWaterSquirt : public TD3DFrame {
   TSquirtDroplet* FLastEmitted = nullptr;
   TCoord3D FWind{};
   std::vector<TEffectVertex> FVertexData;
-  TD3DVertexStream* FVertexStream = nullptr;
-  std::unique_ptr<TD3DIndexBufferStatic> FIndexBuffer;
+  TEffectResources FDraw;
   float FSquirtRadius = 0.05f;
-  std::unique_ptr<TD3DTexture> FTexture;
-  std::unique_ptr<TD3DStateBlock> FStateBlock;
 };
 
