@@ -1,14 +1,16 @@
 // The cooling-water squirt and the jet stream: how many particles a frame
 // emits, that they stop with the jet or a paused step, fly, land and die,
-// and the pools' limits.
+// and the pools' limits, and that a frame allocates nothing once warm.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "boat/boat_testing.h"
 #include "boat/effect_support.h"
 #include "boat/jet_streams.h"
 #include "boat/water_squirts.h"
+#include "engine3d/formats/allocation_meter_test_support.h"
 
 using namespace boat_testing;
 
@@ -159,6 +161,36 @@ TEST(JetStream, EmitsNothingAtTheLimitsAndParticlesRideTheWater) {
   }
   EXPECT_TRUE(onWater);
   EXPECT_EQ(j.Effect->ActiveCount(), 0);
+}
+
+TEST(WaterEffects, AFrameOfEitherEffectAllocatesNothingOnceWarm) {
+  // Both run every frame while an engine or a jet drive runs: their pools
+  // and vertex storage are fixed, so emitting, flying, landing, dying and
+  // building the vertices take no heap memory.
+  EffectRandom().Seed(6);
+  TEffectWorld<TWaterSquirt> s;
+  TEffectWorld<TJetStream> j;
+  s.Effect->SetSpeed(3);
+  j.Effect->Speed = 20;
+  for (int i = 0; i < 30; ++i) s.Frame(1.0f / 60), j.Frame(1.0f / 60);
+  std::vector<TEffectVertex> squirtVertices(TWaterSquirt::VertexCapacity);
+  std::vector<TEffectVertex> jetVertices(4 * static_cast<size_t>(j.Effect->Capacity()));
+  s.W.Info.DT = j.W.Info.DT = 1.0f / 60;
+  allocation_meter::TPeakMeter meter;
+  int32_t drawn = 0;
+  for (int i = 0; i < 120; ++i) {
+    s.W.Info.Time += 1.0f / 60;
+    j.W.Info.Time += 1.0f / 60;
+    s.Effect->PreSimulate();
+    s.Effect->Simulate(s.W.Info);
+    j.Effect->PreSimulate();
+    j.Effect->Simulate(j.W.Info);
+    drawn += s.Effect->BuildVertices(squirtVertices.data()) + j.Effect->BuildVertices(jetVertices.data());
+  }
+  EXPECT_EQ(meter.Peak(), 0) << "bytes taken from the heap in 120 frames";
+  EXPECT_GT(drawn, 0);
+  EXPECT_GT(s.Effect->AliveCount(), 0);
+  EXPECT_GT(j.Effect->ActiveCount(), 0);
 }
 
 }  // namespace
