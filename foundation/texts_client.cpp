@@ -737,13 +737,12 @@ const TLangText ChatLoggedOut(
     "%s ha cerrado sesión"_cp, "%s si è disconnesso"_cp, "%s er logget af", "%s har loggat ut");
 const TLangText ChatServer("Server", "Server", "Server", "Serveur", "Servidor", "Server", "Server", "Server");
 const TLangText MatchResults(
-    "Match results", "Wedstrijduitslag", "Wettfahrtergebnisse", "Résultats de la régate"_cp,
-    "Resultados de la regata", "Risultati della regata", "Kapsejladsresultater", "Kappseglingsresultat");
+    "Match results", "Uitslag Wedstijd", "Ergebnis Rennen", "Résultats de la compétition"_cp, "",
+    "Risultato della partita", "", "");
 const TLangText MatchParticipant(
-    "Participant", "Deelnemer", "Teilnehmer", "Participant", "Participante", "Partecipante", "Deltager",
-    "Deltagare");
+    "Participant", "Deelnemer", "Teilnehmer", "Participant", "participante", "Partecipante", "", "");
 const TLangText MatchTime("Time", "Tijd", "Zeit", "Heure", "Hora", "Ora", "Tid", "Tid");
-const TLangText MatchDNF("DNF", "DNF", "DNF", "DNF", "", "DNF", "", "");
+const TLangText MatchDNF("DNF", "DNF", "DNF", "DNF", "", "DNF (non terminato)", "", "");
 
 // Further labels, most of them repeating the configuration and in-view window rows.
 const TLangText Air("Air", "Lucht", "Luft", "Air", "Aire", "Aria", "Luft", "Luft");

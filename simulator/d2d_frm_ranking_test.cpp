@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine3d/device/d2d_ctrl_border.h"
+#include "foundation/lang.h"
 #include "overlaygui/d2d_button.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_list_view.h"
@@ -83,6 +84,31 @@ TEST_F(MatchResultsWindow, RowsKeepTheOrderGivenAndAnEmptyListShowsOnlyTheTitles
   TD2DFormRanking* empty = Open({});
   EXPECT_EQ(empty->ListView->RowCount(), 0);
   EXPECT_EQ(empty->ListView->ColumnCount(), 2);
+}
+
+TEST_F(MatchResultsWindow, TheCaptionAndTheUnfinishedTextFollowTheLanguage) {
+  // An empty cell of the text table falls back to English.
+  std::vector<std::unique_ptr<TParticipant>> results;
+  results.push_back(std::make_unique<TParticipant>(1, "Adam"));
+  struct TCase {
+    TLanguage Language;
+    const char* Caption;
+    const char* Unfinished;
+  };
+  const TCase cases[] = {
+      {lngDutch, "Uitslag Wedstijd", "DNF"},
+      {lngSpanish, "Match results", "DNF"},
+      {lngItalian, "Risultato della partita", "DNF (non terminato)"},
+      {lngEnglish, "Match results", "DNF"},
+  };
+  for (const TCase& c : cases) {
+    SetLanguage(c.Language);
+    TD2DFormRanking* f = Open(results);
+    EXPECT_EQ(f->Caption, c.Caption) << int(c.Language);
+    EXPECT_EQ(f->ListView->GetCell(1, 0), c.Unfinished) << int(c.Language);
+    f->Close(1);
+  }
+  SetLanguage(lngEnglish);
 }
 
 // The simulator window's opener: centred, its close told once, and a
