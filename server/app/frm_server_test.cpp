@@ -11,6 +11,7 @@
 
 #include <QFocusEvent>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine3d/formats/file_formats.h"
@@ -376,4 +377,24 @@ TEST_F(ServerWindow, TheChosenSceneryGivesTheSessionItsTimeZoneAndTheEnvironment
   scenery->SetItemIndex(0);
   EXPECT_FLOAT_EQ(w->FrameEnvironment->WaterDepth(), 25);
   EXPECT_EQ(w->Session().TimeZone, tzGMT);
+}
+
+TEST_F(ServerWindow, AnUnreadableSceneryIsReportedInTheWindowAndTheSessionSailsOnItsDefaults) {
+  RegisterObjectFileFormats();
+  RegisterEngineFileFormats();
+  InstallSceneryRegistrations();
+  std::filesystem::copy(std::string(KV_SOURCE_DIR) + "/content/sceneries/GullIsland", Folder + "sceneries/GullIsland",
+                        std::filesystem::copy_options::recursive);
+  auto w = Window();
+  TComboBox* scenery = w->FrameSession->ComboBoxScenery;
+  const int index = scenery->Items().IndexOf("Gull Island");
+  ASSERT_GT(index, 0);
+  // Listed while it was sound, broken before it is chosen.
+  std::ofstream(Folder + "sceneries/GullIsland/scenery.scn", std::ios::trunc) << "not a scenery";
+  Boxes.clear();
+  scenery->SetItemIndex(index);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].find("could not be read"), std::string::npos) << Boxes[0];
+  EXPECT_EQ(w->Session().TimeZone, tzGMT);
+  EXPECT_FLOAT_EQ(w->FrameEnvironment->WaterDepth(), 25);
 }

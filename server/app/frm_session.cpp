@@ -15,6 +15,7 @@
 #include "platform/vcl/std_controls.h"
 #include "server/app/frm_connection.h"
 #include "server/app/number_edit.h"
+#include "server/app/server_dialogs.h"
 #include "server/multiplayer_session.h"
 #include "server/server_texts.h"
 
@@ -95,7 +96,9 @@ void TFrameSession::LoadChosenScenery() {
   } catch (const std::exception& e) {
     // The session keeps the scenery's name and GUID; its values are those
     // of no scenery.
-    std::fprintf(stderr, "The scenery %s could not be read: %s\n", file.c_str(), e.what());
+    // The operator is told in the window, not only on standard error.
+    ServerMessage("The scenery " + file + " could not be read: " + e.what(), TMsgDlgType::mtError,
+                  TMsgDlgButtons{mbOK});
   }
 }
 
