@@ -3,11 +3,15 @@
 #include <fstream>
 
 #include "boat/water_squirts.h"
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 
 #include "environment/ext_scene.h"
 #include "environment/wave_field.h"
 #include "environment/wave_samples.h"
+#include "foundation/matrices.h"
 
 TEffectRandom& EffectRandom() noexcept {
   static TEffectRandom source;
@@ -51,6 +55,19 @@ void TEffectResources::LoadTexture(TDirect3D* D3D, TScene* Scene) {
   const std::string file = SprayTextureFile(*scene);
   if (!file.empty() && std::ifstream(file).good())
     Texture = D3D->TextureManager().CreateTexture(file, D3DFMT_A8, true, {});
+}
+
+void TEffectResources::Draw(TDirect3D* D3D, const TEffectVertex* Vertices, uint32_t VertexCount,
+                            uint32_t PrimitiveCount) {
+  D3D->SetZWriteEnable(false);
+  StateBlock->Apply();
+  TD3DMatrixDbl identity;
+  IdentityMatrix(identity);
+  D3D->SetWorldMatrix(identity);
+  const uint32_t base = VertexStream->Write(static_cast<int32_t>(VertexCount), Vertices);
+  D3D->SetIndices(IndexBuffer.get(), base);
+  D3D->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, VertexCount, 0, PrimitiveCount);
+  D3D->SetZWriteEnable(true);
 }
 
 void TEffectResources::ReleaseBuffers() noexcept {

@@ -19,6 +19,7 @@ class TD3DTexture;
 class TD3DVertexStream;
 class TExtScene;
 class TScene;
+struct TEffectVertex;
 
 class TEffectRandom {
  public:
@@ -65,6 +66,10 @@ struct TEffectResources {
   void CreateStateBlock(TDirect3D* D3D, const char* Name);
   // The spray texture of Scene's wave field, when it has one on disk.
   void LoadTexture(TDirect3D* D3D, TScene* Scene);
+  // Draws VertexCount vertices of Vertices as PrimitiveCount indexed
+  // triangles in world axes, blended without writing depth. The caller
+  // checks that the stream and the state block exist.
+  void Draw(TDirect3D* D3D, const TEffectVertex* Vertices, uint32_t VertexCount, uint32_t PrimitiveCount);
   void ReleaseBuffers() noexcept;
   void ReleaseStateBlock() noexcept;
   void ReleaseTexture() noexcept;

@@ -243,16 +243,7 @@ void TJetStream::RenderTransparent() {
   const int32_t count = BuildVertices(FVertexData.data());
   if (count == 0 || !d3d || !FDraw.VertexStream || !FDraw.StateBlock) return;
   TD3DFrame::RenderTransparent();
-  d3d->SetZWriteEnable(false);
-  FDraw.StateBlock->Apply();
-  TD3DMatrixDbl identity;
-  IdentityMatrix(identity);
-  d3d->SetWorldMatrix(identity);
-  const uint32_t base = FDraw.VertexStream->Write(4 * count, FVertexData.data());
-  d3d->SetIndices(FDraw.IndexBuffer.get(), base);
-  d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(4 * count), 0,
-                            static_cast<uint32_t>(4 * count));
-  d3d->SetZWriteEnable(true);
+  FDraw.Draw(d3d, FVertexData.data(), static_cast<uint32_t>(4 * count), static_cast<uint32_t>(4 * count));
 }
 
 // ---------------------------------------------------------------- device
