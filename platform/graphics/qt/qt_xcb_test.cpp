@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QtGlobal>
+#include <QtCore/qtestsupport_core.h>
 #include <cstdlib>
 
 namespace {
@@ -73,9 +74,9 @@ class QtXcb : public testing::Test {
     Window->show();
     Window->raise();
     // A loaded X server may take seconds to map the window: wait on the
-    // exposure itself, not on a fixed number of rounds.
-    for (int i = 0; i < 400 && !Window->isExposed(); ++i) App()->processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(Window->isExposed());
+    // exposure itself for up to 20 s. (processEvents returns as soon as the
+    // queue is empty, so a count of its rounds measures no time at all.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->isExposed(); }, 20000));
     Target = std::make_unique<TQtGfxWindow>(Window.get(), Context);
     D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(0, 0);
     p.hDeviceWindow = Target.get();
@@ -143,16 +144,16 @@ TEST_F(QtXcb, FixedFunctionDrawingReachesTheBackBufferAndTheScreen) {
     ASSERT_EQ(Device->Present(), D3D_OK);
   }
   // The X server shows the swap when it has worked through it: on a loaded
-  // machine that can take a while, so the grab is repeated for up to 2 s
+  // machine that can take a while, so the grab is repeated for up to 20 s
   // until the quad's colour is there.
   QImage shot;
-  for (int i = 0; i < 40; ++i) {
-    App()->processEvents(QEventLoop::AllEvents, 50);
-    shot = Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
-    if (shot.width() == int(desc.Width) && shot.height() == int(desc.Height) &&
-        (shot.pixel(shot.width() / 4, shot.height() / 2) | 0xFF000000u) == kQuadColor)
-      break;
-  }
+  QTest::qWaitFor(
+      [&] {
+        shot = Window->screen()->grabWindow(Window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+        return shot.width() == int(desc.Width) && shot.height() == int(desc.Height) &&
+               (shot.pixel(shot.width() / 4, shot.height() / 2) | 0xFF000000u) == kQuadColor;
+      },
+      20000);
   ASSERT_EQ(shot.width(), int(desc.Width));
   ASSERT_EQ(shot.height(), int(desc.Height));
   std::vector<D3DCOLOR> screen(size_t(shot.width()) * shot.height());
@@ -167,7 +168,11 @@ TEST_F(QtXcb, AResetFromOnePixelToTheWindowSizeDrawsTheWholeView) {
   OpenWindow(10, 880, 1, 1);
   if (HasFatalFailure()) return;
   Window->resize(200, 150);
-  for (int i = 0; i < 40 && Target->ClientWidth() != 200; ++i) App()->processEvents(QEventLoop::AllEvents, 50);
+  // The X server answers the resize when it gets to it; a loaded one takes
+  // seconds, so wait for the new size itself, both sides of it.
+  QTest::qWaitFor([&] { return Target->ClientWidth() == 200 && Target->ClientHeight() == 150; }, 20000);
+  ASSERT_EQ(Target->ClientWidth(), 200);
+  ASSERT_EQ(Target->ClientHeight(), 150);
   D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(0, 0);
   p.hDeviceWindow = Target.get();
   ASSERT_EQ(Device->Reset(p), D3D_OK);
