@@ -6,28 +6,28 @@
 // BM_WindowRelaysStates/joined/refused: `joined` raw clients join and send
 // a 60-byte boat state 15 times a second for three seconds, each on its
 // own schedule spread over one period; `refused` more clients ask to join
-// the full session and ask again every second meanwhile. Reports the p50
-// and p99 time from a state's send to the arrival of its relay at another
-// client, the relays delivered (of every state times the others), and the
-// server's CPU time per joined client in percent of one core, taken thread
-// by thread from the kernel's accounts: the session host's receive thread
-// (the threads the start made), the window's thread (its timer and the
-// relays' bookkeeping; the loop waits blocked), and their sum
+// the full session and ask again every second meanwhile. The clients'
+// thread waits on all their sockets at once between its sends. Reports the
+// p50 and p99 time from a state's send to the arrival of its relay at
+// another client, the relays delivered (of every state times the others),
+// and the server's CPU time per joined client in percent of one core, taken
+// thread by thread from the kernel's accounts: the session host's receive
+// thread (the threads the start made), the window's thread (its timers and
+// the states' bookkeeping; its loop waits blocked), and their sum
 // (server_cpu_pct_per_client, every thread but the clients'). Compare p99
 // at 16 clients with udp_bench's BM_StatesIntoOneSocket/32 of the same run.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -166,40 +166,60 @@ struct TClients {
     for (auto& c : All) c->Got.clear();
 
     // The states, each client on its own phase; the refused ask again
-    // every second.
+    // every second. Between sends the thread waits on every client's
+    // socket at once, as a client's receive thread waits on its own, so
+    // that a relay is taken (and timed) as it arrives.
     constexpr double kRate = 15.0;
     const auto t0 = Clock::now();
+    const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
     const auto period = std::chrono::duration<double>(1.0 / kRate);
+    auto dueAt = [&](int i, int round) {
+      return t0 + std::chrono::duration_cast<Clock::duration>(period * (round + double(i) / FJoined));
+    };
+    // A client's transport round (resends, keep-alives) every 5 ms.
+    constexpr auto kTickPeriod = std::chrono::milliseconds(5);
     std::vector<int> nextRound(size_t(FJoined), 0);
     auto nextRetry = t0 + std::chrono::seconds(1);
-    while (Clock::now() < t0 + std::chrono::duration<double>(Seconds)) {
-      const auto now = Clock::now();
+    auto nextTick = t0 + kTickPeriod;
+    std::vector<pollfd> fds;
+    for (auto& c : All) fds.push_back({c->Handle(), POLLIN, 0});
+    for (auto now = t0; now < end; now = Clock::now()) {
+      auto wake = std::min({end, nextRetry, nextTick});
       for (int i = 0; i < FJoined; ++i) {
         if (Ids[size_t(i)] == 255) continue;
         int& round = nextRound[size_t(i)];
-        if (now < t0 + period * (round + double(i) / FJoined)) continue;
-        ++round;
-        All[size_t(i)]->Send(TestBoatState(Ids[size_t(i)], FClock.GetWallTime(), 60), false);
-        ++Sent;
+        if (now >= dueAt(i, round)) {
+          ++round;
+          All[size_t(i)]->Send(TestBoatState(Ids[size_t(i)], FClock.GetWallTime(), 60), false);
+          ++Sent;
+        }
+        wake = std::min(wake, dueAt(i, round));
       }
       if (now >= nextRetry) {
         for (int i = FJoined; i < int(All.size()); ++i) All[size_t(i)]->Send(Join(i));
         nextRetry += std::chrono::seconds(1);
       }
-      for (int i = 0; i < int(All.size()); ++i) {
-        TRawSessionClient& c = *All[size_t(i)];
+      if (now >= nextTick) {
+        for (auto& c : All) c->Tick();
+        nextTick += kTickPeriod;
+      }
+      const auto wait = std::max(Clock::duration::zero(), wake - Clock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+      const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
+      if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) continue;
+      for (size_t i = 0; i < All.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        TRawSessionClient& c = *All[i];
         c.Pump();
-        c.Tick();
         const double arrived = FClock.GetWallTime();
         for (const auto& m : c.Got) {
-          if (m.size() < 10 || m[0] != uint8_t(TMessageType::BoatStateFull) || i >= FJoined) continue;
+          if (m.size() < 10 || m[0] != uint8_t(TMessageType::BoatStateFull) || int(i) >= FJoined) continue;
           double stamp = 0;
           std::memcpy(&stamp, &m[2], sizeof stamp);
           Latencies.push_back(arrived - stamp);
         }
         c.Got.clear();
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     Cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
   }
@@ -232,23 +252,21 @@ void BM_WindowRelaysStates(benchmark::State& state) {
       return;
     }
     TClients clients(joined, refused, w.Server()->Port());
-    std::atomic<bool> done{false};
     const std::map<long, double> cpu0 = ThreadCpuSeconds();
     const auto t0 = Clock::now();
-    std::thread thread([&] {
-      clients.Run(kSeconds);
-      done = true;
-    });
-    // Waiting blocks between events (a 5 ms timer wakes it), so that the
-    // window thread's account holds the window's work, not a spinning wait.
+    // The window's loop runs until the clients' thread says it is done
+    // (or a minute has passed): blocked between the window's own events,
+    // so that its thread's account holds the window's work alone.
     {
-      QElapsedTimer clock;
-      clock.start();
-      QTimer wake;
-      wake.start(5);
-      while (!done.load() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QEventLoop loop;
+      QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+      std::thread thread([&] {
+        clients.Run(kSeconds);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      });
+      loop.exec();
+      thread.join();
     }
-    thread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const std::map<long, double> cpu1 = ThreadCpuSeconds();
     w.ActionServerStop->Execute();

@@ -92,6 +92,8 @@ class TRawSessionClient : public TUDPMessageHandler {
       FHost.SendUnreliable(m.data(), m.size());
   }
   void Tick() { FHost.Tick(); }
+  // The socket's descriptor, for a caller that waits on several clients.
+  int Handle() const noexcept { return FSocket.Handle(); }
   std::vector<std::vector<uint8_t>> Got;
 
  private:
