@@ -2,7 +2,8 @@
 // frame of the predefined situation at 1024 x 768, with its instruments
 // shown and with all of them hidden, split into simulate,
 // render and present as the loop times its own frames (on whatever OpenGL
-// the display offers; Mesa's software renderer under Xvfb), and the
+// the display offers; Mesa's software renderer under Xvfb) with the
+// process's CPU time per frame, and the
 // start-up from the start message to the first frame, with a cold and a
 // warm height-map cache; the desktop's share of a frame and the chat
 // window's cutting of a long line. Runs on the X display (xvfb-run) as the program
@@ -10,6 +11,7 @@
 // data and caches of the run live in a temporary folder of its own.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -84,6 +86,14 @@ const std::string& Predefined() {
   return file;
 }
 
+// Milliseconds of CPU the whole process has used: the renderer's own
+// threads (a software renderer draws on several) count with the main one.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 TD3DDeviceList& Devices() {
   static TD3DDeviceList list(640, 1024, 480, 768, 0, 3, 0, 0, (Predefined(), nullptr));
   // The graphics system goes while Qt still stands.
@@ -120,9 +130,11 @@ void BM_SimulatorFrame(benchmark::State& state) {
   bool done = true;
   // Past the fade-in's first frames and the first patch loads.
   for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
-  double simulate = 0, render = 0, present = 0;
+  double simulate = 0, render = 0, present = 0, cpu = 0;
   for (auto _ : state) {
+    const double cpu0 = ProcessCpuMs();
     w->SimLoop()->Idle(nullptr, done);
+    cpu += ProcessCpuMs() - cpu0;
     const TSimFrameTimes& t = w->SimLoop()->LastFrameTimes();
     simulate += t.Simulate;
     render += t.Render;
@@ -132,6 +144,7 @@ void BM_SimulatorFrame(benchmark::State& state) {
   state.counters["simulate_ms"] = simulate * 1000 / n;
   state.counters["render_ms"] = render * 1000 / n;
   state.counters["present_ms"] = present * 1000 / n;
+  state.counters["cpu_ms"] = cpu / n;
   state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
   state.counters["width"] = w->SimView()->ClientWidth();
   state.counters["height"] = w->SimView()->ClientHeight();
@@ -151,7 +164,9 @@ BENCHMARK(BM_SimulatorFrame)->ArgName("instruments")->Arg(1)->Arg(0)->Unit(bench
 // on its first sub-menu, status bar, steering wheel, the help window, a
 // message box and the statistics lines); the situation's instruments are
 // hidden in both. Per frame: the milliseconds, the device's draw calls and
-// state changes and the overlay's batched draws.
+// state changes and the overlay's batched draws, and the CPU time of the
+// whole process (the software renderer's threads with the main one), which
+// a loaded machine disturbs less than the wall time.
 void BM_SimulatorDesktop(benchmark::State& state) {
   auto w = OpenWindow();
   w->StartScene();
@@ -176,10 +191,12 @@ void BM_SimulatorDesktop(benchmark::State& state) {
   // The menu's slide and the windows' first layout.
   for (int i = 0; i < 40; ++i) w->SimLoop()->Idle(nullptr, done);
   TDirect3D* d3d = w->SimLoop()->Direct3D();
-  double draws = 0, changes = 0, overlay = 0, ms = 0;
+  double draws = 0, changes = 0, overlay = 0, ms = 0, cpu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu0 = ProcessCpuMs();
     w->SimLoop()->Idle(nullptr, done);
+    cpu += ProcessCpuMs() - cpu0;
     ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const TGfxFrameStats stats = d3d->DeviceInterface()->GetLastFrameStats();
     draws += stats.DrawCalls;
@@ -188,6 +205,7 @@ void BM_SimulatorDesktop(benchmark::State& state) {
   }
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["ms/frame"] = ms / n;
+  state.counters["cpu_ms/frame"] = cpu / n;
   state.counters["draws/frame"] = draws / n;
   state.counters["states/frame"] = changes / n;
   state.counters["overlay_draws/frame"] = overlay / n;
