@@ -1,10 +1,12 @@
 // The default keelboat under sail on a flat sea in a constant wind: steady
 // beam reaches with their force balance, close-hauled and luffing, a tack
-// and a gybe, eased sheets.
+// and a gybe, eased sheets, and the booms and sails of a replayed run.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "boat/interpolators.h"
+#include "boat/replay_testing.h"
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
 #include "foundation/matrices.h"
@@ -189,4 +191,77 @@ TEST(Keelboat, RigStateBytesRoundTripAndARemoteRigFollows) {
   for (int i = 0; i < 10; ++i) remote.Step();
   EXPECT_LT(std::fabs(boom->Rz() - local.MainBoom()), before);
   EXPECT_GT(remote.Main->Hoist, 0);
+}
+
+// Switches the world's keelboat to replay the recorder's channels; answers
+// the simulated time of sample 0.
+double ReplayIn(TKeelboatWorld& W, replay_testing::TChannelRecorder& Recorder) {
+  W.List.RemoveBoat(W.Boat);
+  W.Boat->SetParent(nullptr);
+  Recorder.Play(*W.Boat, 0);
+  W.List.AddBoat(&W.Scene, W.Boat, 0, 0, 0);
+  return ReplayStartSimTime(Recorder.Channels.Channels[0], &W.Scene);
+}
+
+TEST(Keelboat, ReplayedBoomsFollowTheirChannelsWithinTheirLimitsAndSetTheSailsSides) {
+  TKeelboatWorld w(6, kPi / 2);
+  replay_testing::TChannelRecorder rec(0, 1.0f);
+  // The main boom (±1.4 rad) and the jib's virtual boom (±1.3 rad); the
+  // last samples lie beyond the limits.
+  rec.AddChannel(rcMainBoom, {0.5f, -0.8f, 2.0f});
+  rec.AddChannel(rcBoom, {-0.3f, 0.4f, -2.0f});
+  const double start = ReplayIn(w, rec);
+  TBoom* main = w.Parts->Mast()->Boom();
+  TBoom* jib = w.Parts->JibBoom();
+  ASSERT_EQ(main->ReplayTrack().GetPointCount(), 3);
+  ASSERT_EQ(jib->ReplayTrack().GetPointCount(), 3);
+  struct {
+    double T, MainRz, JibRz;
+    uint8_t MainSide, JibSide;
+  } cases[] = {{0, 0.5, -0.3, 1, 0}, {1, -0.8, 0.4, 0, 1}, {2, 1.4, -1.3, 1, 0}, {5, 1.4, -1.3, 1, 0}};
+  for (const auto& c : cases) {
+    w.Info.Time = start + c.T - w.Info.DT;
+    w.Step();
+    EXPECT_NEAR(w.MainBoom(), c.MainRz, 1e-4) << c.T;
+    EXPECT_NEAR(w.JibBoom(), c.JibRz, 1e-4) << c.T;
+    EXPECT_EQ(w.Main->Side, c.MainSide) << c.T;
+    EXPECT_EQ(w.Jib->Side, c.JibSide) << c.T;
+  }
+  // Between the samples the boom passes through the recorded angles.
+  w.Info.Time = start + 0.5 - w.Info.DT;
+  w.Step();
+  EXPECT_LT(w.MainBoom(), 0.5);
+  EXPECT_GT(w.MainBoom(), -0.8);
+  EXPECT_TRUE(rec.Channels.Reports.empty());
+}
+
+// No force runs in replay mode: a replayed sail luffs from the wind at a
+// third of the mast's height, when it runs along the cloth.
+TEST(Keelboat, AReplayedSailLuffsWhenTheWindRunsAlongIt) {
+  struct {
+    const char* what;
+    double WindFrom;
+    bool Luffs;
+  } cases[] = {{"head to wind", 0, true}, {"wind on the beam", kPi / 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKeelboatWorld w(6, c.WindFrom);
+    replay_testing::TChannelRecorder rec(0, 1.0f);
+    rec.AddChannel(rcMainBoom, {0, 0});
+    rec.AddChannel(rcBoom, {0, 0});
+    const double start = ReplayIn(w, rec);
+    w.Info.Time = start;
+    w.Run(3);
+    // The boat stands still: the apparent wind is the true one up there.
+    EXPECT_GT(w.Main->ApparentWindSpeed, 4);
+    EXPECT_LT(w.Main->ApparentWindSpeed, 9);
+    for (TSail* sail : {static_cast<TSail*>(w.Main), static_cast<TSail*>(w.Jib)}) {
+      EXPECT_EQ(sail->Luffing, c.Luffs) << sail->Name();
+      if (c.Luffs)
+        EXPECT_GT(sail->Luff, 0.9f) << sail->Name();
+      else
+        EXPECT_LT(sail->Luff, 0.01f) << sail->Name();
+      EXPECT_EQ(sail->LastForce().Wrench[0], 0) << "no force in replay mode";
+    }
+  }
 }

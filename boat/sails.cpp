@@ -6,8 +6,10 @@
 #include <numbers>
 
 #include "boat/boat_files.h"
+#include "boat/boat_frames.h"
 #include "boat/boat_services.h"
 #include "boat/boats.h"
+#include "boat/spars.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/direct3d.h"
@@ -680,10 +682,12 @@ void TSail::StartSimulation(const TSimInfo& SimInfo) {
   Dirty = 0;
   UpdateFoilPointsWorld();
   FPrevFoilPointsWorld = FFoilPointsWorld;
+  if (SimMode() == smReplay) PrevReplayPoint = ReplayPoint = ReplayWindPoint();
 }
 
 void TSail::PreSimulate() {
   TAeroFoil::PreSimulate();
+  if (SimMode() == smReplay) PrevReplayPoint = ReplayPoint;
   PrevSide = Side;
   PrevSideFactor = SideFactor;
   PrevLuffing = Luffing;
@@ -705,6 +709,7 @@ void TSail::Update(const TSimInfo& SimInfo) {
   // Remote hoisting.
   if (SimMode() == smRemote && SimInfo.Time < RemoteTime) SetHoist(Hoist + HoistRate * step);
   if (Side != PrevSide) Dirty |= sdTrimShape | sdApplyShape;
+  if (SimMode() == smReplay) EstimateReplayLuff(SimInfo);
   // The side factor.
   const float target = Side == 1 ? -1.0f : 1.0f;
   if (SimMode() == smReplay && step == 0)
@@ -726,6 +731,39 @@ void TSail::Update(const TSimInfo& SimInfo) {
   UpdateShape(SimInfo);
   if (Dirty & sdBackSide) UpdateBackSide();
   Dirty = (Dirty & sdKeepApply) ? sdApplyShape : 0;
+}
+
+TCoord3DDbl TSail::ReplayWindPoint() const {
+  TBoat* boat = Boat();
+  if (!boat) return {};
+  const TCoord3DDbl p = boat->Position();
+  TMast* mast = boat->Parts() ? boat->Parts()->Mast() : nullptr;
+  return {p.x, p.y, p.z + (mast ? mast->Height() / 3.0 : 0.0)};
+}
+
+void TSail::EstimateReplayLuff(const TSimInfo& SimInfo) {
+  ReplayPoint = ReplayWindPoint();
+  TExtScene* scene = EnvironmentOf(*this);
+  const TCoord3D wind = scene ? scene->GetWindVector(ReplayPoint, SimInfo.Time) : TCoord3D{0, 0, 0};
+  // The replayed boat's own motion makes the rest of the apparent wind.
+  const double rate = std::isfinite(SimInfo.Rate) ? SimInfo.Rate : 0;
+  const TCoord3DDbl w{wind.x - (ReplayPoint.x - PrevReplayPoint.x) * rate,
+                      wind.y - (ReplayPoint.y - PrevReplayPoint.y) * rate,
+                      wind.z - (ReplayPoint.z - PrevReplayPoint.z) * rate};
+  TD3DMatrixDbl inverse;
+  GetInverseWorldMatrix(inverse);
+  TCoord3DDbl local;
+  Multiply3(local, w, inverse);
+  ApparentWindSpeed = static_cast<float>(std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z));
+  // Luffing while the wind meets the cloth at less than its entry angle.
+  const double alpha = std::fabs(SafeArcTan2(local.y, -local.x));
+  const double t = 2 * CamberAngle * 5.0 / 3 / 3;
+  if (alpha >= t)
+    LuffTarget = 0;
+  else if (alpha <= 0.33 * t)
+    LuffTarget = 1;
+  else
+    LuffTarget = static_cast<float>(1 - (alpha - 0.33 * t) / (t - 0.33 * t));
 }
 
 // ---------------------------------------------------------------- silhouette

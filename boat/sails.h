@@ -211,6 +211,9 @@ class TSail : public TAeroFoil {
   void AnimateFlapping(const TSimInfo& SimInfo);
 
   // ---- state
+  // Replay mode: where the wind is sampled (world, m: the boat's position a
+  // third of its mast's height up), this frame and the previous one.
+  TCoord3DDbl ReplayPoint{}, PrevReplayPoint{};
   TDIControllerRel& HoistController() const noexcept { return *FHoistController; }
   float HoistRate = 0;
   uint8_t Side = 0, PrevSide = 0;
@@ -235,6 +238,10 @@ class TSail : public TAeroFoil {
   void Update(const TSimInfo& SimInfo);
 
  private:
+  TCoord3DDbl ReplayWindPoint() const;
+  // The luffing a replayed sail shows, from the apparent wind at the
+  // replay point: no force runs in replay mode.
+  void EstimateReplayLuff(const TSimInfo& SimInfo);
   void HoistControllerChange(TObject* Sender, float Delta);
   float FShape = 0.5f;
   std::unique_ptr<TDIControllerRel> FHoistController;

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "boat/boat_frames.h"
+#include "boat/interpolators.h"
 #include "boat/jibs.h"
 #include "boat/main_sails.h"
+#include "boat/replay_channels.h"
 #include "boat/sails.h"
 #include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
@@ -210,7 +212,7 @@ void TSailBeam::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info
 
 // ---------------------------------------------------------------- boom
 
-TBoom::TBoom(TComponent* AOwner) : TSailBeam(AOwner) {
+TBoom::TBoom(TComponent* AOwner) : TSailBeam(AOwner), FReplayTrack(std::make_unique<TValueInterpolator>()) {
   SetHidden(true);
   DefineRotation(raY, rlClamp, -kHalfPi, kHalfPi, 1);
   DefineRotation(raZ, rlNone, -kHalfPi, kHalfPi, 2);
@@ -254,6 +256,28 @@ void TBoom::Simulate(const TSimInfo& SimInfo) {
   if (SimMode() == smPhysics)
     if (auto* jib = DynamicCast<TJib>(Sail()))
       jib->SetShape(static_cast<float>(1 - std::fabs(std::clamp(Rz(), -kPi / 2, kPi / 2)) / (kPi / 2)));
+  // Without a channel the replayed boom is not driven.
+  if (SimMode() == smReplay && FReplayTrack->GetPointCount() > 0) {
+    SetRz(std::max(RzMin(), std::min(double(ReplayRz), RzMax())));
+    if (auto* sail = DynamicCast<TSail>(Sail())) sail->Side = Rz() > 0 ? 1 : 0;
+  }
+}
+
+void TBoom::AttachScene() {
+  TSailBeam::AttachScene();
+  if (SimMode() != smReplay) return;
+  FReplayTrack->Clear();
+  auto* mast = DynamicCast<TMast>(Parent());
+  const int32_t id = mast && mast->Boom() == this ? rcMainBoom : rcBoom;
+  const TReplayChannels* list = GetReplayChannels();
+  if (const TReplayChannel* c = list ? list->Find(id) : nullptr)
+    FillReplayTrack(*list, *c, ReplayStartSimTime(*c, Scene()), *FReplayTrack);
+}
+
+void TBoom::SimulateReplay(const TSimInfo& SimInfo) {
+  TSailBeam::SimulateReplay(SimInfo);
+  if (FReplayTrack->GetPointCount() > 0)
+    ReplayRz = static_cast<float>(FReplayTrack->GetValue(SimInfo.Time - GetReplayStartTime()));
 }
 
 void TBoom::Integrate(const TSimInfo& SimInfo) {

@@ -16,12 +16,15 @@
 // Units: m, kg, rad, rad/s, N·m. Main thread only.
 #pragma once
 
+#include <memory>
+
 #include "boat/elliptic_beams.h"
 
 class TAeroFoil;
 class TBoatFrames;
 class TSheet;
 class TSpinnakerPole;
+class TValueInterpolator;
 class TVane;
 
 // kg·m².
@@ -89,15 +92,28 @@ class TBoom : public TSailBeam {
   explicit TBoom(TComponent* AOwner);
   ~TBoom() override;
 
+  // Replay mode: the recorded angle within RzMin .. RzMax, and the sail
+  // set to the side the boom stands on.
   void Simulate(const TSimInfo& SimInfo) override;
   void StartSimulation(const TSimInfo& SimInfo) override;
   void UpdateDerivedParams() override;
   void Integrate(const TSimInfo& SimInfo) override;
+  // In replay mode the track is refilled from channel 6 (the mast's boom)
+  // or 7 (the other booms).
+  void AttachScene() override;
+  void SimulateReplay(const TSimInfo& SimInfo) override;
   TSheet* GetSheet() const override;
 
   // The two forms of the swing, after each force pass.
   void SwingSheetDriven(double M, double I, double DT);
   void SwingFree(double M, double I, double DT, double Rate);
+
+  TValueInterpolator& ReplayTrack() const noexcept { return *FReplayTrack; }
+  // The recorded angle at the replayed time, rad.
+  float ReplayRz = 0;
+
+ private:
+  std::unique_ptr<TValueInterpolator> FReplayTrack;
 };
 
 class TGenakerBoom : public TBoom {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "boat/boat_frames.h"
+#include "boat/interpolators.h"
+#include "boat/replay_channels.h"
 #include "boat/spinnakers.h"
 #include "boat/stays_sheets.h"
 #include "foundation/matrices.h"
@@ -29,7 +31,8 @@ constexpr uint32_t kGybingFlag = 0x400, kSideFlags = 0x1800;
 constexpr int kSideShift = 11;
 }  // namespace
 
-TSpinnakerPole::TSpinnakerPole(TComponent* AOwner) : TSailBeam(AOwner) {
+TSpinnakerPole::TSpinnakerPole(TComponent* AOwner)
+    : TSailBeam(AOwner), FReplayTrack(std::make_unique<TValueInterpolator>()) {
   DefineRotation(raZ, rlClamp, -kHalfPi, kHalfPi, 2);
   DefineRotation(raY, rlClamp, -kHalfPi, kHalfPi, 1);
   SetOptions(Options() | foPhysicsBody);
@@ -148,7 +151,7 @@ void TSpinnakerPole::Deploy() {
   TSpinnaker* sail = Spinnaker();
   TBoatFrames* c = Container();
   SetVisible(true);
-  const double a = c ? c->RelativeWindAngle() : 0.0;
+  const double a = SimMode() == smReplay ? double(ReplayRz) : c ? c->RelativeWindAngle() : 0.0;
   const double swing = sail ? sail->SwingAngle : 0.0;
   if (a > 0) {
     SetPoleSide(2);
@@ -278,8 +281,11 @@ void TSpinnakerPole::HandleAutomatically() {
 void TSpinnakerPole::Simulate(const TSimInfo& SimInfo) {
   TSailBeam::Simulate(SimInfo);
   TSpinnaker* sail = Spinnaker();
-  // Replayed poles follow no channel here: no replay channels exist.
-  if (SimMode() == smReplay || !sail) return;
+  if (!sail) return;
+  if (SimMode() == smReplay) {
+    if (FReplayTrack->GetPointCount() > 0) FollowReplay();
+    return;
+  }
   const bool physics = SimMode() == smPhysics;
   const double S = sail->SwingAngle;
   const float dt = std::isfinite(SimInfo.DT) ? SimInfo.DT : 0.0f;
@@ -307,6 +313,37 @@ void TSpinnakerPole::Simulate(const TSimInfo& SimInfo) {
     TrimFromSheet();
   }
   if (AutoHandling && !Gybing) HandleAutomatically();
+}
+
+void TSpinnakerPole::FollowReplay() {
+  TSpinnaker* sail = Spinnaker();
+  const double a = ReplayRz, S = sail->SwingAngle;
+  if (PoleSide == 2 && a < -kPi / 12)
+    SetPoleSide(1);
+  else if (PoleSide == 1 && a > kPi / 12)
+    SetPoleSide(2);
+  if (PoleSide == 1) {
+    SetRz(a / 2 + S / 2);
+    sail->SetRz(PlaneAngle(Rz(), a / 2 - S / 2));
+  } else if (PoleSide == 2) {
+    SetRz(a / 2 - S / 2);
+    sail->SetRz(-PlaneAngle(Rz(), a / 2 + S / 2));
+  }
+}
+
+void TSpinnakerPole::AttachScene() {
+  TSailBeam::AttachScene();
+  if (SimMode() != smReplay) return;
+  FReplayTrack->Clear();
+  const TReplayChannels* list = GetReplayChannels();
+  if (const TReplayChannel* c = list ? list->Find(rcSpinnakerPole) : nullptr)
+    FillReplayTrack(*list, *c, ReplayStartSimTime(*c, Scene()), *FReplayTrack);
+}
+
+void TSpinnakerPole::SimulateReplay(const TSimInfo& SimInfo) {
+  TSailBeam::SimulateReplay(SimInfo);
+  if (FReplayTrack->GetPointCount() > 0)
+    ReplayRz = static_cast<float>(FReplayTrack->GetValue(SimInfo.Time - GetReplayStartTime()));
 }
 
 void TSpinnakerPole::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {

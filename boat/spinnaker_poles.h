@@ -10,11 +10,16 @@
 //
 // The pole is sheet driven while the container has a spinnaker sheet.
 // AutoHandling (off unless a caller sets it) lowers, raises, turns and
-// gybes the spinnaker from the relative wind. During a gybe the pole is
-// drawn at its own angle (the turning drawn pole is not built).
+// gybes the spinnaker from the relative wind. During a gybe the frame
+// keeps its angle while the pole is drawn turning across at SideRz.
+//
+// A replayed pole follows its recorded angle (channel 11): it changes
+// sides past ±π/12 and sets the spinnaker between its end and the mast.
 //
 // Units: m, rad, rad/s. Main thread only.
 #pragma once
+
+#include <memory>
 
 #include "boat/spars.h"
 
@@ -40,7 +45,10 @@ class TSpinnakerPole : public TSailBeam {
   // while gybing.
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
-  void Integrate(const TSimInfo& SimInfo) override {}
+  void Integrate(const TSimInfo&) override {}
+  // In replay mode the track is refilled from channel 11.
+  void AttachScene() override;
+  void SimulateReplay(const TSimInfo& SimInfo) override;
 
   TSpinnaker* Spinnaker() const;
   // 0 stowed, 1, 2: sheets and limits follow.
@@ -69,11 +77,16 @@ class TSpinnakerPole : public TSailBeam {
   TSpinSheetP* SpinSheetP = nullptr;
   TSpinSheetS* SpinSheetS = nullptr;
   double GybeRate = 0, PrevGybeRate = 0;
+  // The recorded angle at the replayed time, rad.
+  float ReplayRz = 0;
+  TValueInterpolator& ReplayTrack() const noexcept { return *FReplayTrack; }
 
  private:
+  void FollowReplay();
   void FindSheets();
   double HeadHeight() const;
   void AttachSheet(TSheet* Sheet, TD3DFrame* Frame, const TCoord3D& Pos, uint8_t PullState);
   void TrimFromSheet();
   void HandleAutomatically();
+  std::unique_ptr<TValueInterpolator> FReplayTrack;
 };

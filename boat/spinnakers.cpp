@@ -6,6 +6,8 @@
 #include <string>
 
 #include "boat/boat_frames.h"
+#include "boat/interpolators.h"
+#include "boat/replay_channels.h"
 #include "boat/spars.h"
 #include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
@@ -43,7 +45,8 @@ double Distance(const TCoord3D& A, const TCoord3D& B) {
 
 }  // namespace
 
-TSpinnaker::TSpinnaker(TComponent* AOwner) : TAeroFoil(AOwner) {
+TSpinnaker::TSpinnaker(TComponent* AOwner)
+    : TAeroFoil(AOwner), FReplayRaised(std::make_unique<TBoolInterpolator>()) {
   SetVisible(false);
   DefineRotation(raY, rlClamp, -kHalfPi, kHalfPi, 1);
   DefineRotation(raZ, rlNone, -std::numbers::pi_v<float>, std::numbers::pi_v<float>, 2);
@@ -521,6 +524,37 @@ void TSpinnaker::CalcForces(const TSimInfo& SimInfo) {
   if (!c || !pole) return;
   for (TSheet* s : {static_cast<TSheet*>(c->SpinSheetP()), static_cast<TSheet*>(c->SpinSheetS())})
     if (s && s->Tension() > 0) AddedInertia = pole->InertiaAddZ;
+}
+
+void TSpinnaker::AttachScene() {
+  TAeroFoil::AttachScene();
+  if (SimMode() != smReplay) return;
+  FReplayRaised->Clear();
+  const TReplayChannels* list = GetReplayChannels();
+  if (const TReplayChannel* c = list ? list->Find(rcSpinnakerRaised) : nullptr)
+    FillReplayTrack(*list, *c, ReplayStartSimTime(*c, Scene()), *FReplayRaised);
+}
+
+void TSpinnaker::SimulateReplay(const TSimInfo& SimInfo) {
+  TAeroFoil::SimulateReplay(SimInfo);
+  const TBoolInterpolator& track = *FReplayRaised;
+  if (track.GetPointCount() == 0) return;
+  const double t = SimInfo.Time - GetReplayStartTime();
+  const bool v = track.GetValue(t);
+  if (v == track.GetValue(t - 1)) {
+    ReplayHoist = v ? 1.0f : 0.0f;
+    return;
+  }
+  // The change lies within the last second: f counts from the first
+  // sample of the present run, so that samples closer than a second
+  // apart do not restart the rise.
+  auto value = [&](int32_t i) { return static_cast<const TBoolInterpolatorPoint*>(track.GetPoint(i))->Value; };
+  int32_t i = track.IndexOfTime(t);
+  if (i < 0) i = track.LastIndexBefore(t);
+  i = std::clamp(i, 0, track.GetPointCount() - 1);
+  while (i > 0 && value(i - 1) == value(i) && track.GetPoint(i - 1)->Time > t - 1) --i;
+  const double f = std::clamp(t - track.GetPoint(i)->Time, 0.0, 1.0);
+  ReplayHoist = static_cast<float>(v ? f : 1 - f);
 }
 
 void TSpinnaker::BeginPhysicsStep(const TSimInfo& SimInfo) {

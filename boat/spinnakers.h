@@ -21,11 +21,13 @@
 // Units: m, m², s, rad, rad/s. Main thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "boat/sails.h"
 
 class TBoatFrames;
+class TBoolInterpolator;
 class TMast;
 class TSpinnakerPole;
 
@@ -58,6 +60,11 @@ class TSpinnaker : public TAeroFoil {
   void BeginPhysicsStep(const TSimInfo& SimInfo) override;
   void Integrate(const TSimInfo& SimInfo) override;
   void RaisedChanged() override;
+  // In replay mode the raised track is refilled from channel 10.
+  void AttachScene() override;
+  // The replayed hoist: rising (or falling) over the second after the
+  // recorded change, 1 or 0 otherwise.
+  void SimulateReplay(const TSimInfo& SimInfo) override;
   bool GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) override;
   bool GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) override;
 
@@ -80,6 +87,7 @@ class TSpinnaker : public TAeroFoil {
   // ---- state
   float RemoteWindSpeed = 0;
   float ReplayHoist = 0;
+  TBoolInterpolator& ReplayRaised() const noexcept { return *FReplayRaised; }
   double RemoteTime = 0;
   std::vector<TSailShapeVertex> SideBase;
   float Trim = 0.5f;
@@ -120,4 +128,5 @@ class TSpinnaker : public TAeroFoil {
   void AnimateLuffing(const TSimInfo& SimInfo);
   void SwingToPoleSide(float DT);
   void SetSpinArea();
+  std::unique_ptr<TBoolInterpolator> FReplayRaised;
 };

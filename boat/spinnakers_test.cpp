@@ -2,7 +2,8 @@
 // with the pole rigged out on the side the wind asks for, the trim scales
 // and the trim that never jumps, the swing across to the pole's side, the
 // state bytes with the pole's side in the flag word and a remote
-// spinnaker following them, and a mesh the fitting refuses.
+// spinnaker following them, a mesh the fitting refuses, and a replayed
+// hoist and pole.
 #include "boat/spinnakers.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,13 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/interpolators.h"
+#include "boat/replay_channels.h"
 #include "boat/sail_meshes.h"
 #include "boat/spars.h"
 #include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
+#include "engine3d/scenegraph/scenes.h"
 #include "foundation/number_packing.h"
 
 namespace {
@@ -245,4 +249,71 @@ TEST(Spinnaker, StateBytesCarryTheSailAndThePolesSideToARemoteRig) {
   s.ReadNetState(in2, info);
   EXPECT_EQ(in2.Pos, buffer);
   EXPECT_FALSE(s.SpinRaised);
+}
+
+// Channel 10 raises the spinnaker over the second after each recorded
+// change, however densely it is sampled; channel 11 turns the pole, which
+// goes over to the other side once past ±15°.
+TEST(Spinnaker, AReplayedSpinnakerRisesAndItsPoleTurnsFromTheirChannels) {
+  for (float interval : {1.0f, 0.25f}) {
+    SCOPED_TRACE(interval);
+    TScene scene(nullptr);
+    TSpinnakerRig r;
+    TReplayChannels channels;
+    TReplayChannel raised;
+    raised.Id = rcSpinnakerRaised;
+    raised.Interval = interval;
+    // Up from 2 s to 6 s.
+    for (int i = 0; i * interval < 9; ++i) raised.Bytes.push_back(i * interval >= 2 && i * interval < 6);
+    TReplayChannel pole;
+    pole.Id = rcSpinnakerPole;
+    pole.Interval = 1;
+    pole.Singles = {0.6f, 0.6f, 0.6f, 0.6f, 0.6f, -0.6f, -0.6f, -0.6f, -0.6f, -0.6f};
+    channels.Channels = {raised, pole};
+    r.Boat.SetReplayChannels(&channels);
+    r.Boat.SetSimMode(smReplay);
+    r.Boat.SetParent(&scene);
+    r.Sail->StartSimulation(r.Info);
+    r.Pole->StartSimulation(r.Info);
+    ASSERT_EQ(r.Pole->ReplayTrack().GetPointCount(), 10);
+    const double S = r.Sail->SwingAngle;
+    auto at = [&](int Frame) {
+      r.Info.Time = Frame * 0.05;
+      r.Sail->SimulateReplay(r.Info);
+      r.Pole->SimulateReplay(r.Info);
+      r.Pole->Simulate(r.Info);
+      r.Sail->Simulate(r.Info);
+    };
+    struct {
+      int Frame;
+      float Hoist;
+      uint8_t Side;
+      double PoleRz;
+    } cases[] = {
+        {20, 0, 0, 0},
+        {50, 0.5f, 2, std::clamp(0.3 - S / 2, -double(r.Pole->RzShroud), -double(r.Pole->RzForeStay))},
+        {60, 1, 2, std::clamp(0.3 - S / 2, -double(r.Pole->RzShroud), -double(r.Pole->RzForeStay))},
+        {120, 1, 1, std::clamp(-0.3 + S / 2, double(r.Pole->RzForeStay), double(r.Pole->RzShroud))},
+        {125, 0.75f, 1, std::clamp(-0.3 + S / 2, double(r.Pole->RzForeStay), double(r.Pole->RzShroud))},
+        {150, 0, 0, 0},
+    };
+    int frame = 0;
+    for (const auto& c : cases) {
+      while (frame < c.Frame) at(++frame);
+      SCOPED_TRACE(c.Frame * 0.05);
+      EXPECT_NEAR(r.Sail->ReplayHoist, c.Hoist, 1e-4);
+      EXPECT_NEAR(r.Sail->Hoist, c.Hoist, 1e-4);
+      EXPECT_EQ(r.Sail->GetVisible(), c.Hoist > 0);
+      EXPECT_EQ(r.Pole->PoleSide, c.Side);
+      EXPECT_EQ(r.Pole->GetVisible(), c.Side != 0);
+      if (c.Side == 0) continue;
+      EXPECT_NEAR(r.Pole->Rz(), c.PoleRz, 1e-4);
+      // The sail hangs between the pole's end and the head.
+      const double a = r.Pole->ReplayRz;
+      const double plane = c.Side == 1 ? r.Pole->PlaneAngle(r.Pole->Rz(), a / 2 - S / 2)
+                                       : -r.Pole->PlaneAngle(r.Pole->Rz(), a / 2 + S / 2);
+      EXPECT_NEAR(r.Sail->Rz(), plane, 1e-4);
+      EXPECT_NE(r.Sail->Rz(), 0);
+    }
+  }
 }
