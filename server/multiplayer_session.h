@@ -77,6 +77,8 @@ class TMultiplayerSession {
 
   int BuoyCount() const noexcept { return static_cast<int>(FAllBuoys.size()); }
   const TServerBuoy& Buoy(int index) const { return *FAllBuoys.at(static_cast<size_t>(index)); }
+  // For moving a buoy; its kind stays.
+  TServerBuoy& Buoy(int index) { return *FAllBuoys.at(static_cast<size_t>(index)); }
   // The kind lists share the buoys of the list of all buoys.
   const std::vector<const TServerBuoy*>& StartBuoys() const noexcept { return FKindLists[BuoyKindStart]; }
   const std::vector<const TServerBuoy*>& FinishBuoys() const noexcept { return FKindLists[BuoyKindFinish]; }

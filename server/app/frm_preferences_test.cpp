@@ -24,6 +24,7 @@
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_start.h"
 #include "server/app/server_dialogs.h"
+#include "server/testing/server_resources.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct Preferences : ::testing::Test {
                         "1");
     Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
     Info->ProgramFolder = Folder;
+    CopyServerResources(Folder);
     SetProgInfo(Info);
     SetServerMessageBox([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrNo; });
     SetLanguages(kOffered);

@@ -319,6 +319,7 @@ void TFormOHX1Server::OpenSession(const std::string& Name) {
         auto loaded = std::make_unique<TMultiplayerSession>(ServerApplicationGUID);
         loaded->LoadFromFile(path);
         FSession = std::move(loaded);
+        FrameSession->SetSession(FSession.get());
         FrameEnvironment->SetSession(FSession.get());
         FrameEnvironment->SetDateTime(FSession->DateTime);
         FSessionFileName = Name;
@@ -402,9 +403,9 @@ void TFormOHX1Server::NewSession() {
   }
   FSession = std::make_unique<TMultiplayerSession>(ServerApplicationGUID);
   FSession->SceneryName = LangText(StrServer::NoScenery);
+  FrameSession->SetSession(FSession.get());
   FSessionFileName.clear();
   FillPages();
-  FrameSession->SelectScenery(TGUID{});
   UpdateCaption();
 }
 

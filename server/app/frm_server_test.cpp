@@ -51,6 +51,7 @@
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
 #include "server/testing/headless_simulator.h"
+#include "server/testing/server_resources.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ struct ServerWindow : ::testing::Test {
                         "1");
     Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
     Info->ProgramFolder = Folder;
+    CopyServerResources(Folder);
     SetProgInfo(Info);
     SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
       Boxes.push_back(text);

@@ -28,6 +28,7 @@
 #include "server/app/server_dialogs.h"
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
+#include "server/testing/server_resources.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +50,7 @@ struct SessionWindows : ::testing::Test {
                         "1");
     Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
     Info->ProgramFolder = Folder;
+    CopyServerResources(Folder);
     SetProgInfo(Info);
     SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
       Boxes.push_back(text);
