@@ -314,6 +314,9 @@ void TApplication::Shutdown() {
   FIdleHook = nullptr;
   FQtApp.reset();
   FInitialized = false;
+  // A program block started again after its end (the tests restart the
+  // server's) runs a loop of its own.
+  FTerminated = false;
 }
 
 void TApplication::Initialize(int& argc, char** argv) {

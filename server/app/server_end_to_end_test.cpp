@@ -10,9 +10,14 @@
 // forges one too, and another joined client floods 10 000 datagrams a
 // second for 5 s. Both honest simulators stay served (no gap over 1 s
 // between the other's states), the drops are counted, and the operator
-// stops the server and leaves the program.
+// stops the server and leaves the program. A second run places a match
+// course on Gull Island's chart, saves it with its weather, and after a
+// restart reopens, hosts and races it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -24,16 +29,23 @@
 
 #include "foundation/lang.h"
 #include "foundation/registry_settings.h"
+#include "foundation/vcl/image_viewers.h"
 #include "foundation/vcl/report_list_view.h"
 #include "platform/net/testing/qt_event_loop.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/check_box.h"
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/memo.h"
 #include "platform/vcl/status_bar.h"
 #include "platform/vcl/std_controls.h"
+#include "platform/vcl/tool_bar.h"
+#include "platform/vcl/track_bar.h"
 #include "server/app/frm_connection.h"
+#include "server/app/frm_environment.h"
+#include "server/app/frm_session_files.h"
+#include "server/app/frm_session_start.h"
 #include "server/app/frm_server.h"
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_chat.h"
@@ -368,5 +380,215 @@ TEST(ServerEndToEnd, HostsASessionAndServesHonestSimulatorsWhileOthersAbuseIt) {
   SetServerMessageBox(nullptr);
   EXPECT_TRUE(record.Driven);
   EXPECT_EQ(record.ExitCode, 0);
+  fs::remove_all(root);
+}
+
+// ---- The match course and the weather, saved and sailed after a restart.
+//
+// In a first run the operator picks Gull Island, places two start buoys,
+// two finish buoys and a gate with the mouse on its chart, sets 10 m/s of
+// wind and user-defined waves, reads them on the summary and saves the
+// session. After a restart of the program block the session is reopened
+// through Open and started: a headless simulator's join answer carries
+// the session's environment block and the course's six buoys, and a match
+// started from the status page reaches it.
+namespace {
+
+struct TCourseRecord {
+  int Runs = 0;
+  std::vector<std::string> Boxes;
+  std::vector<TServerBuoy> Course;
+  std::vector<uint8_t> EnvironmentBytes;
+  std::string SessionFile;
+};
+
+// Runs Action on the innermost modal window once its loop runs.
+void WhenModal(std::function<void(TForm*)> Action) {
+  QTimer::singleShot(0, [Action] { Action(Screen()->ActiveForm()); });
+}
+
+void Press(TForm* Form, int Key) {
+  QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+  QApplication::sendEvent(Form->Handle(), &press);
+}
+
+std::vector<uint8_t> EnvironmentBytes(const TMultiplayerSession& Session) {
+  uint8_t bytes[kEnvironmentBlockMaxBytes];
+  const size_t n = WriteEnvironmentBlock(bytes, sizeof bytes, SessionEnvironmentBlock(Session));
+  return {bytes, bytes + n};
+}
+
+// A left click on the chart, as the mouse gives it.
+void ClickChart(TFrameSession& Page, QPoint P) {
+  QWidget* widget = Page.ChartViewer->Handle();
+  for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(Qt::LeftButton)},
+                                      std::pair{QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton)}}) {
+    QMouseEvent e(type, QPointF(P), widget->mapToGlobal(QPointF(P)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &e);
+  }
+}
+
+void SetUpCourseAndWeather(TFormOHX1Server& w, TCourseRecord& Record) {
+  w.ButtonServerSession->Click();
+  ASSERT_TRUE(w.FrameSession->Visible());
+  TFrameSession& page = *w.FrameSession;
+  TComboBox* scenery = page.ComboBoxScenery;
+  scenery->SetItemIndex(scenery->Items().IndexOf("Gull Island"));
+  ASSERT_NE(w.Session().SceneryGUID(), TGUID{});
+  page.ChartViewer->UpdateNow();
+  const int cw = page.ChartViewer->ClientWidth(), ch = page.ChartViewer->ClientHeight();
+  const TPoint o = page.ChartViewer->ImageOffset();
+  // Six points spread over the shown part of the chart.
+  auto at = [&](int i, int j) { return QPoint(o.X + cw * i / 8, o.Y + ch * j / 4); };
+  page.ToolButtonStart->Click();
+  ClickChart(page, at(2, 1));
+  ClickChart(page, at(4, 1));
+  page.ToolButtonFinish->Click();
+  ClickChart(page, at(2, 3));
+  ClickChart(page, at(4, 3));
+  page.ToolButtonBlue->Click();
+  ClickChart(page, at(6, 1));
+  page.ToolButtonYellow->Click();
+  ClickChart(page, at(6, 3));
+  ASSERT_EQ(w.Session().BuoyCount(), 6);
+  for (int i = 0; i < 6; ++i) Record.Course.push_back(w.Session().Buoy(i));
+
+  w.ButtonServerEnvironment->Click();
+  TFrameEnvironment& env = *w.FrameEnvironment;
+  // ln(10 + 1) × 10 ≈ 24: the wind slider's step of 10 m/s.
+  env.TrackBarWindSpeedDir->SetPosition(24);
+  env.RadioButtonWaveUser->SetChecked(true);
+  EXPECT_NEAR(w.Session().WindSpeedAvg, 10.0, 0.05);
+  EXPECT_EQ(w.Session().WaveMode, 2);
+  ASSERT_EQ(w.Session().BuoyCount(), 6) << "the environment keeps the course";
+
+  w.ButtonServerStart->Click();
+  std::string wind, waves;
+  for (const TSummaryRow& r : w.FrameSessionStart->Rows()) {
+    if (r.Caption == "- Wind") wind = r.Value;
+    if (r.Caption == "- Waves") waves = r.Value;
+  }
+  // 10.02 m/s in the default unit, knots.
+  EXPECT_EQ(wind.substr(wind.find(" - ") + 3), "19.5 kn (5 bft)") << wind;
+  EXPECT_EQ(waves, "User-defined");
+
+  WhenModal([](TForm* f) {
+    auto* save = DynamicCast<TFormSessionSave>(f);
+    ASSERT_NE(save, nullptr);
+    save->EditSessionName->SetText("Gull course");
+    Press(save, Qt::Key_Return);
+  });
+  w.ActionFileSave->Execute();
+  EXPECT_FALSE(w.Session().Modified);
+  Record.SessionFile = w.SessionFileName();
+  Record.EnvironmentBytes = EnvironmentBytes(w.Session());
+}
+
+void ReopenStartAndSail(TFormOHX1Server& w, TCourseRecord& Record) {
+  w.ActionFileNew->Execute();
+  ASSERT_EQ(w.Session().BuoyCount(), 0);
+  WhenModal([](TForm* f) {
+    auto* load = DynamicCast<TFormSessionLoad>(f);
+    ASSERT_NE(load, nullptr);
+    for (int i = 0; i < load->ListSessions->RowCount(); ++i)
+      if (load->ListSessions->Cell(i, 0) == "Gull course") load->ListSessions->SetItemIndex(i);
+    load->ButtonLoad->Click();
+  });
+  w.ActionFileOpen->Execute();
+  ASSERT_EQ(w.SessionFileName(), Record.SessionFile);
+  const TMultiplayerSession& s = w.Session();
+  EXPECT_EQ(w.FrameSession->GetSceneryName(), "Gull Island");
+  ASSERT_EQ(s.BuoyCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(s.Buoy(i).Kind, Record.Course[size_t(i)].Kind);
+    EXPECT_NEAR(s.Buoy(i).X, Record.Course[size_t(i)].X, 1e-6);
+    EXPECT_NEAR(s.Buoy(i).Y, Record.Course[size_t(i)].Y, 1e-6);
+  }
+  EXPECT_EQ(EnvironmentBytes(s), Record.EnvironmentBytes);
+
+  TComboBox* type = w.FrameConnection->ComboBoxConnectionType;
+  type->SetItemIndex(type->Items().IndexOf("Local Area Network (LAN)"));
+  w.FrameConnection->ComboBoxPort->SetText(std::to_string(FreeUdpPort()));
+  w.ActionServerStart->Execute();
+  ASSERT_TRUE(w.Running()) << (Record.Boxes.empty() ? "" : Record.Boxes.back());
+
+  TSteadyTransportClock clock;
+  THeadlessSimulator cleo(TGUID{3, 0, 0, {}}, clock);
+  std::vector<TBuoyInfo> buoys;
+  bool matchStarted = false;
+  cleo.Client.OnBuoy = [&](TClient&, const TBuoyInfo& b) { buoys.push_back(b); };
+  cleo.Client.OnSessionMessage = [&](TClient&, const uint8_t* m, uint16_t) {
+    if (m[0] == uint8_t(TMessageType::MatchStarted)) matchStarted = true;
+  };
+  ASSERT_EQ(cleo.Join(w.Server()->Port(), s.SceneryGUID(), s.SceneryVersion(), "Cleo"), 0);
+  auto sail = [&](const std::function<bool()>& done) {
+    return RunUntil([&] {
+      cleo.Frame();
+      return done();
+    }, 30);
+  };
+  EXPECT_TRUE(sail([&] { return buoys.size() >= 6; }));
+  ASSERT_EQ(buoys.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(buoys[i].BuoyType, Record.Course[i].Kind);
+    EXPECT_NEAR(buoys[i].X, Record.Course[i].X, 0.01);
+    EXPECT_NEAR(buoys[i].Y, Record.Course[i].Y, 0.01);
+  }
+  {
+    TLockGuard lock(cleo.Client.Lock());
+    auto* own = static_cast<TClientUser*>(cleo.Client.LocalUser());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->EnvironmentBlock, Record.EnvironmentBytes);
+  }
+
+  TFrameSessionStatus* status = w.FrameSessionStatus;
+  ASSERT_TRUE(sail([&] { return status->Rows().size() == 1; }));
+  status->ToolButtonMatchStart->Click();
+  EXPECT_TRUE(sail([&] { return matchStarted; }));
+  w.ActionServerStop->Execute();
+  EXPECT_TRUE(sail([&] { return !cleo.Ended().empty(); }));
+  cleo.Client.Shutdown();
+}
+
+int RunCourseProgram(TCourseRecord& Record, const std::function<void(TFormOHX1Server&, TCourseRecord&)>& Play) {
+  static char name[] = "ondrevik-helm-server";
+  static char* argv[] = {name, nullptr};
+  int argc = 1;
+  const int code = RunServerProgramBlock(argc, argv, [&](TFormOHX1Server& w) {
+    ++Record.Runs;
+    Play(w, Record);
+    if (w.Running()) w.ActionServerStop->Execute();
+    w.ActionFileExit->Execute();
+  });
+  EndServerProgramBlock();
+  return code;
+}
+
+}  // namespace
+
+TEST(ServerEndToEnd, ACoursePlacedOnTheChartIsSavedReopenedAfterARestartAndSailed) {
+  const fs::path root = fs::temp_directory_path() / ("kv_server_course_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  MakeTestHome(root, {"machine"});
+  UseTestHome(root);
+  ::setenv("KV_MACHINE_CONFIG", (root / "machine").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WriteMachineSettings(root / "machine");
+  SetMainRegistryKeys("Ondrevik Helm", "1");
+  RegWriteString(rsUserProgram, "International", "Language", LanguageName(lngEnglish));
+
+  TCourseRecord record;
+  SetServerMessageBox([&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+    record.Boxes.push_back(text);
+    return mrYes;
+  });
+  EXPECT_EQ(RunCourseProgram(record, SetUpCourseAndWeather), 0);
+  ASSERT_EQ(record.Runs, 1);
+  ASSERT_EQ(record.Course.size(), 6u);
+  ASSERT_FALSE(record.SessionFile.empty());
+  EXPECT_EQ(RunCourseProgram(record, ReopenStartAndSail), 0);
+  EXPECT_EQ(record.Runs, 2);
+  SetServerMessageBox(nullptr);
+  for (const std::string& box : record.Boxes) ADD_FAILURE() << "unexpected message: " << box;
   fs::remove_all(root);
 }
