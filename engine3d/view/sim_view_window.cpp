@@ -129,6 +129,27 @@ class TMessageWindow : public QWindow {
 
 // ---------------------------------------------------------------- form
 
+class TSimWindowForm::TFormTarget final : public TGfxWindow {
+ public:
+  explicit TFormTarget(TSimWindowForm& Form) : FForm(Form) {}
+  int ClientWidth() const override { return FForm.FTarget->ClientWidth(); }
+  int ClientHeight() const override { return FForm.FTarget->ClientHeight(); }
+  bool BeginPresent(unsigned& framebuffer) override {
+    TQtGfxWindow* covering = FForm.FCovering;
+    FPresenting = covering && covering->Window()->isVisible() ? covering : FForm.FTarget.get();
+    return FPresenting->BeginPresent(framebuffer);
+  }
+  void EndPresent() override {
+    if (FPresenting) FPresenting->EndPresent();
+    FPresenting = nullptr;
+  }
+  bool SetFullScreen(bool fullScreen) override { return FForm.FTarget->SetFullScreen(fullScreen); }
+
+ private:
+  TSimWindowForm& FForm;
+  TQtGfxWindow* FPresenting = nullptr;
+};
+
 TSimWindowForm::TSimWindowForm(TComponent* AOwner) : TComponent(AOwner) {
   FWindowProc = MakeDelegate<&TSimWindowForm::OwnWindowProc>(this);
   FWindow = std::make_unique<TMessageWindow>(
@@ -143,20 +164,24 @@ TSimWindowForm::TSimWindowForm(TComponent* AOwner) : TComponent(AOwner) {
 TSimWindowForm::~TSimWindowForm() {
   // Owned views go first, while the window they sit in still exists.
   DestroyComponents();
+  FPresenter.reset();
   FTarget.reset();
 }
 
 QWindow* TSimWindowForm::Window() const { return FWindow.get(); }
 
 void TSimWindowForm::SetGraphicsContext(TQtGLContext* Context) {
+  FPresenter.reset();
   FTarget.reset();
-  if (Context) FTarget = std::make_unique<TQtGfxWindow>(FWindow.get(), Context);
+  if (!Context) return;
+  FTarget = std::make_unique<TQtGfxWindow>(FWindow.get(), Context);
+  FPresenter = std::make_unique<TFormTarget>(*this);
 }
 
 int32_t TSimWindowForm::ClientWidth() const { return int32_t(FWindow->width() * FWindow->devicePixelRatio()); }
 int32_t TSimWindowForm::ClientHeight() const { return int32_t(FWindow->height() * FWindow->devicePixelRatio()); }
 bool TSimWindowForm::Showing() const { return FWindow->isVisible(); }
-TGfxWindow* TSimWindowForm::WindowHandle() const { return FTarget.get(); }
+TGfxWindow* TSimWindowForm::WindowHandle() const { return FPresenter.get(); }
 
 TD3DWindowState TSimWindowForm::WindowState() const {
   const Qt::WindowStates s = FWindow->windowStates();
@@ -219,15 +244,20 @@ TSimView::TSimView(TComponent* AOwner) : TCustomSimView(AOwner) {
 
 TSimView::~TSimView() {
   DetachFromLoop();
-  FTarget.reset();
+  SetGraphicsContext(nullptr);
   FWindow.reset();
 }
 
 QWindow* TSimView::Window() const { return FWindow.get(); }
 
 void TSimView::SetGraphicsContext(TQtGLContext* Context) {
+  auto* form = dynamic_cast<TSimWindowForm*>(Form());
+  if (form && FTarget && form->CoveringTarget() == FTarget.get()) form->SetCoveringTarget(nullptr);
   FTarget.reset();
-  if (Context) FTarget = std::make_unique<TQtGfxWindow>(FWindow.get(), Context);
+  if (!Context) return;
+  FTarget = std::make_unique<TQtGfxWindow>(FWindow.get(), Context);
+  // The view fills its form: the form's full-screen frames show through it.
+  if (form && FWindow->parent() == form->Window()) form->SetCoveringTarget(FTarget.get());
 }
 
 int32_t TSimView::ClientWidth() const { return int32_t(FWindow->width() * FWindow->devicePixelRatio()); }

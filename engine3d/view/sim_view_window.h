@@ -33,6 +33,10 @@ IWindowMover& WindowMover();
 // The common event handling of the form's and the view's windows.
 class TMessageWindow;
 
+// Full screen is the form's form (it covers the screen without a frame),
+// but its frames are shown through the view that fills it: the view's
+// child window lies over the form's own surface, so a frame presented
+// there would never be seen.
 class TSimWindowForm : public TComponent, public TD3DViewerForm, public ISimWindowProcHost {
   KV_CLASS(TSimWindowForm, TComponent)
  public:
@@ -42,6 +46,10 @@ class TSimWindowForm : public TComponent, public TD3DViewerForm, public ISimWind
   QWindow* Window() const;
   // The context the presentation targets draw with; must outlive the form.
   void SetGraphicsContext(TQtGLContext* Context);
+  // The target of the child window that covers the form (the view's), or
+  // null; the form's frames go there while it is set and shown.
+  void SetCoveringTarget(TQtGfxWindow* Target) { FCovering = Target; }
+  TQtGfxWindow* CoveringTarget() const { return FCovering; }
 
   // ---- TD3DViewerControl / TD3DViewerForm
   TD3DViewerControl* ParentControl() const override { return nullptr; }
@@ -67,8 +75,14 @@ class TSimWindowForm : public TComponent, public TD3DViewerForm, public ISimWind
   // The form's own handling: the hit test answers the client area.
   void OwnWindowProc(TMessage& Message);
 
+  class TFormTarget;
+
   std::unique_ptr<TMessageWindow> FWindow;
   std::unique_ptr<TQtGfxWindow> FTarget;
+  // What the device sees of the form: FTarget's form and size, presenting
+  // through FCovering when there is one.
+  std::unique_ptr<TFormTarget> FPresenter;
+  TQtGfxWindow* FCovering = nullptr;
   TWndMethod FWindowProc;
   uint32_t FStyle = 0;
 };

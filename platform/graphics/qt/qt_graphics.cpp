@@ -164,6 +164,10 @@ bool TQtGfxWindow::SetFullScreen(bool fullScreen) {
     // and their resize event must win over it.
     ExpectSize(screen->geometry().width(), screen->geometry().height());
     FWindow->setFlags(FSaved->Flags | Qt::FramelessWindowHint);
+    // The full-screen state alone is a request to the window manager; with
+    // none (or one that ignores it) the window must cover the screen by its
+    // own geometry.
+    FWindow->setGeometry(screen->geometry());
     FWindow->showFullScreen();
   } else {
     const TSavedForm saved = FSaved ? *FSaved : TSavedForm{FWindow->flags() & ~Qt::FramelessWindowHint,

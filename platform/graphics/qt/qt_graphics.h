@@ -31,7 +31,8 @@ class TQtGLContext final : public IGLContext {
 // Presents a device's back buffer in a window (scaled to its client size).
 // The context must outlive it; so must the window.
 //
-// Full screen is a frameless window covering its screen (showFullScreen);
+// Full screen is a frameless window covering its screen (its geometry and
+// showFullScreen);
 // the monitor's video mode is never changed, so a device whose mode is
 // smaller than the screen is scaled up at Present. Leaving full screen
 // puts back the flags, the geometry and the window state (normal first,
@@ -49,6 +50,7 @@ class TQtGfxWindow final : public TGfxWindow {
   // False when the window has no screen to fill.
   bool SetFullScreen(bool fullScreen) override;
   bool FullScreen() const { return FFullScreen; }
+  QWindow* Window() const { return FWindow; }
 
  private:
   struct TSavedForm;
