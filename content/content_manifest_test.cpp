@@ -38,8 +38,11 @@
 #include "foundation/ini_file.h"
 #include "foundation/installed_content.h"
 #include "foundation/text_conversions.h"
+#include "foundation/visual_styles.h"
 #include "kvlib/geodesy/geodetic_calibration.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
+#include "platform/core/file_contents.h"
+#include "platform/core/objtext.h"
 #include "platform/graphics/image_file.h"
 #include "platform/sound/sound_system.h"
 
@@ -70,6 +73,7 @@ enum class TKind {
   Boat,       // a boat file
   Situation,  // a situation or demonstration
   Font,       // a bitmap font's metrics, with its picture beside it
+  Style,      // a boat's visual-style file, its textures beside it
 };
 
 struct TEntry {
@@ -113,6 +117,7 @@ const TEntry kManifest[] = {
     {"resource/interface/instrument 06.tga", TKind::Skin, 475, 246},
     {"resource/interface/instrument 07.tga", TKind::Skin, 425, 246},
     {"resource/interface/EmptyChart.bmp", TKind::Bitmap, 64, 64},
+    {"resource/interface/boat.tga", TKind::Skin, 253, 164},
     {"resource/interface/launcher/find_session.png", TKind::Texture, 600, 400},
     {"resource/interface/launcher/updates.png", TKind::Texture, 450, 400},
     {"resource/interface/launcher/configure.png", TKind::Texture, 450, 400},
@@ -164,6 +169,12 @@ const TEntry kManifest[] = {
     {"boats/Skiff/Skiff.shp", TKind::Boat},
     {"boats/Kittiwake/Kittiwake.shp", TKind::Boat},
     {"boats/Skiff/3DObjects/SkiffFlag.tga", TKind::Texture},
+    {"boats/Skiff/3DObjects/SkiffTopsides.tga", TKind::Texture},
+    {"boats/Skiff/3DObjects/default.vst", TKind::Style},
+    {"boats/Skiff/styles/Red/SkiffFlag.tga", TKind::Texture},
+    {"boats/Skiff/styles/Red/SkiffTopsides.tga", TKind::Texture},
+    {"boats/Skiff/styles/Red/Red.vst", TKind::Style},
+    {"boats/Skiff/Skiff.bmp", TKind::Bitmap, 64, 64},
     {"boats/Kittiwake/3DObjects/KittiwakeFlag.tga", TKind::Texture},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
     {"data/situations/predefined/Gull Island under sail.ini", TKind::Situation},
@@ -672,6 +683,25 @@ void CheckFont(const std::string& File) {
   EXPECT_EQ(static_cast<int32_t>(image.Width), metrics.TextureSize);
 }
 
+// A style names the materials it dresses; a textured one's picture lies
+// beside the file.
+void CheckStyle(const std::string& File) {
+  RegisterVisualStyleClasses();
+  std::string text;
+  ReadFileContents(File, text);
+  TStoredVisualStyle style(nullptr);
+  ReadComponentFromText(text, &style);
+  ASSERT_GT(style.VisualStyle()->Count(), 0);
+  for (int i = 0; i < style.VisualStyle()->Count(); ++i) {
+    const TVisualStyleMaterial* m = style.VisualStyle()->Items(i);
+    EXPECT_FALSE(m->Name.empty());
+    if (!m->TextureSupported) continue;
+    const std::string picture = fs::path(File).parent_path() / m->Texture;
+    TGfxImage image;
+    EXPECT_EQ(LoadImageFile(picture, image), D3D_OK) << picture;
+  }
+}
+
 // ---- the table
 
 class ContentManifest : public ::testing::TestWithParam<TEntry> {};
@@ -699,6 +729,7 @@ TEST_P(ContentManifest, ExistsAndReads) {
     }
     case TKind::Situation: CheckSituation(file); break;
     case TKind::Font: CheckFont(file); break;
+    case TKind::Style: CheckStyle(file); break;
   }
 }
 
@@ -758,6 +789,40 @@ TEST(DefaultContent, MatchBuoysAreDistinct) {
     GetObjectHeaderReader()(file, guid, version, desc);
     EXPECT_TRUE(guids.insert(GUIDToStr(guid)).second) << kind;
     EXPECT_FALSE(desc.Texts[0].empty()) << kind;
+  }
+}
+
+// Each of the Skiff's styles gives her hull the topsides of its own
+// folder: white in her default style, red in "Red".
+TEST(DefaultContent, TheSkiffsStylesDressHerHullInTheirOwnColours) {
+  RegisterReaders();
+  const std::string skiff = kContent + "boats/Skiff/";
+  struct TCase {
+    const char* Style;  // "" for the boat's own folder
+    const char* Folder;
+    int Red, Green;     // the topsides' colour at mid-height
+  } const cases[] = {
+      {"", "3DObjects", 245, 245},
+      {"3DObjects/default.vst", "3DObjects", 245, 245},
+      {"styles/Red/Red.vst", "styles/Red", 200, 30},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    const std::string style = *c.Style ? skiff + c.Style : std::string();
+    std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, skiff + "Skiff.shp", style));
+    auto* look = DynamicCast<TD3DObject>(boat->FindComponent("SkiffHullShape"));
+    ASSERT_NE(look, nullptr);
+    ASSERT_NE(look->Visual(), nullptr);
+    TD3DAppearanceList* appearances = look->Visual()->Mesh()->GetAppearances();
+    int32_t index = -1;
+    ASSERT_TRUE(appearances->FindByName("Topsides", index));
+    const fs::path texture = appearances->GetItem(index)->TexturePath();
+    EXPECT_EQ(fs::canonical(texture.parent_path()), fs::canonical(skiff + c.Folder));
+    TGfxImage image;
+    ASSERT_EQ(LoadImageFile(texture.string(), image), D3D_OK) << texture;
+    const D3DCOLOR mid = image.Pixels.at(size_t(image.Height / 2) * image.Width + image.Width / 2);
+    EXPECT_EQ(int(mid >> 16 & 0xFF), c.Red);
+    EXPECT_EQ(int(mid >> 8 & 0xFF), c.Green);
   }
 }
 

@@ -46,6 +46,10 @@ class BoatSelectWindow : public testing::Test {
       fs::copy(fs::path(KV_SOURCE_DIR) / "content/boats" / boat, Root / "program/boats" / boat,
                fs::copy_options::recursive);
     Skiff = Root / "program/boats/Skiff";
+    // Each test lays out the Skiff's styles and pictures itself.
+    fs::remove_all(Skiff / "styles");
+    fs::remove(Skiff / "3DObjects/default.vst");
+    fs::remove(Skiff / "Skiff.bmp");
     RegisterSimulatorCoreClasses();
     CreateInterfaceSkin("/skin/", nullptr, Skin, Borders);
     Desk.SetBounds(0, 0, 800, 600);

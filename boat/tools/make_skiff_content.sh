@@ -2,8 +2,13 @@
 # Regenerates the default motor boat (content/boats/Skiff): the hydro
 # meshes of its vee hull and of its rudder blade, the drawn shape of the
 # boat, the mesh of its two mooring bollards (bow and stern), made with the
-# generators built in the given build folder, and its text boat file. The same bytes
-# every run. The sound files of its Sounds folder are made elsewhere.
+# generators built in the given build folder, its text boat file and its
+# two visual styles: "default" (3DObjects/default.vst) and "Red"
+# (styles/Red/Red.vst), whose folder carries the same meshes as 3DObjects,
+# since a style's folder gives all of the boat's visuals. The same bytes
+# every run. The sound files of its Sounds folder, the boat's picture and
+# the textures (the topsides in each style's colours, the flag) are made by
+# content/tools/make_boat_textures.py.
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
@@ -198,3 +203,32 @@ object Skiff: TBoat
   end
 end
 BOAT
+# The styles' files: the materials the boat wears in each (what the boat
+# select window lists is the file names). Component text of the object
+# files, CR LF line ends.
+style() {
+  sed 's/$/\r/' > "$1" <<STYLE
+object $2: TStoredVisualStyle
+  VisualStyle = <
+    item
+      Color = $3
+      Description = '$4'
+      Name = 'Topsides'
+      Texture = 'SkiffTopsides.tga'
+      TextureSupported = True
+    end
+    item
+      Color = \$FF1A3373
+      Description = 'Dark blue bottom'
+      Name = 'Bottom'
+      TextureSupported = False
+    end>
+end
+STYLE
+}
+style "$out/3DObjects/default.vst" SkiffDefault '$FFEDEDE6' 'White topsides with a blue sheer stripe'
+mkdir -p "$out/styles/Red"
+for mesh in "$out"/3DObjects/*.mesh; do
+  cp "$mesh" "$out/styles/Red/"
+done
+style "$out/styles/Red/Red.vst" SkiffRed '$FFC81E28' 'Red topsides with a white sheer stripe'

@@ -1,9 +1,11 @@
 // Writes the drawn shape of the default content's skiff as a mesh file: an
 // open vee hull whose sheer rises towards a pointed bow, a low floor inside
-// it, a steering console and an outboard engine on the transom, in two
-// colours (white topsides and inside, a dark blue bottom, console and
-// engine). Only the look: the hydro mesh stays the closed hull of
-// boat_make_vee_hull.
+// it, a steering console and an outboard engine on the transom: white
+// inside, a dark blue bottom, console and engine, and topsides that wear
+// the texture "SkiffTopsides.tga" (u from the transom, 0, to the stem, 1;
+// v from the gunwale, 0, down to the chine, 1), looked up beside the mesh
+// file, so that each visual style's folder gives the hull its own colours.
+// Only the look: the hydro mesh stays the closed hull of boat_make_vee_hull.
 //
 //   boat_make_skiff_look <out.mesh> <length> <beam> <depth>
 //
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr int32_t kWhite = 0, kBlue = 1;
+constexpr int32_t kWhite = 0, kBlue = 1, kTopsides = 2;
 // How far the gunwale rises from the transom to the stem, m.
 constexpr double kSheerRise = 0.3;
 // The floor inside, above the keel, m.
@@ -35,9 +37,23 @@ struct TLook {
   std::vector<TD3DMeshFace> Faces;
 
   void Triangle(const TCoord3D& A, const TCoord3D& B, const TCoord3D& C, int32_t Appearance) {
+    TexturedTriangle({A, 0, 0}, {B, 0, 0}, {C, 0, 0}, Appearance);
+  }
+  struct TCorner {
+    TCoord3D P;
+    float U, V;
+  };
+  void TexturedTriangle(const TCorner& A, const TCorner& B, const TCorner& C, int32_t Appearance) {
     const auto first = static_cast<uint16_t>(Vertices.size());
-    for (const TCoord3D& p : {A, B, C}) Vertices.push_back({p, {0, 0, 1}, 0, 0});
+    for (const TCorner& c : {A, B, C}) Vertices.push_back({c.P, {0, 0, 1}, c.U, c.V});
     AddFace(first, Appearance);
+  }
+  // A textured quad seen from both sides.
+  void TexturedQuad(const TCorner& A, const TCorner& B, const TCorner& C, const TCorner& D, int32_t Appearance) {
+    TexturedTriangle(A, B, C, Appearance);
+    TexturedTriangle(A, C, D, Appearance);
+    TexturedTriangle(A, C, B, Appearance);
+    TexturedTriangle(A, D, C, Appearance);
   }
   void AddFace(uint16_t First, int32_t Appearance) {
     Faces.push_back({{First, static_cast<uint16_t>(First + 1), static_cast<uint16_t>(First + 2)},
@@ -106,10 +122,11 @@ int main(int argc, char** argv) {
   }
   for (int32_t i = 0; i + 1 < stations; ++i) {
     const auto &a = rings[static_cast<size_t>(i)], &b = rings[static_cast<size_t>(i) + 1];
-    // Outside: topsides white, bottom blue; the topsides are seen from
-    // inside the open boat too.
-    look.Quad(a[1], b[1], b[0], a[0], kWhite, true);
-    look.Quad(a[4], b[4], b[3], a[3], kWhite, true);
+    const float ua = static_cast<float>(i) / (stations - 1), ub = static_cast<float>(i + 1) / (stations - 1);
+    // Outside: textured topsides, a blue bottom; the topsides are seen
+    // from inside the open boat too.
+    look.TexturedQuad({a[1], ua, 1}, {b[1], ub, 1}, {b[0], ub, 0}, {a[0], ua, 0}, kTopsides);
+    look.TexturedQuad({a[4], ua, 0}, {b[4], ub, 0}, {b[3], ub, 1}, {a[3], ua, 1}, kTopsides);
     look.Quad(a[2], b[2], b[1], a[1], kBlue);
     look.Quad(a[3], b[3], b[2], a[2], kBlue);
     // The floor, between the topsides at its height, aft of the bow's
@@ -143,8 +160,12 @@ int main(int argc, char** argv) {
       a->SetMaterial(m);
       return a;
     };
-    mesh->GetAppearances()->Add(colour("Topsides", 0.93f, 0.93f, 0.9f));
+    mesh->GetAppearances()->Add(colour("Inside", 0.93f, 0.93f, 0.9f));
     mesh->GetAppearances()->Add(colour("Bottom", 0.1f, 0.2f, 0.45f));
+    // White, so that the texture shows its own colours.
+    TD3DAppearance* topsides = colour("Topsides", 1, 1, 1);
+    topsides->SetTexturePath("SkiffTopsides.tga");
+    mesh->GetAppearances()->Add(topsides);
     mesh->SetGeometry(look.Vertices.data(), static_cast<int32_t>(look.Vertices.size()), look.Faces.data(),
                       static_cast<int32_t>(look.Faces.size()), false);
     mesh->CalcNormals();

@@ -1,6 +1,8 @@
-"""Writes the textures of the default boats' fittings into each boat's
-3D-object folder: the Skiff's stern flag and the Kittiwake's flag. The
-same bytes on every run.
+"""Writes the default boats' textures and pictures: the Skiff's stern flag
+and topsides in each of her visual styles' folders (3DObjects for
+"default", styles/Red for "Red", whose topsides are red), her picture
+beside her boat file (what the boat select window shows), and the
+Kittiwake's flag. The same bytes on every run.
 
     python3 content/tools/make_boat_textures.py [content folder]
 """
@@ -25,6 +27,46 @@ def skiff_flag():
     return c
 
 
+def skiff_topsides(hull, stripe):
+    """The topsides from the gunwale (row 0) down to the chine (row 63),
+    transom (column 0) to stem: a sheer stripe below the gunwale and a
+    thin boot-top above the chine, both in the stripe colour."""
+    c = pw.Canvas(128, 64, hull)
+    c.fill(0, 4, 128, 12, stripe)
+    c.fill(0, 56, 128, 60, stripe)
+    return c
+
+
+SKY_TOP, SKY_LOW = (120, 170, 225, 255), (200, 225, 245, 255)
+SEA_TOP, SEA_LOW = (40, 100, 150, 255), (20, 60, 100, 255)
+
+
+def skiff_picture():
+    """The Skiff seen from abeam on a calm sea, bow to the right (128 x 128,
+    stretched over the window's picture panel)."""
+    c = pw.Canvas(128, 128, SKY_TOP)
+    c.gradient(0, 0, 128, 76, SKY_TOP, SKY_LOW)
+    c.gradient(0, 76, 128, 128, SEA_TOP, SEA_LOW)
+    # The topsides from the transom (x 14) to the stem (x 116), the sheer
+    # rising to the bow; the bottom below the waterline (y 80).
+    sheer = lambda x: 66 - 8 * ((x - 14) / 102.0) ** 2
+    for x in range(14, 117):
+        top = int(round(sheer(x)))
+        for y in range(top, 80):
+            c.put(x, y, WHITE)
+        for y in range(top + 2, top + 4):
+            c.put(x, y, BLUE)
+    c.triangle(((116, 58), (116, 80), (124, 57)), WHITE)
+    c.line(116, 58.5, 123.5, 57.5, BLUE, 2.0)
+    c.fill(14, 80, 116, 84, (25, 50, 115, 255))
+    # The console and the helm's screen, the outboard on the transom.
+    c.fill(58, 50, 70, 64, BLUE)
+    c.fill(60, 46, 68, 50, (150, 190, 220, 255))
+    c.fill(6, 52, 16, 66, BLUE)
+    c.fill(9, 66, 13, 86, (60, 60, 70, 255))
+    return c
+
+
 def kittiwake_flag():
     """Red over white over red, with a red ring in the white."""
     c = pw.Canvas(64, 32, RED)
@@ -40,10 +82,16 @@ def kittiwake_flag():
 def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     boats = os.path.join(content, "boats")
-    for boat, name, make in (("Skiff", "SkiffFlag.tga", skiff_flag), ("Kittiwake", "KittiwakeFlag.tga", kittiwake_flag)):
-        folder = os.path.join(boats, boat, "3DObjects")
+    skiff = os.path.join(boats, "Skiff")
+    for folder, hull, stripe in (("3DObjects", WHITE, BLUE), (os.path.join("styles", "Red"), RED, WHITE)):
+        folder = os.path.join(skiff, folder)
         os.makedirs(folder, exist_ok=True)
-        pw.write(os.path.join(folder, name), pw.tga_bytes(make()))
+        pw.write(os.path.join(folder, "SkiffFlag.tga"), pw.tga_bytes(skiff_flag()))
+        pw.write(os.path.join(folder, "SkiffTopsides.tga"), pw.tga_bytes(skiff_topsides(hull, stripe)))
+    pw.write(os.path.join(skiff, "Skiff.bmp"), pw.bmp_bytes(skiff_picture()))
+    folder = os.path.join(boats, "Kittiwake", "3DObjects")
+    os.makedirs(folder, exist_ok=True)
+    pw.write(os.path.join(folder, "KittiwakeFlag.tga"), pw.tga_bytes(kittiwake_flag()))
 
 
 if __name__ == "__main__":

@@ -28,6 +28,10 @@ resource/interface/:
                        columns of the first dashboard's layout
   EmptyChart.bmp       the chart shown without a scenery (512 x 512): open
                        water with a grid of ten lines each way
+  boat.tga             the boat settings window's load page (256 x 256): a
+                       boat seen from above at 0, 0 to 252, 110 and from
+                       the side at 0, 111 to 253, 163, bow to the right,
+                       on the rectangles the page cuts
 
 Usage: make_interface_images.py [CONTENT_FOLDER]
 (default: the content/ folder above this script's folder). Deterministic.
@@ -280,6 +284,50 @@ def empty_chart():
     return c
 
 
+def boat_views():
+    """Plan and profile of a small open motor boat, each filling its
+    rectangle: transom at the left edge, stem at the right."""
+    c = Canvas(256, 256, (0, 0, 0, 0))
+    back = (226, 232, 238, 255)
+    hull = (250, 250, 246, 255)
+    line = (40, 60, 110, 255)
+    # From above: the beam grows from the transom to its widest a third
+    # of the way forward, then narrows to the stem.
+    c.fill(0, 0, 253, 111, back)
+    mid, half = 55, 44
+
+    def beam(x):
+        t = x / 246.0
+        if t < 0.4:
+            return half * (0.82 + 0.18 * t / 0.4)
+        return half * math.sqrt(max(0.0, 1 - ((t - 0.4) / 0.6) ** 2))
+
+    for x in range(4, 251):
+        b = beam(x - 4)
+        for y in range(int(mid - b), int(mid + b) + 1):
+            c.put(x, y, hull)
+        c.put(x, int(mid - b), line)
+        c.put(x, int(mid + b), line)
+    for y in range(int(mid - beam(0)), int(mid + beam(0)) + 1):
+        c.put(4, y, line)
+    # The console and the outboard.
+    c.fill(110, mid - 12, 126, mid + 12, line)
+    c.fill(0, mid - 6, 6, mid + 6, line)
+    # From the side: the sheer rising to the bow, the waterline below.
+    c.fill(0, 111, 254, 164, back)
+    for x in range(4, 251):
+        t = (x - 4) / 246.0
+        top = int(round(136 - 12 * t * t))
+        bottom = int(round(156 - 14 * max(0.0, (t - 0.75) / 0.25) ** 2))
+        for y in range(top, bottom + 1):
+            c.put(x, y, hull)
+        c.put(x, top, line)
+        c.put(x, bottom, line)
+    c.fill(110, 126, 126, 136, line)
+    c.fill(0, 130, 6, 150, line)
+    return c
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
@@ -291,6 +339,7 @@ def main():
     for variant in range(1, 8):
         write(os.path.join(out, "instrument %02d.tga" % variant), tga_rle_bytes(dashboard(variant)))
     write(os.path.join(out, "EmptyChart.bmp"), bmp8_bytes(empty_chart()))
+    write(os.path.join(out, "boat.tga"), tga_rle_bytes(boat_views()))
 
 
 if __name__ == "__main__":
