@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include "boat/boats.h"
 #include "boat/fuel_engines.h"
+#include "engine3d/meshes/d3d_appearances.h"
+#include "engine3d/meshes/d3d_meshes.h"
+#include "engine3d/meshes/mesh_manager.h"
+#include "engine3d/scenegraph/animation_frames.h"
+#include "engine3d/scenegraph/visuals.h"
 #include "instruments/engine_dashboards.h"
 #include "instruments/instrument_panel.h"
 #include "instruments/navigation_instruments.h"
@@ -14,7 +20,9 @@
 #include "overlaygui/d2d_msg_box.h"
 #include "overlaygui/d2d_combo_box.h"
 #include "overlaygui/d2d_list_view.h"
+#include "simulator/d2d_frm_boat_select.h"
 #include "simulator/d2d_frm_scenery_select.h"
+#include "simulator/d2d_frm_units.h"
 #include "simulator/d2d_frm_situation_load.h"
 #include "simulator/d2d_frm_situation_save.h"
 #include "overlaygui/d2d_button.h"
@@ -214,4 +222,49 @@ bool WorkEnvironmentWindow(TD2DDesktop& Desktop, int32_t TimePosition, int32_t W
     f->KeyDown(escape, 0);
   }
   return true;
+}
+
+// ---------------------------------------------------------------- units and boat select
+
+bool UnitsMetricOk(TD2DDesktop& Desktop) {
+  auto* w = NewestWindow<TD2DFormUnits>(Desktop);
+  if (!w) return false;
+  w->MetricClick(w->MetricButton, 0);
+  w->OKClick(w->OKButton, 0);
+  return true;
+}
+
+std::array<uint32_t, 6> PanelDisplayUnits(const TSimInstruments* Instruments) {
+  std::array<uint32_t, 6> units{};
+  if (!Instruments) return units;
+  for (size_t i = 0; i < units.size(); ++i) units[i] = Instruments->Panel().DisplayUnits[i];
+  return units;
+}
+
+std::vector<std::string> BoatStyleTexts(TD2DDesktop& Desktop) {
+  auto* w = NewestWindow<TD2DFormBoatSelect>(Desktop);
+  return w ? w->StyleCombo->Items : std::vector<std::string>{};
+}
+
+bool SelectBoatStyleOk(TD2DDesktop& Desktop, const std::string& Style) {
+  auto* w = NewestWindow<TD2DFormBoatSelect>(Desktop);
+  if (!w) return false;
+  w->SelectStyle(Style);
+  if (w->GetSelectedStyle() != Style) return false;
+  w->OKClick(w->OKButton, 0);
+  return true;
+}
+
+THullTextureView ViewHullTexture(TBoat& Boat, const std::string& LookName) {
+  THullTextureView view;
+  auto* look = dynamic_cast<TD3DObject*>(Boat.FindComponent(LookName));
+  TD3DVisual* visual = look ? look->Visual() : nullptr;
+  if (!visual || !visual->Mesh()) return view;
+  int32_t index = -1;
+  if (visual->Mesh()->GetAppearances()->FindByName("Topsides", index))
+    view.File = visual->Mesh()->GetAppearances()->GetItem(index)->TexturePath();
+  TD3DDeviceDependentMesh* device = visual->DeviceMesh();
+  if (device && device->GetAppearances()->FindByName("Topsides", index))
+    view.Loaded = device->GetAppearances()->GetItem(index)->Texture() != nullptr;
+  return view;
 }

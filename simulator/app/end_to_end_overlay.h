@@ -3,6 +3,7 @@
 // layer's, which that test includes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -99,3 +100,26 @@ bool SelectScenery(TD2DDesktop& Desktop, const std::string& Description);
 // 2 by Escape, 0 not. False without the window.
 bool WorkEnvironmentWindow(TD2DDesktop& Desktop, int32_t TimePosition, int32_t WindPosition, int32_t Close);
 bool EnvironmentWindowOpen(TD2DDesktop& Desktop);
+
+// ---- the units and boat select windows
+// The units window on Desktop: its "Metric" preset, then OK; false without
+// the window.
+bool UnitsMetricOk(TD2DDesktop& Desktop);
+// The six display units the instrument panel shows in (distance, depth,
+// speed, temperature, mass, volume); zeros without a panel.
+std::array<uint32_t, 6> PanelDisplayUnits(const TSimInstruments* Instruments);
+// The boat select window on Desktop: the texts its style list shows, and
+// the style named Style chosen, then OK; false without the window or the
+// style.
+std::vector<std::string> BoatStyleTexts(TD2DDesktop& Desktop);
+bool SelectBoatStyleOk(TD2DDesktop& Desktop, const std::string& Style);
+
+class TBoat;
+
+// The texture the boat's drawn hull wears on its "Topsides": its file, and
+// whether the device holds it as a texture.
+struct THullTextureView {
+  std::string File;
+  bool Loaded = false;
+};
+THullTextureView ViewHullTexture(TBoat& Boat, const std::string& LookName);

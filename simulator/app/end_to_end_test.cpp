@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -79,6 +80,7 @@
 #include "foundation/vcl/label_ex.h"
 #include "foundation/vcl/startup_dialogs.h"
 #include "platform/graphics/testing/test_pictures.h"
+#include "platform/vcl/check_box.h"
 #include "platform/vcl/combo_box.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
@@ -89,6 +91,7 @@
 #include "simulator/sim_main_menu.h"
 #include "engine3d/input/input_sources.h"
 #include "boat/bow_screws.h"
+#include "simulator/launcher/frm_configure.h"
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
 #include "simulator/launcher/frm_updates.h"
@@ -236,6 +239,9 @@ class TUserDriver {
   // given the active form on every poll, until it answers true; then the
   // launcher is left by Exit.
   std::function<bool(TForm*)> OnLauncherOnly;
+  // Set: plays the launcher and the windows it opens first, given the
+  // active form on every poll, until it answers true; then Start as usual.
+  std::function<bool(TForm*)> OnLauncherFirst;
   // In place of the keys above: called every poll once the first frames
   // have shown, with the simulated time since then (s); true ends the run.
   std::function<bool(TFormOHX1Client&, double Driven)> Script;
@@ -301,6 +307,10 @@ class TUserDriver {
     }
     if (FStage == TStage::Launcher && OnLauncherOnly) {
       if (OnLauncherOnly(active)) FStage = TStage::Back;
+      return;
+    }
+    if (FStage == TStage::Launcher && OnLauncherFirst) {
+      if (OnLauncherFirst(active)) OnLauncherFirst = nullptr;
       return;
     }
     switch (FStage) {
@@ -2149,5 +2159,146 @@ TEST(EndToEnd, TheKeelboatsVaneStandsAlongHerApparentWind) {
   EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
   ASSERT_TRUE(hasVane) << "the keelboat has no masthead vane";
   EXPECT_LT(std::fabs(std::remainder(vane - apparent, 2 * std::numbers::pi)), 0.05);
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- configuration, units and styles
+// Configure: Windowed off and OK; the settings hold it and the next Start
+// runs full screen (the window covers the screen and the scene is drawn).
+// In the run Options › Units... with "Metric" and OK stores the six codes
+// and the instruments take them; Boat › Select... with the Skiff's second
+// style "Red" loads her with that style's hull texture.
+
+struct TConfiguredRunRecord {
+  bool Configured = false, StoredWindowed = true;
+  bool FullScreen = false, DeviceWindowed = true;
+  QRect Geometry, Screen;
+  uint32_t BackBufferWidth = 0;
+  bool SceneDrawn = false;
+  std::array<uint32_t, 6> Stored{}, Panel{};
+  std::vector<std::string> Styles;
+  THullTextureView Before, After;
+  bool Reloaded = false;
+};
+
+TEST(EndToEnd, ConfigureRunsTheNextStartFullScreenAndTheUnitsAndStyleWindowsApply) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  TConfiguredRunRecord rec;
+  int launcherStep = 0, stage = 0;
+  int64_t frame = 0;
+  double since = 0;
+  TBoat* first = nullptr;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.OnLauncherFirst = [&](TForm* Active) {
+          switch (launcherStep) {
+            case 0: {
+              auto* l = DynamicCast<TFormOHX1Launch>(Active);
+              if (!l || !l->Visible()) return false;
+              launcherStep = 1;
+              QTimer::singleShot(0, [l] { l->ButtonMainConfigure->Click(); });
+              return false;
+            }
+            case 1: {
+              auto* c = DynamicCast<TFormConfigure>(Active);
+              if (!c) return false;
+              c->CheckBoxWindowed->SetChecked(false);
+              launcherStep = 2;
+              QTimer::singleShot(0, [c] { c->ButtonOk->Click(); });
+              return false;
+            }
+            default: {
+              auto* l = DynamicCast<TFormOHX1Launch>(Active);
+              if (!l || !l->Visible()) return false;
+              rec.Configured = true;
+              rec.StoredWindowed = RegReadBool(rsUserProgram, "Devices", "Windowed", true);
+              return true;
+            }
+          }
+        };
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TD2DDesktop* desk = W.OverlayDesktop();
+          if (!desk || !W.MainMenu() || !W.BoatSim()) return true;
+          const auto next = [&] {
+            ++stage;
+            frame = W.FrameCount();
+            since = Driven;
+          };
+          const bool seen = W.FrameCount() > frame + 3;
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          switch (stage) {
+            case 0: {
+              if (Driven < 0.3 || !boat) break;
+              rec.FullScreen = W.Window()->windowStates() & Qt::WindowFullScreen;
+              rec.Geometry = W.Window()->geometry();
+              rec.Screen = W.Window()->screen()->geometry();
+              rec.DeviceWindowed = W.SimLoop()->Direct3D()->Windowed();
+              rec.BackBufferWidth = W.SimLoop()->Direct3D()->BackBufferWidth();
+              std::vector<D3DCOLOR> pixels;
+              uint32_t w = 0, h = 0;
+              if (W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) == D3D_OK)
+                rec.SceneDrawn = PixelsUnlikeTheFirst(pixels) > pixels.size() / 10;
+              rec.Before = ViewHullTexture(*boat, "SkiffHullShape");
+              first = boat;
+              W.MainMenu()->Action(TSimCommand::Units)->Execute();
+              next();
+              break;
+            }
+            case 1:
+              if (seen && UnitsMetricOk(*desk)) next();
+              break;
+            case 2:
+              if (!seen) break;
+              ReadUnitPreferences(rec.Stored[0], rec.Stored[1], rec.Stored[2], rec.Stored[3], rec.Stored[4],
+                                  rec.Stored[5]);
+              rec.Panel = PanelDisplayUnits(W.Instruments());
+              W.MainMenu()->Action(TSimCommand::BoatSelect)->Execute();
+              next();
+              break;
+            case 3:
+              if (!seen) break;
+              rec.Styles = BoatStyleTexts(*desk);
+              if (!SelectBoatStyleOk(*desk, "Red")) return true;
+              next();
+              break;
+            case 4:
+              // The new boat drawn with its texture, or the time is up.
+              if (boat && boat != first && W.SceneReady() && seen) {
+                rec.After = ViewHullTexture(*boat, "SkiffHullShape");
+                rec.Reloaded = true;
+                if (rec.After.Loaded) next();
+              }
+              if (Driven - since > 20) next();
+              break;
+            default: return seen;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_TRUE(rec.Configured) << "the configuration window was not left by OK";
+  EXPECT_FALSE(rec.StoredWindowed) << "the settings hold Windowed off";
+  EXPECT_TRUE(rec.FullScreen) << "the run is full screen";
+  EXPECT_EQ(rec.Geometry, rec.Screen) << "and covers the screen";
+  EXPECT_FALSE(rec.DeviceWindowed);
+  EXPECT_GT(rec.BackBufferWidth, 0u);
+  EXPECT_TRUE(rec.SceneDrawn) << "the scene is drawn, not one flat colour";
+  EXPECT_TRUE(run.LauncherShownAgain) << "the launcher shows again after the run";
+  // km, m, m/s, °C, kg, l.
+  const std::array<uint32_t, 6> metric{0x0006800E, 0x0006800B, 0x0009800B, 0x00110000, 0x000B800E, 0x00080003};
+  EXPECT_EQ(rec.Stored, metric) << "Units › Metric and OK stores the six codes";
+  EXPECT_EQ(rec.Panel, metric) << "and the instruments take them";
+  EXPECT_EQ(rec.Styles, (std::vector<std::string>{"<Default>", "Red"}));
+  EXPECT_NE(rec.Before.File.find("/3DObjects/SkiffTopsides.tga"), std::string::npos) << rec.Before.File;
+  EXPECT_TRUE(rec.Before.Loaded);
+  ASSERT_TRUE(rec.Reloaded) << "Boat › Select did not load a new boat";
+  EXPECT_NE(rec.After.File.find("/styles/Red/SkiffTopsides.tga"), std::string::npos) << rec.After.File;
+  EXPECT_TRUE(rec.After.Loaded) << "the style's hull texture is on the device";
   fs::remove_all(root);
 }

@@ -230,6 +230,11 @@ TFormOHX1Client::TFormOHX1Client(uint8_t Mode, const std::string& FileName, TD3D
   FHost = std::make_unique<TSimHostWindow>(this);
   Window()->installEventFilter(FCloseFilter.get());
 
+  // The launcher's configuration window stores the adapter, the display
+  // mode, the windowed flag, the joystick and its axis reversal; the run
+  // takes them from there.
+  FSimLoop->Direct3D()->SetUseRegistry(true);
+  FSimLoop->DirectInput()->SetUseRegistry(true);
   if (DeviceList) FSimLoop->Direct3D()->SetDeviceList(DeviceList);
   FKeys = std::make_unique<TSimInputBindings>(FSimLoop->DirectInput());
   TSimInputBindings::THandlers& keys = FKeys->Handlers;

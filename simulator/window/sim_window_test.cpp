@@ -26,6 +26,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
+#include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "engine3d/view/sim_view_window.h"
@@ -38,8 +39,10 @@
 #include "platform/graphics/testing/test_pictures.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing/run_events.h"
+#include "foundation/registry_settings.h"
 #include "simulator/boat_sim.h"
 #include "foundation/startup_services.h"
+#include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
 #include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
@@ -208,6 +211,25 @@ TEST_F(SimWindow, ASingleUserRunSailsSavesAndStartsAgainWhereItEnded) {
   EXPECT_NEAR(again.x, last.x, 0.5);
   EXPECT_NEAR(again.y, last.y, 0.5);
   EXPECT_EQ(mode, 2);
+}
+
+// What the configuration window stored reaches the run: the joystick's
+// axis reversal (with no joystick stored, none is taken).
+TEST_F(SimWindow, TheRunTakesTheStoredInputChoices) {
+  const fs::path start = WriteStart("stored.ini", kBargeGUID);
+  SetMainRegistryKeys("Simulator window test", "1");
+  RegWriteBool(rsUserProgram, "Devices", "ReverseXAxis", true);
+  bool reversed = false, registry = false;
+  ObserveRun([&](TFormOHX1Client& W) {
+    reversed = W.SimLoop()->DirectInput()->ReverseXAxis();
+    registry = W.SimLoop()->Direct3D()->GetUseRegistry();
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(3, start.string(), nullptr), 0);
+  RegWriteBool(rsUserProgram, "Devices", "ReverseXAxis", false);
+  SetMainRegistryKeys("", "");
+  EXPECT_TRUE(reversed);
+  EXPECT_TRUE(registry) << "the device choice is read from the settings";
 }
 
 TEST_F(SimWindow, AMissingBoatStartsWithoutOneAndADemonstrationSavesNothing) {
