@@ -193,8 +193,9 @@ TEST(Skiff, FileLoadsWithItsParts) {
   TBoatFrames& p = *w.Parts;
   EXPECT_EQ(p.EngineIntrument(), eiInstr1);
   ASSERT_EQ(p.GetHullCount(), 1);
-  // The hull is seen through a 3D object of its own: the open boat in two
-  // colours, with console and outboard.
+  // The hull is seen through a 3D object of its own: the open boat, white
+  // inside and dark blue below, with console and outboard, and topsides
+  // that wear the texture beside the mesh (each visual style's own).
   TD3DObject* shape = nullptr;
   for (int32_t i = 0; i < p.GetHull(0)->GetChildCount(); ++i)
     if (auto* o = DynamicCast<TD3DObject>(p.GetHull(0)->GetChild(i))) shape = o;
@@ -204,10 +205,13 @@ TEST(Skiff, FileLoadsWithItsParts) {
   {
     TD3DMesh look;
     look.LoadFromFile(kSkiffFolder + "3DObjects/SkiffLook.mesh");
-    ASSERT_EQ(look.GetAppearances()->GetCount(), 2);
+    ASSERT_EQ(look.GetAppearances()->GetCount(), 3);
     const D3DCOLORVALUE a = look.GetAppearances()->GetItem(0)->Material().Diffuse;
     const D3DCOLORVALUE b = look.GetAppearances()->GetItem(1)->Material().Diffuse;
     EXPECT_GT(std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b), 0.5f) << "two colours";
+    EXPECT_EQ(look.GetAppearances()->GetItem(0)->TexturePath(), "");
+    EXPECT_EQ(look.GetAppearances()->GetItem(1)->TexturePath(), "");
+    EXPECT_EQ(look.GetAppearances()->GetItem(2)->TexturePath(), kSkiffFolder + "3DObjects/SkiffTopsides.tga");
     // Aft of the transom by the outboard, above the gunwale by the console.
     const TBox3DDbl box = look.GetBox();
     EXPECT_LT(box.Min.x, -2.7 - 0.3);

@@ -7,6 +7,7 @@
 #include "simulator/input_bindings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +39,23 @@ constexpr uint8_t kLCtrl = 0x1D, kLShift = 0x2A, kLAlt = 0x38;
 std::string SkiffFile() { return std::string(KV_SOURCE_DIR) + "/content/boats/Skiff/Skiff.shp"; }
 
 // The Skiff with a second drive beside the first and a rudder blade that
-// lifts, in a folder of its own that shares the Skiff's models.
+// lifts, in a folder of its own that shares the Skiff's models. The folder
+// is this process's: one left by another checkout's run would link to that
+// checkout's models, which may be gone.
 std::string TwinSkiffFile() {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(testing::TempDir()) / "TwinSkiff";
+  const fs::path folder = fs::path(testing::TempDir()) / ("TwinSkiff_" + std::to_string(::getpid()));
   const fs::path file = folder / "TwinSkiff.shp";
   if (fs::exists(file)) return file.string();
+  fs::remove_all(folder);
   fs::create_directories(folder);
+  static const struct TRemoveAtExit {
+    fs::path Folder;
+    ~TRemoveAtExit() {
+      std::error_code ignored;
+      fs::remove_all(Folder, ignored);
+    }
+  } removeAtExit{folder};
   const fs::path skiff = fs::path(KV_SOURCE_DIR) / "content/boats/Skiff";
   for (const char* sub : {"3DObjects", "Sounds"})
     if (!fs::exists(folder / sub)) fs::create_directory_symlink(skiff / sub, folder / sub);
@@ -56,7 +67,7 @@ std::string TwinSkiffFile() {
   const size_t to = text.find("    object SkiffBowThruster");
   std::string drive = text.substr(from, to - from);
   for (auto [a, b] : {std::pair{"SkiffDrive:", "SkiffDrive2:"}, std::pair{"SkiffEngine:", "SkiffEngine2:"},
-                      std::pair{"SkiffShaft:", "SkiffShaft2:"}})
+                      std::pair{"SkiffShaft:", "SkiffShaft2:"}, std::pair{"SkiffSquirt:", "SkiffSquirt2:"}})
     drive.replace(drive.find(a), std::string(a).size(), b);
   text.insert(to, drive);
   const std::string blade = "HydroMeshFileName = 'SkiffRudder.mesh'";
