@@ -1,5 +1,6 @@
 #include "boat/boat_frames.h"
 
+#include "boat/part_bytes.h"
 #include "boat/spinnaker_poles.h"
 
 #include <algorithm>
@@ -597,26 +598,13 @@ void TBoatFrames::CalcForces(const TSimInfo& SimInfo) {
 
 // ---------------------------------------------------------------- network state
 
-namespace {
-void Put16(TNetWriteCursor& c, uint16_t v) {
-  c.Pos[0] = static_cast<uint8_t>(v);
-  c.Pos[1] = static_cast<uint8_t>(v >> 8);
-  c.Pos += 2;
-}
-uint16_t Get16(TNetReadCursor& c) {
-  const uint16_t v = static_cast<uint16_t>(c.Pos[0] | (c.Pos[1] << 8));
-  c.Pos += 2;
-  return v;
-}
-}  // namespace
-
 void TBoatFrames::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) {
   if (!Cursor.Fits(10)) return;
-  Put16(Cursor, PackAngle(FSteeringController->Value()));
-  Put16(Cursor, Pack16Float(FTotalCirculation));
-  Put16(Cursor, Pack16Float(FRelativeWind.x));
-  Put16(Cursor, Pack16Float(FRelativeWind.y));
-  Put16(Cursor, Pack16Float(FRelativeWind.z));
+  PutNet16(Cursor, PackAngle(FSteeringController->Value()));
+  PutNet16(Cursor, Pack16Float(FTotalCirculation));
+  PutNet16(Cursor, Pack16Float(FRelativeWind.x));
+  PutNet16(Cursor, Pack16Float(FRelativeWind.y));
+  PutNet16(Cursor, Pack16Float(FRelativeWind.z));
   if (FCrew && FCrew->GetMemberCount() > 0) {
     Flags |= static_cast<uint32_t>(std::min(FCrew->GetMemberCount(), 15));
     FCrew->WriteNetState(Cursor, Flags, TimeStamp);
@@ -632,11 +620,11 @@ void TBoatFrames::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double
 
 void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   if (!Cursor.Fits(10)) return;
-  SetSteering(UnpackAngle(Get16(Cursor)));
-  FTotalCirculation = Unpack16Float(Get16(Cursor));
-  const float x = Unpack16Float(Get16(Cursor));
-  const float y = Unpack16Float(Get16(Cursor));
-  const float z = Unpack16Float(Get16(Cursor));
+  SetSteering(UnpackAngle(GetNet16(Cursor)));
+  FTotalCirculation = Unpack16Float(GetNet16(Cursor));
+  const float x = Unpack16Float(GetNet16(Cursor));
+  const float y = Unpack16Float(GetNet16(Cursor));
+  const float z = Unpack16Float(GetNet16(Cursor));
   FRelativeWind = {x, y, z};
   ReadCrewState(Cursor, Info);
   if (FMast) FMast->ReadNetState(Cursor, Info);

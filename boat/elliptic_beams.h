@@ -119,6 +119,9 @@ class TEllipticBeam : public TBoatFrame {
   const D3DMATERIAL8& Material() const noexcept { return FMaterial; }
 
  protected:
+  // The beam's index buffer, for a subclass that draws the mesh from
+  // vertices of its own; null without a device.
+  TD3DIndexBufferStatic* IndexBuffer() const noexcept { return FIndexBuffer.get(); }
   template <class T>
   void SetGeometry(T& Field, T Value) {
     if (Field == Value) return;

@@ -18,28 +18,36 @@
 // Units: m, s, rad. Main thread only.
 #pragma once
 
-#include "boat/sails.h"
+#include "boat/fore_sails.h"
 
-class TBoatFrames;
 class TGenSheetP;
 class TGenSheetS;
-class TSheet;
 
-class TGenaker : public TSail {
-  KV_CLASS(TGenaker, TSail)
+class TGenaker : public TForeSail {
+  KV_CLASS(TGenaker, TForeSail)
  public:
   explicit TGenaker(TComponent* AOwner);
   ~TGenaker() override;
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Up or down at 1 per second, then the fore sail's step.
   void Simulate(const TSimInfo& SimInfo) override;
   void StartSimulation(const TSimInfo& SimInfo) override;
-  void PreSimulate() override;
-  void RaisedChanged() override;
   void MeasureSetSail(float& MinX, float& MaxAbsY, float& MaxZ, float& MinZ) override;
-  void UpdateShape(const TSimInfo& SimInfo) override;
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
+  void BindSheet(TSheet* Sheet) override { AddGenSheet(Sheet); }
+  void UnbindSheets() override { GenSheetP = nullptr, GenSheetS = nullptr; }
+  TSheet* PortSheet() const override;
+  TSheet* StarboardSheet() const override;
+  bool GetTack(TCoord3DDbl& P, float& Lean) override { return GetTackPoint(P, Lean); }
+  // 1 − sin(B) / 2, 0.5 from π/2 on.
+  float ShapeForBoom(double B) const override;
+  uint16_t ScaleBit() const override { return sdScaleGenaker; }
+  bool LeansBoom() const override { return true; }
+  void AnimateSailFlapping(const TSimInfo& SimInfo) override;
+  // The bowsprit runs out with the hoist, then the placing.
+  void PlaceOnRig() override;
 
   // The situation's "GenakerRaised": the sail is to be up. Only stored;
   // the frames raise or lower it.
@@ -51,32 +59,16 @@ class TGenaker : public TSail {
   // the vertical towards +x (rad); false, leaving both unwritten, without
   // a mast or bowsprit or when the luff cannot reach the mast.
   bool GetTackPoint(TCoord3DDbl& P, float& A);
-  // The chord factor of the close-sheeting scaling (1 when it does not
-  // act).
-  float ChordFactor() const;
-  TBoatFrames* Container() const;
-
-  // ---- published
-  // rad, absolute; 0 switches the scaling off.
-  float StartScaleRz = 0;
-  // The chord factor at boom angle 0 is 1 − MinScaleFactor; taken within
-  // [0, 0.9] so the depth factor 1/f³ stays finite.
-  float MinScaleFactor = 0;
 
   // ---- state
   TGenSheetP* GenSheetP = nullptr;
   TGenSheetS* GenSheetS = nullptr;
-  bool Scaling = false, PrevScaling = false;
   bool GenakerRaised = false;
   // The greatest hoisted x of the set sail, m.
   float MaxX = 0;
-  float ClewHeight = 0;
 
  private:
-  double BoomRz() const;
   // Hoist by one raising or lowering step, showing or hiding the sheets.
   void SetRaisingHoist(float Value);
   void ShowSheets(bool Visible);
-  void PlaceOnBowsprit();
-  void AnimateGenakerFlapping(const TSimInfo& SimInfo);
 };

@@ -11,53 +11,43 @@
 // Units: m, rad. Main thread only.
 #pragma once
 
-#include "boat/sails.h"
+#include "boat/fore_sails.h"
 
-class TBoatFrames;
 class TForeSheetP;
 class TForeSheetS;
-class TSheet;
 
-class TJib : public TSail {
-  KV_CLASS(TJib, TSail)
+class TJib : public TForeSail {
+  KV_CLASS(TJib, TForeSail)
  public:
   explicit TJib(TComponent* AOwner);
   ~TJib() override;
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void Simulate(const TSimInfo& SimInfo) override;
-  void StartSimulation(const TSimInfo& SimInfo) override;
-  void PreSimulate() override;
   void UpdateDerivedParams() override;
-  void RaisedChanged() override;
   void MeasureSetSail(float& MinX, float& MaxAbsY, float& MaxZ, float& MinZ) override;
-  void UpdateShape(const TSimInfo& SimInfo) override;
+  void BindSheet(TSheet* Sheet) override { AddForesheet(Sheet); }
+  void UnbindSheets() override { ForeSheetP = nullptr, ForeSheetS = nullptr; }
+  TSheet* PortSheet() const override;
+  TSheet* StarboardSheet() const override;
+  // The headstay's jib origin and rake.
+  bool GetTack(TCoord3DDbl& P, float& Lean) override;
+  // 1 − sin B, 0 from π/2 on.
+  float ShapeForBoom(double B) const override;
+  uint16_t ScaleBit() const override { return sdScaleChord; }
+  bool LeansBoom() const override { return false; }
 
   // Binds a port or starboard fore sheet; a second one of a side raises
   // ED3DFrameError; other sheets are ignored.
   void AddForesheet(TSheet* Sheet);
-  // The chord factor of the close-sheeting scaling (1 when it does not
-  // act).
-  float ChordFactor() const;
-  TBoatFrames* Container() const;
 
   // ---- published
   bool RollerJib() const noexcept { return FRollerJib; }
   void SetRollerJib(bool Value);
-  // rad, absolute; 0 switches the scaling off.
-  float StartScaleRz = 0;
-  // The chord factor at boom angle 0 is 1 − MinScaleFactor; taken within
-  // [0, 0.9] so the depth factor 1/f³ stays finite.
-  float MinScaleFactor = 0;
 
   // ---- state
   TForeSheetP* ForeSheetP = nullptr;
   TForeSheetS* ForeSheetS = nullptr;
-  bool Scaling = false, PrevScaling = false;
-  float ClewHeight = 0;
 
  private:
-  double BoomRz() const;
-  void PlaceOnStay();
   bool FRollerJib = false;
 };

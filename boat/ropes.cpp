@@ -8,6 +8,7 @@
 #include "boat/boat_files.h"
 #include "boat/boat_services.h"
 #include "boat/boats.h"
+#include "boat/part_bytes.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
 #include "engine3d/device/direct3d.h"
@@ -128,26 +129,13 @@ void TRopePoint::DefineProperties(TFiler& Filer) {
 
 void TRopePoint::ReadPos(TReader& Reader) {
   float v[3]{};
-  int n = 0;
-  Reader.ReadListBegin();
-  while (!Reader.EndOfList()) {
-    const float f = static_cast<float>(Reader.ReadFloat());
-    if (n < 3) v[n] = f;
-    ++n;
-  }
-  Reader.ReadListEnd();
+  const int n = ReadFloatList(Reader, v);
   if (n != 3)
     throw ED3DFrameError("TRopePoint: The Pos list holds " + std::to_string(n) + " values instead of three (x, y, z).");
   Pos = {v[0], v[1], v[2]};
 }
 
-void TRopePoint::WritePos(TWriter& Writer) {
-  Writer.WriteListBegin();
-  Writer.WriteSingle(Pos.x);
-  Writer.WriteSingle(Pos.y);
-  Writer.WriteSingle(Pos.z);
-  Writer.WriteListEnd();
-}
+void TRopePoint::WritePos(TWriter& Writer) { WriteFloatList(Writer, {Pos.x, Pos.y, Pos.z}); }
 
 // ---------------------------------------------------------------- sounds
 

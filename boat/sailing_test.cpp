@@ -1,15 +1,19 @@
 // The default keelboat under sail on a flat sea in a constant wind: steady
 // beam reaches with their force balance, close-hauled and luffing, a tack
-// and a gybe, eased sheets, and the booms and sails of a replayed run.
+// and a gybe, eased sheets, the booms and sails of a replayed run, the
+// flapping sound, and the wind the sails of another boat induce.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "boat/interpolators.h"
 #include "boat/replay_testing.h"
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
 #include "foundation/matrices.h"
+#include "foundation/file_helpers.h"
+#include "platform/core/folders.h"
 #include "foundation/number_packing.h"
 
 using sailing_testing::TKeelboatWorld;
@@ -263,5 +267,110 @@ TEST(Keelboat, AReplayedSailLuffsWhenTheWindRunsAlongIt) {
         EXPECT_LT(sail->Luff, 0.01f) << sail->Name();
       EXPECT_EQ(sail->LastForce().Wrench[0], 0) << "no force in replay mode";
     }
+  }
+}
+
+namespace {
+
+struct TFlapSound final : IBoatSound {
+  explicit TFlapSound(std::string File) : File(std::move(File)) {}
+  void Play() override { IsPlaying = true; }
+  void Stop() override { IsPlaying = false; }
+  bool Playing() override { return IsPlaying; }
+  void SetVolume(int32_t V) override { Volume = V; }
+  void SetFrequency(int32_t F) override { Frequency = F; }
+  void SetPosition(const TCoord3DDbl&) override {}
+  std::string File;
+  bool IsPlaying = false;
+  int32_t Volume = 1, Frequency = 0;
+};
+
+// The keelboat with a flapping sound in its sound folder, played by fakes.
+struct TSoundedKeelboat {
+  TSoundedKeelboat(float Wind, double WindFrom, bool Battens) : World(Wind, WindFrom) {
+    SetBoatSoundFactory([](TDirectSound*, const std::string& File, bool, float) {
+      return std::make_unique<TFlapSound>(File);
+    });
+    KvCreateTempDir("keelboat_sounds", Folder);
+    ForceDirectories(Folder + "sounds");
+    std::ofstream(Folder + "sounds/klapperen.wav") << "RIFF";
+    World.Boat->Folder = Folder;
+    World.Main->SailBattens = Battens;
+    static char device;
+    World.Boat->SetDirectSound(reinterpret_cast<TDirectSound*>(&device));
+  }
+  ~TSoundedKeelboat() {
+    World.Boat->SetDirectSound(nullptr);
+    SetBoatSoundFactory(nullptr);
+  }
+  TFlapSound* Sound() const { return static_cast<TFlapSound*>(World.Main->FlapSound()); }
+  TKeelboatWorld World;
+  std::string Folder;
+};
+
+}  // namespace
+
+// The sound's loudness rises with the apparent wind and the luffing; its
+// pitch with the wind and as the luffing eases.
+TEST(Keelboat, TheMainSailFlapsAudiblyWhileItLuffsAndFallsSilentWhenItFills) {
+  struct {
+    const char* what;
+    float Wind;
+    bool Battens;
+    bool Plays;
+  } cases[] = {{"head to wind at 4 m/s", 4, false, true},
+               {"head to wind at 8 m/s", 8, false, true},
+               {"a battened sail head to wind", 8, true, false}};
+  int32_t volume4 = 0, volume8 = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSoundedKeelboat k(c.Wind, 0, c.Battens);
+    ASSERT_NE(k.Sound(), nullptr);
+    EXPECT_EQ(k.Sound()->File, k.Folder + "sounds/klapperen.wav");
+    k.World.Run(3);
+    TMainSail& main = *k.World.Main;
+    EXPECT_EQ(k.Sound()->Playing(), c.Plays);
+    EXPECT_EQ(main.Luffing, c.Plays);
+    if (!c.Plays) {
+      EXPECT_EQ(k.Sound()->Volume, 1) << "never set";
+      continue;
+    }
+    ASSERT_GT(main.Luff, 0.1f);
+    const double v = main.ApparentWindSpeed;
+    EXPECT_NEAR(k.Sound()->Frequency, v * 500 + 6000 + (1 - main.Luff) * 20000, 1);
+    EXPECT_LE(k.Sound()->Volume, 0);
+    EXPECT_GE(k.Sound()->Volume, -10000);
+    (c.Wind < 5 ? volume4 : volume8) = k.Sound()->Volume;
+    // Off the wind with the sheets in the sail fills and the sound stops.
+    k.World.SetWind(c.Wind, kPi / 2);
+    TrimMainsheet(*k.World.Parts, -10);
+    k.World.Run(10);
+    EXPECT_FALSE(main.Luffing);
+    EXPECT_FALSE(k.Sound()->Playing());
+  }
+  EXPECT_GT(volume8, volume4) << "louder in the stronger wind";
+}
+
+// Another boat's sails induce a wind at the boat: a sail without other
+// sails of its own set takes it once in every force pass (the force passes
+// use the wind of the frame before).
+TEST(Keelboat, TheWindInducedByAnotherBoatsSailsCountsOncePerSail) {
+  for (bool mainUp : {true, false}) {
+    SCOPED_TRACE(mainUp ? "the main sail alone" : "the jib alone");
+    TKeelboatWorld w(6, kPi / 2);
+    TSail* set = mainUp ? static_cast<TSail*>(w.Main) : static_cast<TSail*>(w.Jib);
+    (mainUp ? static_cast<TSail*>(w.Jib) : static_cast<TSail*>(w.Main))->SetHoist(0);
+    TBoat* other = TBoat::CreateFromFile(nullptr, sailing_testing::kKeelboatFile);
+    static_cast<TSail*>(other->Parts()->MainSail())->SetHoist(1);
+    static_cast<TSail*>(other->Parts()->JibSail())->SetHoist(1);
+    // To leeward.
+    w.List.AddBoat(&w.Scene, other, 0, -25, 0);
+    w.Run(5);
+    const TCoord2D induced = w.Parts->InducedWind();
+    w.Step();
+    ASSERT_GT(std::fabs(other->Parts()->TotalCirculation()), 1.0);
+    ASSERT_GT(std::hypot(induced.x, induced.y), 1e-3);
+    EXPECT_FLOAT_EQ(set->WindOffset.x, induced.x);
+    EXPECT_FLOAT_EQ(set->WindOffset.y, induced.y);
   }
 }

@@ -79,12 +79,22 @@ void Normalise(TCoord3D& N) {
   if (l > 0) N = {static_cast<float>(N.x / l), static_cast<float>(N.y / l), static_cast<float>(N.z / l)};
 }
 
-uint8_t LuffByte(float LuffTarget, float LeechTarget) {
+}  // namespace
+
+uint8_t LuffLeechByte(float LuffTarget, float LeechTarget) {
   if (LuffTarget > 0) return static_cast<uint8_t>(std::lround(std::clamp(LuffTarget, 0.0f, 1.0f) * 127));
   return static_cast<uint8_t>(std::lround(std::clamp(LeechTarget, 0.0f, 1.0f) * 127) + 128);
 }
 
-}  // namespace
+void ReadLuffLeechByte(uint8_t Byte, float& LuffTarget, float& LeechTarget) {
+  if (Byte & 128) {
+    LuffTarget = 0;
+    LeechTarget = (Byte & 127) / 127.0f;
+  } else {
+    LuffTarget = Byte / 127.0f;
+    LeechTarget = 1;
+  }
+}
 
 // ---------------------------------------------------------------- TAeroFoil
 
@@ -768,36 +778,39 @@ void TSail::EstimateReplayLuff(const TSimInfo& SimInfo) {
 
 // ---------------------------------------------------------------- silhouette
 
-bool TSail::GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) {
+bool TSail::GetOutline(std::array<TCoord3DDbl, 3>& Local) const {
   if (Hoist == 0 || FrontVertices.empty()) return false;
+  const TSailShapeVertex& clew = ShapeVertices[static_cast<size_t>(std::clamp(ClewVertex, 0, VertexCount() - 1))];
+  Local = {TCoord3DDbl{0, Centroid.y, BottomZ}, TCoord3DDbl{0, Centroid.y, TopZ},
+           TCoord3DDbl{clew.Hoisted.x, Centroid.y, clew.Hoisted.z}};
+  return true;
+}
+
+bool TAeroFoil::GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) {
+  std::array<TCoord3DDbl, 3> local;
+  if (!GetOutline(local)) return false;
   TD3DMatrixDbl w;
   GetWorldMatrix(w);
-  const TSailShapeVertex& clew = ShapeVertices[static_cast<size_t>(std::clamp(ClewVertex, 0, VertexCount() - 1))];
-  const TCoord3DDbl local[3] = {{0, Centroid.y, BottomZ}, {0, Centroid.y, TopZ}, {clew.Hoisted.x, Centroid.y, clew.Hoisted.z}};
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     TCoord3DDbl p;
     Multiply4Fast(p, local[i], w);
-    Points[static_cast<size_t>(i)] = {static_cast<float>(-p.x * S + p.y * C), static_cast<float>(p.z)};
+    Points[i] = {static_cast<float>(-p.x * S + p.y * C), static_cast<float>(p.z)};
   }
   return true;
 }
 
-bool TSail::GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) {
-  std::array<TCoord2D, 3> pts;
-  if (!GetSilhouette(S, C, pts)) return false;
-  Min = Max = pts[0];
-  for (const TCoord2D& p : pts) {
-    Min = {std::min(Min.x, p.x), std::min(Min.y, p.y)};
-    Max = {std::max(Max.x, p.x), std::max(Max.y, p.y)};
-  }
+bool TAeroFoil::GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) {
+  std::array<TCoord3DDbl, 3> local;
+  if (!GetOutline(local)) return false;
   TD3DMatrixDbl w;
   GetWorldMatrix(w);
-  const TSailShapeVertex& clew = ShapeVertices[static_cast<size_t>(std::clamp(ClewVertex, 0, VertexCount() - 1))];
-  const TCoord3DDbl local[3] = {{0, Centroid.y, BottomZ}, {0, Centroid.y, TopZ}, {clew.Hoisted.x, Centroid.y, clew.Hoisted.z}};
   Centre = {0, 0, 0};
-  for (const TCoord3DDbl& l : local) {
+  for (size_t i = 0; i < 3; ++i) {
     TCoord3DDbl p;
-    Multiply4Fast(p, l, w);
+    Multiply4Fast(p, local[i], w);
+    const TCoord2D q{static_cast<float>(-p.x * S + p.y * C), static_cast<float>(p.z)};
+    Min = i == 0 ? q : TCoord2D{std::min(Min.x, q.x), std::min(Min.y, q.y)};
+    Max = i == 0 ? q : TCoord2D{std::max(Max.x, q.x), std::max(Max.y, q.y)};
     Centre = {Centre.x + p.x / 3, Centre.y + p.y / 3, Centre.z + p.z / 3};
   }
   return true;
@@ -813,7 +826,7 @@ void TSail::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeS
   if (hoist == 0) return;
   Flags |= NetMask;
   if (Side == 1) Flags |= SideNetMask;
-  Cursor.Pos[1] = LuffByte(LuffTarget, LeechTarget);
+  Cursor.Pos[1] = LuffLeechByte(LuffTarget, LeechTarget);
   const uint16_t v = Pack16Float(ApparentWindSpeed);
   Cursor.Pos[2] = static_cast<uint8_t>(v);
   Cursor.Pos[3] = static_cast<uint8_t>(v >> 8);
@@ -827,13 +840,7 @@ void TSail::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
     const uint8_t* p = Cursor.Pos;
     Cursor.Pos += 4;
     HoistRate = LinearRate(Hoist, p[0] / 255.0f);
-    if (p[1] & 128) {
-      LuffTarget = 0;
-      LeechTarget = (p[1] & 127) / 127.0f;
-    } else {
-      LuffTarget = p[1] / 127.0f;
-      LeechTarget = 1;
-    }
+    ReadLuffLeechByte(p[1], LuffTarget, LeechTarget);
     ApparentWindSpeed = Unpack16Float(static_cast<uint16_t>(p[2] | (p[3] << 8)));
   } else {
     HoistRate = LinearRate(Hoist, 0);

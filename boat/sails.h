@@ -47,6 +47,11 @@ inline constexpr uint16_t sdGeometry = 1 << 0, sdTrimShape = 1 << 1, sdApplyShap
                           sdScaleChord = 1 << 4, sdScaleGenaker = 1 << 5, sdBackSide = 1 << 6,
                           sdKeepApply = 1 << 7;
 
+// The luff-or-leech byte of the sails' state bytes: LuffTarget × 127 while
+// the sail luffs, otherwise LeechTarget × 127 + 128 (bit 7 set).
+uint8_t LuffLeechByte(float LuffTarget, float LeechTarget);
+void ReadLuffLeechByte(uint8_t Byte, float& LuffTarget, float& LeechTarget);
+
 class TAeroFoil : public TFoil {
   KV_CLASS(TAeroFoil, TFoil)
  public:
@@ -71,12 +76,15 @@ class TAeroFoil : public TFoil {
 
   // ---- virtual operations added here
   virtual void RaisedChanged() {}
-  // Three outline points of the sail across the horizontal direction of
-  // sine S and cosine C, each (−x·S + y·C, z) of a world position; false
-  // when the sail is not set.
-  virtual bool GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) = 0;
+  // The three points of the sail (sail axes) whose world positions outline
+  // it; false when the sail is not set.
+  virtual bool GetOutline(std::array<TCoord3DDbl, 3>& Local) const = 0;
+  // The outline points across the horizontal direction of sine S and
+  // cosine C, each (−x·S + y·C, z) of a world position; false when the
+  // sail is not set.
+  virtual bool GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points);
   // The rectangle of those points and the mean of their world positions.
-  virtual bool GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) = 0;
+  virtual bool GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre);
 
   // Averages WindScale 0.9 : 0.1 with F raised to at least 0.1.
   void AddWindFactor(float F);
@@ -185,8 +193,8 @@ class TSail : public TAeroFoil {
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
   void RaisedChanged() override;
-  bool GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) override;
-  bool GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) override;
+  // The luff's foot and top and the clew.
+  bool GetOutline(std::array<TCoord3DDbl, 3>& Local) const override;
 
   // ---- virtual operations added here
   // Fills the hoisted positions and Reefed flags for the current Hoist;

@@ -9,6 +9,7 @@
 #include "boat/interpolators.h"
 #include "boat/jibs.h"
 #include "boat/main_sails.h"
+#include "boat/part_bytes.h"
 #include "boat/replay_channels.h"
 #include "boat/sails.h"
 #include "boat/spinnaker_poles.h"
@@ -100,17 +101,6 @@ KV_IMPLEMENT_CLASS_PROPS(TMast, TEllipticBeam, &MastProps)
 namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
-
-void Put16(TNetWriteCursor& c, uint16_t v) {
-  c.Pos[0] = static_cast<uint8_t>(v);
-  c.Pos[1] = static_cast<uint8_t>(v >> 8);
-  c.Pos += 2;
-}
-uint16_t Get16(TNetReadCursor& c) {
-  const uint16_t v = static_cast<uint16_t>(c.Pos[0] | (c.Pos[1] << 8));
-  c.Pos += 2;
-  return v;
-}
 }  // namespace
 
 // ---------------------------------------------------------------- sail beam
@@ -198,14 +188,14 @@ void TSailBeam::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double T
   uint32_t before = Flags;
   if (FSail) FSail->WriteNetState(Cursor, Flags, TimeStamp);
   const bool sent = FSail && FSail->NetMask != 0 && (Flags & FSail->NetMask) && !(before & FSail->NetMask);
-  if ((sent || DynamicCast<TMainSail>(FSail)) && Cursor.Fits(2)) Put16(Cursor, PackAngle(static_cast<float>(Rz())));
+  if ((sent || DynamicCast<TMainSail>(FSail)) && Cursor.Fits(2)) PutNet16(Cursor, PackAngle(static_cast<float>(Rz())));
 }
 
 void TSailBeam::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   if (FSail) FSail->ReadNetState(Cursor, Info);
   const bool sent = FSail && FSail->NetMask != 0 && (Info.Flags & FSail->NetMask);
   if ((sent || DynamicCast<TMainSail>(FSail)) && Cursor.Fits(2)) {
-    RzRate = AngleRate(static_cast<float>(Rz()), UnpackAngle(Get16(Cursor)));
+    RzRate = AngleRate(static_cast<float>(Rz()), UnpackAngle(GetNet16(Cursor)));
     RemoteTime = Info.EndTime;
   }
 }
@@ -357,27 +347,14 @@ void TGenakerPole::DefineProperties(TFiler& Filer) {
 
 void TGenakerPole::ReadOrgPos(TReader& Reader) {
   float v[3]{};
-  int n = 0;
-  Reader.ReadListBegin();
-  while (!Reader.EndOfList()) {
-    const float f = static_cast<float>(Reader.ReadFloat());
-    if (n < 3) v[n] = f;
-    ++n;
-  }
-  Reader.ReadListEnd();
+  const int n = ReadFloatList(Reader, v);
   if (n != 3)
     throw ED3DFrameError("TGenakerPole: The OrgPos list holds " + std::to_string(n) +
                          " values instead of three (x, y, z).");
   OrgPos = {v[0], v[1], v[2]};
 }
 
-void TGenakerPole::WriteOrgPos(TWriter& Writer) {
-  Writer.WriteListBegin();
-  Writer.WriteSingle(OrgPos.x);
-  Writer.WriteSingle(OrgPos.y);
-  Writer.WriteSingle(OrgPos.z);
-  Writer.WriteListEnd();
-}
+void TGenakerPole::WriteOrgPos(TWriter& Writer) { WriteFloatList(Writer, {OrgPos.x, OrgPos.y, OrgPos.z}); }
 
 void TGenakerPole::Place() {
   const double out = MaxDeplacement * (1 - double(FExtension));

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
 #include "boat/boat_frames.h"
 #include "boat/interpolators.h"
+#include "boat/lit_state_blocks.h"
 #include "boat/replay_channels.h"
 #include "boat/spinnakers.h"
 #include "boat/stays_sheets.h"
+#include "engine3d/device/d3d_buffers.h"
+#include "engine3d/device/d3d_stateblocks.h"
+#include "engine3d/device/direct3d.h"
 #include "foundation/matrices.h"
 #include "foundation/vectors.h"
 #include "platform/core/typinfo.h"
@@ -29,6 +34,7 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
 // Flag bits of the pole in the boat state's flag word.
 constexpr uint32_t kGybingFlag = 0x400, kSideFlags = 0x1800;
 constexpr int kSideShift = 11;
+constexpr uint32_t kPoleFVF = D3DFVF_XYZ | D3DFVF_NORMAL;
 }  // namespace
 
 TSpinnakerPole::TSpinnakerPole(TComponent* AOwner)
@@ -55,20 +61,7 @@ void TSpinnakerPole::FindSheets() {
   SpinSheetS = nullptr;
   TBoatFrames* c = Container();
   for (int32_t i = 0; c && i < c->GetSheetCount(); ++i) {
-    TSheet* sheet = c->GetSheet(i);
-    if (auto* p = DynamicCast<TSpinSheetP>(sheet)) {
-      if (SpinSheetP && SpinSheetP != p)
-        throw ED3DFrameError("TSpinnakerPole.UpdateDerivedParams: Cannot add more than one " +
-                             std::string(sheet->ClassName()));
-      SpinSheetP = p;
-      p->FreeNotification(this);
-    } else if (auto* s = DynamicCast<TSpinSheetS>(sheet)) {
-      if (SpinSheetS && SpinSheetS != s)
-        throw ED3DFrameError("TSpinnakerPole.UpdateDerivedParams: Cannot add more than one " +
-                             std::string(sheet->ClassName()));
-      SpinSheetS = s;
-      s->FreeNotification(this);
-    }
+    BindSheetOfSide(c->GetSheet(i), SpinSheetP, SpinSheetS, this, "TSpinnakerPole.UpdateDerivedParams");
   }
   SheetDriven = SpinSheetP || SpinSheetS;
 }
@@ -308,11 +301,77 @@ void TSpinnakerPole::Simulate(const TSimInfo& SimInfo) {
       SideRz = target;
       if (physics && !sail->Gybing) EndGybe();
     }
+    if (Gybing) TurnGybeVertices();
     sail->SetTrim(0.6f);
   } else if (PoleSide != 0 && physics) {
     TrimFromSheet();
   }
   if (AutoHandling && !Gybing) HandleAutomatically();
+}
+
+void TSpinnakerPole::TurnGybeVertices() {
+  const std::vector<TMeshBuilderVertex>& beam = Vertices();
+  FGybeVertices.resize(beam.size());
+  const double a = SideRz - Rz(), c = std::cos(a), s = std::sin(a);
+  auto turn = [&](const TCoord3D& v) {
+    return TCoord3D{static_cast<float>(v.x * c - v.y * s), static_cast<float>(v.x * s + v.y * c), v.z};
+  };
+  for (size_t i = 0; i < beam.size(); ++i) FGybeVertices[i] = {turn(beam[i].Position), turn(beam[i].Normal)};
+  InvalidateBounds();
+}
+
+void TSpinnakerPole::GetLocalBox(TBox3DDbl& Box) {
+  TSailBeam::GetLocalBox(Box);
+  if (!Gybing || FGybeVertices.empty()) return;
+  for (const TMeshBuilderVertex& v : FGybeVertices) {
+    Box.Min = {std::min(Box.Min.x, double(v.Position.x)), std::min(Box.Min.y, double(v.Position.y)),
+               std::min(Box.Min.z, double(v.Position.z))};
+    Box.Max = {std::max(Box.Max.x, double(v.Position.x)), std::max(Box.Max.y, double(v.Position.y)),
+               std::max(Box.Max.z, double(v.Position.z))};
+  }
+}
+
+void TSpinnakerPole::CreateBuffers() {
+  // The block refers to the buffers: it is recorded again when drawn.
+  FGybeBlock.reset();
+  TSailBeam::CreateBuffers();
+  TDirect3D* d3d = Direct3D();
+  if (!d3d || !IndexBuffer() || Vertices().empty()) return;
+  FGybeBuffer = d3d->BufferManager().CreateVertexBufferDynamic(kPoleFVF, static_cast<int32_t>(Vertices().size()),
+                                                               sizeof(TMeshBuilderVertex));
+}
+
+void TSpinnakerPole::ReleaseBuffers() {
+  FGybeBlock.reset();
+  FGybeBuffer.reset();
+  TSailBeam::ReleaseBuffers();
+}
+
+void TSpinnakerPole::ReleaseStateBlocks() {
+  FGybeBlock.reset();
+  TSailBeam::ReleaseStateBlocks();
+}
+
+void TSpinnakerPole::RenderOpaque() {
+  const size_t n = Vertices().size();
+  TDirect3D* d3d = Direct3D();
+  // A mesh rebuilt since the buffers were made draws as the beam until the
+  // turned copy matches it again.
+  if (Gybing && d3d && !FGybeBlock && FGybeBuffer && IndexBuffer())
+    FGybeBlock = d3d->StateBlockManager().CreateStateBlock(
+        LitMaterialBlock("SpinnakerPoleGybe", kPoleFVF, FGybeBuffer.get(), IndexBuffer(), Material()));
+  if (!Gybing || !FGybeBlock || FGybeVertices.size() != n || n == 0 || TriangleCount() == 0) {
+    TSailBeam::RenderOpaque();
+    return;
+  }
+  TBoatFrame::RenderOpaque();
+  if (void* dst = FGybeBuffer->Lock(0, 0, D3DLOCK_DISCARD)) {
+    std::memcpy(dst, FGybeVertices.data(), n * sizeof(TMeshBuilderVertex));
+    FGybeBuffer->Unlock();
+  }
+  FGybeBlock->Apply();
+  d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<uint32_t>(n), 0,
+                            static_cast<uint32_t>(TriangleCount()));
 }
 
 void TSpinnakerPole::FollowReplay() {

@@ -23,6 +23,8 @@
 
 #include "boat/spars.h"
 
+class TD3DStateBlock;
+class TD3DVertexBufferDynamic;
 class TSpinnaker;
 class TSpinSheetP;
 class TSpinSheetS;
@@ -46,6 +48,15 @@ class TSpinnakerPole : public TSailBeam {
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
   void Integrate(const TSimInfo&) override {}
+  // The beam's buffers and a dynamic copy for the pole drawn during a
+  // gybe.
+  void CreateBuffers() override;
+  void ReleaseBuffers() override;
+  void ReleaseStateBlocks() override;
+  // While gybing the turned vertex copy, otherwise the beam.
+  void RenderOpaque() override;
+  // The beam's box joined, while gybing, with the turned copy's.
+  void GetLocalBox(TBox3DDbl& Box) override;
   // In replay mode the track is refilled from channel 11.
   void AttachScene() override;
   void SimulateReplay(const TSimInfo& SimInfo) override;
@@ -80,8 +91,12 @@ class TSpinnakerPole : public TSailBeam {
   // The recorded angle at the replayed time, rad.
   float ReplayRz = 0;
   TValueInterpolator& ReplayTrack() const noexcept { return *FReplayTrack; }
+  // The beam's vertices turned about z by SideRz − Rz (frame axes), drawn
+  // while gybing.
+  const std::vector<TMeshBuilderVertex>& GybeVertices() const noexcept { return FGybeVertices; }
 
  private:
+  void TurnGybeVertices();
   void FollowReplay();
   void FindSheets();
   double HeadHeight() const;
@@ -89,4 +104,7 @@ class TSpinnakerPole : public TSailBeam {
   void TrimFromSheet();
   void HandleAutomatically();
   std::unique_ptr<TValueInterpolator> FReplayTrack;
+  std::vector<TMeshBuilderVertex> FGybeVertices;
+  std::unique_ptr<TD3DVertexBufferDynamic> FGybeBuffer;
+  std::unique_ptr<TD3DStateBlock> FGybeBlock;
 };

@@ -7,6 +7,7 @@
 
 #include "boat/boat_frames.h"
 #include "boat/interpolators.h"
+#include "boat/part_bytes.h"
 #include "boat/replay_channels.h"
 #include "boat/spars.h"
 #include "boat/spinnaker_poles.h"
@@ -26,17 +27,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
 
 double SafeArcSin(double V) { return std::asin(std::clamp(V, -1.0, 1.0)); }
-
-uint8_t LuffOrLeechByte(float Luff, float Leech) {
-  if (Luff > 0) return static_cast<uint8_t>(std::lround(std::clamp(Luff, 0.0f, 1.0f) * 127));
-  return static_cast<uint8_t>(std::lround(std::clamp(Leech, 0.0f, 1.0f) * 127) + 128);
-}
-
-void Put16(uint8_t* P, uint16_t V) {
-  P[0] = static_cast<uint8_t>(V);
-  P[1] = static_cast<uint8_t>(V >> 8);
-}
-uint16_t Get16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | (P[1] << 8)); }
 
 double Distance(const TCoord3D& A, const TCoord3D& B) {
   const double x = double(A.x) - B.x, y = double(A.y) - B.y, z = double(A.z) - B.z;
@@ -64,27 +54,14 @@ void TSpinnaker::DefineProperties(TFiler& Filer) {
 
 void TSpinnaker::ReadDeckPos(TReader& Reader) {
   float v[3]{};
-  int n = 0;
-  Reader.ReadListBegin();
-  while (!Reader.EndOfList()) {
-    const float f = static_cast<float>(Reader.ReadFloat());
-    if (n < 3) v[n] = f;
-    ++n;
-  }
-  Reader.ReadListEnd();
+  const int n = ReadFloatList(Reader, v);
   if (n != 3 || !std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
     throw ED3DFrameError("TSpinnaker: The DeckPos list holds " + std::to_string(n) +
                          " values instead of three finite numbers (x, y, z).");
   DeckPos = {v[0], v[1], v[2]};
 }
 
-void TSpinnaker::WriteDeckPos(TWriter& Writer) {
-  Writer.WriteListBegin();
-  Writer.WriteSingle(DeckPos.x);
-  Writer.WriteSingle(DeckPos.y);
-  Writer.WriteSingle(DeckPos.z);
-  Writer.WriteListEnd();
-}
+void TSpinnaker::WriteDeckPos(TWriter& Writer) { WriteFloatList(Writer, {DeckPos.x, DeckPos.y, DeckPos.z}); }
 
 float TSpinnaker::FlowAngleLimit() const { return static_cast<float>(3 * kPi / 4); }
 
@@ -579,38 +556,11 @@ void TSpinnaker::Integrate(const TSimInfo& SimInfo) {
 
 // ---------------------------------------------------------------- silhouette
 
-bool TSpinnaker::GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) {
+bool TSpinnaker::GetOutline(std::array<TCoord3DDbl, 3>& Local) const {
   if (Hoist == 0 || Corner < 0 || ClewVertex < 0 || FrontVertices.empty()) return false;
-  TD3DMatrixDbl w;
-  GetWorldMatrix(w);
   const TCoord3D corner = GetCornerPoint(), clew = GetClewPoint();
-  const TCoord3DDbl local[3] = {{0, Centroid.y, 0}, {corner.x, Centroid.y, corner.z}, {clew.x, Centroid.y, clew.z}};
-  for (int i = 0; i < 3; ++i) {
-    TCoord3DDbl p;
-    Multiply4Fast(p, local[i], w);
-    Points[static_cast<size_t>(i)] = {static_cast<float>(-p.x * S + p.y * C), static_cast<float>(p.z)};
-  }
-  return true;
-}
-
-bool TSpinnaker::GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) {
-  std::array<TCoord2D, 3> pts;
-  if (!GetSilhouette(S, C, pts)) return false;
-  Min = Max = pts[0];
-  for (const TCoord2D& p : pts) {
-    Min = {std::min(Min.x, p.x), std::min(Min.y, p.y)};
-    Max = {std::max(Max.x, p.x), std::max(Max.y, p.y)};
-  }
-  TD3DMatrixDbl w;
-  GetWorldMatrix(w);
-  const TCoord3D corner = GetCornerPoint(), clew = GetClewPoint();
-  const TCoord3DDbl local[3] = {{0, Centroid.y, 0}, {corner.x, Centroid.y, corner.z}, {clew.x, Centroid.y, clew.z}};
-  Centre = {0, 0, 0};
-  for (const TCoord3DDbl& l : local) {
-    TCoord3DDbl p;
-    Multiply4Fast(p, l, w);
-    Centre = {Centre.x + p.x / 3, Centre.y + p.y / 3, Centre.z + p.z / 3};
-  }
+  Local = {TCoord3DDbl{0, Centroid.y, 0}, TCoord3DDbl{corner.x, Centroid.y, corner.z},
+           TCoord3DDbl{clew.x, Centroid.y, clew.z}};
   return true;
 }
 
@@ -621,11 +571,11 @@ void TSpinnaker::WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double 
   if (!SpinRaised || !Cursor.Fits(8)) return;
   Flags |= kSpinnakerNetMask;
   uint8_t* p = Cursor.Pos;
-  Put16(p, PackAngle(static_cast<float>(Rz())));
-  p[2] = LuffOrLeechByte(LuffTarget, LeechTarget);
-  Put16(p + 3, Pack16Float(ApparentWindSpeed));
+  PutNet16(p, PackAngle(static_cast<float>(Rz())));
+  p[2] = LuffLeechByte(LuffTarget, LeechTarget);
+  PutNet16(p + 3, Pack16Float(ApparentWindSpeed));
   p[5] = static_cast<uint8_t>(std::lround(std::clamp(Trim, 0.0f, 1.0f) * 255));
-  Put16(p + 6, PackAngle(SwingTarget));
+  PutNet16(p + 6, PackAngle(SwingTarget));
   Cursor.Pos += 8;
 }
 
@@ -634,18 +584,12 @@ void TSpinnaker::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Inf
   if ((Info.Flags & kSpinnakerNetMask) && Cursor.Fits(8)) {
     const uint8_t* p = Cursor.Pos;
     Cursor.Pos += 8;
-    RzRate = AngleRate(static_cast<float>(Rz()), UnpackAngle(Get16(p)));
-    if (p[2] & 128) {
-      LuffTarget = 0;
-      LeechTarget = (p[2] & 127) / 127.0f;
-    } else {
-      LuffTarget = p[2] / 127.0f;
-      LeechTarget = 1;
-    }
-    RemoteWindSpeed = Unpack16Float(Get16(p + 3));
+    RzRate = AngleRate(static_cast<float>(Rz()), UnpackAngle(GetNet16(p)));
+    ReadLuffLeechByte(p[2], LuffTarget, LeechTarget);
+    RemoteWindSpeed = Unpack16Float(GetNet16(p + 3));
     SetSpinRaised(true);
     SetTrim(p[5] / 255.0f);
-    SwingTarget = UnpackAngle(Get16(p + 6));
+    SwingTarget = UnpackAngle(GetNet16(p + 6));
   } else {
     RzRate = AngleRate(static_cast<float>(Rz()), 0);
     LuffTarget = 0;

@@ -65,8 +65,8 @@ class TSpinnaker : public TAeroFoil {
   // The replayed hoist: rising (or falling) over the second after the
   // recorded change, 1 or 0 otherwise.
   void SimulateReplay(const TSimInfo& SimInfo) override;
-  bool GetSilhouette(float S, float C, std::array<TCoord2D, 3>& Points) override;
-  bool GetSilhouetteBounds(float S, float C, TCoord2D& Min, TCoord2D& Max, TCoord3DDbl& Centre) override;
+  // The head, the corner and the clew.
+  bool GetOutline(std::array<TCoord3DDbl, 3>& Local) const override;
 
   // The situation's "SpinnakerRaised", the pole's handling and the
   // received state: raising (true) or lowering (false) starts on a change.

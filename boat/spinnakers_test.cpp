@@ -2,8 +2,8 @@
 // with the pole rigged out on the side the wind asks for, the trim scales
 // and the trim that never jumps, the swing across to the pole's side, the
 // state bytes with the pole's side in the flag word and a remote
-// spinnaker following them, a mesh the fitting refuses, and a replayed
-// hoist and pole.
+// spinnaker following them, a mesh the fitting refuses, a replayed hoist
+// and pole, and the pole drawn turning across during a gybe.
 #include "boat/spinnakers.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "boat/spars.h"
 #include "boat/spinnaker_poles.h"
 #include "boat/stays_sheets.h"
+#include "engine3d/device/device_test_support.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "foundation/number_packing.h"
 
@@ -316,4 +317,102 @@ TEST(Spinnaker, AReplayedSpinnakerRisesAndItsPoleTurnsFromTheirChannels) {
       EXPECT_NE(r.Sail->Rz(), 0);
     }
   }
+}
+
+// ------------------------------------------------------------ the gybing pole
+
+// The rig's pole, 0.6 m thick, drawn alone on the off-screen OpenGL device
+// seen from 6 m above the mast's foot: +x up the picture, +y to the right.
+class GybingPoleGL : public ::testing::Test, protected TOffscreenDevice {
+ protected:
+  static constexpr int kSize = 96;
+  static constexpr uint32_t kClear = 0xFF00FF00u;
+  static constexpr double kEyeZ = 6;
+
+  void SetUp() override {
+    std::string error;
+    if (!OpenOffscreenSystem(error)) GTEST_SKIP() << "no OpenGL context can be made: " << error;
+    CreateOffscreenDevice(kSize, kClear, MakeDelegate<&GybingPoleGL::Render3D>(this));
+    D3D->Camera().SetFOV(float(kPi / 2));
+    D3D->Camera().SetCameraMatrix({0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, kEyeZ, 1});
+    Rig.Pole->SetRadii(0.3f, 0.3f, 0.3f, 0.3f);
+    Rig.Pole->SetDiffuseColor(0xFFFF0000u);
+    Rig.Pole->SetDirect3D(D3D.get());
+  }
+  void TearDown() override {
+    Rig.Pole->SetDirect3D(nullptr);
+    CloseOffscreenDevice();
+  }
+  void Render3D(TObject*) {
+    D3D->SetLighting(true);
+    D3D->SetAmbient(0xFFFFFFFFu);
+    Rig.Pole->RenderOpaque();
+  }
+  // Whether the pole covers the point 1.6 m out from its heel (1 m up the
+  // mast) at Angle (rad, the mast's axes).
+  bool CoveredAt(double Angle) {
+    D3D->Render();
+    std::vector<D3DCOLOR> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(D3D->DeviceInterface()->ReadBackBuffer(pixels, w, h), D3D_OK);
+    const TD3DMatrixDbl& p = D3D->Camera().Projection();
+    const double x = 1.6 * std::cos(Angle), y = 1.6 * std::sin(Angle), depth = kEyeZ - 1.3;
+    const int px = int(std::floor(kSize * (1 + y / depth * p._11) / 2));
+    const int py = int(std::floor(kSize * (1 - x / depth * p._22) / 2));
+    return (pixels.at(size_t(py) * w + size_t(px)) & 0xFFFFFFu) != (kClear & 0xFFFFFFu);
+  }
+  TSpinnakerRig Rig;
+};
+
+TEST_F(GybingPoleGL, ThePoleIsDrawnTurningAcrossWhileItsFrameKeepsItsAngle) {
+  TSpinnakerRig& r = Rig;
+  r.Sail->SetSpinRaised(true);
+  r.Sail->StartSimulation(r.Info);
+  r.Pole->StartSimulation(r.Info);
+  ASSERT_EQ(r.Pole->PoleSide, 1);
+  const double frameRz = r.Pole->Rz();
+  EXPECT_TRUE(CoveredAt(frameRz)) << "before the gybe the pole lies along its frame";
+  r.Pole->GybeRequest = true;
+  // The drawn pole swings towards the other side until it is 0.8 rad off
+  // its frame.
+  for (int n = 0; n < 400; ++n) {
+    r.Pole->Simulate(r.Info);
+    if (!r.Pole->Gybing || r.Pole->SideRz - r.Pole->Rz() < -0.8) break;
+  }
+  ASSERT_TRUE(r.Pole->Gybing);
+  EXPECT_EQ(r.Pole->Rz(), frameRz) << "the frame keeps its angle";
+  const double turned = r.Pole->SideRz - r.Pole->Rz();
+  ASSERT_LT(turned, -0.8);
+  // The copy is the beam turned about z: its tip lies at the drawn angle.
+  const auto& beam = r.Pole->Vertices();
+  const auto& copy = r.Pole->GybeVertices();
+  ASSERT_EQ(copy.size(), beam.size());
+  for (size_t i = 0; i < beam.size(); ++i) {
+    const TCoord3D &b = beam[i].Position, &c = copy[i].Position;
+    EXPECT_NEAR(c.x, b.x * std::cos(turned) - b.y * std::sin(turned), 1e-5) << i;
+    EXPECT_NEAR(c.y, b.x * std::sin(turned) + b.y * std::cos(turned), 1e-5) << i;
+    EXPECT_EQ(c.z, b.z) << i;
+    EXPECT_NEAR(copy[i].Normal.x * copy[i].Normal.x + copy[i].Normal.y * copy[i].Normal.y +
+                    copy[i].Normal.z * copy[i].Normal.z,
+                beam[i].Normal.x * beam[i].Normal.x + beam[i].Normal.y * beam[i].Normal.y +
+                    beam[i].Normal.z * beam[i].Normal.z,
+                1e-5)
+        << i;
+  }
+  EXPECT_TRUE(CoveredAt(r.Pole->SideRz)) << "drawn at its turning angle";
+  EXPECT_FALSE(CoveredAt(frameRz)) << "not along its frame";
+  // The box holds the drawn pole.
+  TBox3DDbl box;
+  r.Pole->GetLocalBox(box);
+  EXPECT_LE(box.Min.y, 2.4 * std::sin(turned) + 0.01);
+  // The gybe ends on the other side: the frame takes the drawn angle and
+  // the pole is drawn along it again.
+  for (int n = 0; n < 2000 && r.Pole->Gybing; ++n) {
+    r.Pole->Simulate(r.Info);
+    r.Sail->Simulate(r.Info);
+  }
+  ASSERT_FALSE(r.Pole->Gybing);
+  EXPECT_EQ(r.Pole->PoleSide, 2);
+  EXPECT_TRUE(CoveredAt(r.Pole->Rz()));
+  EXPECT_FALSE(CoveredAt(frameRz));
 }

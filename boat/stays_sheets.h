@@ -13,7 +13,10 @@
 // Units: m, rad, N. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "boat/ropes.h"
+#include "platform/core/typinfo.h"
 
 // The shortest run from the sail to the pulley a trim leaves, m.
 inline constexpr float kMinSheetRun = 0.1f;
@@ -140,3 +143,26 @@ class TSpinSheetS : public TSheet {
  protected:
   float TrimmedAngle() const override;
 };
+
+// Binds Sheet as the port or starboard sheet of a pair when it is of the
+// pair's classes, asking to be told when it goes; a second sheet of a side
+// raises ED3DFrameError Operation + ": Cannot add more than one " + its
+// class name. Answers whether Sheet belonged to the pair.
+template <class TPort, class TStarboard, class TSheetBase>
+bool BindSheetOfSide(TSheetBase* Sheet, TPort*& Port, TStarboard*& Starboard, TComponent* Owner,
+                     const char* Operation) {
+  auto bind = [&](auto* Typed, auto*& Slot) {
+    if (Slot && Slot != Typed)
+      throw ED3DFrameError(std::string(Operation) + ": Cannot add more than one " + std::string(Sheet->ClassName()));
+    Slot = Typed;
+    Typed->FreeNotification(Owner);
+  };
+  if (auto* p = DynamicCast<TPort>(Sheet)) {
+    bind(p, Port);
+  } else if (auto* s = DynamicCast<TStarboard>(Sheet)) {
+    bind(s, Starboard);
+  } else {
+    return false;
+  }
+  return true;
+}
