@@ -393,6 +393,7 @@ void TBoat::StartSimulation(const TSimInfo& SimInfo) {
   FWakeAnchor = Position();
   FVelocity = FStartVelocity = FBoatVelocity = FStartBoatVelocity = {0, 0, 0};
   FRates = FStartRates = {0, 0, 0};
+  FBottomContact = false;
   FForce = FStartForce = FStartMoment = {0, 0, 0};
   // The inertia about the centre of gravity: the parts' own inertia, which
   // counting the container as a point mass would leave out.
@@ -415,6 +416,7 @@ void TBoat::StopSimulation() {
 
 void TBoat::PreSimulate() {
   TBoatFrame::PreSimulate();
+  FBottomContact = false;
   FStartPosition = Position();
   FStartPartsPosition = FParts ? FParts->Position() : TCoord3DDbl{0, 0, 0};
   if (SimMode() != smPhysics) return;

@@ -220,6 +220,11 @@ class TBoat : public TBoatFrame {
   // the floor and was raised to it; Warning() says so in words.
   bool InertiaFloored() const noexcept { return FInertiaFloored; }
   const std::string& Warning() const noexcept { return FWarning; }
+  // True while a keel, a rudder blade or another foil of the boat touched
+  // the ground in this step: set by the foils' ground contact, cleared at
+  // the start of every step (and at a start of the simulation).
+  bool BottomContact() const noexcept { return FBottomContact; }
+  void ReportBottomContact() noexcept { FBottomContact = true; }
 
   std::string FileName, Folder, VisualStyle, UserName;
   TGUID GUID{};
@@ -277,6 +282,7 @@ class TBoat : public TBoatFrame {
   TFastList* FWakeTrack = nullptr;
   TCoord3DDbl FWakeAnchor{};
   bool FInertiaFloored = false;
+  bool FBottomContact = false;
   std::string FWarning;
 };
 

@@ -313,6 +313,7 @@ void THydroFoil::GroundContact(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, 
   const double a = out.Wetted.Area;
   FAground = a > 0;
   if (!FAground) return;
+  if (TBoat* boat = Boat()) boat->ReportBottomContact();
   const TCoord3DDbl& pf = out.PressureForce;
   const double len = std::sqrt(pf.x * pf.x + pf.y * pf.y + pf.z * pf.z);
   if (len == 0) return;

@@ -29,9 +29,12 @@
 #include "boat/tanks.h"
 #include "boat/vee_hull_meshes.h"
 #include "engine3d/input/input_controllers.h"
+#include "engine3d/formats/file_formats.h"
+#include "engine3d/formats/object_files.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/animation_frames.h"
 #include "environment/ext_scene.h"
+#include "environment/scenery.h"
 #include "foundation/matrices.h"
 #include "foundation/number_packing.h"
 #include "foundation/text_conversions.h"
@@ -242,6 +245,45 @@ TEST(Skiff, FileLoadsWithItsParts) {
   // The steering range is the rudder's.
   EXPECT_FLOAT_EQ(p.SteeringController().Min(), -0.6f);
   EXPECT_FLOAT_EQ(p.SteeringController().Max(), 0.6f);
+}
+
+// The test bay's island rises from 32.8 m deep at the corners to 12 m
+// above the water at the scene origin; its shore lies about 146 m from the
+// origin. The Skiff runs north at it from 190 m south of the top.
+TEST(Skiff, ReportsBottomContactOnlyInTheStepsItsRudderTouchesTheShoal) {
+  RegisterObjectFileFormats();
+  RegisterEngineFileFormats();
+  RegisterSceneryClasses();
+  TSkiffWorld w;
+  auto* scenery = new TScenery(nullptr, std::string(KV_SOURCE_DIR) + "/content/sceneries/Testbay/scenery.scn");
+  scenery->SetParent(&w.Scene);
+  ASSERT_NE(w.Scene.GroundSurface(), nullptr);
+  w.Boat->SetPositionAndHeading(-190, 0, 0);
+  TRudderFoil* blade = w.Parts->GetRudder(0)->Foil();
+  ASSERT_NE(blade, nullptr);
+  const auto depth = [&] { return -scenery->GetHeight(w.Boat->Position().x, w.Boat->Position().y); };
+  ASSERT_GT(depth(), 7);
+  w.StartAt(1);
+  EXPECT_FALSE(w.Boat->BottomContact()) << "in 8 m of water";
+  // Under way to the shore: the first step with contact comes in shallow
+  // water, and the flag is the blade's ground contact of that step.
+  bool touched = false;
+  for (int n = 0; n < 60 * 50 && !touched; ++n) {
+    w.Step();
+    touched = w.Boat->BottomContact();
+    if (!touched) ASSERT_GT(depth(), 0.2) << "aground without a report at x = " << w.Boat->Position().x;
+  }
+  ASSERT_TRUE(touched) << "never touched; stopped at x = " << w.Boat->Position().x;
+  EXPECT_LT(depth(), 1.5);
+  EXPECT_GT(w.Boat->Position().x, -160);
+  EXPECT_TRUE(blade->Aground());
+  // Back in deep water the next step clears it.
+  w.Boat->SetPositionAndHeading(-190, 0, 0);
+  w.Step();
+  EXPECT_FALSE(w.Boat->BottomContact());
+  EXPECT_FALSE(blade->Aground());
+  scenery->SetParent(nullptr);
+  delete scenery;
 }
 
 TEST(Skiff, FloatsLevelAtItsDraft) {
