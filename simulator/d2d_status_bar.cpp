@@ -13,8 +13,10 @@
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/input/input_controllers.h"
+#include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "environment/ext_scene.h"
+#include "environment/loop_clock_link.h"
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
 #include "foundation/format_settings.h"
@@ -22,6 +24,7 @@
 #include "instruments/instrument_panel.h"
 #include "overlaygui/d2d_label.h"
 #include "overlaygui/d2d_panel.h"
+#include "overlaygui/d2d_track_bar.h"
 #include "platform/core/numbers.h"
 
 KV_IMPLEMENT_CLASS(TD2DStatusBar, TD2DForm)
@@ -50,6 +53,10 @@ constexpr int32_t kMarkerTop = 2, kMarkerBottom = 13;
 // distance, rudder (label and marker), icons and the two buttons.
 constexpr int32_t kPanelWidths[7] = {34, 58, 58, 58, 72, 58 + kMarkerWidth + 4, 4 * kIconStep + 2 * 22 + 6};
 constexpr int32_t kTimePanelWidth = 104;
+// Replay mode: the five buttons from 4 pixels into the panel, 1 apart, the
+// position bar (0 to 192) and the speed bar (0 to 6) after them.
+constexpr int32_t kReplayButtonsLeft = 4, kPositionBarWidth = 198, kPositionBarMax = 192, kSpeedBarWidth = 43;
+constexpr int32_t kReplayPanelWidth = kReplayButtonsLeft + 18 * 5 + 4 + kPositionBarWidth + 6 + kSpeedBarWidth + 4;
 
 std::string Degrees(double Radians) {
   return FloatToStrF(Radians * kDegrees, TFloatFormat::ffFixed, 4, 1) + kDegreeSign;
@@ -65,6 +72,35 @@ TButtonStyle ButtonStyle(const std::string& File, int32_t Button) {
   s.Cursor = crD2DHandPoint;
   for (int32_t state = siDisabled; state <= siNormal; ++state)
     s.StateImages[state] = Picture(File, P::ButtonState(Button, state));
+  return s;
+}
+
+// A replay button: the eight faces under its glyph, clicked as the bar
+// says (the state buttons do not toggle themselves).
+TButtonStyle ReplayButtonStyle(const std::string& File, int32_t Button) {
+  TButtonStyle s;
+  s.Cursor = crD2DHandPoint;
+  for (int32_t state = siDisabled; state <= siDownNormal; ++state)
+    s.StateImages[state] = Picture(File, P::ReplayFace(state));
+  const int32_t inset = (P::ReplayButtonSize - P::ReplayGlyphSize) / 2;
+  MakeButtonGlyphLayout(P::ReplayGlyph(Button, true), P::ReplayGlyph(Button, false), {inset, inset},
+                        {inset + 1, inset + 1}, s.GlyphLayout);
+  s.TextureFile = File;
+  s.Options = boGlyph;
+  s.Toggle = false;
+  return s;
+}
+
+TTrackBarStyle ReplayTrackBarStyle(const std::string& File) {
+  TTrackBarStyle s;
+  s.TrackColor = 0xFF404650u;
+  s.TickColor = 0xFF404650u;
+  s.Cursor = crD2DHandPoint;
+  for (int32_t state = siDisabled; state <= siNormal; ++state)
+    s.Thumb.StateImages[state] = Picture(File, P::ReplayFace(state));
+  s.Thumb.Cursor = crD2DHandPoint;
+  s.ThumbWidth = 6;
+  s.ThumbHeight = 8;
   return s;
 }
 
@@ -183,14 +219,29 @@ void TD2DStatusBar::BuildControls(const TD2DGUIStyle& Style) {
   const TPanelStyle panel = MakePanelStyle(FPanelBorder.get(), 0, {}, pfBorder, 0x60FFFFFFu, 0x90FFFFFFu,
                                            0x60FFFFFFu, 0x90FFFFFFu, {}, "", 0);
   TLabelStyle label = Style.Label;
+  if (FMode != 2)
+    BuildValueControls(label, panel);
+  else
+    BuildReplayControls(panel);
+  // Always: the time panel with its label and the boat button.
+  CreateD2DPanel(FPanels[7], this, 0, kPanelTop, kTimePanelWidth, kPanelHeight, panel);
+  CreateD2DCaptionLabel(FTime, FPanels[7], 2, kLabelTop, kTimePanelWidth - 28, kLabelHeight, kNone, taCenter, label);
+  CreateD2DImageButton(FBoatButton, FPanels[7], kTimePanelWidth - 24, 2, P::ButtonSize, P::ButtonSize,
+                       [this](TD2DControl*, uint8_t) {
+                         if (OnBoatButtonClick) OnBoatButtonClick(this);
+                       },
+                       ButtonStyle(FTextureFile, 0));
+}
+
+void TD2DStatusBar::BuildValueControls(const TLabelStyle& Label, const TPanelStyle& Panel) {
   // The seven panels, the control-mode picture, the value labels, the
   // icons, the mooring and wheel buttons and the rudder marker.
-  for (int32_t i = 0; i < 7; ++i) CreateD2DPanel(FPanels[size_t(i)], this, 0, kPanelTop, kPanelWidths[i], kPanelHeight, panel);
+  for (int32_t i = 0; i < 7; ++i) CreateD2DPanel(FPanels[size_t(i)], this, 0, kPanelTop, kPanelWidths[i], kPanelHeight, Panel);
   CreateD2DPanel(FControlMode, FPanels[0], 3, 3, 28, 18, Picture(FTextureFile, P::ControlDefault));
   TD2DLabel** values[5] = {&FFieldOfView, &FPitch, &FYaw, &FDistance, &FRudder};
   for (int32_t i = 0; i < 5; ++i) {
     CreateD2DCaptionLabel(*values[i], FPanels[size_t(i + 1)], 2, kLabelTop, kPanelWidths[i + 1] - 4, kLabelHeight,
-                          kNone, taCenter, label);
+                          kNone, taCenter, Label);
     (*values[i])->SetWidth(i == 4 ? 54 : kPanelWidths[i + 1] - 4);
   }
   CreateD2DPanel(FMarkerPanel, FPanels[5], 58, 3, kMarkerWidth, 18,
@@ -214,22 +265,74 @@ void TD2DStatusBar::BuildControls(const TD2DGUIStyle& Style) {
                          if (OnWheelButtonClick) OnWheelButtonClick(this);
                        },
                        ButtonStyle(FTextureFile, 2));
-  // Always: the time panel with its label and the boat button.
-  CreateD2DPanel(FPanels[7], this, 0, kPanelTop, kTimePanelWidth, kPanelHeight, panel);
-  CreateD2DCaptionLabel(FTime, FPanels[7], 2, kLabelTop, kTimePanelWidth - 28, kLabelHeight, kNone, taCenter, label);
-  CreateD2DImageButton(FBoatButton, FPanels[7], kTimePanelWidth - 24, 2, P::ButtonSize, P::ButtonSize,
+}
+
+void TD2DStatusBar::BuildReplayControls(const TPanelStyle& Panel) {
+  CreateD2DPanel(FReplayPanel, this, 0, kPanelTop, kReplayPanelWidth, kPanelHeight, Panel);
+  const int32_t side = P::ReplayButtonSize, top = (kPanelHeight - side) / 2;
+  // To the start, reverse, pause, forward, to the end.
+  CreateD2DImageButton(FToStart, FReplayPanel, kReplayButtonsLeft, top, side, side,
                        [this](TD2DControl*, uint8_t) {
-                         if (OnBoatButtonClick) OnBoatButtonClick(this);
+                         if (!ReplayRunning()) return;
+                         JumpTo(ReplayStart);
+                         Play(FPause);
+                         ReplayTimeChanged();
                        },
-                       ButtonStyle(FTextureFile, 0));
+                       ReplayButtonStyle(FTextureFile, 0));
+  TD2DStateButton** states[3] = {&FReverse, &FPause, &FForward};
+  for (int32_t i = 0; i < 3; ++i) {
+    CreateD2DStateButton(*states[i], FReplayPanel, kReplayButtonsLeft + (side + 1) * (i + 1), top, side, side,
+                         [this, button = states[i]](TD2DControl*, uint8_t) {
+                           if (ReplayRunning()) Play(*button);
+                         },
+                         ReplayButtonStyle(FTextureFile, i + 1));
+  }
+  FForward->SetDown(true);
+  CreateD2DImageButton(FToEnd, FReplayPanel, kReplayButtonsLeft + (side + 1) * 4, top, side, side,
+                       [this](TD2DControl*, uint8_t) {
+                         if (!ReplayRunning()) return;
+                         Play(FPause);
+                         JumpTo(ReplayEnd);
+                         ReplayTimeChanged();
+                       },
+                       ReplayButtonStyle(FTextureFile, 4));
+  // The position in the range and the speed, without borders.
+  const int32_t barsLeft = kReplayButtonsLeft + (side + 1) * 5 + 4;
+  const TTrackBarStyle bar = ReplayTrackBarStyle(FTextureFile);
+  CreateD2DTrackBarEx(FPositionBar, FReplayPanel, barsLeft, (kPanelHeight - 8) / 2, kPositionBarWidth, 8,
+                      tbHorizontal,
+                      [this](TD2DControl*) {
+                        if (!ReplayRunning()) return;
+                        const double f = double(FPositionBar->Position()) / kPositionBarMax;
+                        JumpTo(ReplayStart + (ReplayEnd - ReplayStart) * f);
+                        ReplayTimeChanged();
+                      },
+                      kPositionBarMax, bar);
+  FPositionBar->SetParams(0, 0, kPositionBarMax);
+  FPositionBar->ShowTicks = false;
+  FPositionBar->ClickToPosition = true;
+  CreateD2DTrackBarEx(FSpeedBar, FReplayPanel, barsLeft + kPositionBarWidth + 6, (kPanelHeight - 8) / 2,
+                      kSpeedBarWidth, 8, tbHorizontal,
+                      [this](TD2DControl*) {
+                        FSpeed = kReplaySpeeds[std::clamp(FSpeedBar->Position(), 0, 6)];
+                        if (!ReplayRunning()) return;
+                        if (FForward->Down()) Play(FForward);
+                        if (FReverse->Down()) Play(FReverse);
+                      },
+                      1, bar);
+  FSpeedBar->SetParams(3, 0, 6);
+  FSpeedBar->ShowTicks = false;
+  FSpeedBar->ClickToPosition = true;
 }
 
 void TD2DStatusBar::Layout() {
   int32_t x = 4;
   for (int32_t i = 0; i < 7; ++i) {
+    if (!FPanels[size_t(i)]) continue;
     FPanels[size_t(i)]->SetLeft(x);
     x += kPanelWidths[i] + kPanelGap;
   }
+  if (FReplayPanel) FReplayPanel->SetLeft(x);
   // The time stays at the right end; on a bar too narrow for all it
   // covers the panels before it rather than leaving the bar.
   FPanels[7]->SetLeft(std::max(4, Width() - kTimePanelWidth - 4));
@@ -277,11 +380,62 @@ void TD2DStatusBar::SetMooringMode(bool Value) {
 void TD2DStatusBar::Simulate(const TSimInfo& SimInfo) {
   TD2DForm::Simulate(SimInfo);
   RefreshValues();
+  if (ReplayRunning()) SimulateReplay();
+}
+
+// ---------------------------------------------------------------- replay
+
+TSimClock* TD2DStatusBar::Clock() const {
+  if (FSimLoop)
+    if (auto* link = dynamic_cast<TSimClockLoopLink*>(&FSimLoop->Clock())) return &link->Clock();
+  return FScene ? FScene->Clock() : nullptr;
+}
+
+bool TD2DStatusBar::ReplayRunning() const {
+  // A range that is empty, reversed or not finite would divide by zero in
+  // the position bar and wrap the clock every frame.
+  return FMode == 2 && ReplayActive && FReplayPanel && std::isfinite(ReplayStart) && std::isfinite(ReplayEnd) &&
+         ReplayEnd > ReplayStart && Clock();
+}
+
+void TD2DStatusBar::SimulateReplay() {
+  TSimClock& clock = *Clock();
+  const double t = clock.GetSimTime();
+  if (t >= ReplayEnd && clock.TimeFactor() > 0) {
+    // Played to the end: again from the start, faded in. A replay stopped
+    // at its end (to the end, or paused there) stays there.
+    JumpTo(ReplayStart);
+    if (TDirect3D* d3d = Direct3D()) d3d->FadeIn(uint32_t(FFadeMode), 1.5f);
+    ReplayTimeChanged();
+  } else if (t < 0 || t < ReplayStart) {
+    // Before the range (a negative time, or reverse play past the start):
+    // held at the start, and reverse play stops there.
+    JumpTo(ReplayStart);
+    if (FReverse->Down()) Play(FPause);
+    ReplayTimeChanged();
+  }
+  const double f = std::min((clock.GetSimTime() - ReplayStart) / (ReplayEnd - ReplayStart), 1.0);
+  FPositionBar->SetParams(int32_t(std::lround(std::max(f, 0.0) * kPositionBarMax)), 0, kPositionBarMax);
+}
+
+void TD2DStatusBar::ReplayTimeChanged() {
+  if (OnReplayTimeChanged) OnReplayTimeChanged(this);
+}
+
+void TD2DStatusBar::JumpTo(double Time) {
+  if (TSimClock* clock = Clock()) clock->SetSimTime(Time);
+}
+
+void TD2DStatusBar::Play(TD2DStateButton* Button) {
+  for (TD2DStateButton* b : {FReverse, FPause, FForward}) b->SetDown(b == Button);
+  if (TSimClock* clock = Clock())
+    clock->SetTimeFactor(Button == FForward ? FSpeed : Button == FReverse ? -FSpeed : 0.0f);
 }
 
 // ---------------------------------------------------------------- values
 
 void TD2DStatusBar::SelectControlMode() {
+  if (!FControlMode) return;
   TBoatFrames* parts = FBoat ? FBoat->Parts() : nullptr;
   TD2DRect picture = P::ControlDefault;
   if (parts && FScene) {
@@ -358,8 +512,18 @@ void TD2DStatusBar::RefreshCamera() {
 }
 
 void TD2DStatusBar::RefreshValues() {
+  if (FIgnition) RefreshBoatValues();
+  TSimClock* clock = FScene ? FScene->Clock() : nullptr;
+  FTime->Caption = clock ? TimeOfDayText(clock->GetDateTime() + TimeZoneOffset(FScene->TimeZone()) / 24.0,
+                                         LocaleFormatSettings().LongTimeFormat, LocaleFormatSettings().TimeAMString,
+                                         LocaleFormatSettings().TimePMString)
+                         : kNone;
+}
+
+void TD2DStatusBar::RefreshBoatValues() {
   // The icons of the boat.
   bool ignition = false, lines1 = false, lines2 = false;
+  const bool aground = FBoat && FBoat->BottomContact();
   if (TBoatFrames* parts = FBoat ? FBoat->Parts() : nullptr) {
     int32_t fixed = 0;
     for (int32_t i = 0; i < parts->GetBollardCount(); ++i) fixed += parts->GetBollard(i)->Fixed() ? 1 : 0;
@@ -369,8 +533,7 @@ void TD2DStatusBar::RefreshValues() {
       if (TEngineInstr* dashboard = FInstrumentPanel->EngineInstrument()) ignition = dashboard->Contact1;
   }
   FIgnition->SetTextureRect(ignition ? P::Icon2On : P::Icon2Off);
-  // The boat model keeps no bottom contact yet: the icon stays off.
-  FBottomContact->SetTextureRect(P::Icon3Off);
+  FBottomContact->SetTextureRect(aground ? P::Icon3On : P::Icon3Off);
   FMooringLines->SetTextureRect(lines2 ? P::Icon3On : lines1 ? P::Icon1On : P::Icon1Off);
   FMooringModeIcon->SetTextureRect(FMooringMode ? P::Icon2bOn : P::Icon2bOff);
 
@@ -380,15 +543,10 @@ void TD2DStatusBar::RefreshValues() {
   const bool rudder = RudderAngle(angle) && std::isfinite(angle);
   FRudder->Caption = rudder ? Degrees(angle) : kNone;
   FMarkerAngle = rudder ? angle : 0;
-
-  TSimClock* clock = FScene ? FScene->Clock() : nullptr;
-  FTime->Caption = clock ? TimeOfDayText(clock->GetDateTime() + TimeZoneOffset(FScene->TimeZone()) / 24.0,
-                                         LocaleFormatSettings().LongTimeFormat, LocaleFormatSettings().TimeAMString,
-                                         LocaleFormatSettings().TimePMString)
-                         : kNone;
 }
 
 int32_t TD2DStatusBar::MarkerX() const {
+  if (!FMarkerPanel) return 0;
   // Clamped to the panel: a rudder beyond ±1 rad still shows at the edge.
   const double offset = std::clamp(double(kMarkerPerRadian) * FMarkerAngle, -double(kMarkerCentre),
                                    double(kMarkerWidth - kMarkerCentre - 1));
@@ -411,14 +569,27 @@ void TD2DStatusBar::PaintMarker(int32_t X, int32_t Y) {
   d3d->DrawPrimitiveCtrl(D3DPT_LINELIST, 1, line);
 }
 
-const std::string& TD2DStatusBar::FieldOfViewText() const { return FFieldOfView->Caption; }
-const std::string& TD2DStatusBar::PitchText() const { return FPitch->Caption; }
-const std::string& TD2DStatusBar::YawText() const { return FYaw->Caption; }
-const std::string& TD2DStatusBar::DistanceText() const { return FDistance->Caption; }
-const std::string& TD2DStatusBar::RudderText() const { return FRudder->Caption; }
-const std::string& TD2DStatusBar::TimeText() const { return FTime->Caption; }
-const TD2DRect& TD2DStatusBar::ControlModePicture() const { return FControlMode->TextureRect(); }
-const TD2DRect& TD2DStatusBar::IgnitionIcon() const { return FIgnition->TextureRect(); }
-const TD2DRect& TD2DStatusBar::BottomContactIcon() const { return FBottomContact->TextureRect(); }
-const TD2DRect& TD2DStatusBar::MooringLinesIcon() const { return FMooringLines->TextureRect(); }
-const TD2DRect& TD2DStatusBar::MooringModeIcon() const { return FMooringModeIcon->TextureRect(); }
+// Replay mode has none of the value labels and icons: they read as dashes
+// and an empty picture.
+namespace {
+const std::string& CaptionOf(const TD2DLabel* Label) {
+  static const std::string none = kNone;
+  return Label ? Label->Caption : none;
+}
+const TD2DRect& PictureOf(const TD2DPanel* Panel) {
+  static const TD2DRect none{};
+  return Panel ? Panel->TextureRect() : none;
+}
+}  // namespace
+
+const std::string& TD2DStatusBar::FieldOfViewText() const { return CaptionOf(FFieldOfView); }
+const std::string& TD2DStatusBar::PitchText() const { return CaptionOf(FPitch); }
+const std::string& TD2DStatusBar::YawText() const { return CaptionOf(FYaw); }
+const std::string& TD2DStatusBar::DistanceText() const { return CaptionOf(FDistance); }
+const std::string& TD2DStatusBar::RudderText() const { return CaptionOf(FRudder); }
+const std::string& TD2DStatusBar::TimeText() const { return CaptionOf(FTime); }
+const TD2DRect& TD2DStatusBar::ControlModePicture() const { return PictureOf(FControlMode); }
+const TD2DRect& TD2DStatusBar::IgnitionIcon() const { return PictureOf(FIgnition); }
+const TD2DRect& TD2DStatusBar::BottomContactIcon() const { return PictureOf(FBottomContact); }
+const TD2DRect& TD2DStatusBar::MooringLinesIcon() const { return PictureOf(FMooringLines); }
+const TD2DRect& TD2DStatusBar::MooringModeIcon() const { return PictureOf(FMooringModeIcon); }

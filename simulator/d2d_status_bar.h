@@ -13,8 +13,13 @@
 // program's own layout (kStatusBar... constants), which the generated
 // image follows. Values refresh every frame and on every setter.
 //
-// Run mode 2 (replay) is a caller's choice the simulator window never
-// makes: the bar is built the same in every mode.
+// In run mode 2 (replay) the bar has playback controls in place of the
+// values, icons, mooring and wheel buttons: to the start, reverse, pause,
+// forward, to the end, the position in the replayed range and the speed.
+// They drive the simulation clock; the boats replay from it. The simulator
+// window's own runs never use mode 2: a caller that offers replay makes
+// the bar in that mode and sets ReplayActive, ReplayStart and ReplayEnd
+// before the run starts.
 #pragma once
 
 #include <array>
@@ -30,8 +35,10 @@ class TBoat;
 class TCtrlBorder;
 class TD2DLabel;
 class TD2DPanel;
+class TD2DTrackBar;
 class TExtScene;
 class TInstrumentPanel;
+class TSimClock;
 class TSimLoop;
 
 // The pictures of the status-bar image, pixels (left, top, right, bottom).
@@ -65,7 +72,27 @@ inline constexpr TD2DRect ButtonState(int32_t Button, int32_t State) {
   return {ButtonsLeft + ButtonSize * State, ButtonsTop + ButtonSize * Button,
           ButtonsLeft + ButtonSize * (State + 1), ButtonsTop + ButtonSize * (Button + 1)};
 }
+
+// The replay buttons (17 × 17): the faces of the eight states (the up
+// states disabled, pressed, hot, normal from (0, 60), the down states
+// from (180, 0)) under one glyph per button (11 × 11: enabled from
+// (180, 20), disabled from (180, 32)); buttons 0 to 4 are to the start,
+// reverse, pause, forward and to the end. The track bars' thumbs show the
+// up faces.
+inline constexpr int32_t ReplayButtonSize = 17, ReplayGlyphSize = 11;
+inline constexpr TD2DRect ReplayFace(int32_t State) {
+  return State < 4 ? TD2DRect{ReplayButtonSize * State, 60, ReplayButtonSize * (State + 1), 60 + ReplayButtonSize}
+                   : TD2DRect{180 + ReplayButtonSize * (State - 4), 0, 180 + ReplayButtonSize * (State - 3),
+                              ReplayButtonSize};
+}
+inline constexpr TD2DRect ReplayGlyph(int32_t Button, bool Enabled) {
+  const int32_t top = Enabled ? 20 : 32;
+  return {180 + ReplayGlyphSize * Button, top, 180 + ReplayGlyphSize * (Button + 1), top + ReplayGlyphSize};
+}
 }  // namespace StatusBarPictures
+
+// The replay speeds of the speed bar's seven positions.
+inline constexpr float kReplaySpeeds[7] = {0.1f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 10.0f};
 
 // Pixels: the bar's height.
 inline constexpr int32_t kStatusBarHeight = 30;
@@ -80,7 +107,8 @@ class TD2DStatusBar : public TD2DForm {
   KV_CLASS(TD2DStatusBar, TD2DForm)
  public:
   // Mode: the simulator window's run mode (0 single user, 1 multiplayer,
-  // 3 demonstration); FadeMode: the fade stage of a replay's restart.
+  // 3 demonstration, 2 replay); FadeMode: the user data of the fade-in
+  // that a replay's restart at its start shows.
   // Style gives the labels' font and colour; TextureFile names the
   // status-bar image.
   TD2DStatusBar(TSimLoop* SimLoop, int32_t FadeMode, const TD2DGUIStyle& Style, const std::string& TextureFile,
@@ -135,6 +163,24 @@ class TD2DStatusBar : public TD2DForm {
   void CreateDeviceObjects() override;
   void Simulate(const TSimInfo& SimInfo) override;
 
+  // ---- replay (mode 2)
+  // The replayed range of simulated time, s; the controls act only while
+  // ReplayActive and the range is finite and not empty.
+  bool ReplayActive = false;
+  double ReplayStart = 0, ReplayEnd = 0;
+  // The speed bar's factor, 0.1 to 10.
+  float Speed() const noexcept { return FSpeed; }
+  // The clock the replay controls drive and the time shows: the loop's
+  // environment clock, else the scene's; none without either.
+  TSimClock* Clock() const;
+  TD2DImageButton* ToStartButton() const noexcept { return FToStart; }
+  TD2DImageButton* ToEndButton() const noexcept { return FToEnd; }
+  TD2DStateButton* ReverseButton() const noexcept { return FReverse; }
+  TD2DStateButton* PauseButton() const noexcept { return FPause; }
+  TD2DStateButton* ForwardButton() const noexcept { return FForward; }
+  TD2DTrackBar* PositionBar() const noexcept { return FPositionBar; }
+  TD2DTrackBar* SpeedBar() const noexcept { return FSpeedBar; }
+
   TD2DNotifyEvent OnBoatButtonClick;
   TD2DNotifyEvent OnMooringButtonClick;
   TD2DNotifyEvent OnWheelButtonClick;
@@ -142,9 +188,19 @@ class TD2DStatusBar : public TD2DForm {
 
  private:
   void BuildControls(const TD2DGUIStyle& Style);
+  void BuildValueControls(const TLabelStyle& Label, const TPanelStyle& Panel);
+  void BuildReplayControls(const TPanelStyle& Panel);
+  bool ReplayRunning() const;
+  void SimulateReplay();
+  void ReplayTimeChanged();
+  // Pause, reverse or forward down (the other two up) and the clock's
+  // factor 0, −Speed or Speed.
+  void Play(TD2DStateButton* Button);
+  void JumpTo(double Time);
   void Layout();
   // The rudder label's and the marker's angle (rad), false without one.
   bool RudderAngle(double& Angle) const;
+  void RefreshBoatValues();
   void RefreshCamera();
   void PaintMarker(int32_t X, int32_t Y);
 
@@ -176,4 +232,14 @@ class TD2DStatusBar : public TD2DForm {
   TD2DImageButton* FMooringButton = nullptr;
   TD2DImageButton* FWheelButton = nullptr;
   double FMarkerAngle = 0;
+  // Replay mode's panel and controls (children of the bar).
+  TD2DPanel* FReplayPanel = nullptr;
+  TD2DImageButton* FToStart = nullptr;
+  TD2DImageButton* FToEnd = nullptr;
+  TD2DStateButton* FReverse = nullptr;
+  TD2DStateButton* FPause = nullptr;
+  TD2DStateButton* FForward = nullptr;
+  TD2DTrackBar* FPositionBar = nullptr;
+  TD2DTrackBar* FSpeedBar = nullptr;
+  float FSpeed = 1.0f;
 };

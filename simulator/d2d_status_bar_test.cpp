@@ -16,13 +16,17 @@
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/replay_testing.h"
 #include "boat/bollards.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "engine3d/device/d2d_ctrl_border.h"
 #include "engine3d/input/input_controllers.h"
+#include "engine3d/device/device_test_support.h"
+#include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "environment/ext_scene.h"
+#include "environment/loop_clock_link.h"
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
 #include "foundation/format_settings.h"
@@ -32,6 +36,7 @@
 #include "instruments/engine_instrument.h"
 #include "instruments/instrument_panel.h"
 #include "overlaygui/d2d_desktop.h"
+#include "overlaygui/d2d_track_bar.h"
 #include "overlaygui/d2d_widget_desk.h"
 #include "simulator/boat_sim.h"
 #include "simulator/core_registrations.h"
@@ -213,6 +218,23 @@ TEST_F(StatusBar, MooringIconsCountTheFastLinesAndShowTheMode) {
   EXPECT_EQ(Bar->MooringModeIcon(), P::Icon2bOff);
 }
 
+TEST_F(StatusBar, TheBottomContactIconShowsTheBoatsContactOfThisStep) {
+  TBoat* boat = LoadSkiff();
+  ASSERT_NE(boat, nullptr);
+  Bar->SetBoat(boat);
+  EXPECT_EQ(Bar->BottomContactIcon(), P::Icon3Off);
+  boat->ReportBottomContact();
+  Bar->RefreshValues();
+  EXPECT_EQ(Bar->BottomContactIcon(), P::Icon3On);
+  // The next step starts without contact.
+  boat->PreSimulate();
+  Bar->RefreshValues();
+  EXPECT_EQ(Bar->BottomContactIcon(), P::Icon3Off);
+  boat->ReportBottomContact();
+  Bar->SetBoat(nullptr);
+  EXPECT_EQ(Bar->BottomContactIcon(), P::Icon3Off) << "no boat, no contact";
+}
+
 TEST_F(StatusBar, TheIgnitionIconShowsTheDashboardsFirstContact) {
   TBoat* boat = LoadSkiff();
   ASSERT_NE(boat, nullptr);
@@ -298,6 +320,243 @@ TEST(StatusBarTime, PicturesOfTheTimeOfDay) {
       {std::nan(""), "hh:nn:ss", "---"},
   };
   for (const TCase& c : cases) EXPECT_EQ(TimeOfDayText(c.DateTime, c.Picture), c.Text) << c.Picture;
+}
+
+// ---------------------------------------------------------------- replay
+
+// The form a simulation loop needs in its owner chain.
+class TLoopForm : public TComponent, public TFakeForm {
+ public:
+  TLoopForm() : TComponent(nullptr) {}
+};
+
+// A counter moved by hand, 2^16 ticks a second.
+class TManualSource final : public IClockSource {
+ public:
+  int64_t Now = 5000;
+  int64_t Counter() override { return Now; }
+  int64_t Frequency() override { return int64_t(1) << 16; }
+  double UtcNow() override { return 46000.5; }
+  double LocalOffset() override { return 0; }
+  void Advance(double Seconds) { Now += int64_t(Seconds * double(int64_t(1) << 16)); }
+};
+
+// A straight run north at 4 m/s from (0, 0), sampled every half second.
+replay_testing::TScriptedState North(double T) { return {4 * T, 0, 0, 0, 0}; }
+
+// The bar of run mode 2 on the loop's environment clock, over a Skiff that
+// replays 60 s of a recorded run (simulated times Start to Start + 60).
+class ReplayBar : public StatusBar {
+ protected:
+  void SetUp() override {
+    StatusBar::SetUp();
+    Loop = new TSimLoop(&Form);
+    Clock = &UseEnvironmentClock(*Loop, Source);
+    Sim->Scene()->SetClock(Clock);
+    Boat = LoadSkiff();
+    ASSERT_NE(Boat, nullptr);
+    Recorder.RecordRun(121, North, Sim->Scene()->GeodeticRef());
+    Recorder.Play(*Boat, 0);
+    Boat->LoadReplayChannels();
+    Start = ReplayStartSimTime(Recorder.Channels.Channels[0], Sim->Scene());
+    Sim->Scene()->SetPhysicsEnabled(true);
+    TSimInfo start{};
+    start.Time = Start;
+    Sim->Scene()->StartSimulationTree(start);
+    Replay = new TD2DStatusBar(Loop, 5, Skin, "/skin/statusbar.tga", 2, nullptr, nullptr, nullptr);
+    Replay->SetParent(&Desk);
+    Replay->CreateDeviceObjects();
+    Replay->SetScene(Sim->Scene());
+    Replay->ReplayActive = true;
+    Replay->ReplayStart = Start;
+    Replay->ReplayEnd = Start + 60;
+    Replay->OnReplayTimeChanged = [this](TD2DControl*) { ++TimeChanges; };
+    Clock->SetSimTime(Start);
+  }
+  void TearDown() override {
+    delete Replay;
+    Sim->Scene()->SetClock(nullptr);
+    StatusBar::TearDown();
+    delete Loop;
+  }
+  // One frame of Seconds of real time (a whole number of ticks: eighths of
+  // a second): the scene places the boat at the clock's time, then the bar
+  // runs.
+  void Frame(double Seconds = 0.125) {
+    Source.Advance(Seconds);
+    TSimInfo info{};
+    info.Time = Clock->GetSimTime();
+    info.DT = float(Seconds);
+    Sim->Scene()->PreSimulateTree();
+    Sim->Scene()->SimulateTree(info);
+    Replay->Simulate(info);
+  }
+  double Played() { return Clock->GetSimTime() - Start; }
+  void ExpectDown(TD2DStateButton* Button) {
+    for (TD2DStateButton* b : {Replay->ReverseButton(), Replay->PauseButton(), Replay->ForwardButton()})
+      EXPECT_EQ(b->Down(), b == Button);
+  }
+  void Click(TD2DButton* Button) { Button->OnClick(Button, 0); }
+
+  TManualSource Source;
+  TLoopForm Form;
+  TSimLoop* Loop = nullptr;
+  TSimClock* Clock = nullptr;
+  TBoat* Boat = nullptr;
+  replay_testing::TChannelRecorder Recorder{46000.5, 0.5f};
+  double Start = 0;
+  TD2DStatusBar* Replay = nullptr;
+  int TimeChanges = 0;
+};
+
+TEST_F(ReplayBar, HasPlaybackControlsInPlaceOfTheValuesAndDrivesTheLoopsClock) {
+  EXPECT_EQ(Replay->Clock(), Clock) << "the loop's clock, not only the scene's";
+  ASSERT_NE(Replay->PositionBar(), nullptr);
+  EXPECT_EQ(Replay->PositionBar()->Max(), 192);
+  EXPECT_EQ(Replay->PositionBar()->Width(), 198);
+  EXPECT_EQ(Replay->PositionBar()->Height(), 8);
+  EXPECT_EQ(Replay->SpeedBar()->Max(), 6);
+  EXPECT_EQ(Replay->SpeedBar()->Width(), 43);
+  for (TD2DButton* b : {static_cast<TD2DButton*>(Replay->ToStartButton()), static_cast<TD2DButton*>(Replay->ReverseButton()),
+                        static_cast<TD2DButton*>(Replay->PauseButton()), static_cast<TD2DButton*>(Replay->ForwardButton()),
+                        static_cast<TD2DButton*>(Replay->ToEndButton())}) {
+    EXPECT_EQ(b->Width(), 17);
+    EXPECT_EQ(b->Height(), 17);
+  }
+  EXPECT_EQ(Replay->MooringButton(), nullptr);
+  EXPECT_EQ(Replay->WheelButton(), nullptr);
+  ASSERT_NE(Replay->BoatButton(), nullptr);
+  // Without the values the setters and the refresh still run.
+  Replay->SetBoat(Boat);
+  Replay->SetMooringMode(true);
+  Replay->RefreshValues();
+  EXPECT_EQ(Replay->RudderText(), "---");
+  EXPECT_NE(Replay->TimeText(), "---");
+  // Every control stays inside the bar.
+  std::vector<const TD2DControl*> controls;
+  for (int32_t i = 0; i < Replay->ControlCount(); ++i) controls.push_back(Replay->GetControl(i));
+  for (const TD2DControl* c : controls) {
+    EXPECT_GE(c->Left(), 0);
+    EXPECT_LE(c->Left() + c->Width(), Replay->Width());
+  }
+  // Forward at speed 1 plays from the start: the boat follows the clock.
+  ExpectDown(Replay->ForwardButton());
+  EXPECT_EQ(Replay->Speed(), 1.0f);
+  for (int i = 0; i < 80; ++i) Frame();
+  EXPECT_NEAR(Played(), 10, 1e-6);
+  EXPECT_NEAR(Boat->Position().x, 40, 0.01);
+  EXPECT_EQ(Replay->PositionBar()->Position(), int32_t(std::lround(10.0 / 60 * 192)));
+  EXPECT_EQ(TimeChanges, 0);
+}
+
+TEST_F(ReplayBar, TheSpeedBarSetsTheFactorOfTheWayThatPlays) {
+  const int32_t positions[] = {0, 1, 2, 3, 4, 5, 6};
+  for (int32_t p : positions) {
+    SCOPED_TRACE(p);
+    Replay->SpeedBar()->SetPosition(p);
+    EXPECT_EQ(Replay->Speed(), kReplaySpeeds[p]);
+    EXPECT_EQ(Clock->TimeFactor(), kReplaySpeeds[p]) << "forward";
+  }
+  Replay->SpeedBar()->SetPosition(4);
+  EXPECT_EQ(Clock->TimeFactor(), 2.0f);
+  Click(Replay->ReverseButton());
+  ExpectDown(Replay->ReverseButton());
+  EXPECT_EQ(Clock->TimeFactor(), -2.0f);
+  Replay->SpeedBar()->SetPosition(5);
+  EXPECT_EQ(Clock->TimeFactor(), -4.0f) << "reverse";
+  Click(Replay->PauseButton());
+  ExpectDown(Replay->PauseButton());
+  EXPECT_EQ(Clock->TimeFactor(), 0.0f);
+  Replay->SpeedBar()->SetPosition(6);
+  EXPECT_EQ(Clock->TimeFactor(), 0.0f) << "paused: only the speed changes";
+  Click(Replay->ForwardButton());
+  EXPECT_EQ(Clock->TimeFactor(), 10.0f);
+}
+
+TEST_F(ReplayBar, TheEndWrapsToTheStartAndTheButtonsAndPositionBarJump) {
+  // Ten times as fast: 60 s of replay in 48 frames, then again from the
+  // start.
+  Replay->SpeedBar()->SetPosition(6);
+  for (int i = 0; i < 47; ++i) Frame();
+  EXPECT_NEAR(Played(), 58.75, 1e-6);
+  EXPECT_EQ(TimeChanges, 0);
+  Frame();
+  EXPECT_NEAR(Played(), 0, 1e-9) << "at the end: back to the start";
+  EXPECT_EQ(TimeChanges, 1);
+  EXPECT_EQ(Replay->PositionBar()->Position(), 0);
+  ExpectDown(Replay->ForwardButton());
+  // The position bar at a quarter: the clock and the boat go there.
+  Replay->PositionBar()->SetPosition(48);
+  EXPECT_EQ(TimeChanges, 2);
+  EXPECT_NEAR(Played(), 15, 1e-6);
+  Click(Replay->PauseButton());
+  Frame();
+  EXPECT_NEAR(Boat->Position().x, 60, 0.01);
+  // To the end: paused there, and it stays.
+  Click(Replay->ToEndButton());
+  EXPECT_EQ(TimeChanges, 3);
+  ExpectDown(Replay->PauseButton());
+  EXPECT_EQ(Clock->TimeFactor(), 0.0f);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_NEAR(Played(), 60, 1e-9);
+  EXPECT_EQ(Replay->PositionBar()->Position(), 192);
+  EXPECT_EQ(TimeChanges, 3);
+  // To the start: paused there.
+  Click(Replay->ForwardButton());
+  Click(Replay->ToStartButton());
+  EXPECT_EQ(TimeChanges, 4);
+  ExpectDown(Replay->PauseButton());
+  EXPECT_EQ(Clock->TimeFactor(), 0.0f);
+  Frame();
+  EXPECT_NEAR(Played(), 0, 1e-9);
+  EXPECT_NEAR(Boat->Position().x, 0, 0.01);
+}
+
+TEST_F(ReplayBar, TimesBeforeTheRangeHoldAtTheStartAndStopReversePlay) {
+  Clock->SetSimTime(-5);
+  Frame();
+  EXPECT_NEAR(Played(), 0, 1e-9) << "a negative time";
+  EXPECT_EQ(TimeChanges, 1);
+  ExpectDown(Replay->ForwardButton());
+  for (int i = 0; i < 24; ++i) Frame();
+  EXPECT_NEAR(Played(), 3, 1e-6);
+  Click(Replay->ReverseButton());
+  for (int i = 0; i < 23; ++i) Frame();
+  EXPECT_NEAR(Played(), 0.125, 1e-6);
+  EXPECT_EQ(TimeChanges, 1);
+  Frame();
+  Frame();
+  EXPECT_NEAR(Played(), 0, 1e-9) << "reverse play stops at the start";
+  EXPECT_EQ(TimeChanges, 2);
+  ExpectDown(Replay->PauseButton());
+  EXPECT_EQ(Clock->TimeFactor(), 0.0f);
+}
+
+TEST_F(ReplayBar, ARangeThatIsEmptyOrNotFiniteLeavesTheClockAlone) {
+  struct TCase {
+    double Start, End;
+  } const cases[] = {{10, 10}, {10, 5}, {std::nan(""), 10}, {0, HUGE_VAL}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.End);
+    Replay->ReplayStart = c.Start;
+    Replay->ReplayEnd = c.End;
+    Clock->SetSimTime(-3);
+    Frame();
+    Click(Replay->ToEndButton());
+    Click(Replay->ToStartButton());
+    Replay->PositionBar()->SetPosition(100);
+    EXPECT_NEAR(Clock->GetSimTime(), -3 + 0.125, 1e-6);
+    EXPECT_EQ(TimeChanges, 0);
+    Replay->PositionBar()->SetParams(0, 0, 192);
+  }
+  // Inactive, the same.
+  Replay->ReplayStart = Start;
+  Replay->ReplayEnd = Start + 60;
+  Replay->ReplayActive = false;
+  Clock->SetSimTime(-3);
+  Frame();
+  EXPECT_NEAR(Clock->GetSimTime(), -3 + 0.125, 1e-6);
+  EXPECT_EQ(TimeChanges, 0);
 }
 
 // ---------------------------------------------------------------- the desktop

@@ -282,6 +282,19 @@ TEST(SkinImages, TheStatusBarImageHoldsItsPicturesBordersAndButtonStates) {
     for (const TNamedRect& r : states) image.ExpectShows(r);
     image.ExpectAllDistinct(states);
   }
+  // The replay buttons: eight faces and five glyphs, each glyph's enabled
+  // and disabled pictures apart.
+  std::vector<TNamedRect> faces, glyphs;
+  for (int32_t s = 0; s < 8; ++s) faces.push_back({"replay face " + std::to_string(s), P::ReplayFace(s)});
+  for (int32_t b = 0; b < 5; ++b) {
+    glyphs.push_back({"replay glyph " + std::to_string(b), P::ReplayGlyph(b, true)});
+    image.ExpectShows({"replay glyph disabled " + std::to_string(b), P::ReplayGlyph(b, false)});
+    image.ExpectDistinct(glyphs.back(), {"replay glyph disabled " + std::to_string(b), P::ReplayGlyph(b, false)});
+  }
+  for (const TNamedRect& r : faces) image.ExpectShows(r);
+  for (const TNamedRect& r : glyphs) image.ExpectShows(r);
+  image.ExpectAllDistinct(faces);
+  image.ExpectAllDistinct(glyphs);
 }
 
 TEST(SkinImages, TheWheelImageHoldsTheHalfWheelAndTheMarkerStrip) {

@@ -15,7 +15,12 @@ resource/interface/:
                        24, 32 to 56), the state icons, the seven control-mode
                        pictures and the three buttons' four states (20 x 20
                        each from 176, 68: a row per button, the columns
-                       disabled, pressed, hot, normal)
+                       disabled, pressed, hot, normal); the replay buttons'
+                       faces (17 x 17: the up states disabled, pressed, hot,
+                       normal from 0, 60, the down states from 180, 0) and
+                       their glyphs (11 x 11: to the start, reverse, pause,
+                       forward, to the end from 180, 20; disabled from
+                       180, 32)
   wheel.tga            the on-screen steering wheel (512 x 512): the upper
                        half of the wheel at 0, 256 to 495, 511 (its centre
                        on the bottom edge) and the marker strip at 496, 256
@@ -175,6 +180,42 @@ def status_button_glyph(c, x, y, button, colour):
         c.line(x + 10, y + 10, x + 10, y + 16, colour, 1.2)
 
 
+REPLAY_DOWN_FACES = [(110, 110, 118, 200), (70, 110, 170, 255), (150, 180, 220, 255), (120, 140, 170, 255)]
+
+
+def replay_glyph(c, x, y, button, colour):
+    """To the start, reverse, pause, forward, to the end, in 11 x 11."""
+    if button == 0:
+        c.fill(x + 1, y + 1, x + 3, y + 10, colour)
+        c.triangle(((x + 10, y + 1), (x + 10, y + 10), (x + 3, y + 5.5)), colour)
+    elif button == 1:
+        c.triangle(((x + 9, y + 1), (x + 9, y + 10), (x + 2, y + 5.5)), colour)
+    elif button == 2:
+        c.fill(x + 2, y + 1, x + 5, y + 10, colour)
+        c.fill(x + 6, y + 1, x + 9, y + 10, colour)
+    elif button == 3:
+        c.triangle(((x + 2, y + 1), (x + 2, y + 10), (x + 9, y + 5.5)), colour)
+    else:
+        c.triangle(((x + 1, y + 1), (x + 1, y + 10), (x + 8, y + 5.5)), colour)
+        c.fill(x + 8, y + 1, x + 10, y + 10, colour)
+
+
+def replay_buttons(c):
+    for state in range(8):
+        x, y = (17 * state, 60) if state < 4 else (180 + 17 * (state - 4), 0)
+        face = BUTTON_FACES[state] if state < 4 else REPLAY_DOWN_FACES[state - 4]
+        if state % 4 == 1 or state >= 4:
+            c.panel(x, y, x + 17, y + 17, face, (60, 60, 70, 255), (255, 255, 255, 255))
+        else:
+            c.panel(x, y, x + 17, y + 17, face)
+        if state % 4 == 2:
+            c.frame(x + 1, y + 1, x + 16, y + 16, (255, 255, 255, 255), (255, 255, 255, 255))
+    for button in range(5):
+        x = 180 + 11 * button
+        replay_glyph(c, x, 20, button, (30, 40, 60, 255))
+        replay_glyph(c, x, 32, button, (130, 130, 136, 255))
+
+
 def status_bar():
     c = Canvas(256, 128)
     # Bar background strip, light so the skin's dark labels read on it.
@@ -199,6 +240,7 @@ def status_bar():
                 c.panel(x, y, x + 20, y + 20, face)
             glyph = (110, 110, 110, 255) if state == 0 else (30, 40, 60, 255)
             status_button_glyph(c, x + (1 if state == 1 else 0), y + (1 if state == 1 else 0), button, glyph)
+    replay_buttons(c)
     # State icons, on (top row) and off (bottom row).
     for left, colour in ((145, (90, 220, 90)), (156, (240, 200, 60)), (167, (230, 80, 60))):
         c.disc(left + 5.5, 5.5, 4.5, colour)
