@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
@@ -31,12 +35,76 @@
 #include "engine3d/scenegraph/lights.h"
 #include "engine3d/scenegraph/scenes.h"
 #include "instruments/engine_dashboards.h"
+#include "simulator/d2d_frm_help_controls.h"
+#include "simulator/sim_main_menu.h"
 
 namespace {
 
 constexpr uint8_t kLCtrl = 0x1D, kLShift = 0x2A, kLAlt = 0x38;
 
 std::string SkiffFile() { return std::string(KV_SOURCE_DIR) + "/content/boats/Skiff/Skiff.shp"; }
+
+// One stroke of a help row's key column: the key's input code and the
+// modifier keys held with it (bits 1 Shift, 2 Ctrl, 4 Alt).
+struct TStroke {
+  uint16_t Code;
+  uint8_t Modifiers;
+};
+
+// The scan code of one key name of the help rows ("Up", "F12", "Space",
+// "Numeric 4", "Numeric +", a letter); 0 for a name it does not know.
+uint16_t KeyCode(const std::string& Name) {
+  static const std::pair<const char*, uint16_t> kNames[] = {
+      {"Up", 0xC8},        {"Down", 0xD0},      {"Left", 0xCB},      {"Right", 0xCD},     {"Space", 0x39},
+      {"Enter", 0x1C},     {"F11", 0x57},       {"F12", 0x58},       {"Numeric 2", 0x50}, {"Numeric 4", 0x4B},
+      {"Numeric 6", 0x4D}, {"Numeric 8", 0x48}, {"Numeric +", 0x4E}, {"Numeric -", 0x4A}, {"A", 0x1E},
+      {"B", 0x30},         {"C", 0x2E},         {"H", 0x23},         {"I", 0x17},         {"K", 0x25},
+      {"L", 0x26},         {"M", 0x32},         {"P", 0x19},         {"Q", 0x10},         {"R", 0x13},
+      {"S", 0x1F},         {"T", 0x14},         {"W", 0x11}};
+  for (const auto& [name, code] : kNames)
+    if (Name == name) return code;
+  if (Name.size() >= 2 && Name[0] == 'F') {
+    const int n = std::atoi(Name.c_str() + 1);
+    if (n >= 1 && n <= 10) return uint16_t(0x3B + n - 1);
+  }
+  return 0;
+}
+
+// The strokes a key column names: items apart by ", ", modifiers joined
+// by "+", "Numeric" carried over to the bare digits and signs after it,
+// and "X..Y" for the function keys from X to Y.
+std::vector<TStroke> Strokes(const std::string& Column) {
+  std::vector<TStroke> out;
+  std::string carried;
+  uint8_t carriedModifiers = 0;
+  size_t at = 0;
+  while (at <= Column.size()) {
+    size_t end = Column.find(", ", at);
+    if (end == std::string::npos) end = Column.size();
+    std::string item = Column.substr(at, end - at);
+    at = end + 2;
+    uint8_t modifiers = 0;
+    for (auto [prefix, bit] : {std::pair{"Shift+", 1}, std::pair{"Ctrl+", 2}, std::pair{"Alt+", 4}})
+      while (item.rfind(prefix, 0) == 0) item.erase(0, std::string(prefix).size()), modifiers |= uint8_t(bit);
+    if (item.rfind("Numeric ", 0) == 0) {
+      carried = "Numeric ";
+      carriedModifiers = modifiers;
+    } else if (!carried.empty() && item.size() == 1 && !std::isalpha(static_cast<unsigned char>(item[0]))) {
+      item = carried + item;
+      modifiers = carriedModifiers;
+    }
+    const size_t range = item.find("..");
+    if (range != std::string::npos) {
+      std::string last = item.substr(range + 2);
+      while (last.rfind("Shift+", 0) == 0) last.erase(0, 6);
+      const int from = std::atoi(item.c_str() + 1), to = std::atoi(last.c_str() + 1);
+      for (int f = from; f <= to; ++f) out.push_back({KeyCode("F" + std::to_string(f)), modifiers});
+    } else {
+      out.push_back({KeyCode(item), modifiers});
+    }
+  }
+  return out;
+}
 
 // The Skiff with a second drive beside the first and a rudder blade that
 // lifts, in a folder of its own that shares the Skiff's models. The folder
@@ -478,6 +546,136 @@ TEST_F(InputBindings, TheNumpadTurnsAndMovesTheFreeCamera) {
     Sink.MouseButton(1, false, gInputNow);
     Poll();
     EXPECT_FALSE(mouseTurn->Enabled());
+  }
+}
+
+// ---------------------------------------------------------------- the help window's rows
+
+// What a row's keys must reach: held sources, actions or the menu's keys.
+struct THelpRole {
+  const char* Keys;
+  const char* Action;
+  std::vector<TSimSource> Sources;
+  std::vector<TSimBinding> Bindings;
+  std::vector<TSimMenuKey> MenuKeys;
+};
+
+std::vector<THelpRole> HelpRoles() {
+  using S = TSimSource;
+  using B = TSimBinding;
+  using C = TSimCommand;
+  const std::vector<S> lever = {S::LeverUp, S::LeverDown};
+  const std::vector<S> both = {S::LeverUp, S::LeverDown, S::SteerLeft, S::SteerRight};
+  std::vector<TSimMenuKey> cameras;
+  for (int32_t i = 0; i < 12; ++i) cameras.push_back(CameraKey(i));
+  const auto menu = [](C Command) { return std::vector<TSimMenuKey>{SimMenuKey(Command)}; };
+  return {
+      {"Up, Down", "Trim engine", lever, {}, {}},
+      {"Left, Right", "Rudder", {S::SteerLeft, S::SteerRight}, {}, {}},
+      {"Up, Down", "Move symetric throttle", lever, {}, {}},
+      {"Up, Down, Left, Right", "Move asymetric throttle", both, {}, {}},
+      {"Up, Down", "Move jet bucket symetrical", lever, {}, {}},
+      {"Up, Down, Left, Right", "Move jet bucket asymetrical", both, {}, {}},
+      {"F9, F10", "Use bowscrew", {}, {B::BowPort, B::BowStarboard}, {}},
+      {"Numeric 2, 4, 6, 8", "Rotate camera", {S::LookDown, S::TurnLeft, S::TurnRight, S::LookUp}, {}, {}},
+      {"Alt+Numeric 2, 4, 6, 8", "Move camera", {S::MoveBack, S::MoveLeft, S::MoveRight, S::MoveForward}, {}, {}},
+      {"Alt+Numeric +, -", "Zoom camera", {S::ZoomIn, S::ZoomOut}, {}, {}},
+      {"F1", "Select symmetric throttle control", {}, {B::F1Throttle, B::F1JetLever}, {}},
+      {"F2", "Select asymmetrical throttle control", {}, {B::F2ThrottleDifference, B::F2JetDifference}, {}},
+      {"F5", "Select symmetrical jet bucket control", {}, {B::F5Bucket}, {}},
+      {"F6", "Select asymmetrical jet bucket control", {}, {B::F6BucketDifference}, {}},
+      {"F3", "Select engine-trim control", {}, {B::F3EngineLift}, {}},
+      {"F9", "Use bowscrew to port", {}, {B::BowPort}, {}},
+      {"F10", "Use bowscrew to starboard", {}, {B::BowStarboard}, {}},
+      {"Ctrl+F1", "Engine on/off", {}, {B::Contact1}, {}},
+      {"Ctrl+F2", "Start engine", {}, {B::Starter1}, {}},
+      {"Ctrl+F3", "Clutch", {}, {B::Clutch1}, {}},
+      {"Ctrl+F4", "Hoist engine", {}, {B::Screw1}, {}},
+      {"Ctrl+S", "Sound on/off", {}, {}, menu(C::Sound)},
+      {"Ctrl+R", "Reset simulation", {}, {}, menu(C::BoatReset)},
+      {"Ctrl+M", "Match start/stop", {}, {}, menu(C::StartMatch)},
+      {"Ctrl+W", "Show wind", {}, {}, menu(C::ShowWind)},
+      {"L", "Lights", {}, {B::Lights}, {}},
+      {"H", "Horn", {}, {B::Horn}, {}},
+      {"Ctrl+T", "Chat mode", {}, {}, menu(C::Chat)},
+      {"B", "Mooring mode on/off", {}, {B::Mooring}, {}},
+      {"Ctrl+C", "Automatic camera selection", {}, {}, menu(C::AutoCameras)},
+      {"C", "Look at next boat", {}, {B::NextBoat}, {}},
+      {"Shift+F1..Shift+F12", "Select camera", {}, {}, cameras},
+      {"P", "Pause", {}, {}, menu(C::Pause)},
+      {"Space", "Show/hide statusbar", {}, {}, menu(C::StatusBar)},
+      {"S", "Show/hide steering wheel", {}, {}, menu(C::SteeringWheel)},
+      {"Alt+Enter", "Toggle Full screen/windowed", {}, {}, menu(C::FullScreen)},
+      // The rig's sheet keys, which no row of the list names, last.
+      {"Q, A", "Haul in, ease the main sheet", {S::MainIn, S::MainOut}, {}, {}},
+      {"I, K", "Haul in, ease the jib sheet", {S::JibIn, S::JibOut}, {}, {}},
+  };
+}
+
+TEST(HelpRows, KeyColumnsReadAsTheirStrokes) {
+  struct TCase {
+    const char* Column;
+    std::vector<std::pair<uint16_t, uint8_t>> Strokes;
+  } const cases[] = {
+      {"Up, Down, Left, Right", {{0xC8, 0}, {0xD0, 0}, {0xCB, 0}, {0xCD, 0}}},
+      {"Alt+Numeric 2, 4, 6, 8", {{0x50, 4}, {0x4B, 4}, {0x4D, 4}, {0x48, 4}}},
+      {"Alt+Numeric +, -", {{0x4E, 4}, {0x4A, 4}}},
+      {"Ctrl+F4", {{0x3E, 2}}},
+      {"Alt+Enter", {{0x1C, 4}}},
+      {"Shift+F9..Shift+F12", {{0x43, 1}, {0x44, 1}, {0x57, 1}, {0x58, 1}}},
+      {"Q, A", {{0x10, 0}, {0x1E, 0}}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::pair<uint16_t, uint8_t>> got;
+    for (const TStroke& s : Strokes(c.Column)) got.emplace_back(s.Code, s.Modifiers);
+    EXPECT_EQ(got, c.Strokes) << c.Column;
+  }
+}
+
+// The list holds the 36 rows in their order and then the sheet keys, and
+// every key a row names works that row's role: the arrows, the numpad and
+// the sheet keys hold their sources (with the row's modifiers held, on the
+// Skiff), the other keys are the keys of the row's actions or of its menu
+// commands.
+TEST_F(InputBindings, TheHelpRowsStandInOrderAndEveryKeyTheyNameWorksTheirRole) {
+  const THelpControlRows rows = HelpControlRows();
+  const std::vector<THelpRole> roles = HelpRoles();
+  ASSERT_EQ(roles.size(), 38u);
+  ASSERT_EQ(rows.Actions.size(), roles.size());
+  ASSERT_EQ(rows.Keys.size(), roles.size());
+  const uint8_t modifierKeys[3] = {kLShift, kLCtrl, kLAlt};
+  for (size_t i = 0; i < roles.size(); ++i) {
+    const THelpRole& role = roles[i];
+    SCOPED_TRACE(std::to_string(i) + " " + role.Action);
+    EXPECT_EQ(rows.Actions[i], role.Action);
+    EXPECT_EQ(rows.Keys[i], role.Keys);
+    const std::vector<TStroke> strokes = Strokes(rows.Keys[i]);
+    ASSERT_FALSE(strokes.empty());
+    for (const TStroke& k : strokes) {
+      SCOPED_TRACE(k.Code);
+      ASSERT_NE(k.Code, 0) << "a key name the list should not use";
+      bool works = false;
+      if (!role.Sources.empty()) {
+        // Held with its modifiers, the key holds one of the row's sources.
+        gInputNow += 10;
+        for (int m = 0; m < 3; ++m)
+          if (k.Modifiers >> m & 1) Sink.KeyCodeEvent(modifierKeys[m], true, gInputNow);
+        Sink.KeyCodeEvent(uint8_t(k.Code), true, gInputNow);
+        Poll();
+        for (TSimSource s : role.Sources) works = works || Keys->ButtonSource(s)->Held();
+        gInputNow += 10;
+        Sink.KeyCodeEvent(uint8_t(k.Code), false, gInputNow);
+        for (int m = 0; m < 3; ++m)
+          if (k.Modifiers >> m & 1) Sink.KeyCodeEvent(modifierKeys[m], false, gInputNow);
+        Poll();
+      }
+      for (TSimBinding b : role.Bindings) {
+        const TDirectInputAction* a = Keys->Binding(b);
+        works = works || (a->Key() == k.Code && a->ShiftState().Bits == k.Modifiers);
+      }
+      for (const TSimMenuKey& m : role.MenuKeys) works = works || (m.Code == k.Code && m.Modifiers == k.Modifiers);
+      EXPECT_TRUE(works) << "the key does not work the row's role";
+    }
   }
 }
 
