@@ -405,7 +405,10 @@ void TDXChartViewer::FrameFading(float DT) {
 void TDXChartViewer::SetChart(const std::string& File, kvlib::IGeodeticCalibration* ACalibration) {
   FChartFile = File;
   if (ACalibration && FCalibration) FCalibration->Assign(ACalibration);
-  DeleteCameras();
+  const bool leaving = FBoundToScenery && (!Scenery || !(Scenery->GUID() == FBoundScenery));
+  FBoundToScenery = Scenery != nullptr;
+  FBoundScenery = Scenery ? Scenery->GUID() : TGUID{};
+  if (leaving) DeleteCameras();
   DeleteBuoys();
   DeleteRoute();
   DeleteTrack();

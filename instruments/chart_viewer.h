@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/interfaces.h"
 #include "foundation/math_types.h"
 #include "instruments/chart_point.h"
 #include "instruments/d2d_instrument.h"
@@ -129,8 +130,13 @@ class TDXChartViewer : public TD2DInstrument {
   void LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) override;
   void SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) override;
 
-  // The chart image and its calibration (copied); deletes track and route.
-  // An empty name clears the image and stops boat and track updates.
+  // The chart image and its calibration (copied) of Scenery (set first);
+  // deletes buoys, track and route. The cameras placed in a scenery go
+  // when the chart of another scenery (or none) follows it; the first
+  // binding of a scenery's chart, and the same scenery's bound again, keep
+  // the scene's cameras, so that those a situation placed before its
+  // scenery came (a session's) stay. An empty name clears the image and
+  // stops boat and track updates.
   void SetChart(const std::string& File, kvlib::IGeodeticCalibration* ACalibration);
   void SetGPS(TGPS* Value);
   void SetMode(uint8_t Value);
@@ -323,6 +329,9 @@ class TDXChartViewer : public TD2DInstrument {
   std::array<TD2DStateButton*, 6> FToolButtons{};
   kvlib::IGeodeticCalibration* FCalibration = nullptr;
   std::string FChartFile;
+  // The scenery of the last SetChart, by its GUID; false: none.
+  bool FBoundToScenery = false;
+  TGUID FBoundScenery{};
   TGPS* FGPS = nullptr;
   uint8_t FMode = cmPan;
   bool FFrameVisible = true;

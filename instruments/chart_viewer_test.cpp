@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "boat/boat_files.h"
+#include "engine3d/formats/file_formats.h"
 #include "engine3d/formats/object_files.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
@@ -24,6 +27,7 @@
 #include "engine3d/scenegraph/scenes.h"
 #include "environment/ext_scene.h"
 #include "environment/geodetics.h"
+#include "environment/scenery.h"
 #include "instruments/gps.h"
 #include "instruments/instrument_panel.h"
 #include "instruments/instrument_testing.h"
@@ -653,6 +657,64 @@ TEST(ChartViewer, TheCameraToolAddsMovesSizesAndDropsCameras) {
   v->MouseDown(mbLeft, ssLeft, 20, 100);
   v->MouseUp(mbLeft, 0, 20, 100);
   EXPECT_TRUE(added.empty());
+}
+
+// The test bay, and a copy of it under another GUID: two sceneries.
+TEST(ChartViewer, LeavingASceneryDropsItsPlacedCamerasAndBindingTheSameOneAgainKeepsThem) {
+  RegisterObjectFileFormats();
+  RegisterEngineFileFormats();
+  RegisterSceneryClasses();
+  ChartFixture f;
+  namespace fs = std::filesystem;
+  const fs::path bayFolder = fs::path(KV_SOURCE_DIR) / "content/sceneries/Testbay";
+  const fs::path otherFolder = fs::path(f.folder.Path()).parent_path() / "Otherbay";
+  fs::copy(bayFolder, otherFolder, fs::copy_options::recursive);
+  {
+    std::ifstream in(otherFolder / "scenery.scn", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::string guid = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
+    const size_t at = text.find(guid);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, guid.size(), "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F22}");
+    in.close();
+    std::ofstream(otherFolder / "scenery.scn", std::ios::binary | std::ios::trunc) << text;
+  }
+  TScenery bay(nullptr, (bayFolder / "scenery.scn").string());
+  TScenery other(nullptr, (otherFolder / "scenery.scn").string());
+  ASSERT_FALSE(bay.GUID() == other.GUID());
+  const auto bind = [&](TScenery* Scenery) {
+    f.chart->Scenery = Scenery;
+    f.chart->SetChart(f.file, f.calibration);
+  };
+  struct TCase {
+    TScenery* From;
+    TScenery* To;
+    bool Kept;
+    const char* What;
+  } const cases[] = {
+      {nullptr, &bay, true, "a first scenery: a session's, after its situation's cameras"},
+      {&bay, &bay, true, "the same scenery again"},
+      {&bay, &other, false, "another scenery"},
+      {&bay, nullptr, false, "no scenery"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    bind(nullptr);
+    bind(c.From);
+    while (f.scene.GetCameraCount() < 4) (new TCamera(&f.scene))->SetParent(&f.scene);
+    TCamera* active = f.scene.GetCamera(2);
+    f.scene.SetCamera(active);
+    const TSimInfo frame{};
+    f.scene.Simulate(frame);
+    ASSERT_EQ(f.scene.ActiveCamera(), active);
+    bind(c.To);
+    if (c.Kept) {
+      EXPECT_EQ(f.scene.GetCameraCount(), 4);
+    } else {
+      ASSERT_EQ(f.scene.GetCameraCount(), 1) << "only the active camera stays";
+      EXPECT_EQ(f.scene.GetCamera(0), active);
+    }
+  }
 }
 
 TEST(ChartViewer, TheMenuBarTogglesTheOverlaysDeletesAndSelectsTheBuoyKindWithItsChecks) {
