@@ -7,19 +7,9 @@
 
 #include "engine3d/loop/loop_testing.h"
 #include "environment/ext_scene.h"
+#include "environment/testing/manual_clock_source.h"
 
 namespace {
-
-// 2^16 ticks per second: the steps below are whole tick counts.
-class TManualSource final : public IClockSource {
- public:
-  int64_t Now = 5000;
-  int64_t Counter() override { return Now; }
-  int64_t Frequency() override { return int64_t(1) << 16; }
-  double UtcNow() override { return 46000.5; }
-  double LocalOffset() override { return 0; }
-  void Advance(double seconds) { Now += int64_t(seconds * double(int64_t(1) << 16)); }
-};
 
 class LoopClockLink : public testing::Test {
  protected:
@@ -32,7 +22,7 @@ class LoopClockLink : public testing::Test {
     return Loop->SimInfo();
   }
 
-  TManualSource Source;
+  TManualClockSource Source;
   TLoopTestForm Form;
   TSimLoop* Loop;
   TSimClock& Clock;

@@ -29,6 +29,7 @@
 #include "environment/loop_clock_link.h"
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
+#include "environment/testing/manual_clock_source.h"
 #include "foundation/format_settings.h"
 #include "foundation/ini_file.h"
 #include "foundation/registry_settings.h"
@@ -330,17 +331,6 @@ class TLoopForm : public TComponent, public TFakeForm {
   TLoopForm() : TComponent(nullptr) {}
 };
 
-// A counter moved by hand, 2^16 ticks a second.
-class TManualSource final : public IClockSource {
- public:
-  int64_t Now = 5000;
-  int64_t Counter() override { return Now; }
-  int64_t Frequency() override { return int64_t(1) << 16; }
-  double UtcNow() override { return 46000.5; }
-  double LocalOffset() override { return 0; }
-  void Advance(double Seconds) { Now += int64_t(Seconds * double(int64_t(1) << 16)); }
-};
-
 // A straight run north at 4 m/s from (0, 0), sampled every half second.
 replay_testing::TScriptedState North(double T) { return {4 * T, 0, 0, 0, 0}; }
 
@@ -398,7 +388,7 @@ class ReplayBar : public StatusBar {
   }
   void Click(TD2DButton* Button) { Button->OnClick(Button, 0); }
 
-  TManualSource Source;
+  TManualClockSource Source;
   TLoopForm Form;
   TSimLoop* Loop = nullptr;
   TSimClock* Clock = nullptr;

@@ -24,37 +24,24 @@
 #include "server/app/frm_session.h"
 #include "server/app/frm_session_start.h"
 #include "server/app/server_dialogs.h"
-#include "server/testing/server_resources.h"
+#include "server/testing/server_window_fixture.h"
 
 namespace {
 
 // English, Dutch, German, French and Italian, as the server offers.
 constexpr TLanguages kOffered = 0x5E;
 
-struct Preferences : ::testing::Test {
-  std::string Folder;
-  TProgInfo* Info = nullptr;
+struct Preferences : TServerWindowFixture {
+  Preferences() : TServerWindowFixture("server_preferences", "Preferences") { Answer = mrNo; }
   void SetUp() override {
-    Folder = FreshTestFolder("server_preferences");
-    std::filesystem::create_directories(Folder + "sceneries");
-    SetMainRegistryKeys("Ondrevik Helm Preferences Test " + std::to_string(::getpid()) + " " +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                        "1");
-    Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
-    Info->ProgramFolder = Folder;
-    CopyServerResources(Folder);
-    SetProgInfo(Info);
-    SetServerMessageBox([](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrNo; });
+    TServerWindowFixture::SetUp();
     SetLanguages(kOffered);
     SetLanguage(lngEnglish);
     KvUnitsInitialize();
   }
   void TearDown() override {
     SetLanguage(lngEnglish);
-    SetServerMessageBox(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    std::filesystem::remove_all(Folder);
+    TServerWindowFixture::TearDown();
   }
 };
 

@@ -51,45 +51,12 @@
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
 #include "server/testing/headless_simulator.h"
-#include "server/testing/server_resources.h"
+#include "server/testing/server_window_fixture.h"
 
 namespace {
 
-struct ServerWindow : ::testing::Test {
-  std::string Folder, DataHome;
-  TProgInfo* Info = nullptr;
-  std::vector<std::string> Boxes;
-  // Answer of the next questions.
-  TModalResult Answer = mrYes;
-
-  void SetUp() override {
-    Folder = FreshTestFolder("server_window");
-    std::filesystem::create_directories(Folder + "sceneries");
-    // Session files go to the user's data folder: one of the test's own.
-    if (const char* d = std::getenv("XDG_DATA_HOME")) DataHome = d;
-    ::setenv("XDG_DATA_HOME", (Folder + "data").c_str(), 1);
-    SetMainRegistryKeys("Ondrevik Helm Server Test " + std::to_string(::getpid()) + " " +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                        "1");
-    Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
-    Info->ProgramFolder = Folder;
-    CopyServerResources(Folder);
-    SetProgInfo(Info);
-    SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
-      Boxes.push_back(text);
-      return Answer;
-    });
-  }
-  void TearDown() override {
-    if (DataHome.empty())
-      ::unsetenv("XDG_DATA_HOME");
-    else
-      ::setenv("XDG_DATA_HOME", DataHome.c_str(), 1);
-    SetServerMessageBox(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    std::filesystem::remove_all(Folder);
-  }
+struct ServerWindow : TServerWindowFixture {
+  ServerWindow() : TServerWindowFixture("server_window", "Server") {}
   std::unique_ptr<TFormOHX1Server> Window() {
     return std::make_unique<TFormOHX1Server>(nullptr, Folder + "sceneries");
   }

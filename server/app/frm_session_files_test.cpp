@@ -28,46 +28,20 @@
 #include "server/app/server_dialogs.h"
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
-#include "server/testing/server_resources.h"
+#include "server/testing/server_window_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SessionWindows : ::testing::Test {
-  std::string Folder, Sessions, DataHome;
-  TProgInfo* Info = nullptr;
-  std::vector<std::string> Boxes;
-  TModalResult Answer = mrYes;
+struct SessionWindows : TServerWindowFixture {
+  SessionWindows() : TServerWindowFixture("session_windows", "Session Windows") {}
+  std::string Sessions;
 
   void SetUp() override {
-    Folder = FreshTestFolder("session_windows");
-    fs::create_directories(Folder + "sceneries");
-    if (const char* d = std::getenv("XDG_DATA_HOME")) DataHome = d;
-    ::setenv("XDG_DATA_HOME", (Folder + "data").c_str(), 1);
-    SetMainRegistryKeys("Ondrevik Helm Session Windows Test " + std::to_string(::getpid()) + " " +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                        "1");
-    Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
-    Info->ProgramFolder = Folder;
-    CopyServerResources(Folder);
-    SetProgInfo(Info);
-    SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
-      Boxes.push_back(text);
-      return Answer;
-    });
+    TServerWindowFixture::SetUp();
     Sessions = TFormOHX1Server::SessionFolder();
     fs::create_directories(Sessions);
-  }
-  void TearDown() override {
-    if (DataHome.empty())
-      ::unsetenv("XDG_DATA_HOME");
-    else
-      ::setenv("XDG_DATA_HOME", DataHome.c_str(), 1);
-    SetServerMessageBox(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    fs::remove_all(Folder);
   }
   void Save(const std::string& file, const std::string& name) {
     TMultiplayerSession s(ServerApplicationGUID);

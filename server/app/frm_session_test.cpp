@@ -31,47 +31,20 @@
 #include "server/app/frm_server.h"
 #include "server/app/server_dialogs.h"
 #include "server/multiplayer_session.h"
-#include "server/testing/server_resources.h"
+#include "server/testing/server_window_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SessionPage : ::testing::Test {
-  std::string Folder, DataHome;
-  TProgInfo* Info = nullptr;
-  std::vector<std::string> Boxes;
-  TModalResult Answer = mrYes;
+struct SessionPage : TServerWindowFixture {
+  SessionPage() : TServerWindowFixture("session_page", "Session Page") {}
   std::unique_ptr<TFormOHX1Server> w;
   TFrameSession* page = nullptr;
 
-  void SetUp() override {
-    Folder = FreshTestFolder("session_page");
-    fs::create_directories(Folder + "sceneries");
-    if (const char* d = std::getenv("XDG_DATA_HOME")) DataHome = d;
-    ::setenv("XDG_DATA_HOME", (Folder + "data").c_str(), 1);
-    SetMainRegistryKeys("Ondrevik Helm Session Page Test " + std::to_string(::getpid()) + " " +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                        "1");
-    Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01000000, false, 0);
-    Info->ProgramFolder = Folder;
-    CopyServerResources(Folder);
-    SetProgInfo(Info);
-    SetServerMessageBox([this](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
-      Boxes.push_back(text);
-      return Answer;
-    });
-  }
   void TearDown() override {
     w.reset();
-    if (DataHome.empty())
-      ::unsetenv("XDG_DATA_HOME");
-    else
-      ::setenv("XDG_DATA_HOME", DataHome.c_str(), 1);
-    SetServerMessageBox(nullptr);
-    SetProgInfo(nullptr);
-    delete Info;
-    fs::remove_all(Folder);
+    TServerWindowFixture::TearDown();
   }
   void InstallGullIsland() {
     RegisterObjectFileFormats();

@@ -347,19 +347,26 @@ class TOperator {
   uint8_t AnnaId = 255, BertId = 255;
 };
 
-}  // namespace
-
-TEST(ServerEndToEnd, HostsASessionAndServesHonestSimulatorsWhileOthersAbuseIt) {
-  const fs::path root = fs::temp_directory_path() / ("kv_server_end_to_end_" + std::to_string(::getpid()));
+// A fresh home of the test's own under the temporary folder, with the
+// machine settings and the language chosen before, so that the program
+// asks nothing at the start.
+fs::path PrepareServerHome(const std::string& Name) {
+  const fs::path root = fs::temp_directory_path() / (Name + "_" + std::to_string(::getpid()));
   fs::remove_all(root);
   MakeTestHome(root, {"machine"});
   UseTestHome(root);
   ::setenv("KV_MACHINE_CONFIG", (root / "machine").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   WriteMachineSettings(root / "machine");
-  // The language was chosen before: the program asks nothing at the start.
   SetMainRegistryKeys("Ondrevik Helm", "1");
   RegWriteString(rsUserProgram, "International", "Language", LanguageName(lngEnglish));
+  return root;
+}
+
+}  // namespace
+
+TEST(ServerEndToEnd, HostsASessionAndServesHonestSimulatorsWhileOthersAbuseIt) {
+  const fs::path root = PrepareServerHome("kv_server_end_to_end");
 
   TRunRecord record;
   SetServerMessageBox([&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
@@ -567,15 +574,7 @@ int RunCourseProgram(TCourseRecord& Record, const std::function<void(TFormOHX1Se
 }  // namespace
 
 TEST(ServerEndToEnd, ACoursePlacedOnTheChartIsSavedReopenedAfterARestartAndSailed) {
-  const fs::path root = fs::temp_directory_path() / ("kv_server_course_" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  MakeTestHome(root, {"machine"});
-  UseTestHome(root);
-  ::setenv("KV_MACHINE_CONFIG", (root / "machine").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  WriteMachineSettings(root / "machine");
-  SetMainRegistryKeys("Ondrevik Helm", "1");
-  RegWriteString(rsUserProgram, "International", "Language", LanguageName(lngEnglish));
+  const fs::path root = PrepareServerHome("kv_server_course");
 
   TCourseRecord record;
   SetServerMessageBox([&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
