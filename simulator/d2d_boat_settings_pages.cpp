@@ -107,9 +107,9 @@ TD2DPanelBoatLoad::TD2DPanelBoatLoad(TD2DControl* Parent, float ALoadMass, const
 
   LoadMass = ALoadMass;
   for (int i = 0; i < 3; ++i) LoadPosition[i] = ALoadPosition[i];
-  MassUnit = UsableUnit(ReadUserUnits().Mass, kUnitKilograms);
+  MassUnit = UsableUnit(ReadUserUnits().Mass, kvlib::ucKilogram);
   MassUnitLabel->Caption = UnitText(MassUnit);
-  MassEdit->SetValue(float(UnitConvert(LoadMass, kUnitKilograms, MassUnit)));
+  MassEdit->SetValue(float(UnitConvert(LoadMass, kvlib::ucKilogram, MassUnit)));
   TD2DTrackBar* bars[3] = {LongitudinalBar, LateralBar, VerticalBar};
   for (int i = 0; i < 3; ++i) {
     const float f = std::isfinite(LoadPosition[i]) ? LoadPosition[i] : 0.5f;
@@ -164,9 +164,9 @@ TD2DPanelBoatOptions::TD2DPanelBoatOptions(TD2DControl* Parent, float AMaxMoorSp
                        [this](TD2DControl* s, uint8_t k) { DefaultsClick(s, k); }, Style.Button);
 
   MaxMoorSpeed = AMaxMoorSpeed;
-  VelocityUnit = UsableUnit(ReadUserUnits().Velocity, kUnitMetresPerSecond);
+  VelocityUnit = UsableUnit(ReadUserUnits().Velocity, kvlib::ucMetrePerSecond);
   MoorSpeedUnitLabel->Caption = UnitText(VelocityUnit);
-  MoorSpeedEdit->SetValue(float(UnitConvert(MaxMoorSpeed, kUnitMetresPerSecond, VelocityUnit)));
+  MoorSpeedEdit->SetValue(float(UnitConvert(MaxMoorSpeed, kvlib::ucMetrePerSecond, VelocityUnit)));
   const int32_t dirs[2] = {ScrewDir1, ScrewDir2};
   for (size_t i = 0; i < 2; ++i) {
     if (dirs[i] == 1) {
@@ -183,7 +183,7 @@ TD2DPanelBoatOptions::TD2DPanelBoatOptions(TD2DControl* Parent, float AMaxMoorSp
 }
 
 void TD2DPanelBoatOptions::DefaultsClick(TD2DControl*, uint8_t) {
-  MoorSpeedEdit->SetValue(float(UnitConvert(0.5, kUnitMetresPerSecond, VelocityUnit)));
+  MoorSpeedEdit->SetValue(float(UnitConvert(0.5, kvlib::ucMetrePerSecond, VelocityUnit)));
   Screw1LeftRadio->SetChecked(true);
   Screw2RightRadio->SetChecked(true);
 }
@@ -230,7 +230,7 @@ TD2DPanelBoatCrew::TD2DPanelBoatCrew(TD2DControl* Parent, int32_t ACrewCount, co
   };
   CrewList->OnChange = [this](TD2DControl*) { UpdateSliders(); };
 
-  MassUnit = UsableUnit(ReadUserUnits().Mass, kUnitKilograms);
+  MassUnit = UsableUnit(ReadUserUnits().Mass, kvlib::ucKilogram);
   MassUnitText = " " + UnitText(MassUnit);
   CrewCount = std::clamp(ACrewCount, 0, kMaxCrewMembers);
   Crew = ACrew;
@@ -246,7 +246,7 @@ TD2DPanelBoatCrew::TD2DPanelBoatCrew(TD2DControl* Parent, int32_t ACrewCount, co
 
 std::string TD2DPanelBoatCrew::MassText(const TCrewMemberSettings& Member) const {
   const double kg = double(Member.Mass) * double(Member.MassFactor);
-  const double shown = UnitConvert(std::isfinite(kg) ? kg : 0, kUnitKilograms, MassUnit);
+  const double shown = UnitConvert(std::isfinite(kg) ? kg : 0, kvlib::ucKilogram, MassUnit);
   return std::to_string(std::llround(std::isfinite(shown) ? shown : 0)) + MassUnitText;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kvlib/units/units.h"
 #include "overlaygui/d2d_panel.h"
 #include "simulator/boat_sim.h"
 
@@ -22,8 +23,6 @@ class TD2DRadioButton;
 class TD2DTrackBar;
 struct TD2DGUIStyle;
 
-inline constexpr uint32_t kUnitKilograms = 0x000B800E;
-inline constexpr uint32_t kUnitMetresPerSecond = 0x0009800B;
 // The crew page holds at most this many members.
 inline constexpr int32_t kMaxCrewMembers = 12;
 using TCrewArray = std::array<TCrewMemberSettings, kMaxCrewMembers>;
@@ -61,7 +60,7 @@ class TD2DPanelBoatLoad : public TD2DPanel {
   TD2DTrackBar* LongitudinalBar = nullptr;
   TD2DTrackBar* LateralBar = nullptr;
   TD2DTrackBar* VerticalBar = nullptr;
-  uint32_t MassUnit = kUnitKilograms;
+  uint32_t MassUnit = kvlib::ucKilogram;
   float LoadMass = 0;
   float LoadPosition[3] = {0.5f, 0.5f, 0.5f};
 };
@@ -86,7 +85,7 @@ class TD2DPanelBoatOptions : public TD2DPanel {
   TD2DRadioButton* Screw1RightRadio = nullptr;
   TD2DRadioButton* Screw2LeftRadio = nullptr;
   TD2DRadioButton* Screw2RightRadio = nullptr;
-  uint32_t VelocityUnit = kUnitMetresPerSecond;
+  uint32_t VelocityUnit = kvlib::ucMetrePerSecond;
   float MaxMoorSpeed = 0.5f;
 };
 
@@ -114,7 +113,7 @@ class TD2DPanelBoatCrew : public TD2DPanel {
   TD2DTrackBar* RangeBar = nullptr;
   std::array<TD2DLabel*, 3> NameLabels{};
   std::array<TD2DLabel*, 3> ValueLabels{};
-  uint32_t MassUnit = kUnitKilograms;
+  uint32_t MassUnit = kvlib::ucKilogram;
   std::string MassUnitText;
   int32_t CrewCount = 0;
   TCrewArray Crew{};

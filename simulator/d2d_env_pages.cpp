@@ -62,17 +62,17 @@ struct TUserUnits {
 TUserUnits ReadUserUnits() {
   TUserUnits u{};
   ReadUnitPreferences(u.Distance, u.Depth, u.Velocity, u.Temperature, u.Mass, u.Volume);
-  u.Distance = UsableUnit(u.Distance, kUnitKilometres);
-  u.Depth = UsableUnit(u.Depth, kUnitMetres);
-  u.Velocity = UsableUnit(u.Velocity, kUnitMetresPerSecond);
-  u.Temperature = UsableUnit(u.Temperature, kUnitCelsius);
+  u.Distance = UsableUnit(u.Distance, kvlib::ucKilometre);
+  u.Depth = UsableUnit(u.Depth, kvlib::ucMetre);
+  u.Velocity = UsableUnit(u.Velocity, kvlib::ucMetrePerSecond);
+  u.Temperature = UsableUnit(u.Temperature, kvlib::ucCelsius);
   return u;
 }
 
 // "12ºC", "54ºF"; another unit shows its own text after the sign.
 std::string TemperatureCaption(float Kelvin, uint32_t Unit) {
-  const char* letter = Unit == kUnitFahrenheit ? "F" : Unit == kUnitCelsius ? "C" : "";
-  return Fixed(UnitConvert(Kelvin, kUnitKelvin, Unit), 7, 0) + kDegreeSign + letter;
+  const char* letter = Unit == kvlib::ucFahrenheit ? "F" : Unit == kvlib::ucCelsius ? "C" : "";
+  return Fixed(UnitConvert(Kelvin, kvlib::ucKelvin, Unit), 7, 0) + kDegreeSign + letter;
 }
 
 // A slider of the pages: the first track-bar style without tick marks;
@@ -495,17 +495,17 @@ void TD2DPanelEnvWind::UpdateDisplay() {
       Fixed(kWindPeriods[size_t(Sliders[wsDirectionPeriod]->Position())], 5, 0) + " s";
   // 7. to 9. The speed's texts.
   const std::string unit = UnitText(VelocityUnit);
-  ValueTexts[wsSpeed]->Caption = Fixed(UnitConvert(Current.WindSpeed, kUnitMetresPerSecond, VelocityUnit), 7, 1) +
+  ValueTexts[wsSpeed]->Caption = Fixed(UnitConvert(Current.WindSpeed, kvlib::ucMetrePerSecond, VelocityUnit), 7, 1) +
                                  " " + unit + " (" +
-                                 Fixed(UnitConvert(Current.WindSpeed, kUnitMetresPerSecond, kUnitBeaufort), 7, 0) +
+                                 Fixed(UnitConvert(Current.WindSpeed, kvlib::ucMetrePerSecond, kvlib::ucBeaufort), 7, 0) +
                                  " bft)";
   ValueTexts[wsSpeedVar]->Caption =
-      Fixed(UnitConvert(Current.WindSpeedVar, kUnitMetresPerSecond, VelocityUnit), 7, 1) + " " + unit;
+      Fixed(UnitConvert(Current.WindSpeedVar, kvlib::ucMetrePerSecond, VelocityUnit), 7, 1) + " " + unit;
   ValueTexts[wsSpeedPeriod]->Caption = Fixed(kWindPeriods[size_t(Sliders[wsSpeedPeriod]->Position())], 5, 0) + " s";
   // 11. The layer height's text, in feet from the feet table.
   float shown = kWindLayerHeightsMetres[size_t(Sliders[wsHeight]->Position())];
-  if (DepthUnit == kUnitFeet) {
-    const double feet = UnitConvert(Current.LayerHeight, kUnitMetres, kUnitFeet);
+  if (DepthUnit == kvlib::ucFoot) {
+    const double feet = UnitConvert(Current.LayerHeight, kvlib::ucMetre, kvlib::ucFoot);
     shown = kWindLayerHeightsFeet[size_t(FirstNotLess(kWindLayerHeightsFeet,
                                                       float(RoundInto(feet, -1000000, 1000000))))];
   }
@@ -600,7 +600,7 @@ void TD2DPanelEnvWater::UpdateDisplay() {
   SpeedSlider->SetPosition(RoundInto(Speed * 10.0, 0, 50));
   DirectionText->Caption = std::to_string(RoundInto(Direction * 180 / kPi, 0, 360)) + " " + kDegreeSign;
   SpeedText->Caption =
-      Fixed(UnitConvert(Speed, kUnitMetresPerSecond, VelocityUnit), 7, 1) + " " + UnitText(VelocityUnit);
+      Fixed(UnitConvert(Speed, kvlib::ucMetrePerSecond, VelocityUnit), 7, 1) + " " + UnitText(VelocityUnit);
 }
 
 void TD2DPanelEnvWater::UpdateTexts() {
@@ -630,9 +630,9 @@ constexpr int32_t kCloudTypes = 6;
 
 const std::array<float, 40>* VisibilityTable(uint32_t DistanceUnit) {
   switch (DistanceUnit) {
-    case kUnitKilometres: return &kVisibilityKm;
+    case kvlib::ucKilometre: return &kVisibilityKm;
     case kUnitStatuteMiles: return &kVisibilityMiles;
-    case kUnitNauticalMiles: return &kVisibilityNm;
+    case kvlib::ucNauticalMile: return &kVisibilityNm;
     default: return nullptr;
   }
 }
@@ -645,7 +645,7 @@ TD2DPanelEnvSky::TD2DPanelEnvSky(TD2DControl* Parent, TCloudLayerSlot (&ACloudLa
   // 1. The units; a distance unit without a table shows kilometres.
   const TUserUnits u = ReadUserUnits();
   FTable = VisibilityTable(u.Distance);
-  DistanceUnit = FTable ? u.Distance : kUnitKilometres;
+  DistanceUnit = FTable ? u.Distance : kvlib::ucKilometre;
   if (!FTable) FTable = &kVisibilityKm;
   DepthUnit = u.Depth;
   TemperatureUnit = u.Temperature;
@@ -654,7 +654,7 @@ TD2DPanelEnvSky::TD2DPanelEnvSky(TD2DControl* Parent, TCloudLayerSlot (&ACloudLa
   BasePressure = std::isfinite(ABasePressure) ? ABasePressure : 101325.0f;
   AirTemperature = std::isfinite(AAirTemperature) ? AAirTemperature : 288.16f;
   AirVisibility = std::isfinite(AVisibility) ? AVisibility : 3000.0f;
-  UnitVisibility = float(UnitConvert(AirVisibility, kUnitMetres, DistanceUnit));
+  UnitVisibility = float(UnitConvert(AirVisibility, kvlib::ucMetre, DistanceUnit));
 
   // 3. Visibility, air and clouds.
   TD2DPanel* frame = nullptr;
@@ -665,7 +665,7 @@ TD2DPanelEnvSky::TD2DPanelEnvSky(TD2DControl* Parent, TCloudLayerSlot (&ACloudLa
                                 Style);
   VisibilitySlider->OnChange = [this](TD2DControl*) {
     UnitVisibility = (*FTable)[size_t(VisibilitySlider->Position())];
-    AirVisibility = float(UnitConvert(UnitVisibility, DistanceUnit, kUnitMetres));
+    AirVisibility = float(UnitConvert(UnitVisibility, DistanceUnit, kvlib::ucMetre));
     UpdateDisplay();
   };
   CreatePageGroup(this, Style, 215, 15, 185, 110, GroupTitles[1], frame);
@@ -741,14 +741,14 @@ void TD2DPanelEnvSky::SetCloudLayers(TCloudLayerSlot (&ACloudLayers)[kCloudLayer
     CloudTypeList->Items.push_back(LangText(StrClient::Cloud) + " " + std::to_string(i));
   AltitudeUnitText->Caption = UnitText(DepthUnit);
   // Letters typed give the lowest altitude; the highest is not enforced.
-  AltitudeEdit->DefaultValue = DepthUnit == kUnitFeet ? 300.0f : 100.0f;
+  AltitudeEdit->DefaultValue = DepthUnit == kvlib::ucFoot ? 300.0f : 100.0f;
   UpdateDisplay();
 }
 
 void TD2DPanelEnvSky::AltitudeExit(TD2DControl*) {
   if (!CloudLayers) return;
   const float typed = EditBoxNumber(AltitudeEdit, AltitudeEdit->DefaultValue);
-  SelectedLayer().Altitude = float(UnitConvert(typed, DepthUnit, kUnitMetres));
+  SelectedLayer().Altitude = float(UnitConvert(typed, DepthUnit, kvlib::ucMetre));
 }
 
 void TD2DPanelEnvSky::CloudTypeChange(TD2DControl*) {
@@ -766,14 +766,14 @@ void TD2DPanelEnvSky::ShowCloudPicture() {
 }
 
 void TD2DPanelEnvSky::UpdateDisplay() {
-  const std::string unit = DistanceUnit == kUnitNauticalMiles ? "nm" : UnitText(DistanceUnit);
+  const std::string unit = DistanceUnit == kvlib::ucNauticalMile ? "nm" : UnitText(DistanceUnit);
   VisibilityText->Caption = Fixed((*FTable)[size_t(VisibilitySlider->Position())], 7, 2) + " " + unit;
-  PressureText->Caption = Fixed(UnitConvert(BasePressure + PressureDelta, kUnitPascal, kUnitMillibar), 7, 0) + " mbar";
+  PressureText->Caption = Fixed(UnitConvert(BasePressure + PressureDelta, kvlib::ucPascal, kvlib::ucMillibar), 7, 0) + " mbar";
   TemperatureText->Caption = TemperatureCaption(AirTemperature, TemperatureUnit);
   if (!CloudLayers) return;
   const TCloudLayerSlot& layer = SelectedLayer();
   CloudTypeList->SetItemIndex(std::min<int32_t>(layer.CloudType, kCloudTypes - 1));
-  AltitudeEdit->SetValue(float(UnitConvert(layer.Altitude, kUnitMetres, DepthUnit)));
+  AltitudeEdit->SetValue(float(UnitConvert(layer.Altitude, kvlib::ucMetre, DepthUnit)));
   ShowCloudPicture();
 }
 

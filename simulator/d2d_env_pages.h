@@ -16,6 +16,7 @@
 
 #include "environment/environment_records.h"
 #include "kvlib/core/dates.h"
+#include "kvlib/units/units.h"
 #include "overlaygui/d2d_panel.h"
 
 class TD2DComboBox;
@@ -28,17 +29,8 @@ class TD2DTrackBar;
 class TExtScene;
 struct TD2DGUIStyle;
 
-inline constexpr uint32_t kUnitMetres = 0x0006800B;
-inline constexpr uint32_t kUnitFeet = 0x00060002;
-inline constexpr uint32_t kUnitKilometres = 0x0006800E;
-inline constexpr uint32_t kUnitStatuteMiles = 0x00060005;
-inline constexpr uint32_t kUnitNauticalMiles = 0x00060006;
-inline constexpr uint32_t kUnitKelvin = 0x0011800B;
-inline constexpr uint32_t kUnitCelsius = 0x00110000;
-inline constexpr uint32_t kUnitFahrenheit = 0x00110001;
-inline constexpr uint32_t kUnitBeaufort = 0x00090003;
-inline constexpr uint32_t kUnitPascal = 0x000E800B;
-inline constexpr uint32_t kUnitMillibar = 0x000E0000;
+// The units library names no constant for the statute mile (length unit 5).
+inline constexpr uint32_t kUnitStatuteMiles = kvlib::NonSIUnitCode(kvlib::qiLength, 5);
 
 // The computer's local date and time now, whole seconds (localtime_r).
 kvlib::TDateTime ComputerLocalNow();

@@ -202,8 +202,8 @@ TD2DPanelEnvWaves::TD2DPanelEnvWaves(TD2DControl* Parent, TWaveRecord& AWavePara
   WaterDepth = std::isfinite(Depth) ? Depth : 25.0f;
   uint32_t distance = 0, velocity = 0, temperature = 0, mass = 0, volume = 0;
   ReadUnitPreferences(distance, DepthUnit, velocity, temperature, mass, volume);
-  DepthUnit = UsableUnit(DepthUnit, kUnitMetres);
-  HeightFactor = DepthUnit == kUnitFeet ? 3.0f : 1.0f;
+  DepthUnit = UsableUnit(DepthUnit, kvlib::ucMetre);
+  HeightFactor = DepthUnit == kvlib::ucFoot ? 3.0f : 1.0f;
   WaveParams = &AWaveParams;
   ScaleChange(ScaleSlider);
   SetWaveParams(AWaveParams);
@@ -243,8 +243,8 @@ void TD2DPanelEnvWaves::ReadUserWaves() {
   for (int32_t i = 0; i < kWaveSlots; ++i) {
     TWaveSlot& w = WaveParams->Waves[i];
     // A text that is no number, or no 32-bit float, reads as 0.
-    float height = float(UnitConvert(EditBoxNumber(HeightEdits[size_t(i)], 0), DepthUnit, kUnitMetres));
-    float length = float(UnitConvert(EditBoxNumber(LengthEdits[size_t(i)], 0), DepthUnit, kUnitMetres));
+    float height = float(UnitConvert(EditBoxNumber(HeightEdits[size_t(i)], 0), DepthUnit, kvlib::ucMetre));
+    float length = float(UnitConvert(EditBoxNumber(LengthEdits[size_t(i)], 0), DepthUnit, kvlib::ucMetre));
     w.Rz = float(EditBoxNumber(DirectionEdits[size_t(i)], 0) * kPi / 180);
     w.Present = ActiveBoxes[size_t(i)]->Checked() ? 1 : 0;
     // A negative height is no wave at all.
@@ -260,7 +260,7 @@ void TD2DPanelEnvWaves::UpdateDisplay() {
   if (!WaveParams) return;
   TWaveRecord& r = *WaveParams;
   const std::string unit = UnitText(DepthUnit);
-  const auto inUnit = [&](float Metres) { return Fixed(UnitConvert(Metres, kUnitMetres, DepthUnit), 7, 2); };
+  const auto inUnit = [&](float Metres) { return Fixed(UnitConvert(Metres, kvlib::ucMetre, DepthUnit), 7, 2); };
   switch (r.WaveMode) {
     case wmNone:
       AutoPanel->SetVisible(false);
@@ -295,8 +295,8 @@ void TD2DPanelEnvWaves::UpdateDisplay() {
         HeightUnits[size_t(i)]->Caption = LengthUnits[size_t(i)]->Caption = unit;
         PeriodTexts[size_t(i)]->Caption = Fixed(Periods[size_t(i)], 7, 1) + " s";
         DirectionUnits[size_t(i)]->Caption = kDegreeSign;
-        HeightEdits[size_t(i)]->SetValue(float(UnitConvert(w.Height, kUnitMetres, DepthUnit)));
-        LengthEdits[size_t(i)]->SetValue(float(UnitConvert(w.Length, kUnitMetres, DepthUnit)));
+        HeightEdits[size_t(i)]->SetValue(float(UnitConvert(w.Height, kvlib::ucMetre, DepthUnit)));
+        LengthEdits[size_t(i)]->SetValue(float(UnitConvert(w.Length, kvlib::ucMetre, DepthUnit)));
         DirectionEdits[size_t(i)]->SetValue(float(w.Rz * 180 / kPi));
         ActiveBoxes[size_t(i)]->SetChecked(w.Present != 0);
       }
@@ -316,16 +316,16 @@ void TD2DPanelEnvWaves::UpdatePreviewBand() {
   BreakingSlider->SetPosition(RoundInto(double(WaveParams->Breaking) * 100, 25, 100));
   const std::string unit = UnitText(DepthUnit);
   HeightScaleText->Caption =
-      Fixed(UnitConvert(double(kPreviewPlotHeight) * PreviewLength / kPreviewPoints / 2, kUnitMetres, DepthUnit), 4,
+      Fixed(UnitConvert(double(kPreviewPlotHeight) * PreviewLength / kPreviewPoints / 2, kvlib::ucMetre, DepthUnit), 4,
             2) +
       " " + unit;
-  LengthText->Caption = Fixed(UnitConvert(PreviewLength, kUnitMetres, DepthUnit), 4, 2) + " " + unit;
+  LengthText->Caption = Fixed(UnitConvert(PreviewLength, kvlib::ucMetre, DepthUnit), 4, 2) + " " + unit;
 }
 
 void TD2DPanelEnvWaves::ScaleChange(TD2DControl*) {
   const int32_t p = ScaleSlider->Position();
   const int32_t n = FastRound(std::pow(double(p), 1.5)) * 5;
-  PreviewLength = float(UnitConvert(n * HeightFactor, DepthUnit, kUnitMetres));
+  PreviewLength = float(UnitConvert(n * HeightFactor, DepthUnit, kvlib::ucMetre));
   UpdateDisplay();
 }
 

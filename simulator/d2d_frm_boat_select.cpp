@@ -53,8 +53,8 @@ TD2DFormBoatSelect::TD2DFormBoatSelect(TDirect3D* Direct3D, TDirectInput* Direct
     : TD2DWindow(Direct3D, DirectInput, DirectSound), FBoatSim(BoatSim) {
   uint32_t distance = 0, depth = 0, temperature = 0, volume = 0;
   ReadUnitPreferences(distance, depth, VelocityUnit, temperature, MassUnit, volume);
-  MassUnit = UsableUnit(MassUnit, kUnitKilograms);
-  VelocityUnit = UsableUnit(VelocityUnit, kUnitMetresPerSecond);
+  MassUnit = UsableUnit(MassUnit, kvlib::ucKilogram);
+  VelocityUnit = UsableUnit(VelocityUnit, kvlib::ucMetrePerSecond);
   SetFormOptions(FormOptions() | foModal);
   CloseAction = caFree;
   SetControlOptions(uint8_t(ControlOptions() | coChildrenFirst));
@@ -169,9 +169,9 @@ void TD2DFormBoatSelect::ShowDetails() {
   const TFormatSettings& fs = LocaleFormatSettings();
   ValueLabels[0]->Caption = ": " + VersionToStr(b->Version, 2);
   ValueLabels[1]->Caption = ": " + ShortDateText(b->Date);
-  const double load = kvlib::UnitConvert(s.LoadMass, kUnitKilograms, MassUnit);
+  const double load = kvlib::UnitConvert(s.LoadMass, kvlib::ucKilogram, MassUnit);
   ValueLabels[2]->Caption = ": " + FloatToStrF(load, TFloatFormat::ffFixed, 15, 0, fs) + " " + UnitText(MassUnit);
-  const double speed = kvlib::UnitConvert(s.MooringSpeedLimit, kUnitMetresPerSecond, VelocityUnit);
+  const double speed = kvlib::UnitConvert(s.MooringSpeedLimit, kvlib::ucMetrePerSecond, VelocityUnit);
   ValueLabels[3]->Caption = ": " + FloatToStrF(speed, TFloatFormat::ffFixed, 15, 2, fs) + " " + UnitText(VelocityUnit);
   const int32_t dirs[2] = {s.ScrewDir1, s.ScrewDir2};
   for (size_t i = 0; i < 2; ++i) {

@@ -33,8 +33,8 @@ TD2DFormBoatSettings::TD2DFormBoatSettings(TDirect3D* Direct3D, TDirectInput* Di
     : TD2DWindow(Direct3D, DirectInput, DirectSound) {
   uint32_t distance = 0, depth = 0, temperature = 0, volume = 0;
   ReadUnitPreferences(distance, depth, VelocityUnit, temperature, MassUnit, volume);
-  VelocityUnit = UsableUnit(VelocityUnit, kUnitMetresPerSecond);
-  MassUnit = UsableUnit(MassUnit, kUnitKilograms);
+  VelocityUnit = UsableUnit(VelocityUnit, kvlib::ucMetrePerSecond);
+  MassUnit = UsableUnit(MassUnit, kvlib::ucKilogram);
   SetFormOptions(FormOptions() | foModal);
   CloseAction = caFree;
   ApplyStyle(450, 450, false, Style.Window);
@@ -71,9 +71,9 @@ TD2DFormBoatSettings::TD2DFormBoatSettings(TDirect3D* Direct3D, TDirectInput* Di
 }
 
 void TD2DFormBoatSettings::OKClick(TD2DControl*, uint8_t) {
-  LoadMass = NotNegative(UnitConvert(EditBoxNumber(LoadPage->MassEdit, 0), MassUnit, kUnitKilograms));
+  LoadMass = NotNegative(UnitConvert(EditBoxNumber(LoadPage->MassEdit, 0), MassUnit, kvlib::ucKilogram));
   MaxMoorSpeed =
-      NotNegative(UnitConvert(EditBoxNumber(OptionsPage->MoorSpeedEdit, 0.05f), VelocityUnit, kUnitMetresPerSecond));
+      NotNegative(UnitConvert(EditBoxNumber(OptionsPage->MoorSpeedEdit, 0.05f), VelocityUnit, kvlib::ucMetrePerSecond));
   if (ScrewDir1 != 0) ScrewDir1 = OptionsPage->Screw1LeftRadio->Checked() ? 1 : -1;
   if (ScrewDir2 != 0) ScrewDir2 = OptionsPage->Screw2LeftRadio->Checked() ? 1 : -1;
   LoadPosition[0] = float(LoadPage->LongitudinalBar->Position()) / 20;

@@ -50,8 +50,8 @@ class TD2DFormBoatSettings : public TD2DWindow {
   float LoadPosition[3] = {0.5f, 0.5f, 0.5f};
   float MaxMoorSpeed = 0.5f;
   int32_t ScrewDir1 = 0, ScrewDir2 = 0;
-  uint32_t MassUnit = kUnitKilograms;
-  uint32_t VelocityUnit = kUnitMetresPerSecond;
+  uint32_t MassUnit = kvlib::ucKilogram;
+  uint32_t VelocityUnit = kvlib::ucMetrePerSecond;
 };
 
 // The opener's two halves. The window for the own boat of Sim with its
