@@ -10,8 +10,11 @@
 #include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
+#include "boat/sails.h"
+#include "boat/spars.h"
 #include "engine3d/scenegraph/lights.h"
 #include "environment/ext_scene.h"
+#include "foundation/angles.h"
 #include "foundation/matrices.h"
 #include "foundation/scalars.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
@@ -384,6 +387,89 @@ void TBoat::FreeWakeTrack() {
   FWakeTrack = nullptr;
 }
 
+void TBoat::MergeSilhouette(TSilhouette& Into, const TSilhouette& Other, float S, float C) {
+  const double a = double(Into.Max.x - Into.Min.x) * (Into.Max.y - Into.Min.y);
+  const double b = double(Other.Max.x - Other.Min.x) * (Other.Max.y - Other.Min.y);
+  const double sum = a + b;
+  if (sum > 1e-6) {
+    const TCoord3DDbl &p = Into.Centre, &q = Other.Centre;
+    Into.Centre = {(a * p.x + b * q.x) / sum, (a * p.y + b * q.y) / sum, (a * p.z + b * q.z) / sum};
+  } else {
+    Into.Centre = {(Into.Centre.x + Other.Centre.x) / 2, (Into.Centre.y + Other.Centre.y) / 2,
+                   (Into.Centre.z + Other.Centre.z) / 2};
+  }
+  const double ox = std::max(0.0, double(std::min(Into.Max.x, Other.Max.x)) - std::max(Into.Min.x, Other.Min.x));
+  const double oy = std::max(0.0, double(std::min(Into.Max.y, Other.Max.y)) - std::max(Into.Min.y, Other.Min.y));
+  const double united = sum - ox * oy;
+  const double W = double(std::max(Into.Max.x, Other.Max.x)) - std::min(Into.Min.x, Other.Min.x);
+  const double H = double(std::max(Into.Max.y, Other.Max.y)) - std::min(Into.Min.y, Other.Min.y);
+  const double k = W * H > 1e-6 ? united / (W * H) : 0.0;
+  const double across = -Into.Centre.x * S + Into.Centre.y * C;
+  const float halfW = static_cast<float>(W * k / 2), halfH = static_cast<float>(H * k / 2);
+  Into.Min = {static_cast<float>(across) - halfW, static_cast<float>(Into.Centre.z) - halfH};
+  Into.Max = {static_cast<float>(across) + halfW, static_cast<float>(Into.Centre.z) + halfH};
+}
+
+// The track the air carries away from the sails: point 0 rides at the
+// sails' centre, the others drift with the wind, a new one is laid each
+// time the newest has drifted 1.1 mast lengths, and the track ends 22 mast
+// lengths downwind.
+void TBoat::UpdateWakeTrack(const TSimInfo& SimInfo) {
+  TExtScene* scene = EnvironmentScene();
+  TMast* mast = FParts ? FParts->Mast() : nullptr;
+  if (!scene || !mast || !FWakeTrack || FWakeTrack->Count() == 0) return;
+  const double L = mast->Height();
+  TD3DMatrixDbl world;
+  GetWorldMatrix(world);
+  // 1.
+  TWakePoint& head = *FWakeTrack->Get<TWakePoint>(0);
+  Multiply4Fast(head.Position, FWakeAnchor, world);
+  // 2.
+  const int32_t n = FWakeTrack->Count();
+  for (int32_t i = 1; i < n; ++i) {
+    TWakePoint& p = *FWakeTrack->Get<TWakePoint>(i);
+    const TWakePoint& prev = *FWakeTrack->Get<TWakePoint>(i - 1);
+    const TCoord3D w = scene->GetWindVector(p.Position, SimInfo.Time);
+    p.Position = {p.Position.x + w.x * SimInfo.DT, p.Position.y + w.y * SimInfo.DT, p.Position.z + w.z * SimInfo.DT};
+    const double dx = p.Position.x - prev.Position.x, dy = p.Position.y - prev.Position.y,
+                 dz = p.Position.z - prev.Position.z;
+    p.Distance = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) + prev.Distance);
+  }
+  // 3.
+  if (n > 2 && FWakeTrack->Get<TWakePoint>(n - 2)->Distance > 22 * L) {
+    delete FWakeTrack->Get<TWakePoint>(n - 1);
+    FWakeTrack->Delete(n - 1);
+  }
+  // 4.
+  if (FWakeTrack->Count() != 1 && !(FWakeTrack->Get<TWakePoint>(1)->Distance > 22 * L / 20)) return;
+  TD3DMatrixDbl partsWorld;
+  FParts->GetWorldMatrix(partsWorld);
+  const TCoord3D& rw = FParts->RelativeWind();
+  TCoord3DDbl across;
+  Multiply3(across, TCoord3DDbl{rw.x, rw.y, rw.z}, partsWorld);
+  const double angle = Angle2D(TCoord2DDbl{across.x, across.y});
+  const float S = static_cast<float>(std::sin(angle)), C = static_cast<float>(std::cos(angle));
+  TSilhouette merged, more;
+  bool any = false;
+  if (TAeroFoil* main = FParts->MainSail()) any = main->GetSilhouetteBounds(S, C, merged.Min, merged.Max, merged.Centre);
+  for (TAeroFoil* sail : {FParts->SpinnakerSail(), FParts->JibSail()}) {
+    if (!sail || !(sail->Hoist > 0.025f) || !sail->GetSilhouetteBounds(S, C, more.Min, more.Max, more.Centre)) continue;
+    if (any)
+      MergeSilhouette(merged, more, S, C);
+    else
+      merged = more;
+    any = true;
+  }
+  // No sail set: nothing casts a wake yet.
+  if (!any) return;
+  TD3DMatrixDbl inverse;
+  GetInverseWorldMatrix(inverse);
+  Multiply4Fast(FWakeAnchor, merged.Centre, inverse);
+  auto* point = new TWakePoint{merged.Centre, 0, merged.Max.x - merged.Min.x, merged.Max.y - merged.Min.y};
+  head = *point;
+  FWakeTrack->Insert(1, point);
+}
+
 void TBoat::StartSimulation(const TSimInfo& SimInfo) {
   TBoatFrame::StartSimulation(SimInfo);
   if (EnvironmentScene()) PlaceOnWater();
@@ -538,7 +624,10 @@ void TBoat::Integrate(const TSimInfo& SimInfo) {
 
 void TBoat::Simulate(const TSimInfo& SimInfo) {
   TBoatFrame::Simulate(SimInfo);
-  if (SimMode() != smReplay) UpdateWindSound(SimInfo);
+  if (SimMode() != smReplay) {
+    UpdateWakeTrack(SimInfo);
+    UpdateWindSound(SimInfo);
+  }
   if (SimMode() == smPhysics) {
     if (FInstrumentPanel) FeedInstruments(SimInfo);
     FRunTime += SimInfo.DT;

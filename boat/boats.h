@@ -73,6 +73,13 @@ struct TWakePoint {
   float Width, Height;   // of the sails' silhouette, m
 };
 
+// A sail's silhouette across a horizontal viewing direction: its rectangle
+// (x across, y up, m) and the centre of its world positions.
+struct TSilhouette {
+  TCoord2D Min{}, Max{};
+  TCoord3DDbl Centre{};
+};
+
 // The lowest inertia about the centre of gravity the integration accepts,
 // per kilogram of the boat (kg·m² / kg): a boat file that gives no inertia,
 // or gives it about the centre of gravity instead of the container's
@@ -216,6 +223,12 @@ class TBoat : public TBoatFrame {
   void SetInstrumentPanel(IBoatInstrumentPanel* Value) noexcept { FInstrumentPanel = Value; }
   int32_t GetWakePointCount() const noexcept { return FWakeTrack ? FWakeTrack->Count() : 0; }
   const TWakePoint& GetWakePoint(int32_t Index) const noexcept { return *FWakeTrack->Get<TWakePoint>(Index); }
+  // Merges Other into Into: the centre weighted by the two areas, the
+  // bounding rectangle of both shrunk in each direction by the share of
+  // it that the two cover together, its vertical range centred on the
+  // centre's z and its horizontal range on the centre seen across the
+  // direction of sine S and cosine C.
+  static void MergeSilhouette(TSilhouette& Into, const TSilhouette& Other, float S, float C);
   // True once the inertia about the centre of gravity came out at or below
   // the floor and was raised to it; Warning() says so in words.
   bool InertiaFloored() const noexcept { return FInertiaFloored; }
@@ -242,6 +255,7 @@ class TBoat : public TBoatFrame {
   void FeedInstruments(const TSimInfo& SimInfo);
   void WatchCapsize(const TSimInfo& SimInfo);
   void FreeWakeTrack();
+  void UpdateWakeTrack(const TSimInfo& SimInfo);
   TExtScene* EnvironmentScene() const;
 
   float FRx0 = 0, FRy0 = 0, FZ0 = 0;

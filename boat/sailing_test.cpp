@@ -1,7 +1,8 @@
 // The default keelboat under sail on a flat sea in a constant wind: steady
 // beam reaches with their force balance, close-hauled and luffing, a tack
 // and a gybe, eased sheets, the booms and sails of a replayed run, the
-// flapping sound, and the wind the sails of another boat induce.
+// flapping sound, the wind the sails of another boat induce, and the wake
+// track a boat lays and the wind its wake takes from the sails behind it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "boat/interpolators.h"
 #include "boat/replay_testing.h"
+#include "boat/sail_interaction.h"
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
 #include "foundation/matrices.h"
@@ -372,5 +374,152 @@ TEST(Keelboat, TheWindInducedByAnotherBoatsSailsCountsOncePerSail) {
     ASSERT_GT(std::hypot(induced.x, induced.y), 1e-3);
     EXPECT_FLOAT_EQ(set->WindOffset.x, induced.x);
     EXPECT_FLOAT_EQ(set->WindOffset.y, induced.y);
+  }
+}
+
+namespace {
+
+// Two keelboats held still (no freedom) in a beam wind of 6 m/s blowing
+// towards −y: the own boat at the origin, the other at (X, Y).
+struct TTwoBoats {
+  TTwoBoats(double X, double Y) : W(6, kPi / 2) {
+    Other = TBoat::CreateFromFile(nullptr, sailing_testing::kKeelboatFile);
+    static_cast<TMainSail*>(Other->Parts()->MainSail())->SetShape(0.5f);
+    static_cast<TSail*>(Other->Parts()->MainSail())->SetHoist(1);
+    static_cast<TSail*>(Other->Parts()->JibSail())->SetHoist(1);
+    W.List.AddBoat(&W.Scene, Other, X, Y, 0);
+    W.Boat->SetFreedoms(0);
+    Other->SetFreedoms(0);
+  }
+  // The wind Other's wake takes from the own main sail, and the wind at
+  // the sail's reference point.
+  void Shade(TCoord2D& Shade, double& Wind) {
+    Shade = {0, 0};
+    WakeShade(*Other, W.Boat->Position(), *W.Main, Shade);
+    const TCoord3DDbl& at = W.Main->FoilPointsWorld()[0];
+    const TCoord3D wind = W.Scene.GetWindVector(at, W.Info.Time);
+    Wind = std::hypot(wind.x, wind.y);
+  }
+  TKeelboatWorld W;
+  TBoat* Other = nullptr;
+};
+
+}  // namespace
+
+TEST(Keelboat, LaysAWakeTrackThatTheWindCarriesDownwindUpTo22MastLengths) {
+  TKeelboatWorld w(6, kPi / 2);
+  w.HoldHeading = true;
+  const double L = w.Parts->Mast()->Height();
+  ASSERT_GT(L, 1);
+  w.Step();
+  ASSERT_EQ(w.Boat->GetWakePointCount(), 2);
+  int32_t grown = 0;
+  for (int second = 0; second < 60; ++second) {
+    w.Run(1);
+    const int32_t n = w.Boat->GetWakePointCount();
+    grown = std::max(grown, n);
+    // Point 0 rides with the sails; the rest lie downwind, farther along
+    // the track one after another (point 1 may be the one just laid at
+    // point 0), and the track ends near 22 mast lengths.
+    ASSERT_GE(n, 2);
+    const TWakePoint& head = w.Boat->GetWakePoint(0);
+    EXPECT_NEAR(head.Position.x, w.Boat->Position().x, 3);
+    EXPECT_NEAR(head.Position.y, w.Boat->Position().y, 3);
+    EXPECT_FLOAT_EQ(head.Distance, 0);
+    for (int32_t i = 1; i < n; ++i) {
+      const TWakePoint& p = w.Boat->GetWakePoint(i);
+      const TWakePoint& prev = w.Boat->GetWakePoint(i - 1);
+      if (i == 1) {
+        EXPECT_GE(p.Distance, prev.Distance);
+        EXPECT_LE(p.Position.y, head.Position.y);
+      } else {
+        EXPECT_GT(p.Distance, prev.Distance) << "point " << i;
+        EXPECT_LT(p.Position.y, head.Position.y) << "point " << i;
+      }
+      EXPECT_GT(p.Width, 0.5f);
+      EXPECT_GT(p.Height, 2.0f);
+    }
+    if (n > 2) {
+      EXPECT_LE(w.Boat->GetWakePoint(n - 2).Distance, 22 * L + 0.5) << "at " << second << " s";
+    }
+  }
+  // 60 s of wind carry the air about 360 m: the track reached its full
+  // length, a point every 1.1 mast lengths.
+  EXPECT_GE(grown, 15);
+  EXPECT_LE(grown, 23);
+  EXPECT_GT(w.Boat->GetWakePoint(w.Boat->GetWakePointCount() - 1).Distance, 20 * L);
+}
+
+TEST(Keelboat, ASailInAnotherBoatsWakeLosesAtMostAllItsWindAndOneOutOfItLosesNone) {
+  struct TCase {
+    const char* Name;
+    double X, Y;
+    // Lost share of the wind: at least, at most.
+    double Least, Most;
+  } cases[] = {
+      // Close behind the loss would exceed the wind itself: it is held at all of it.
+      {"close behind", 0, 12, 1 - 1e-4, 1 + 1e-4},
+      {"far behind", 0, 80, 0.2, 0.9},
+      {"abeam of the wake", 60, 20, 0, 0},
+      {"downwind of the own boat", 0, -30, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTwoBoats b(c.X, c.Y);
+    b.W.Run(25);
+    ASSERT_GT(b.Other->GetWakePointCount(), 5);
+    TCoord2D shade{};
+    double wind = 0;
+    b.Shade(shade, wind);
+    // Less than 6 m/s low over the water.
+    ASSERT_GT(wind, 3);
+    const double share = std::hypot(shade.x, shade.y) / wind;
+    EXPECT_GE(share, c.Least);
+    EXPECT_LE(share, c.Most);
+    if (share > 0) {
+      // The shade takes wind away: it points against the wind.
+      EXPECT_GT(shade.y, 0);
+    }
+  }
+}
+
+TEST(Keelboat, TheWakeOfABoatCloseUpwindTakesTheWindOutOfTheSails) {
+  double force[2] = {0, 0};
+  for (int shaded = 0; shaded < 2; ++shaded) {
+    TTwoBoats b(shaded ? 0 : 60, 12);
+    b.W.Run(25);
+    const double* f = b.W.Main->LastForce().Wrench;
+    force[shaded] = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  }
+  ASSERT_GT(force[0], 50);
+  EXPECT_LT(force[1], 0.1 * force[0]);
+}
+
+TEST(Keelboat, MergedSilhouettesShrinkTheirBoundsByTheShareTheyCover) {
+  struct TCase {
+    const char* Name;
+    TSilhouette A, B;
+    // Expected width, height, centre x and z.
+    float Width, Height;
+    double CentreX, CentreZ;
+  } cases[] = {
+      {"the same rectangle", {{0, 0}, {2, 4}, {-1, 0, 2}}, {{0, 0}, {2, 4}, {-1, 0, 2}}, 2, 4, -1, 2},
+      {"one inside the other", {{0, 0}, {4, 4}, {-2, 0, 2}}, {{1, 1}, {3, 3}, {-2, 0, 2}}, 4, 4, -2, 2},
+      // Side by side: two of three squares covered.
+      {"side by side", {{0, 0}, {1, 1}, {-0.5, 0, 0.5}}, {{2, 0}, {3, 1}, {-2.5, 0, 0.5}}, 2, 2.0f / 3, -1.5, 0.5},
+      {"both empty", {{0, 0}, {0, 0}, {1, 0, 1}}, {{0, 0}, {0, 0}, {3, 0, 3}}, 0, 0, 2, 2},
+  };
+  // Seen across a wind towards −y: across is world x.
+  const float S = -1, C = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSilhouette m = c.A;
+    TBoat::MergeSilhouette(m, c.B, S, C);
+    EXPECT_NEAR(m.Max.x - m.Min.x, c.Width, 1e-5);
+    EXPECT_NEAR(m.Max.y - m.Min.y, c.Height, 1e-5);
+    EXPECT_NEAR(m.Centre.x, c.CentreX, 1e-9);
+    EXPECT_NEAR(m.Centre.z, c.CentreZ, 1e-9);
+    EXPECT_NEAR((m.Min.x + m.Max.x) / 2, c.CentreX, 1e-5);
+    EXPECT_NEAR((m.Min.y + m.Max.y) / 2, c.CentreZ, 1e-5);
   }
 }
