@@ -12,14 +12,16 @@
 // Counters: draw calls per frame and allocations per frame once warm.
 // The chart alone: a pan step or a zoom change every frame with 5000 track
 // points, a 99-point route and the wind arrows, at its default 250 x 200
-// and at 1000 x 800; and binding a chart (BMP decode and texture upload)
-// of 1024 and of 4096 pixels square.
+// and at 1000 x 800; and binding a chart (BMP decode and texture upload):
+// the delivered default chart and a BMP of 4096 pixels square.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <cstdlib>
@@ -45,6 +47,7 @@
 #include "overlaygui/d2d_image_viewer.h"
 
 #include "counting_allocator.h"
+#include "foundation/testing/bmp_files.h"
 
 namespace {
 using bench_allocations::Count;
@@ -279,42 +282,66 @@ void BM_ChartPanZoom(benchmark::State& state) {
   state.counters["track_vertices"] = chart->TrackVertexCount();
 }
 
-// A 24-bit BMP of Size x Size in the temporary folder.
-std::string BenchBmp(int32_t Size) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("instruments_bench_" + std::to_string(Size) + ".bmp")).string();
-  if (std::filesystem::exists(path)) return path;
-  const uint32_t row = uint32_t(Size) * 3, size = 54 + row * uint32_t(Size);
-  std::vector<uint8_t> b(size, 0x90);
-  auto u32 = [&](size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) b[At + size_t(i)] = uint8_t(V >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  u32(2, size), u32(6, 0), u32(10, 54), u32(14, 40), u32(18, uint32_t(Size)), u32(22, uint32_t(Size));
-  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
-  u32(30, 0), u32(34, row * uint32_t(Size)), u32(38, 2835), u32(42, 2835), u32(46, 0), u32(50, 0);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-  return path;
+// Two files of the same chart in the temporary folder, so that each
+// binding loads anew (the viewer skips the file it shows): copies of the
+// delivered default chart for Size 0, else a 24-bit BMP of Size x Size of
+// random pixels, its rows padded to 4 bytes as the format wants.
+std::vector<std::string> BenchCharts(int32_t Size) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "instruments_bench_" + std::to_string(::getpid()) + "_" + std::to_string(Size);
+  std::string bytes;
+  if (Size == 0) {
+    std::ifstream f(std::string(KV_SOURCE_DIR) + "/content/sceneries/GullIsland/chart.bmp", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } else {
+    TBmpFile f;
+    f.Width = f.Height = Size;
+    f.Bits = 24;
+    f.Pixels = RandomRows(Size, Size, 24, 0, 5);
+    bytes = BuildBmp(f);
+  }
+  std::vector<std::string> files;
+  for (const char* name : {"_a.bmp", "_b.bmp"}) {
+    files.push_back((dir / (stem + name)).string());
+    std::ofstream(files.back(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  return files;
 }
 
-// Binding a chart: its BMP decoded and uploaded as the viewer's texture.
+// Binding a chart: its BMP decoded and uploaded as the viewer's texture;
+// range 0 the delivered default chart (1024 x 1024), else a square BMP of
+// that side. Reported beside the time: the file's bytes a second (as
+// bitmap_bench reports its decoding alone) and the texture's side.
 void BM_ChartLoad(benchmark::State& state) {
   PanelRig rig;
   rig.Show({iiChartViewer});
   TDXChartViewer* chart = rig.Panel->Chart();
-  const std::string files[2] = {BenchBmp(int32_t(state.range(0))), BenchBmp(int32_t(state.range(0)) + 1)};
+  const std::vector<std::string> files = BenchCharts(int32_t(state.range(0)));
+  const auto bytes = int64_t(std::filesystem::file_size(files[0]));
+  std::string error;
+  chart->OnError = [&](const std::string& Message) { error = Message; };
   kvlib::IGeodeticCalibration* calibration = chart->Calibration();
   calibration->AddRef();
-  int n = 0;
-  for (auto _ : state) chart->SetChart(files[n++ % 2], calibration);
+  size_t n = 0;
+  for (auto _ : state) {
+    chart->SetChart(files[n++ % 2], calibration);
+    if (chart->ChartFile().empty()) {
+      state.SkipWithError(("the chart did not load: " + error).c_str());
+      break;
+    }
+  }
   calibration->Release();
-  state.counters["pixels"] = double(state.range(0)) * double(state.range(0));
+  for (const std::string& f : files) std::filesystem::remove(f);
+  TD2DImageViewer* viewer = chart->Viewer();
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["pixels"] = double(viewer->ImageWidth()) * double(viewer->ImageHeight());
+  state.counters["texture_side"] = double(viewer->TextureWidth());
 }
 
 BENCHMARK(BM_NavigationInstruments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DefaultPanelWithFullTrack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChartPanZoom)->Args({0, 250})->Args({1, 250})->Args({0, 1000})->Args({1, 1000})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChartLoad)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartLoad)->Arg(0)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The simulator window on the delivered content: the time of one whole
 // frame of the predefined situation at 1024 x 768, with its instruments
-// shown and with all of them hidden, split into simulate,
-// render and present as the loop times its own frames (on whatever OpenGL
+// shown (the chart with a full track) and with all of them hidden, split
+// into simulate, render and present as the loop times its own frames (on whatever OpenGL
 // the display offers; Mesa's software renderer under Xvfb) with the
-// process's CPU time per frame, and the
+// process's CPU time, the device's draw calls and state changes and the
+// overlay's batched draws per frame, and the
 // start-up from the start message to the first frame, with a cold and a
 // warm height-map cache; the desktop's share of a frame and the chat
 // window's cutting of a long line. Runs on the X display (xvfb-run) as the program
@@ -58,6 +59,11 @@
 #include "simulator/window/sim_registrations.h"
 
 namespace fs = std::filesystem;
+
+// The chart's track filled to its 5000 points round a scene point (in
+// simulator_bench_chart.cpp: the chart's and the view's headers do not go
+// into one file).
+void FillChartTrack(TInstrumentPanel& Panel, double X, double Y);
 
 namespace {
 
@@ -127,10 +133,15 @@ void BM_SimulatorFrame(benchmark::State& state) {
   // toggle them), so that their share of the frame shows.
   if (state.range(0) == 0 && w->Instruments())
     for (int32_t i = 1; i <= 7; ++i) w->Instruments()->ToggleInstrument(i);
+  if (w->Instruments() && w->BoatSim() && w->BoatSim()->OwnBoat()) {
+    const TCoord3DDbl at = w->BoatSim()->OwnBoat()->Position();
+    FillChartTrack(w->Instruments()->Panel(), at.x, at.y);
+  }
   bool done = true;
   // Past the fade-in's first frames and the first patch loads.
   for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
-  double simulate = 0, render = 0, present = 0, cpu = 0;
+  TDirect3D* d3d = w->SimLoop()->Direct3D();
+  double simulate = 0, render = 0, present = 0, cpu = 0, draws = 0, changes = 0, overlay = 0;
   for (auto _ : state) {
     const double cpu0 = ProcessCpuMs();
     w->SimLoop()->Idle(nullptr, done);
@@ -139,12 +150,19 @@ void BM_SimulatorFrame(benchmark::State& state) {
     simulate += t.Simulate;
     render += t.Render;
     present += t.Present;
+    const TGfxFrameStats stats = d3d->DeviceInterface()->GetLastFrameStats();
+    draws += stats.DrawCalls;
+    changes += stats.StateChanges;
+    overlay += d3d->Overlay2DDraws();
   }
   const double n = double(state.iterations());
   state.counters["simulate_ms"] = simulate * 1000 / n;
   state.counters["render_ms"] = render * 1000 / n;
   state.counters["present_ms"] = present * 1000 / n;
   state.counters["cpu_ms"] = cpu / n;
+  state.counters["draws"] = draws / n;
+  state.counters["states"] = changes / n;
+  state.counters["overlay_draws"] = overlay / n;
   state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
   state.counters["width"] = w->SimView()->ClientWidth();
   state.counters["height"] = w->SimView()->ClientHeight();

@@ -950,15 +950,47 @@ void TDXChartViewer::Paint(int32_t X, int32_t Y) {
   if (FBorder) DrawCtrlBorder(FBorder, X, Y, FWidth, FHeight);
 }
 
-void TDXChartViewer::RebuildTrack() {
+void TDXChartViewer::RebuildTrack(int32_t X, int32_t Y) {
+  const TD2DPoint scroll = FViewer ? FViewer->GetScrollOrigin() : TD2DPoint{};
+  const TTrackView view = FViewer ? TTrackView{ShowTrack,          X, Y, scroll.X, scroll.Y, FViewer->OffsetX(),
+                                               FViewer->OffsetY(), FViewer->Zoom(), FViewer->Width(),
+                                               FViewer->Height()}
+                                  : TTrackView{ShowTrack, X, Y};
+  if (!FTrackChanged && view == FTrackView) return;
+  FTrackView = view;
   FTrackVertices.clear();
-  if (!ShowTrack || FTrackCount < 2) return;
-  for (const TChartPoint* p = FTrackFirst; p; p = p->Next) {
-    const TD2DPoint q = ImageToView(p->Image);
+  FTrackRuns.clear();
+  if (!ShowTrack || FTrackCount < 2 || !FViewer) return;
+  // A segment that lies wholly beyond one edge of the viewer (with a
+  // margin of two pixels for the line's width) is clipped away by the device
+  // anyway; the runs between such segments are drawn, each a strip, so
+  // that a long track mostly off the view costs the device nothing.
+  constexpr int32_t kMargin = 2;
+  const int32_t right = view.Width + kMargin, bottom = view.Height + kMargin;
+  auto outside = [&](const TD2DPoint& P) {
+    return (P.X < -kMargin ? 1 : P.X > right ? 2 : 0) | (P.Y < -kMargin ? 4 : P.Y > bottom ? 8 : 0);
+  };
+  auto add = [&](const TD2DPoint& P) {
     TD2DVertex vertex{};
-    SetScreenVertex(vertex, float(q.X), float(q.Y), kTrackColor);
+    SetScreenVertex(vertex, float(X + P.X), float(Y + P.Y), kTrackColor);
     FTrackVertices.push_back(vertex);
+  };
+  TD2DPoint last = ImageToView(FTrackFirst->Image);
+  int32_t lastOutside = outside(last), run = 0;
+  for (const TChartPoint* p = FTrackFirst->Next; p; p = p->Next) {
+    const TD2DPoint q = ImageToView(p->Image);
+    const int32_t qOutside = outside(q);
+    if (lastOutside & qOutside) {
+      if (run > 0) FTrackRuns.push_back(run);
+      run = 0;
+    } else {
+      if (run == 0) add(last), run = 1;
+      add(q);
+      ++run;
+    }
+    last = q, lastOutside = qOutside;
   }
+  if (run > 0) FTrackRuns.push_back(run);
 }
 
 void TDXChartViewer::RebuildRoute() {
@@ -1031,7 +1063,7 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
     for (size_t i = From; i < V.size(); ++i) V[i].x += float(X), V[i].y += float(Y);
   };
   RebuildBuoys();
-  RebuildTrack();
+  RebuildTrack(X, Y);
   RebuildRoute();
   RebuildCameras();
   RebuildBoats();
@@ -1040,7 +1072,6 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   shift(FCameraCircles, 0);
   shift(FBuoyVertices, 0);
   shift(FCourseVertices, 0);
-  shift(FTrackVertices, 0);
   shift(FRouteVertices, 0);
   shift(FCircleVertices, 0);
   shift(FBoatVertices, 0);
@@ -1068,8 +1099,11 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
       small->DrawTextCentered(0xFF000000u, l.Text, float(X + l.At.X), float(Y + l.At.Y), false);
 
   d3d->ApplyInternalBlock(TD3DInternalBlock::UntexturedBlock);
-  if (FTrackVertices.size() >= 2)
-    d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(FTrackVertices.size() - 1), FTrackVertices.data());
+  size_t at = 0;
+  for (int32_t n : FTrackRuns) {
+    d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(n - 1), FTrackVertices.data() + at);
+    at += size_t(n);
+  }
   if (FWindArrows > 0) d3d->DrawPrimitiveCtrl(D3DPT_LINELIST, uint32_t(FWindArrows * 3), FWindVertices.data());
 
   // The scale bar.
@@ -1101,7 +1135,7 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   d3d->ApplyInternalBlock(TD3DInternalBlock::UntexturedBlock);
   if (FRouteVertices.size() >= 2)
     d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(FRouteVertices.size() - 1), FRouteVertices.data());
-  size_t at = 0;
+  at = 0;
   for (int32_t n : FCircleSizes) {
     d3d->DrawPrimitiveCtrl(D3DPT_LINESTRIP, uint32_t(n - 1), FCircleVertices.data() + at);
     at += size_t(n);

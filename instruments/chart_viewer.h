@@ -245,8 +245,8 @@ class TDXChartViewer : public TD2DInstrument {
   int32_t RouteCount() const { return FRouteCount; }
   bool RouteClosed() const { return FRouteClosed; }
   TChartPoint* DraggedRoutePoint() const { return FDraggedRoutePoint; }
-  // The vertices drawn last: track line strip, route line strip, wind
-  // arrows (line list), boat icons (triangle list).
+  // The vertices drawn last: the track's line strips (its parts in view),
+  // route line strip, wind arrows (line list), boat icons (triangle list).
   int32_t TrackVertexCount() const { return int32_t(FTrackVertices.size()); }
   int32_t RouteVertexCount() const { return int32_t(FRouteVertices.size()); }
   int32_t WindArrowCount() const { return FWindArrows; }
@@ -312,7 +312,9 @@ class TDXChartViewer : public TD2DInstrument {
   void LayOut();
   void FrameFading(float DT);
   void RecordTrack();
-  void RebuildTrack();
+  // The track's view vertices again when the track or the viewer's
+  // mapping (or its place on the screen, X, Y) changed since the last.
+  void RebuildTrack(int32_t X, int32_t Y);
   void RebuildRoute();
   void RebuildBoats();
   void RebuildWind();
@@ -345,6 +347,21 @@ class TDXChartViewer : public TD2DInstrument {
   TChartPoint* FDestinationPoint = nullptr;
   TChartPoint* FDraggedRoutePoint = nullptr;
   bool FTrackChanged = true, FRouteChanged = true, FScaleChanged = true;
+  // What the track's vertices were built for: the track shown or not, the
+  // viewer's screen place and its image-to-view mapping.
+  struct TTrackView {
+    bool Shown = false;
+    int32_t X = 0, Y = 0;
+    int32_t ScrollX = 0, ScrollY = 0;
+    int32_t OffsetX = 0, OffsetY = 0;
+    float Zoom = 0;
+    int32_t Width = 0, Height = 0;
+    bool operator==(const TTrackView&) const = default;
+  };
+  TTrackView FTrackView;
+  // The track's strips in view, each of FTrackRuns' vertex counts, in
+  // screen coordinates.
+  std::vector<int32_t> FTrackRuns;
   // Vertex stores, kept between frames so that a warm paint allocates
   // nothing.
   std::vector<TD2DVertex> FTrackVertices, FRouteVertices, FCircleVertices, FWindVertices, FBoatVertices,
