@@ -23,6 +23,12 @@ void RegisterD2DDesktopFactory() {
     // Released forms go through the view's deferred-release message, which
     // frees them outside the handler that closed them.
     link->Desktop().PostRelease = ViewReleasePoster(view);
+    // The wheel's and the hit test's screen points in desktop pixels.
+    if (auto map = ViewScreenMapper(view))
+      link->Desktop().ScreenToView = [map](TD2DPoint p) {
+        map(p.X, p.Y);
+        return p;
+      };
     return std::unique_ptr<ID2DDesktop>(std::move(link));
   });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine3d/device/device_test_support.h"
@@ -52,12 +53,18 @@ class TLoopTestView : public TCustomSimView {
   }
 
   int32_t Width = 800, Height = 600;
+  // The client area's top-left corner on the screen.
+  int32_t ScreenLeft = 0, ScreenTop = 0;
   int Focused = 0;
   std::vector<TMessage> Queue;
 
  protected:
   void SetFocus() override { ++Focused; }
   void PostMessage(const TMessage& m) override { Queue.push_back(m); }
+  void ScreenToClient(int32_t& x, int32_t& y) const override {
+    x -= ScreenLeft;
+    y -= ScreenTop;
+  }
 
  private:
   TD3DViewerControl* FFormControl;
@@ -82,7 +89,10 @@ class TLogDesktop : public ID2DDesktop {
                    std::to_string(h));
   }
   void KeyMessage(TMessage& m) override { Log->push_back("key " + std::to_string(m.Msg)); }
-  void MouseMessage(TMessage& m) override { Log->push_back("mouse " + std::to_string(m.Msg)); }
+  void MouseMessage(TMessage& m) override {
+    Log->push_back("mouse " + std::to_string(m.Msg));
+    Points.push_back({LParamX(m.LParam), LParamY(m.LParam)});
+  }
   bool NCHitTest(TMessage& m, bool asForm) override {
     Log->push_back(asForm ? "hittest form" : "hittest view");
     if (!CaptionHit) return false;
@@ -101,6 +111,8 @@ class TLogDesktop : public ID2DDesktop {
   }
 
   std::vector<std::string>* Log;
+  // The points of the mouse messages, as the desktop got them.
+  std::vector<std::pair<int32_t, int32_t>> Points;
   bool CaptionHit = false;
   std::vector<TD2DFormHandle> Controls;
 };

@@ -187,6 +187,13 @@ void TCustomSimView::WndProc(TMessage& m) {
     return;
   }
   if (IsMouseMessage(m.Msg)) {
+    // Client points become back-buffer pixels, the desktop's coordinates;
+    // the wheel carries a screen point, which the desktop maps itself.
+    if (m.Msg != WM_MOUSEWHEEL && m.Msg != CM_MOUSELEAVE) {
+      int32_t x = LParamX(m.LParam), y = LParamY(m.LParam);
+      ClientToBackBuffer(x, y);
+      m.LParam = PointLParam(x, y);
+    }
     if (runTime && FSimLoop && !Paused()) {
       if (m.Msg == WM_LBUTTONDOWN) SetFocus();
       if (FDesktop) {
@@ -270,6 +277,26 @@ void TCustomSimView::KeyDown(uint16_t& Key, uint8_t Shift) {
   else if (OnKeyDown)
     OnKeyDown(this, Key, Shift);
   Key = 0;
+}
+
+void TCustomSimView::ClientToBackBuffer(int32_t& X, int32_t& Y) const {
+  if (!FDirect3D || !FDirect3D->Created()) return;
+  const int64_t cw = ClientWidth(), ch = ClientHeight();
+  const int64_t bw = FDirect3D->BackBufferWidth(), bh = FDirect3D->BackBufferHeight();
+  if (cw <= 0 || ch <= 0 || bw <= 0 || bh <= 0) return;
+  // Pixel centres map onto pixel centres' cells: floor(x * bw / cw), also
+  // left of and above the client area (a captured drag).
+  auto scale = [](int64_t v, int64_t to, int64_t from) {
+    const int64_t n = v * to;
+    return int32_t(n >= 0 ? n / from : -((-n + from - 1) / from));
+  };
+  if (bw != cw) X = scale(X, bw, cw);
+  if (bh != ch) Y = scale(Y, bh, ch);
+}
+
+void TCustomSimView::ScreenToBackBuffer(int32_t& X, int32_t& Y) const {
+  ScreenToClient(X, Y);
+  ClientToBackBuffer(X, Y);
 }
 
 void TCustomSimView::Resize() {

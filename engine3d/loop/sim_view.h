@@ -73,6 +73,13 @@ class TCustomSimView : public TComponent, public TD3DViewerControl {
   // The control's resize handler: resets the device when the client size
   // differs from the back buffer, then fires OnResize.
   virtual void Resize();
+  // The device's back buffer is stretched over the client area (a full-
+  // screen mode smaller than the screen, or a window resized before the
+  // device follows): client pixels to back-buffer pixels, which the desktop
+  // and the mouse handlers work in. Unchanged without a created device.
+  void ClientToBackBuffer(int32_t& X, int32_t& Y) const;
+  // A screen point (the wheel's and the hit test's) in back-buffer pixels.
+  void ScreenToBackBuffer(int32_t& X, int32_t& Y) const;
   // Held modifiers as seen in the key messages.
   uint8_t ShiftState() const noexcept { return FShiftState; }
 
@@ -94,6 +101,8 @@ class TCustomSimView : public TComponent, public TD3DViewerControl {
   virtual void KeyDown(uint16_t& Key, uint8_t Shift);
   // Window services of the real control.
   virtual void SetFocus() {}
+  // Screen pixels to client pixels (unchanged without a window).
+  virtual void ScreenToClient(int32_t& /*X*/, int32_t& /*Y*/) const {}
   // Delivers Message to WndProc later, from the event loop.
   virtual void PostMessage(const TMessage& Message);
   // Unbinds from the loop (stopping it) and frees the desktop; the window

@@ -195,6 +195,54 @@ TEST_F(SimViewTest, FormInputGoesToTheViewOnAFullScreenDevice) {
   EXPECT_EQ(Form.Received, (std::vector<uint32_t>{WM_SYSKEYDOWN, 0x0010}));
 }
 
+// A full-screen mode smaller than the screen is stretched over it: the
+// pointer's window pixels must land on the back-buffer pixels under it,
+// for the desktop and for the view's own mouse handling alike.
+TEST_F(SimViewTest, MousePointsAreBackBufferPixelsWhenTheModeIsStretched) {
+  Loop->SetViewer(View);
+  Loop->Direct3D()->SetDevice(List.GetDevice(0), {1024, 768, D3DFMT_X8R8G8B8}, false);
+  Loop->Direct3D()->Initialize();
+  ASSERT_FALSE(Loop->Direct3D()->Windowed());
+  ASSERT_EQ(Loop->Direct3D()->BackBufferWidth(), 1024u);
+  View->Width = 1280;
+  View->Height = 1024;
+  View->ScreenLeft = 100;
+  View->ScreenTop = 50;
+  struct {
+    int32_t x, y, bx, by;
+  } cases[] = {
+      {640, 512, 512, 384},   // the centre
+      {0, 0, 0, 0},           // the first pixel
+      {1279, 1023, 1023, 767},  // the last
+      {-5, -4, -4, -3},       // a captured drag left of and above the area
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    // Through the view and through the form the full-screen device covers.
+    for (bool viaForm : {false, true}) {
+      Desktops.Last->Points.clear();
+      TMessage m{WM_LBUTTONDOWN, MK_LBUTTON, PointLParam(c.x, c.y)};
+      viaForm ? Form.Send(m) : View->WndProc(m);
+      ASSERT_EQ(Desktops.Last->Points.size(), 1u);
+      EXPECT_EQ(Desktops.Last->Points[0], std::make_pair(c.bx, c.by));
+    }
+    // Screen points (the wheel's, the hit test's) come off the window's
+    // corner first.
+    int32_t x = c.x + 100, y = c.y + 50;
+    View->ScreenToBackBuffer(x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.bx, c.by));
+  }
+  // The wheel's screen point is left for the desktop to map.
+  Desktops.Last->Points.clear();
+  Send(WM_MOUSEWHEEL, 0x00780000, PointLParam(740, 562));
+  EXPECT_EQ(Desktops.Last->Points.at(0), std::make_pair(740, 562));
+  // Paused, the view's own handler gets the same pixels.
+  Pause();
+  Handled.clear();
+  Send(WM_RBUTTONDOWN, MK_RBUTTON, PointLParam(640, 512));
+  EXPECT_EQ(Handled, std::vector<std::string>{"down 1 512 384"});
+}
+
 TEST_F(SimViewTest, KeyChordsToggleFillAndShadeModes) {
   Bind();
   TDirect3D& d = *Loop->Direct3D();

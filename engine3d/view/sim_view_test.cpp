@@ -292,6 +292,18 @@ TEST_F(SimViewWindow, CaptionHitMovesTheWindowUnlessPaused) {
   EXPECT_TRUE(SystemKeyboardMouse().Focused());
 }
 
+// The wheel and the hit test carry screen points: the view takes its
+// window's place on the screen off them.
+TEST_F(SimViewWindow, ScreenPointsMapToTheViewsPixels) {
+  Form->SetBounds(40, 30, kWidth, kHeight);
+  RunEvents([&] { return Form->Window()->position() == QPoint(40, 30); }, kTimeoutMs, kPollMs);
+  ASSERT_EQ(Form->Window()->position(), QPoint(40, 30));
+  int32_t x = 45, y = 37;
+  View->ScreenToBackBuffer(x, y);
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 7);
+}
+
 TEST_F(SimViewWindow, DeferredReleaseIsQueuedAndChecked) {
   Loop->SetViewer(View);
   TLogDesktop* d = Desktops.Last;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
 #include <functional>
 
 #include "engine3d/view/message_translation.h"
@@ -266,6 +267,13 @@ bool TSimView::Showing() const { return FWindow->isVisible(); }
 TGfxWindow* TSimView::WindowHandle() const { return FTarget.get(); }
 
 void TSimView::SetFocus() { FWindow->requestActivate(); }
+
+void TSimView::ScreenToClient(int32_t& X, int32_t& Y) const {
+  // The messages carry the pointer in the window system's pixels.
+  const QPointF local = FWindow->mapFromGlobal(QPointF(X, Y));
+  X = int32_t(std::floor(local.x()));
+  Y = int32_t(std::floor(local.y()));
+}
 
 void TSimView::PostMessage(const TMessage& Message) {
   // Queued on the view's window: a view destroyed meanwhile takes the call

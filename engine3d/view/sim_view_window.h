@@ -108,6 +108,7 @@ class TSimView : public TCustomSimView {
  protected:
   void SetFocus() override;
   void PostMessage(const TMessage& Message) override;
+  void ScreenToClient(int32_t& X, int32_t& Y) const override;
 
  private:
   std::unique_ptr<TMessageWindow> FWindow;

@@ -526,11 +526,16 @@ class TUserDriver {
     ClickView(w, x, y);
   }
 
-  // A left click into the view at (X, Y), view pixels.
+  // A left click into the view on the desktop's pixel (X, Y): where the
+  // user sees it, which is elsewhere in the window when a full-screen mode
+  // smaller than the screen is stretched over it.
   static void ClickView(TFormOHX1Client& W, int X, int Y) {
     QWindow* view = W.Window()->findChild<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!view) view = W.Window();
-    const QPointF local(X + 0.5, Y + 0.5);
+    const TDirect3D& d3d = *W.SimLoop()->Direct3D();
+    const double sx = d3d.BackBufferWidth() ? double(view->width()) / d3d.BackBufferWidth() : 1;
+    const double sy = d3d.BackBufferHeight() ? double(view->height()) / d3d.BackBufferHeight() : 1;
+    const QPointF local((X + 0.5) * sx, (Y + 0.5) * sy);
     const QPointF global = view->mapToGlobal(local);
     QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
@@ -2173,7 +2178,7 @@ struct TConfiguredRunRecord {
   bool Configured = false, StoredWindowed = true;
   bool FullScreen = false, DeviceWindowed = true;
   QRect Geometry, Screen;
-  uint32_t BackBufferWidth = 0;
+  uint32_t BackBufferWidth = 0, BackBufferHeight = 0;
   bool SceneDrawn = false;
   std::array<uint32_t, 6> Stored{}, Panel{};
   std::vector<std::string> Styles;
@@ -2239,6 +2244,7 @@ TEST(EndToEnd, ConfigureRunsTheNextStartFullScreenAndTheUnitsAndStyleWindowsAppl
               rec.Screen = W.Window()->screen()->geometry();
               rec.DeviceWindowed = W.SimLoop()->Direct3D()->Windowed();
               rec.BackBufferWidth = W.SimLoop()->Direct3D()->BackBufferWidth();
+              rec.BackBufferHeight = W.SimLoop()->Direct3D()->BackBufferHeight();
               std::vector<D3DCOLOR> pixels;
               uint32_t w = 0, h = 0;
               if (W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) == D3D_OK)
@@ -2287,7 +2293,11 @@ TEST(EndToEnd, ConfigureRunsTheNextStartFullScreenAndTheUnitsAndStyleWindowsAppl
   EXPECT_TRUE(rec.FullScreen) << "the run is full screen";
   EXPECT_EQ(rec.Geometry, rec.Screen) << "and covers the screen";
   EXPECT_FALSE(rec.DeviceWindowed);
+  // The mode is stretched over the larger screen, and the close question's
+  // Yes was clicked where it is shown (the launcher came back after it).
   EXPECT_GT(rec.BackBufferWidth, 0u);
+  EXPECT_TRUE(int(rec.BackBufferWidth) < rec.Screen.width() || int(rec.BackBufferHeight) < rec.Screen.height())
+      << "the mode " << rec.BackBufferWidth << " x " << rec.BackBufferHeight << " is stretched over the screen";
   EXPECT_TRUE(rec.SceneDrawn) << "the scene is drawn, not one flat colour";
   EXPECT_TRUE(run.LauncherShownAgain) << "the launcher shows again after the run";
   // km, m, m/s, °C, kg, l.
