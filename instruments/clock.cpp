@@ -149,18 +149,19 @@ void TClock::Paint(int32_t X, int32_t Y) {
   if (std::isfinite(local) && std::fabs(local) < 2.9e6) kvlib::DecodeDateTime(local, year, month, day, hour, minute, second, ms);
   char b[48];
   if (ClockPage == 1) {
+    // The labels first: each font's texts in one draw.
     DrawLeft(Font(), TextColor, "time", X + 19, Y + 19);
+    DrawLeft(Font(), TextColor, "stopwatch", X + 19, Y + 55);
     const int n = std::snprintf(b, sizeof b, "%.2d:%.2d:%.2d", hour, minute, second);
     DrawLeft(InstrumentFont(ifDigitsSmall), TextColor, {b, size_t(n)}, X + 36, Y + 34);
-    DrawLeft(Font(), TextColor, "stopwatch", X + 19, Y + 55);
     const int m = std::snprintf(b, sizeof b, "%.2d:%.2d:%.2d.%.1d", WatchHours, WatchMinutes, WatchSeconds,
                                 WatchTenths);
     DrawLeft(InstrumentFont(ifDigitsLarge), TextColor, {b, size_t(m)}, X + 16, Y + 68);
   } else {
     DrawLeft(Font(), TextColor, "date", X + 19, Y + 19);
+    DrawLeft(Font(), TextColor, "time", X + 19, Y + 55);
     const int n = std::snprintf(b, sizeof b, "%.2d-%.2d-%.4d", day, month, year);
     DrawLeft(InstrumentFont(ifDigitsSmall), TextColor, {b, size_t(n)}, X + 26, Y + 34);
-    DrawLeft(Font(), TextColor, "time", X + 19, Y + 55);
     const int m = std::snprintf(b, sizeof b, "%.2d:%.2d:%.2d", hour, minute, second);
     DrawLeft(InstrumentFont(ifDigitsLarge), TextColor, {b, size_t(m)}, X + 24, Y + 68);
   }

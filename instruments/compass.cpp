@@ -143,9 +143,10 @@ void TCompass::Paint(int32_t X, int32_t Y) {
   }
   DrawReadoutPanels(d3d, X, Y, 104, DisplayBackColor);
   char b[32];
+  // The labels first, then the digits: each font's texts in one draw.
   DrawLeft(Font(), TextColor, "trc", X + 19, Y + 19);
   DrawLeft(Font(), TextColor, "var", X + 19, Y + 55);
+  DrawLeft(Font(), TextColor, Variation < 0 ? "W" : "E", X + 94, Y + 76);
   DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, CourseDegrees, 0)}, X + 92, Y + 32);
   DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, VariationDegrees, 1)}, X + 92, Y + 68);
-  DrawLeft(Font(), TextColor, Variation < 0 ? "W" : "E", X + 94, Y + 76);
 }

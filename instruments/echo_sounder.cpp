@@ -178,10 +178,11 @@ void TEchoSounder::Paint(int32_t X, int32_t Y) {
   }
   char b[32];
   const std::string_view unit = DepthUnitName(DisplayUnits[duDepth]);
+  // The labels first, then the digits: each font's texts in one draw.
   DrawLeft(Font(), TextColor, "depth", X + 19, Y + 19);
   DrawLeft(Font(), TextColor, "alarm depth", X + 19, Y + 55);
-  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayDepth, 1)}, X + 92, Y + 32);
-  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayAlarmDepth, 1)}, X + 92, Y + 68);
   DrawLeft(Font(), TextColor, unit, X + 94, Y + 40);
   DrawLeft(Font(), TextColor, unit, X + 94, Y + 76);
+  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayDepth, 1)}, X + 92, Y + 32);
+  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayAlarmDepth, 1)}, X + 92, Y + 68);
 }

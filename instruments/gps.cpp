@@ -418,16 +418,20 @@ void TGPS::Paint(int32_t X, int32_t Y) {
 void TGPS::PaintPositionPage(int32_t X, int32_t Y) {
   ID2DFont* large = InstrumentFont(ifDigitsLarge);
   char b[32];
+  // The texts of one font one after the other (none overlaps another),
+  // so that each font's texts go to the device in one draw.
   DrawLeft(Font(), TextColor, "sog", X + 19, Y + 19);
   DrawLeft(Font(), TextColor, "cog", X + 92, Y + 19);
   DrawLeft(Font(), TextColor, "dmg", X + 164, Y + 19);
   DrawLeft(Font(), TextColor, "position", X + 19, Y + 55);
+  DrawRight(Font(), TextColor, {&LatitudeReadout.Hemisphere, 1}, X + 24, Y + 76);
+  DrawRight(Font(), TextColor, {&LongitudeReadout.Hemisphere, 1}, X + 140, Y + 76);
+  DrawLeft(Font(), TextColor, DistanceUnitName(DisplayUnits[duDistance]), X + 217, Y + 35);
+  DrawLeft(Font(), TextColor, SpeedUnitName(DisplayUnits[duSpeed]), X + 73, Y + 40);
   DrawRight(large, TextColor, {b, FormatFixedTo(b, SpeedReadout, 1)}, X + 71, Y + 32);
   DrawRight(large, TextColor, {b, FormatFixedTo(b, CourseReadout, 0)}, X + 143, Y + 32);
   DrawLeft(large, TextColor, "\xB0", X + 145, Y + 32);
-  DrawRight(InstrumentFont(ifDigitsSmall), TextColor, {b, FormatFixedTo(b, TripReadout, 2)}, X + 215, Y + 34);
-  auto position = [&](const TDMSReadout& R, int32_t CharRight, int32_t DegRight) {
-    DrawRight(Font(), TextColor, {&R.Hemisphere, 1}, X + CharRight, Y + 76);
+  auto position = [&](const TDMSReadout& R, int32_t DegRight) {
     int n = std::snprintf(b, sizeof b, "%d\xB0", int(R.Degrees));
     DrawRight(large, TextColor, {b, size_t(n)}, X + DegRight, Y + 68);
     n = std::snprintf(b, sizeof b, "%d'", int(R.Minutes));
@@ -435,10 +439,9 @@ void TGPS::PaintPositionPage(int32_t X, int32_t Y) {
     n = std::snprintf(b, sizeof b, "%d\"", int(R.Seconds));
     DrawRight(large, TextColor, {b, size_t(n)}, X + DegRight + 59, Y + 68);
   };
-  position(LatitudeReadout, 24, 60);
-  position(LongitudeReadout, 140, 176);
-  DrawLeft(Font(), TextColor, DistanceUnitName(DisplayUnits[duDistance]), X + 217, Y + 35);
-  DrawLeft(Font(), TextColor, SpeedUnitName(DisplayUnits[duSpeed]), X + 73, Y + 40);
+  position(LatitudeReadout, 60);
+  position(LongitudeReadout, 176);
+  DrawRight(InstrumentFont(ifDigitsSmall), TextColor, {b, FormatFixedTo(b, TripReadout, 2)}, X + 215, Y + 34);
 }
 
 void TGPS::PaintWaypointPage(int32_t X, int32_t Y) {
@@ -452,13 +455,17 @@ void TGPS::PaintWaypointPage(int32_t X, int32_t Y) {
   DrawLeft(Font(), TextColor, "cog", X + 92, Y + 55);
   int n = std::snprintf(b, sizeof b, "ttg to wpt: %d", int(DestinationIndex));
   DrawLeft(Font(), TextColor, {b, size_t(n)}, X + 164, Y + 55);
+  const std::string_view unit = DistanceUnitName(DisplayUnits[duDistance]);
+  DrawLeft(Font(), TextColor, unit, X + 145, Y + 35);
+  DrawLeft(Font(), TextColor, unit, X + 217, Y + 35);
+  DrawLeft(Font(), TextColor, SpeedUnitName(DisplayUnits[duSpeed]), X + 73, Y + 76);
   DrawRight(large, TextColor, {b, FormatFixedTo(b, BearingReadout, 0)}, X + 71, Y + 32);
   DrawLeft(large, TextColor, "\xB0", X + 73, Y + 32);
-  DrawRight(small, TextColor, {b, FormatFixedTo(b, CrossTrackErrorReadout, 2)}, X + 143, Y + 34);
-  DrawRight(small, TextColor, {b, FormatFixedTo(b, DistanceToGoReadout, 2)}, X + 215, Y + 34);
   DrawRight(large, TextColor, {b, FormatFixedTo(b, SpeedReadout, 1)}, X + 71, Y + 68);
   DrawRight(large, TextColor, {b, FormatFixedTo(b, CourseReadout, 0)}, X + 143, Y + 68);
   DrawLeft(large, TextColor, "\xB0", X + 145, Y + 68);
+  DrawRight(small, TextColor, {b, FormatFixedTo(b, CrossTrackErrorReadout, 2)}, X + 143, Y + 34);
+  DrawRight(small, TextColor, {b, FormatFixedTo(b, DistanceToGoReadout, 2)}, X + 215, Y + 34);
   const unsigned h = unsigned(TimeToGoHours), m = unsigned(TimeToGoMinutes), s = unsigned(TimeToGoSeconds);
   if (h > 10)
     n = std::snprintf(b, sizeof b, "%.2u:%.2u:%.2u", h, m, s);
@@ -469,8 +476,4 @@ void TGPS::PaintWaypointPage(int32_t X, int32_t Y) {
   else
     n = std::snprintf(b, sizeof b, "%.1u:%.2u", m, s);
   DrawRight(small, TextColor, {b, size_t(n)}, X + 215, Y + 70);
-  const std::string_view unit = DistanceUnitName(DisplayUnits[duDistance]);
-  DrawLeft(Font(), TextColor, unit, X + 145, Y + 35);
-  DrawLeft(Font(), TextColor, unit, X + 217, Y + 35);
-  DrawLeft(Font(), TextColor, SpeedUnitName(DisplayUnits[duSpeed]), X + 73, Y + 76);
 }

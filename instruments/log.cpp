@@ -94,10 +94,11 @@ void TLog::Paint(int32_t X, int32_t Y) {
   if (!d3d) return;
   DrawReadoutPanels(d3d, X, Y, 104, DisplayBackColor);
   char b[32];
+  // The labels first, then the digits: each font's texts in one draw.
   DrawLeft(Font(), TextColor, "speed", X + 19, Y + 19);
-  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplaySpeed, 1)}, X + 92, Y + 32);
   DrawLeft(Font(), TextColor, SpeedUnitName(DisplayUnits[duSpeed]), X + 94, Y + 40);
   DrawLeft(Font(), TextColor, "distance", X + 19, Y + 55);
-  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayDistance, 2)}, X + 92, Y + 68);
   DrawLeft(Font(), TextColor, DistanceUnitName(DisplayUnits[duDistance]), X + 94, Y + 76);
+  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplaySpeed, 1)}, X + 92, Y + 32);
+  DrawRight(InstrumentFont(ifDigitsLarge), TextColor, {b, FormatFixedTo(b, DisplayDistance, 2)}, X + 92, Y + 68);
 }
