@@ -81,6 +81,7 @@ TDashboardView ViewDashboard(const TSimInstruments* Instruments) {
   if (!dash) return v;
   v.Exists = true;
   v.Visible = dash->Visible();
+  v.OnDesktop = dash->ParentControl() != nullptr;
   v.Left = dash->Left();
   v.Top = dash->Top();
   v.Lever = dash->Lever(0) ? dash->Lever(0)->Position() : 0;

@@ -50,6 +50,8 @@ class TSimInstruments;
 // on the screen, its throttle lever and the engine's throttle.
 struct TDashboardView {
   bool Exists = false, Visible = false;
+  // On the desktop, where it is drawn and takes the mouse.
+  bool OnDesktop = false;
   int32_t Left = 0, Top = 0;
   int32_t Lever = 0;
   float Throttle = 0;

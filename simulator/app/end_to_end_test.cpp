@@ -1482,23 +1482,38 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   TRunRecord run;
   int stage = 0;
   double since = 0, heel = 0, boom = 0, made = 0;
+  bool dashboardOnDesktop = true;
   TCoord3DDbl start{};
   const int code = RunProgram(
       run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island under sail.ini"); },
       [&](TUserDriver& D) {
         D.Script = [&](TFormOHX1Client& W, double Driven) {
           TBoat* boat = W.BoatSim()->OwnBoat();
-          const auto hold = [&](uint32_t X11, Qt::Key K, const char* Text, int Ms) {
-            D.SendKey(X11, K, Text, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
-            D.SendKey(X11, K, Text, false);
+          const auto next = [&] {
             ++stage;
             since = Driven;
           };
+          // Each sheet key is held for 0.3 s of the run, over its frames,
+          // as a user's finger holds it.
           switch (stage) {
-            case 0: start = boat->Position(), hold(kX11Q, Qt::Key_Q, "q", 300); break;
-            case 1: hold(kX11I, Qt::Key_I, "i", 300); break;
+            case 0:
+              start = boat->Position();
+              dashboardOnDesktop = ViewDashboard(W.Instruments()).OnDesktop;
+              D.SendKey(kX11Q, Qt::Key_Q, "q", true);
+              next();
+              break;
+            case 1:
+              if (Driven - since < 0.3) break;
+              D.SendKey(kX11Q, Qt::Key_Q, "q", false);
+              D.SendKey(kX11I, Qt::Key_I, "i", true);
+              next();
+              break;
             case 2:
+              if (Driven - since < 0.3) break;
+              D.SendKey(kX11I, Qt::Key_I, "i", false);
+              next();
+              break;
+            case 3:
               if (Driven - since < 20) break;
               heel = boat->Rx();
               boom = boat->Parts()->Mast()->Boom()->Rz();
@@ -1513,6 +1528,7 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   EXPECT_GT(made, 10.0) << "the keelboat made no way under sail (m in 20 s)";
   EXPECT_GT(heel, 0.005) << "she does not heel to leeward (rad)";
   EXPECT_GT(boom, 0.2) << "the main boom is not out to leeward (rad)";
+  EXPECT_FALSE(dashboardOnDesktop) << "the keelboat has no engine, so no dashboard on the view";
   ASSERT_TRUE(EndsWith(run.SaveFile, "/situations/default.ini")) << run.SaveFile;
   TKorvaalIniFile ini(run.SaveFile, true);
   EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), kKittiwakeGUID);

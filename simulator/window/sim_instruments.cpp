@@ -82,6 +82,11 @@ void TSimInstruments::SetBoat(TBoat* Boat) {
   }
   FPanel->SetBoat(Boat);
   if (Boat) Boat->SetInstrumentPanel(FPanel.get());
+  if (TEngineInstr* d = Dashboard()) {
+    const bool engines = Boat && Boat->Parts() && Boat->Parts()->GetPropulsionUnitCount() > 0;
+    TD2DControl* on = engines ? &FDesktop : nullptr;
+    if (d->ParentControl() != on) d->SetParent(on);
+  }
 }
 
 void TSimInstruments::SetScenery(TScenery* Scenery) { FPanel->SetScenery(Scenery); }

@@ -60,7 +60,9 @@ class TSimInstruments {
 
   // The own boat, or null when it went. A boat other than the bound one
   // gets its own dashboard (at the old one's place), is bound, and feeds
-  // the panel; the boat that is left stops feeding it.
+  // the panel; the boat that is left stops feeding it. The dashboard is on
+  // the desktop only while the boat has a propulsion unit: a boat without
+  // (a sailing boat) or no boat at all takes it off.
   void SetBoat(TBoat* Boat);
   TBoat* Boat() const noexcept { return FBoat; }
   void SetScenery(TScenery* Scenery);

@@ -115,6 +115,37 @@ TEST_F(SimInstrumentsDesk, EachNewBoatGetsItsDashboardAtTheOldPlace) {
   EXPECT_EQ(instruments->Dashboard()->Engine1(), nullptr);
 }
 
+// A sailing boat has no engine to show: her dashboard would be bare
+// controls on the view.
+TEST_F(SimInstrumentsDesk, OnlyABoatWithAPropulsionUnitHasItsDashboardOnTheDesktop) {
+  LitBoat motor(0, eiInstr1);
+  TBoat* sailing = new TBoat(nullptr);
+  auto* parts = new TBoatFrames(sailing);
+  parts->SetParent(sailing);
+  struct {
+    const char* name;
+    TBoat* boat;
+    bool onDesktop;
+  } steps[] = {
+      {"the motor boat", motor.Boat, true},
+      {"the sailing boat", sailing, false},
+      {"the motor boat again", motor.Boat, true},
+      {"no boat", nullptr, false},
+      {"the sailing boat after none", sailing, false},
+  };
+  for (const auto& s : steps) {
+    instruments->SetBoat(s.boat);
+    TEngineInstr* dash = instruments->Dashboard();
+    ASSERT_NE(dash, nullptr) << s.name;
+    EXPECT_EQ(dash->ParentControl() == &desk, s.onDesktop) << s.name;
+    bool found = false;
+    for (int32_t i = 0; i < desk.ControlCount(); ++i) found = found || desk.GetControl(i) == dash;
+    EXPECT_EQ(found, s.onDesktop) << s.name << ": drawn with the desktop's controls";
+  }
+  instruments->SetBoat(nullptr);
+  delete sailing;
+}
+
 TEST_F(SimInstrumentsDesk, AKeyShowsAHiddenInstrumentAndHidesAShownOne) {
   TD2DInstrument* dash = instruments->Panel().GetInstrument(iiEngineInstr);
   dash->SetVisible(false);
