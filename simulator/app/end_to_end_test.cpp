@@ -1262,6 +1262,9 @@ struct TKeyRecord {
   bool ViewFocused = false;
   float Tap = -1, Half = -1, RudderLeft = 0, RudderBack = 1;
   double HalfSpeed = 0;
+  // How long the half-throttle hold really lasted: a busy machine may
+  // sleep past the 742 ms asked for, s.
+  double HalfHeld = 0;
   std::string Engine;
 };
 
@@ -1296,10 +1299,12 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
           // as it comes, so the hold is exactly this long however slowly
           // the frames come.
           const auto hold = [&](uint32_t X11, Qt::Key K, int Ms) {
+            const auto down = std::chrono::steady_clock::now();
             D.SendKey(X11, K, "", true);
             std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
             D.SendKey(X11, K, "", false);
             next();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - down).count();
           };
           const bool seen = W.FrameCount() > frame + 2;
           switch (stage) {
@@ -1312,7 +1317,7 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
               break;
             case 3:
               // 0.742 s at 0.75 a second after the ramp: half throttle.
-              if (seen) keys.Tap = throttle(), hold(kX11Up, Qt::Key_Up, 742);
+              if (seen) keys.Tap = throttle(), keys.HalfHeld = hold(kX11Up, Qt::Key_Up, 742);
               break;
             case 4:
               if (seen) keys.Half = throttle(), hold(kX11Left, Qt::Key_Left, 800);
@@ -1338,7 +1343,10 @@ TEST(EndToEnd, TheKeysSetHalfThrottleAndFindMidshipsAndTheViewHasTheKeyboard) {
   EXPECT_GT(keys.Tap, 0) << "a tap of the up arrow moved nothing";
   EXPECT_LT(keys.Tap, 0.1) << "a tap of the up arrow is not a small step";
   EXPECT_GE(keys.Half, 0.5);
-  EXPECT_LT(keys.Half, 0.65) << "the throttle ran on past where the key was let go";
+  // The throttle moves at 0.75 a second while the key is held: it may go
+  // as far past half as the hold outlasted its 742 ms, and no further.
+  EXPECT_LT(keys.Half, 0.65 + 0.75 * std::max(0.0, keys.HalfHeld - 0.742))
+      << "the throttle ran on past where the key was let go (held " << keys.HalfHeld << " s)";
   EXPECT_GT(keys.RudderLeft, 0.2) << "the left arrow put the rudder over";
   EXPECT_NEAR(keys.RudderBack, 0, 0.06) << "left then right alike did not come back amidships";
   EXPECT_EQ(keys.Engine, "engine running, ahead");
