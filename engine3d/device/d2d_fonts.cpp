@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine3d/device/d2d_text_cache.h"
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 
@@ -278,6 +279,30 @@ void TD2DFont::Draw(const TD2DTextRun& Run, std::string_view Text) {
     Vertex2D* Scratch;
     TDirect3D* D3D;
   } drawing{*this, Run, Text, FManager->Vertices(), d3d};
+  TD2DTextCache& cache = FManager->TextCache();
+  if (cache.Enabled() && Text.size() <= size_t(FontChunkChars)) {
+    // One chunk, laid out once; each run of glyphs of one colour is drawn
+    // from the atlas when its strip is ready, else glyph by glyph.
+    int32_t vertices = 0;
+    BuildText(Run, Text, drawing.Scratch, [&vertices](const Vertex2D*, int32_t n) { vertices = n; });
+    const Vertex2D* glyphs = drawing.Scratch;
+    const int32_t count = vertices / 4;
+    for (int32_t first = 0; first < count;) {
+      int32_t last = first + 1;
+      while (last < count && glyphs[4 * last].color == glyphs[4 * first].color) ++last;
+      const Vertex2D* quads = nullptr;
+      const int32_t quadVertices = cache.Lookup(*this, Run, Text, first, glyphs + 4 * first, last - first, quads);
+      const bool cached = quadVertices > 0;
+      const Vertex2D* v = cached ? quads : glyphs + 4 * first;
+      const uint32_t n = uint32_t(cached ? quadVertices : 4 * (last - first));
+      d3d->DrawWithStateBlock(
+          cached ? cache.Atlas() : FTexture.get(),
+          [d3d, v, n](uint8_t, int32_t) { d3d->DrawIndexedPrimitiveCtrl(D3DPT_TRIANGLELIST, n / 2, n, v); },
+          Run.Flags, int32_t(Text.size()));
+      first = last;
+    }
+    return;
+  }
   d3d->DrawWithStateBlock(
       FTexture.get(),
       [&drawing](uint8_t, int32_t) {

@@ -5,6 +5,7 @@
 
 #include "engine3d/device/d2d_font_metrics.h"
 #include "engine3d/device/d2d_fonts.h"
+#include "engine3d/device/d2d_text_cache.h"
 #include "engine3d/device/d3d_textures.h"
 #include "platform/core/content_paths.h"
 
@@ -47,7 +48,9 @@ std::string FontFilePath(const std::string& name, const char* extension) {
 }  // namespace
 
 TD2DFontManager::TD2DFontManager(TDirect3D* direct3D)
-    : FDirect3D(direct3D), FVertices(std::make_unique<Vertex2D[]>(size_t(4 * QuadIndexBufferQuads))) {}
+    : FDirect3D(direct3D),
+      FVertices(std::make_unique<Vertex2D[]>(size_t(4 * QuadIndexBufferQuads))),
+      FTextCache(std::make_unique<TD2DTextCache>()) {}
 
 TD2DFontManager::~TD2DFontManager() {
   // Fonts outliving the manager must not reach the metrics freed here.
@@ -58,6 +61,8 @@ TD2DFontManager::~TD2DFontManager() {
 void TD2DFontManager::FontCreated(TD2DFont* font) { FFonts.push_back(font); }
 
 void TD2DFontManager::FontDestroyed(TD2DFont* font) {
+  // Strips name their font.
+  FTextCache->Clear();
   FFonts.erase(std::remove(FFonts.begin(), FFonts.end(), font), FFonts.end());
 }
 

@@ -47,6 +47,7 @@ void BuildTexturedQuadVertices(Vertex2D out[4], float left, float top, float wid
 // while someone holds it, and a font still held then is detached.
 class TD2DFont;
 class TD2DFontMetrics;
+class TD2DTextCache;
 class ID2DFont;
 
 class TD2DFontManager {
@@ -82,6 +83,9 @@ class TD2DFontManager {
   // 4096 vertices: 1024 characters of four.
   Vertex2D* Vertices() { return FVertices.get(); }
 
+  // The atlas of repeated texts (off until enabled).
+  TD2DTextCache& TextCache() { return *FTextCache; }
+
   // Fonts register and unregister themselves.
   void FontCreated(TD2DFont* font);
   void FontDestroyed(TD2DFont* font);
@@ -94,4 +98,5 @@ class TD2DFontManager {
   std::vector<std::unique_ptr<TD2DFontMetrics>> FMetrics;
   std::vector<TD2DFont*> FFonts;
   std::unique_ptr<Vertex2D[]> FVertices;
+  std::unique_ptr<TD2DTextCache> FTextCache;
 };

@@ -197,6 +197,10 @@ class TDirect3D : public TPersistent {
   // On by default; off, every overlay draw reaches the device as it comes.
   void SetBatch2D(bool value) { FBatch2D = value; }
   bool Batch2D() const { return FBatch2D; }
+  // Texts drawn again and again as a few quads each from an atlas (see
+  // TD2DTextCache); off by default.
+  void SetTextCache(bool value);
+  bool TextCache() const;
   // Draws the recorded overlay geometry now and puts back a text state
   // still held for the next text. Every state change of this class does it
   // first; code that reaches DeviceInterface() directly during the overlay

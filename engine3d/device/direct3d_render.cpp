@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/device/d2d_text_cache.h"
 #include "engine3d/device/direct3d.h"
 #include "foundation/matrices.h"
 #include "platform/core/numbers.h"
@@ -55,6 +56,9 @@ bool TDirect3D::BeginScene3D() {
 }
 
 void TDirect3D::Begin2D() {
+  // Strips of the texts seen in the last frames are written before the
+  // pass draws from the atlas.
+  if (FFontManager) FFontManager->TextCache().BeginFrame(*FTextureManager);
   CaptureStateBlock(InternalBlock(TD3DInternalBlock::SavedStateBlock));
   ApplyInternalBlock(TD3DInternalBlock::Overlay2DBlock);
   FFrameStage = 1;
@@ -387,6 +391,11 @@ void TDirect3D::Settle2D() {
 }
 
 void TDirect3D::Flush2D() { Settle2D(); }
+
+void TDirect3D::SetTextCache(bool value) {
+  if (FFontManager) FFontManager->TextCache().SetEnabled(value);
+}
+bool TDirect3D::TextCache() const { return FFontManager && FFontManager->TextCache().Enabled(); }
 
 // ---------------------------------------------------------------- viewport
 

@@ -55,6 +55,10 @@ TSimLoop::TSimLoop(TComponent* AOwner) : TComponent(AOwner), FIdleHost(GSimIdleH
                                           MakeDelegate<&TSimLoop::Render2D>(this),
                                           MakeDelegate<&TSimLoop::Render3D>(this),
                                           MakeDelegate<&TSimLoop::RenderFadeIn>(this));
+  // The view's texts (menus, lists, statistics) mostly stay the same from
+  // frame to frame: drawn from the atlas, each costs a few quads
+  // instead of two triangles per glyph.
+  FDirect3D->SetTextCache(true);
   FDirectInput = std::make_unique<TDirectInput>(this);
   FDirectSound = std::make_unique<TDirectSound>(this, MakeDelegate<&TSimLoop::SoundStarted>(this),
                                                 MakeDelegate<&TSimLoop::SoundStopped>(this));
