@@ -17,6 +17,7 @@
 #include "engine3d/device/device_test_support.h"
 #include "environment/ext_scene.h"
 #include "environment/geodetics.h"
+#include "instruments/chart_testing.h"
 #include "instruments/chart_viewer.h"
 #include "instruments/instrument_testing.h"
 #include "kvlib/geodesy/geodetic_calibration.h"
@@ -32,20 +33,6 @@ namespace {
 constexpr int32_t kChartSize = 512;
 constexpr double kHalf = 800;
 
-// A grey 24-bit BMP of Size x Size pixels, its rows padded to 4 bytes.
-void WriteGreyBmp(const std::string& Path, int32_t Size) {
-  const int32_t row = (Size * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * Size);
-  std::vector<uint8_t> b(size, 0x80);
-  auto u32 = [&](size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) b[At + size_t(i)] = uint8_t(V >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  u32(2, size), u32(6, 0), u32(10, 54), u32(14, 40), u32(18, uint32_t(Size)), u32(22, uint32_t(Size));
-  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
-  u32(30, 0), u32(34, uint32_t(row * Size)), u32(38, 2835), u32(42, 2835), u32(46, 0), u32(50, 0);
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 class ChartTrackPixels : public ::testing::Test, protected TOffscreenDevice {
  protected:
@@ -60,22 +47,8 @@ class ChartTrackPixels : public ::testing::Test, protected TOffscreenDevice {
     CreateOffscreenDevice(kSize, 0xFF000000u, nullptr, MakeDelegate<&ChartTrackPixels::Render2D>(this));
     ASSERT_TRUE(D3D->Restored());
     File = (std::filesystem::path(Folder.Path()).parent_path() / "chart.bmp").string();
-    WriteGreyBmp(File, kChartSize);
-    // The 1600 m square about the scene origin, north up.
-    kvlib::SGeodeticRef projection{};
-    if (!GeodeticsInitialised()) GeodeticsInit();
-    kvlib::GeodeticRefInitEquidistantCylindrical(projection, 0, 0, WGS84Datum());
-    kvlib::SGeoCoord3D nw{}, se{};
-    kvlib::SceneToGeoWGS84(nw, kvlib::SCoord3DDbl{kHalf, -kHalf, 0}, Scene.GeodeticRef());
-    kvlib::SceneToGeoWGS84(se, kvlib::SCoord3DDbl{-kHalf, kHalf, 0}, Scene.GeodeticRef());
-    kvlib::SCoord2DDbl q1{}, q2{};
-    kvlib::GeoToEquidistantCylindrical(q1, {nw.Lat, nw.Long}, projection);
-    kvlib::GeoToEquidistantCylindrical(q2, {se.Lat, se.Long}, projection);
-    void* created = nullptr;
-    kvlib::GeodeticCalibrationCreate(created);
-    Calibration = static_cast<kvlib::IGeodeticCalibration*>(created);
-    Calibration->Calibrate2({0, 0}, {double(kChartSize), double(kChartSize)}, q1, q2, kChartSize, kChartSize,
-                            projection);
+    chart_testing::WriteGreyBmp(File, kChartSize, kChartSize);
+    Calibration = chart_testing::SquareCalibration(Scene, kHalf, kChartSize);
     Chart = std::make_unique<TDXChartViewer>(D3D.get(), nullptr, nullptr, Style);
     Chart->Environment = &Scene;
     Chart->SetChart(File, Calibration);

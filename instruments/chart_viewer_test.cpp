@@ -28,6 +28,7 @@
 #include "environment/ext_scene.h"
 #include "environment/geodetics.h"
 #include "environment/scenery.h"
+#include "instruments/chart_testing.h"
 #include "instruments/gps.h"
 #include "instruments/instrument_panel.h"
 #include "instruments/instrument_testing.h"
@@ -41,21 +42,6 @@
 using namespace instrument_testing;
 
 namespace {
-
-// A grey 24-bit BMP of W x H pixels.
-void WriteBmp(const std::string& Path, int32_t W, int32_t H) {
-  const int32_t row = (W * 3 + 3) & ~3;
-  const uint32_t size = 54 + uint32_t(row * H);
-  std::vector<uint8_t> b(size, 0x80);
-  auto u32 = [&](size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) b[At + size_t(i)] = uint8_t(V >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  u32(2, size), u32(6, 0), u32(10, 54), u32(14, 40), u32(18, uint32_t(W)), u32(22, uint32_t(H));
-  b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
-  u32(30, 0), u32(34, uint32_t(row * H)), u32(38, 2835), u32(42, 2835), u32(46, 0), u32(50, 0);
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 constexpr int32_t kChartSize = 1024;
 constexpr double kHalf = 800;
@@ -72,21 +58,8 @@ struct ChartFixture {
   std::string file;
   ChartFixture() {
     file = (std::filesystem::path(folder.Path()).parent_path() / "chart.bmp").string();
-    WriteBmp(file, kChartSize, kChartSize);
-    kvlib::SGeodeticRef projection{};
-    if (!GeodeticsInitialised()) GeodeticsInit();
-    kvlib::GeodeticRefInitEquidistantCylindrical(projection, 0, 0, WGS84Datum());
-    kvlib::SGeoCoord3D nw{}, se{};
-    kvlib::SceneToGeoWGS84(nw, kvlib::SCoord3DDbl{kHalf, -kHalf, 0}, scene.GeodeticRef());
-    kvlib::SceneToGeoWGS84(se, kvlib::SCoord3DDbl{-kHalf, kHalf, 0}, scene.GeodeticRef());
-    kvlib::SCoord2DDbl q1{}, q2{};
-    kvlib::GeoToEquidistantCylindrical(q1, {nw.Lat, nw.Long}, projection);
-    kvlib::GeoToEquidistantCylindrical(q2, {se.Lat, se.Long}, projection);
-    void* created = nullptr;
-    kvlib::GeodeticCalibrationCreate(created);
-    calibration = static_cast<kvlib::IGeodeticCalibration*>(created);
-    calibration->Calibrate2({0, 0}, {double(kChartSize), double(kChartSize)}, q1, q2, kChartSize, kChartSize,
-                            projection);
+    chart_testing::WriteGreyBmp(file, kChartSize, kChartSize);
+    calibration = chart_testing::SquareCalibration(scene, kHalf, kChartSize);
     chart->Environment = &scene;
     chart->SetChart(file, calibration);
   }
