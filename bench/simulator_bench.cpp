@@ -3,7 +3,7 @@
 // shown (the chart with a full track) and with all of them hidden, split
 // into simulate, render and present as the loop times its own frames (on whatever OpenGL
 // the display offers; Mesa's software renderer under Xvfb) with the
-// process's CPU time, the device's draw calls and state changes and the
+// process's CPU time and the main thread's, the device's draw calls and state changes and the
 // overlay's batched draws per frame, and the
 // start-up from the start message to the first frame, with a cold and a
 // warm height-map cache; the desktop's share of a frame and the chat
@@ -94,6 +94,13 @@ const std::string& Predefined() {
 
 // Milliseconds of CPU the whole process has used: the renderer's own
 // threads (a software renderer draws on several) count with the main one.
+// Milliseconds of CPU the calling thread has used: the main thread's
+// share, beside the renderer's threads.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -121,6 +128,17 @@ std::unique_ptr<TFormOHX1Client> OpenWindow() {
   return w;
 }
 
+// At least frames frames, and on until the start's fade-in has ended (at
+// most 6 s): the frames timed are those of the situation as it is sailed,
+// not the first second and a bit of a white picture clearing.
+void SettleFrames(TFormOHX1Client& w, int frames) {
+  bool done = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  for (int i = 0; i < frames || (w.SimLoop()->Direct3D()->FadeMode() != 0 && std::chrono::steady_clock::now() < until);
+       ++i)
+    w.SimLoop()->Idle(nullptr, done);
+}
+
 void BM_SimulatorFrame(benchmark::State& state) {
   auto w = OpenWindow();
   w->StartScene();
@@ -138,14 +156,16 @@ void BM_SimulatorFrame(benchmark::State& state) {
     FillChartTrack(w->Instruments()->Panel(), at.x, at.y);
   }
   bool done = true;
-  // Past the fade-in's first frames and the first patch loads.
-  for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
+  // Past the fade-in and the first patch loads.
+  SettleFrames(*w, 20);
   TDirect3D* d3d = w->SimLoop()->Direct3D();
-  double simulate = 0, render = 0, present = 0, cpu = 0, draws = 0, changes = 0, overlay = 0;
+  double simulate = 0, render = 0, present = 0, cpu = 0, mainCpu = 0, draws = 0, changes = 0, overlay = 0;
   for (auto _ : state) {
     const double cpu0 = ProcessCpuMs();
+    const double main0 = ThreadCpuMs();
     w->SimLoop()->Idle(nullptr, done);
     cpu += ProcessCpuMs() - cpu0;
+    mainCpu += ThreadCpuMs() - main0;
     const TSimFrameTimes& t = w->SimLoop()->LastFrameTimes();
     simulate += t.Simulate;
     render += t.Render;
@@ -160,6 +180,7 @@ void BM_SimulatorFrame(benchmark::State& state) {
   state.counters["render_ms"] = render * 1000 / n;
   state.counters["present_ms"] = present * 1000 / n;
   state.counters["cpu_ms"] = cpu / n;
+  state.counters["main_cpu_ms"] = mainCpu / n;
   state.counters["draws"] = draws / n;
   state.counters["states"] = changes / n;
   state.counters["overlay_draws"] = overlay / n;
@@ -206,15 +227,17 @@ void BM_SimulatorDesktop(benchmark::State& state) {
     w->MainMenu()->Action(TSimCommand::Statistics)->Execute();
     OpenDesktopMenu(*desk);
   }
-  // The menu's slide and the windows' first layout.
-  for (int i = 0; i < 40; ++i) w->SimLoop()->Idle(nullptr, done);
+  // The menu's slide, the windows' first layout and the fade-in.
+  SettleFrames(*w, 40);
   TDirect3D* d3d = w->SimLoop()->Direct3D();
-  double draws = 0, changes = 0, overlay = 0, ms = 0, cpu = 0;
+  double draws = 0, changes = 0, overlay = 0, ms = 0, cpu = 0, mainCpu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu0 = ProcessCpuMs();
+    const double main0 = ThreadCpuMs();
     w->SimLoop()->Idle(nullptr, done);
     cpu += ProcessCpuMs() - cpu0;
+    mainCpu += ThreadCpuMs() - main0;
     ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const TGfxFrameStats stats = d3d->DeviceInterface()->GetLastFrameStats();
     draws += stats.DrawCalls;
@@ -224,6 +247,7 @@ void BM_SimulatorDesktop(benchmark::State& state) {
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["ms/frame"] = ms / n;
   state.counters["cpu_ms/frame"] = cpu / n;
+  state.counters["main_cpu_ms/frame"] = mainCpu / n;
   state.counters["draws/frame"] = draws / n;
   state.counters["states/frame"] = changes / n;
   state.counters["overlay_draws/frame"] = overlay / n;
