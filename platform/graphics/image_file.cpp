@@ -217,6 +217,10 @@ void ConvertFromARGB(const D3DCOLOR* src, uint32_t w, uint32_t h, D3DFORMAT f, u
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* row = dst + size_t(y) * pitch;
     const D3DCOLOR* s = src + size_t(y) * w;
+    if (f == D3DFMT_A8R8G8B8) {
+      std::memcpy(row, s, size_t(w) * 4);
+      continue;
+    }
     for (uint32_t x = 0; x < w; ++x) {
       D3DCOLOR c = s[x];
       uint32_t a = Channel(c, 24), r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);

@@ -94,11 +94,28 @@ HRESULT WritePixels(IGfxTexture& texture, uint32_t level, const TGfxRect* destRe
   TGfxRect src = srcRect ? *srcRect : TGfxRect{0, 0, int32_t(sw), int32_t(sh)};
   if (!ValidRect(dst, desc.Width, desc.Height) || !ValidRect(src, sw, sh)) return D3DERR_INVALIDCALL;
   const uint32_t dw = uint32_t(dst.right - dst.left), dh = uint32_t(dst.bottom - dst.top);
+  const D3DFORMAT f = texture.GetFormat();
+  if (uint32_t(src.right - src.left) == dw && uint32_t(src.bottom - src.top) == dh && !IsCompressedFormat(f)) {
+    // Nothing to scale: the rows go straight into the texture (a large
+    // chart would otherwise pass through a scaled copy of itself).
+    D3DLOCKED_RECT lr;
+    if (Failed(texture.LockRect(level, lr, &dst, 0))) return D3DERR_INVALIDCALL;
+    std::vector<D3DCOLOR> keyed(colorKey ? dw : 0);
+    for (uint32_t y = 0; y < dh; ++y) {
+      const D3DCOLOR* row = px + size_t(src.top + y) * sw + uint32_t(src.left);
+      if (colorKey) {
+        std::replace_copy(row, row + dw, keyed.begin(), colorKey, D3DCOLOR(0));
+        row = keyed.data();
+      }
+      ConvertFromARGB(row, dw, 1, f, static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch),
+                      uint32_t(lr.Pitch));
+    }
+    return texture.UnlockRect(level);
+  }
   std::vector<D3DCOLOR> scaled = Scale(px, sw, src, dw, dh, filter);
   if (colorKey)
     for (D3DCOLOR& c : scaled)
       if (c == colorKey) c = 0;
-  const D3DFORMAT f = texture.GetFormat();
   if (IsCompressedFormat(f)) {
     // Blocks are rewritten whole: the rectangle grows to block edges and
     // keeps the pixels around it.
