@@ -119,6 +119,43 @@ TEST_F(TextureLoaderTest, LoadingIntoARectangleKeepsTheRest) {
   EXPECT_EQ(LoadSurfaceFromFile(*tex, 0, &outside, path, nullptr, D3DX_DEFAULT, 0, nullptr), D3DERR_INVALIDCALL);
 }
 
+// Written at its own size, a rectangle of a wider image lands in a
+// rectangle of the texture pixel for pixel, in each format, with the key
+// colour made transparent and the pixels around it kept.
+TEST_F(TextureLoaderTest, UnscaledRectanglesCopyRowByRow) {
+  const TGfxImage src = Image(7, 5, [](uint32_t x, uint32_t y) {
+    return x == 3 && y == 2 ? 0xFFFF00FFu : D3DCOLOR_ARGB(0x80 + 16 * x, 40 * x, 50 * y, 10 * (x + y));
+  });
+  const TGfxRect from{2, 1, 6, 4}, into{3, 2, 7, 5};
+  for (const D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+    SCOPED_TRACE(int(f));
+    std::unique_ptr<IGfxTexture> tex;
+    ASSERT_EQ(CreateTextureEx(*Device, 8, 8, 1, 0, f, D3DPOOL_MANAGED, tex), D3D_OK);
+    const TGfxImage fill = Image(1, 1, [](uint32_t, uint32_t) { return 0xFF0000FFu; });
+    ASSERT_EQ(LoadSurfaceFromImage(*tex, 0, nullptr, fill, nullptr, D3DX_FILTER_POINT, 0), D3D_OK);
+    ASSERT_EQ(LoadSurfaceFromImage(*tex, 0, &into, src, &from, D3DX_FILTER_TRIANGLE, 0xFFFF00FF), D3D_OK);
+    const auto px = Level(*tex, 0);
+    // What the format makes of a pixel.
+    const auto stored = [f](D3DCOLOR c) {
+      uint8_t bytes[4];
+      ConvertFromARGB(&c, 1, 1, f, bytes, 4);
+      D3DCOLOR back = 0;
+      ConvertToARGB(bytes, 4, f, 1, 1, &back);
+      return back;
+    };
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool in = x >= into.left && x < into.right && y >= into.top && y < into.bottom;
+        D3DCOLOR want = stored(0xFF0000FFu);
+        if (in) {
+          const D3DCOLOR c = src.Pixels[size_t(y - into.top + from.top) * 7 + size_t(x - into.left + from.left)];
+          want = stored(c == 0xFFFF00FFu ? 0u : c);
+        }
+        EXPECT_EQ(px[size_t(y) * 8 + x], want) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(TextureLoaderTest, MipLevelsAverageTheLevelAbove) {
   const TGfxImage src = Image(2, 2, [](uint32_t x, uint32_t y) {
     const D3DCOLOR c[4] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
