@@ -10,6 +10,7 @@
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/scenegraph/siminfo.h"
+#include "platform/graphics/image_file.h"
 
 KV_IMPLEMENT_CLASS(TD2DSteeringWheel, TD2DForm)
 
@@ -24,6 +25,9 @@ struct TPixelRect {
 };
 constexpr TPixelRect kWheelPicture{0, 256, 495, 511};
 constexpr TPixelRect kMarkerStrip{496, 256, 511, 511};
+// Side of the square cells (texture pixels) in which the picture is
+// searched for visible texels.
+constexpr int32_t kCell = 16;
 
 // One quad of the wheel as two triangles: Width wide, reaching Length from
 // the centre (Cx, Cy) towards the top of the screen before it is turned
@@ -142,15 +146,105 @@ void TD2DSteeringWheel::BuildVertices(int32_t X, int32_t Y) {
   WheelQuad(FVertices6 + 12, cx, cy, w / 32, w / 2, angle, kMarkerStrip, false);
 }
 
+bool TD2DSteeringWheel::UpdateVisibleRuns() {
+  IGfxTexture* t = FTexture ? FTexture->DeviceInterface() : nullptr;
+  if (!t) return false;
+  if (t == FRunsOf && FTexture->FileName() == FRunsFile) return FRunsRead;
+  FRunsOf = t;
+  FRunsFile = FTexture->FileName();
+  FRunsRead = false;
+  FRuns.clear();
+  D3DSURFACE_DESC desc{};
+  if (Failed(t->GetLevelDesc(0, desc)) || desc.Width != uint32_t(kTextureSide) || desc.Height != uint32_t(kTextureSide))
+    return false;
+  D3DLOCKED_RECT lr{};
+  if (Failed(t->LockRect(0, lr, nullptr, D3DLOCK_READONLY))) return false;
+  std::vector<D3DCOLOR> px(size_t(desc.Width) * desc.Height);
+  ConvertToARGB(static_cast<const uint8_t*>(lr.pBits), uint32_t(lr.Pitch), desc.Format, desc.Width, desc.Height,
+                px.data());
+  t->UnlockRect(0);
+  FRuns = VisibleRuns(px.data());
+  FRunsRead = true;
+  return true;
+}
+
+std::vector<TD2DSteeringWheel::TRun> TD2DSteeringWheel::VisibleRuns(const D3DCOLOR* Pixels) {
+  const int32_t side = int32_t(kTextureSide);
+  const auto visible = [&](int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) {
+    // Texels X0..X1-1 and Y0..Y1-1 and one more on every side.
+    for (int32_t y = std::max(Y0 - 1, 0); y <= std::min(Y1, side - 1); ++y)
+      for (int32_t x = std::max(X0 - 1, 0); x <= std::min(X1, side - 1); ++x)
+        if (Pixels[size_t(y) * size_t(side) + size_t(x)] >> 24) return true;
+    return false;
+  };
+  std::vector<TRun> runs;
+  const int32_t left = int32_t(kWheelPicture.Left), top = int32_t(kWheelPicture.Top);
+  const int32_t right = int32_t(kWheelPicture.Right), bottom = int32_t(kWheelPicture.Bottom);
+  for (int32_t y0 = top; y0 < bottom; y0 += kCell) {
+    const int32_t y1 = std::min(y0 + kCell, bottom);
+    int32_t runStart = -1;
+    for (int32_t x0 = left;; x0 += kCell) {
+      const bool inside = x0 < right;
+      const bool shown = inside && visible(x0, y0, std::min(x0 + kCell, right), y1);
+      if (shown && runStart < 0) runStart = x0;
+      if (!shown && runStart >= 0) {
+        runs.push_back({float(runStart), float(y0), float(std::min(x0, right)), float(y1)});
+        runStart = -1;
+      }
+      if (!inside) break;
+    }
+  }
+  return runs;
+}
+
+void TD2DSteeringWheel::PaintedQuads(const TD2DVertex* Whole, const std::vector<TRun>& Runs,
+                                     std::vector<TD2DVertex>& Out) {
+  Out.clear();
+  Out.reserve(Runs.size() * 12 + 6);
+  const TPixelRect& p = kWheelPicture;
+  // A point of a wheel quad (its vertices as WheelQuad lays them) at the
+  // picture's pixel (U, T): the quads are parallelograms, mapped
+  // linearly.
+  for (int q = 0; q < 2; ++q) {
+    const TD2DVertex* v = Whole + 6 * q;
+    const TD2DVertex &tl = v[0], &tr = v[1], &bl = v[2];
+    const bool mirrored = q == 1;
+    auto at = [&](float U, float T) {
+      const double a = mirrored ? (p.Right - U) / (p.Right - p.Left) : (U - p.Left) / (p.Right - p.Left);
+      const double b = (T - p.Top) / (p.Bottom - p.Top);
+      TD2DVertex r = tl;
+      r.x = float(tl.x + (double(tr.x) - tl.x) * a + (double(bl.x) - tl.x) * b);
+      r.y = float(tl.y + (double(tr.y) - tl.y) * a + (double(bl.y) - tl.y) * b);
+      r.u = U / kTextureSide;
+      r.v = T / kTextureSide;
+      return r;
+    };
+    for (const TRun& run : Runs) {
+      const TD2DVertex a = at(run.Left, run.Top), b = at(run.Right, run.Top);
+      const TD2DVertex c = at(run.Left, run.Bottom), d = at(run.Right, run.Bottom);
+      for (const TD2DVertex& x : {a, b, c, b, d, c}) Out.push_back(x);
+    }
+  }
+  Out.insert(Out.end(), Whole + 12, Whole + kVertexCount);
+}
+
+void TD2DSteeringWheel::BuildPaintedVertices() {
+  if (UpdateVisibleRuns())
+    PaintedQuads(FVertices6, FRuns, FPainted);
+  else
+    FPainted.assign(FVertices6, FVertices6 + kVertexCount);
+}
+
 void TD2DSteeringWheel::Paint(int32_t X, int32_t Y) {
   TDirect3D* d3d = Direct3D();
   if (!d3d || !FBoat) return;
   BuildVertices(X, Y);
+  BuildPaintedVertices();
   d3d->ApplyInternalBlock(TD3DInternalBlock::TexturedBlock);
   d3d->SetTexture(0, FTexture.get());
   // Linear magnification and minification, no mip levels.
   d3d->SetTextureFilters(1, 1, 0);
-  d3d->DrawPrimitiveCtrl(D3DPT_TRIANGLELIST, 6, FVertices6);
+  d3d->DrawPrimitiveCtrl(D3DPT_TRIANGLELIST, uint32_t(FPainted.size() / 3), FPainted.data());
   d3d->RestoreTextureFilters();
 }
 

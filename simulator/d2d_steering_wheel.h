@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine3d/device/d2d_quads.h"
 #include "overlaygui/d2d_form.h"
@@ -62,6 +63,20 @@ class TD2DSteeringWheel : public TD2DForm {
   void BuildVertices(int32_t X, int32_t Y);
   const TD2DVertex* Vertices() const noexcept { return FVertices6; }
   static constexpr int32_t kVertexCount = 18;
+  // What Paint draws of the three quads: where the texture can be read,
+  // the two wheel quads only over the runs of their picture's cells that
+  // hold a texel with any alpha (a one-texel margin for the filter), since
+  // the rest of the half wheel blends to nothing; else the quads whole.
+  const std::vector<TD2DVertex>& PaintedVertices() const noexcept { return FPainted; }
+  // A run of cells of the wheel picture, texture pixels.
+  struct TRun {
+    float Left, Top, Right, Bottom;
+  };
+  // The runs of the 512 × 512 picture Pixels (A8R8G8B8, rows top down).
+  static std::vector<TRun> VisibleRuns(const D3DCOLOR* Pixels);
+  // The two wheel quads of Whole (as BuildVertices lays them) over Runs,
+  // then the marker quad, into Out.
+  static void PaintedQuads(const TD2DVertex* Whole, const std::vector<TRun>& Runs, std::vector<TD2DVertex>& Out);
 
   void CreateDeviceObjects() override;
   void Simulate(const TSimInfo& SimInfo) override;
@@ -73,6 +88,10 @@ class TD2DSteeringWheel : public TD2DForm {
 
  private:
   void PlaceAtBottom();
+  // The picture's runs of cells with visible texels, read again when the
+  // texture changes; false when it cannot be read.
+  bool UpdateVisibleRuns();
+  void BuildPaintedVertices();
   int32_t ParentWidth() const;
   int32_t ParentHeight() const;
 
@@ -82,6 +101,13 @@ class TD2DSteeringWheel : public TD2DForm {
   float FWheelValue = 0;
   std::unique_ptr<TD3DTexture> FTexture;
   TD2DVertex FVertices6[kVertexCount]{};
+  // Runs of the wheel picture worth drawing, of the texture RunsOf;
+  // RunsRead false when it could not be read.
+  std::vector<TRun> FRuns;
+  const void* FRunsOf = nullptr;
+  std::string FRunsFile;
+  bool FRunsRead = false;
+  std::vector<TD2DVertex> FPainted;
   int32_t FLastX = 0, FLastY = 0;
   float FDragFactor = 0;
   uint8_t FWheelMode = wmLarge;

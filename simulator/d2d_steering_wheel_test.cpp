@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
@@ -15,6 +16,7 @@
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/input/input_testing.h"
 #include "engine3d/scenegraph/siminfo.h"
+#include "platform/graphics/image_file.h"
 
 namespace {
 
@@ -126,6 +128,133 @@ TEST_F(SteeringWheel, TheWheelIsDrawnTurnedByTheSteeringInput) {
   EXPECT_FLOAT_EQ(v[16].v, 511.0f / 512);
   for (int i = 0; i < TD2DSteeringWheel::kVertexCount; ++i) EXPECT_EQ(v[i].color, 0xFFFFFFFFu) << i;
   (void)kPi;
+}
+
+// The runs of cells that Paint draws of the half wheel: every texel that
+// shows, and every texel the filter may blend into a shown one, lies in a
+// run; no two runs overlap (a pixel blended twice would darken); cells
+// without one are left out.
+void ExpectRunsCoverTheVisibleTexels(const std::vector<D3DCOLOR>& Px,
+                                     const std::vector<TD2DSteeringWheel::TRun>& Runs) {
+  const auto inRun = [&](int X, int Y) {
+    int n = 0;
+    for (const auto& r : Runs) n += X + 0.5f > r.Left && X + 0.5f < r.Right && Y + 0.5f > r.Top && Y + 0.5f < r.Bottom;
+    return n;
+  };
+  for (const auto& r : Runs) {
+    EXPECT_GE(r.Left, 0.0f);
+    EXPECT_LE(r.Right, 495.0f);
+    EXPECT_GE(r.Top, 256.0f);
+    EXPECT_LE(r.Bottom, 511.0f);
+  }
+  for (int y = 256; y < 511; ++y)
+    for (int x = 0; x < 495; ++x) {
+      const int n = inRun(x, y);
+      ASSERT_LE(n, 1) << x << "," << y;
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx >= 0 && yy >= 0 && xx < 512 && yy < 512 && (Px[size_t(yy) * 512 + size_t(xx)] >> 24)) near = true;
+        }
+      if (near) ASSERT_EQ(n, 1) << "texel " << x << "," << y << " may show but is left out";
+    }
+}
+
+TEST(SteeringWheelRuns, OnlyTheCellsThatMayShowAreDrawn) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int, int>> Visible;
+    size_t Runs;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0},
+      {"one texel inside a cell", {{100, 300}}, 1},
+      // On a cell's edge the neighbouring cell takes it too; one run.
+      {"on the edge of two cells", {{111, 300}}, 1},
+      {"at the corner of four cells", {{111, 271}}, 2},
+      // Above the picture, next to its first row: the filter reaches it.
+      {"beside the picture", {{200, 255}}, 1},
+      {"far above the picture", {{200, 100}}, 0},
+      {"two apart on one row", {{20, 300}, {300, 300}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<D3DCOLOR> px(512 * 512, 0x00FFFFFFu);
+    for (const auto& [x, y] : c.Visible) px[size_t(y) * 512 + size_t(x)] = 0x01000000u;
+    const auto runs = TD2DSteeringWheel::VisibleRuns(px.data());
+    EXPECT_EQ(runs.size(), c.Runs);
+    ExpectRunsCoverTheVisibleTexels(px, runs);
+  }
+  // A picture that shows everywhere: one run across each row of cells.
+  const std::vector<D3DCOLOR> full(512 * 512, 0xFF000000u);
+  const auto runs = TD2DSteeringWheel::VisibleRuns(full.data());
+  ASSERT_EQ(runs.size(), 16u);
+  for (const auto& r : runs) {
+    EXPECT_EQ(r.Left, 0.0f);
+    EXPECT_EQ(r.Right, 495.0f);
+  }
+  EXPECT_EQ(runs.back().Bottom, 511.0f);
+}
+
+TEST(SteeringWheelRuns, TheDeliveredWheelIsDrawnOverLessThanHalfItsQuad) {
+  TGfxImage img;
+  ASSERT_EQ(LoadImageFile(std::string(KV_SOURCE_DIR) + "/content/resource/interface/wheel.tga", img), D3D_OK);
+  ASSERT_EQ(img.Width, 512u);
+  ASSERT_EQ(img.Height, 512u);
+  const auto runs = TD2DSteeringWheel::VisibleRuns(img.Pixels.data());
+  ExpectRunsCoverTheVisibleTexels(img.Pixels, runs);
+  double area = 0;
+  for (const auto& r : runs) area += double(r.Right - r.Left) * (r.Bottom - r.Top);
+  EXPECT_LT(area, 0.5 * 495 * 255);
+  EXPECT_GT(area, 0.0);
+}
+
+TEST_F(SteeringWheel, ThePaintedRunsTileTheTurnedQuads) {
+  Wheel = MakeWheel();
+  Wheel->SetBoat(Boat.get());
+  Steering().SetValue(0.1f);
+  Wheel->Simulate(RealStep(0.02f));
+  Wheel->BuildVertices(200, 370);
+  const TD2DVertex* whole = Wheel->Vertices();
+  const std::vector<D3DCOLOR> full(512 * 512, 0xFF000000u);
+  std::vector<TD2DVertex> painted;
+  TD2DSteeringWheel::PaintedQuads(whole, TD2DSteeringWheel::VisibleRuns(full.data()), painted);
+  // 16 runs for each half, then the marker as it was.
+  ASSERT_EQ(painted.size(), 2 * 16 * 6 + 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(painted[2 * 16 * 6 + size_t(i)].x, whole[12 + i].x);
+    EXPECT_EQ(painted[2 * 16 * 6 + size_t(i)].u, whole[12 + i].u);
+  }
+  const auto area = [](const TD2DVertex* v, size_t n) {
+    double a = 0;
+    for (size_t i = 0; i + 2 < n; i += 3)
+      a += std::fabs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) / 2;
+    return a;
+  };
+  for (int q = 0; q < 2; ++q) {
+    SCOPED_TRACE(q);
+    const TD2DVertex* w = whole + 6 * q;
+    const TD2DVertex* p = painted.data() + 16 * 6 * q;
+    EXPECT_NEAR(area(p, 16 * 6), area(w, 6), 0.05);
+    // The first run starts at the quad's top left corner, the last ends at
+    // its bottom right, with the same picture pixels.
+    EXPECT_NEAR(p[0].x, w[0].x, 1e-3);
+    EXPECT_NEAR(p[0].y, w[0].y, 1e-3);
+    EXPECT_FLOAT_EQ(p[0].u, w[0].u);
+    EXPECT_FLOAT_EQ(p[0].v, w[0].v);
+    const TD2DVertex& last = p[15 * 6 + 4];
+    EXPECT_NEAR(last.x, w[4].x, 1e-3);
+    EXPECT_NEAR(last.y, w[4].y, 1e-3);
+    EXPECT_FLOAT_EQ(last.u, w[4].u);
+    EXPECT_FLOAT_EQ(last.v, w[4].v);
+    // Neighbouring runs share their edge exactly: no pixel between them is
+    // left out or drawn twice.
+    for (int r = 0; r + 1 < 16; ++r) {
+      EXPECT_EQ(p[r * 6 + 2].x, p[(r + 1) * 6].x);
+      EXPECT_EQ(p[r * 6 + 2].y, p[(r + 1) * 6].y);
+    }
+  }
 }
 
 TEST_F(SteeringWheel, DraggingSidewaysSteersSlowerNearTheRim) {
