@@ -219,9 +219,12 @@ void TD2DSteeringWheel::PaintedQuads(const TD2DVertex* Whole, const std::vector<
       r.v = T / kTextureSide;
       return r;
     };
+    // Corners in the quad's own order (its left edge first), so that the
+    // triangles wind as the whole quad's do.
     for (const TRun& run : Runs) {
-      const TD2DVertex a = at(run.Left, run.Top), b = at(run.Right, run.Top);
-      const TD2DVertex c = at(run.Left, run.Bottom), d = at(run.Right, run.Bottom);
+      const float near = mirrored ? run.Right : run.Left, far = mirrored ? run.Left : run.Right;
+      const TD2DVertex a = at(near, run.Top), b = at(far, run.Top);
+      const TD2DVertex c = at(near, run.Bottom), d = at(far, run.Bottom);
       for (const TD2DVertex& x : {a, b, c, b, d, c}) Out.push_back(x);
     }
   }

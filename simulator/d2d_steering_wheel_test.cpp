@@ -157,7 +157,9 @@ void ExpectRunsCoverTheVisibleTexels(const std::vector<D3DCOLOR>& Px,
           const int xx = x + dx, yy = y + dy;
           if (xx >= 0 && yy >= 0 && xx < 512 && yy < 512 && (Px[size_t(yy) * 512 + size_t(xx)] >> 24)) near = true;
         }
-      if (near) ASSERT_EQ(n, 1) << "texel " << x << "," << y << " may show but is left out";
+      if (near) {
+        ASSERT_EQ(n, 1) << "texel " << x << "," << y << " may show but is left out";
+      }
     }
 }
 
@@ -248,6 +250,12 @@ TEST_F(SteeringWheel, ThePaintedRunsTileTheTurnedQuads) {
     EXPECT_NEAR(last.y, w[4].y, 1e-3);
     EXPECT_FLOAT_EQ(last.u, w[4].u);
     EXPECT_FLOAT_EQ(last.v, w[4].v);
+    // The triangles wind as the whole quad's do (a culling device keeps
+    // them alike).
+    const auto winding = [](const TD2DVertex* t) {
+      return (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y) > 0;
+    };
+    for (int t = 0; t < 32; ++t) EXPECT_EQ(winding(p + 3 * t), winding(w)) << t;
     // Neighbouring runs share their edge exactly: no pixel between them is
     // left out or drawn twice.
     for (int r = 0; r + 1 < 16; ++r) {
