@@ -63,11 +63,6 @@ class TD2DSteeringWheel : public TD2DForm {
   void BuildVertices(int32_t X, int32_t Y);
   const TD2DVertex* Vertices() const noexcept { return FVertices6; }
   static constexpr int32_t kVertexCount = 18;
-  // What Paint draws of the three quads: where the texture can be read,
-  // the two wheel quads only over the runs of their picture's cells that
-  // hold a texel with any alpha (a one-texel margin for the filter), since
-  // the rest of the half wheel blends to nothing; else the quads whole.
-  const std::vector<TD2DVertex>& PaintedVertices() const noexcept { return FPainted; }
   // A run of cells of the wheel picture, texture pixels.
   struct TRun {
     float Left, Top, Right, Bottom;
@@ -91,6 +86,10 @@ class TD2DSteeringWheel : public TD2DForm {
   // The picture's runs of cells with visible texels, read again when the
   // texture changes; false when it cannot be read.
   bool UpdateVisibleRuns();
+  // What Paint draws of the three quads: where the texture can be read,
+  // the two wheel quads only over the runs of their picture's cells that
+  // hold a texel with any alpha (a one-texel margin for the filter), since
+  // the rest of the half wheel blends to nothing; else the quads whole.
   void BuildPaintedVertices();
   int32_t ParentWidth() const;
   int32_t ParentHeight() const;
