@@ -34,6 +34,7 @@ class TLockSpyDevice : public IGfxDevice {
   }
   HRESULT BeginScene() override { return FInner->BeginScene(); }
   HRESULT EndScene() override { return FInner->EndScene(); }
+  HRESULT Flush() override { return FInner->Flush(); }
   HRESULT Present() override { return FInner->Present(); }
   HRESULT GetBackBufferDesc(D3DSURFACE_DESC& d) override { return FInner->GetBackBufferDesc(d); }
   HRESULT GetDepthStencilDesc(D3DSURFACE_DESC& d) override { return FInner->GetDepthStencilDesc(d); }

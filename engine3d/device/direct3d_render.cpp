@@ -56,6 +56,10 @@ bool TDirect3D::BeginScene3D() {
 }
 
 void TDirect3D::Begin2D() {
+  // The 3D pass is drawn while the overlay is built: on a renderer that
+  // draws on threads of its own this takes the overlay's building off the
+  // frame's time. A lost device shows up in the next frame's test.
+  if (DeviceExists()) FDeviceInterface->Flush();
   // Strips of the texts seen in the last frames are written before the
   // pass draws from the atlas.
   if (FFontManager) FFontManager->TextCache().BeginFrame(*FTextureManager);

@@ -50,12 +50,14 @@ class Direct3DFrame : public ::testing::Test {
   std::unique_ptr<TD3DIndexBufferStatic> MeshIB;
 };
 
+// The 3D pass is handed to the renderer (Flush) before the 2D pass is
+// built.
 TEST_F(Direct3DFrame, OneFrameRunsTheThreeDThenTheTwoDPassThenPresents) {
   Rig.D3D.Render();
   Texts names;
   for (const TGfxCall& c : Rig.Log().Calls()) names.push_back(c.Name);
-  EXPECT_EQ(names, (Texts{"TestCooperativeLevel", "Clear", "BeginScene", "SetTransform", "CaptureStateBlock",
-                          "ApplyStateBlock", "ApplyStateBlock", "EndScene", "Present"}));
+  EXPECT_EQ(names, (Texts{"TestCooperativeLevel", "Clear", "BeginScene", "SetTransform", "Flush",
+                          "CaptureStateBlock", "ApplyStateBlock", "ApplyStateBlock", "EndScene", "Present"}));
   EXPECT_EQ(Rig.Events, (Texts{"render3d", "render2d"}));
   // Clear: target (doClearRenderTarget), depth (automatic depth buffer);
   // no stencil with D32.

@@ -422,6 +422,14 @@ HRESULT TGfxDeviceBase::EndScene() {
   return D3D_OK;
 }
 
+HRESULT TGfxDeviceBase::Flush() {
+  KV_TRACE("Flush", "");
+  KV_INJECT("Flush");
+  if (FLostState != TGfxLostState::Operational) return D3DERR_DEVICELOST;
+  DoFlush();
+  return D3D_OK;
+}
+
 HRESULT TGfxDeviceBase::Present() {
   KV_TRACE("Present", "");
   KV_INJECT("Present");

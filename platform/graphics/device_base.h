@@ -219,6 +219,7 @@ class TGfxDeviceBase : public IGfxDevice {
                 uint32_t stencil) override;
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
+  HRESULT Flush() override;
   HRESULT Present() override;
   HRESULT GetBackBufferDesc(D3DSURFACE_DESC& desc) override;
   HRESULT GetDepthStencilDesc(D3DSURFACE_DESC& desc) override;
@@ -303,6 +304,7 @@ class TGfxDeviceBase : public IGfxDevice {
   virtual HRESULT DoClear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                           uint32_t stencil) = 0;
   virtual HRESULT DoPresent() = 0;
+  virtual void DoFlush() {}
   // New back buffer of the parameters (sizes already resolved).
   virtual HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) = 0;
   virtual void DoForgetTexture(TGfxTextureImpl*) {}

@@ -435,6 +435,10 @@ class TGLDevice final : public TGfxDeviceBase {
     return D3D_OK;
   }
 
+  void DoFlush() override {
+    if (Current()) glFlush();
+  }
+
   void DoForgetTexture(TGfxTextureImpl* t) override {
     if (t->GLName && Current()) {
       glDeleteTextures(1, &t->GLName);

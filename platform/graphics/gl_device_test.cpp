@@ -453,6 +453,25 @@ TEST_F(GLDeviceTest, FadeOverlayBlendsByVertexAlpha) {
   }
 }
 
+// A flush between two passes hands the first to the renderer: what it
+// drew stays under the second, which blends over it with the states set
+// before the flush.
+TEST_F(GLDeviceTest, AFlushMidFrameKeepsWhatWasDrawnAndTheStates) {
+  Begin(D3DCOLOR_XRGB(0, 0, 200));
+  Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  Device->SetRenderState(D3DRS_ZENABLE, 0);
+  DrawQuad(0, 0, W / 2, H, D3DCOLOR_XRGB(200, 0, 0));
+  Device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  ASSERT_EQ(Device->Flush(), D3D_OK);
+  DrawQuad(0, 0, W, H, D3DCOLOR_ARGB(128, 0, 200, 0));
+  End();
+  const double a = 128 / 255.0;
+  ExpectColor(At(W / 4, H / 2), Rgb{200 / 255.0 * (1 - a), 200 / 255.0 * a, 0}, 1, "over the first pass");
+  ExpectColor(At(3 * W / 4, H / 2), Rgb{0, 200 / 255.0 * a, 200 / 255.0 * (1 - a)}, 1, "over the clear colour");
+}
+
 // Lighting, texturing and fog together, in the order of the pipeline:
 // lit colour x texture, then fog towards the fog colour.
 TEST_F(GLDeviceTest, LitTexturedFoggedSurface) {
@@ -730,6 +749,7 @@ TEST_F(GLDeviceTest, LostStateMachine) {
   Device->SimulateLostState(TGfxLostState::Lost);
   EXPECT_EQ(Device->TestCooperativeLevel(), D3DERR_DEVICELOST);
   EXPECT_EQ(Device->Present(), D3DERR_DEVICELOST);
+  EXPECT_EQ(Device->Flush(), D3DERR_DEVICELOST);
   D3DPRESENT_PARAMETERS p = OffscreenPresentParameters(W, H);
   EXPECT_EQ(Device->Reset(p), D3DERR_DEVICELOST);
   Device->SimulateLostState(TGfxLostState::NotReset);

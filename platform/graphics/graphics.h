@@ -139,6 +139,11 @@ class IGfxDevice {
                         uint32_t stencil) = 0;
   virtual HRESULT BeginScene() = 0;
   virtual HRESULT EndScene() = 0;
+  // Hands what was drawn so far to the renderer without waiting for it:
+  // a renderer that draws on threads of its own (Mesa's software one)
+  // draws the frame's 3D pass while the caller builds its overlay. What is
+  // drawn and the states stay as they are. D3DERR_DEVICELOST while lost.
+  virtual HRESULT Flush() = 0;
   // Shows the back buffer in the presentation window (nothing without
   // one). D3DERR_DEVICELOST while lost.
   virtual HRESULT Present() = 0;
