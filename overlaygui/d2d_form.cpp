@@ -188,6 +188,10 @@ void TD2DForm::Paint(int32_t X, int32_t Y) {
   TDirect3D* d3d = Direct3D();
   if (!d3d) return;
   if (FBorder) DrawCtrlBorder(FBorder, X, Y, FWidth, FHeight);
+  // A background of no alpha leaves every pixel under it as it is under
+  // the overlay's blending: it is not drawn (the status bar's spans the
+  // view's width).
+  if ((FColor1 >> 24) == 0) return;
   if (FBgTexture && FBgTexture->DeviceInterface()) {
     d3d->ApplyInternalBlock(TD3DInternalBlock::TexturedBlock);
     d3d->SetTexture(0, FBgTexture.get());

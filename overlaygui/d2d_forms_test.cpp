@@ -1030,6 +1030,34 @@ TEST(D2DDesktop, DesktopMenuSlidesFromUnderTheCaptionBar) {
 
 }  // namespace
 
+// A background without alpha leaves the pixels under it as they are under
+// the overlay's blending, so it is not sent; any alpha at all draws it.
+TEST(D2DForm, ABackgroundWithoutAlphaIsNotDrawn) {
+  // The shipped fonts: a form on a device loads the default font.
+  SetFontFolder(std::string(KV_SOURCE_DIR) + "/content/resource/fonts", "Arial10");
+  TDeviceRig Rig;
+  Rig.Create();
+  Rig.D3D.SetBatch2D(false);
+  const struct {
+    uint32_t Color;
+    size_t Draws;
+  } cases[] = {{0x00FFFFFFu, 0}, {0x00000000u, 0}, {0x01FFFFFFu, 1}, {0xFF000000u, 1}};
+  for (const auto& c : cases) {
+    TD2DForm form(&Rig.D3D, nullptr, nullptr);
+    form.SetBounds(10, 10, 100, 50);
+    form.SetColor(c.Color);
+    ASSERT_TRUE(Rig.D3D.BeginScene3D());
+    Rig.D3D.Begin2D();
+    Rig.Log().Clear();
+    form.Render(form.Left(), form.Top());
+    size_t draws = 0;
+    for (const TGfxCall& call : Rig.Log().Calls()) draws += call.Name.rfind("Draw", 0) == 0;
+    Rig.D3D.EndFrame();
+    EXPECT_EQ(draws, c.Draws) << std::hex << c.Color;
+  }
+  SetFontFolder("", "Trebuchet MS10");
+}
+
 // ------------------------------------------------------------ on the device
 
 namespace {
