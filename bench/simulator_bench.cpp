@@ -6,8 +6,9 @@
 // process's CPU time and the main thread's, the device's draw calls and state changes and the
 // overlay's batched draws per frame, and the
 // start-up from the start message to the first frame, with a cold and a
-// warm height-map cache; the desktop's share of a frame and the chat
-// window's cutting of a long line. Runs on the X display (xvfb-run) as the program
+// warm height-map cache; the desktop's share of the default frame, shown
+// and hidden in turn in one window, and the chat window's cutting of a
+// long line. Runs on the X display (xvfb-run) as the program
 // does, unless QT_QPA_PLATFORM asks for another platform; the settings,
 // data and caches of the run live in a temporary folder of its own.
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "boat/boat_files.h"
 #include "boat/boats.h"
@@ -64,6 +66,9 @@ namespace fs = std::filesystem;
 // simulator_bench_chart.cpp: the chart's and the view's headers do not go
 // into one file).
 void FillChartTrack(TInstrumentPanel& Panel, double X, double Y);
+class TD2DControl;
+std::vector<TD2DControl*> ShownControlsButInstruments(TD2DDesktop& Desktop, const TInstrumentPanel* Panel);
+void SetControlsVisible(const std::vector<TD2DControl*>& Controls, bool Visible);
 
 namespace {
 
@@ -198,14 +203,20 @@ void BM_SimulatorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatorFrame)->ArgName("instruments")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
-// The desktop's share of a frame: arg 0 with every control of the desktop
-// hidden, arg 1 with the whole desktop on show (caption bar, the menu open
-// on its first sub-menu, status bar, steering wheel, the help window, a
-// message box and the statistics lines); the situation's instruments are
-// hidden in both. Per frame: the milliseconds, the device's draw calls and
-// state changes and the overlay's batched draws, and the CPU time of the
-// whole process (the software renderer's threads with the main one), which
-// a loaded machine disturbs less than the wall time.
+// The desktop's share of the default frame, measured in pairs: one window
+// of the predefined situation, with its instruments as the situation
+// shows them (arg 1, the default frame) or all hidden (arg 0), alternates
+// every few frames between the whole desktop on show (caption bar, the
+// menu open on its first sub-menu, status bar, steering wheel, the help
+// window, a message box and the statistics lines) and all of it hidden
+// (the caption bar stays), so that the drift of a loaded machine falls on
+// both arms alike; the frame after each switch is not counted. Per arm
+// (_hidden, _desktop): the wall milliseconds of a frame with the loop's
+// simulate, render and present shares, the CPU of the whole process (the
+// software renderer's threads with the main one) and of the main thread,
+// the device's draw calls and state changes and the overlay's batched
+// draws. desktop_pct is the wall time the desktop adds in per cent of the
+// frame without it, cpu_pct the same for the process's CPU.
 void BM_SimulatorDesktop(benchmark::State& state) {
   auto w = OpenWindow();
   w->StartScene();
@@ -216,44 +227,76 @@ void BM_SimulatorDesktop(benchmark::State& state) {
   }
   bool done = true;
   for (int i = 0; i < 20; ++i) w->SimLoop()->Idle(nullptr, done);
-  if (w->Instruments())
+  if (state.range(0) == 0 && w->Instruments())
     for (int32_t i = 1; i <= 7; ++i) w->Instruments()->ToggleInstrument(i);
-  if (state.range(0) == 0) {
-    ShowDesktopControls(*desk, false);
-  } else {
-    w->ShowHelpControls();
-    AskOnDesktop(*desk, "Are you sure to stop the simulation?", 3, YesNoButtons(), nullptr,
-                 w->SimDesktop()->InterfaceSkin());
-    w->MainMenu()->Action(TSimCommand::Statistics)->Execute();
-    OpenDesktopMenu(*desk);
-  }
+  w->ShowHelpControls();
+  AskOnDesktop(*desk, "Are you sure to stop the simulation?", 3, YesNoButtons(), nullptr,
+               w->SimDesktop()->InterfaceSkin());
+  w->MainMenu()->Action(TSimCommand::Statistics)->Execute();
+  OpenDesktopMenu(*desk);
   // The menu's slide, the windows' first layout and the fade-in.
   SettleFrames(*w, 40);
+  // What shows now, the instruments apart (they stay as they are).
+  const std::vector<TD2DControl*> shown =
+      ShownControlsButInstruments(*desk, w->Instruments() ? &w->Instruments()->Panel() : nullptr);
+  const auto showDesktop = [&](bool on) {
+    SetControlsVisible(shown, on);
+    if (w->StatisticsShown() != on) w->MainMenu()->Action(TSimCommand::Statistics)->Execute();
+  };
+  constexpr int64_t kRun = 8;
   TDirect3D* d3d = w->SimLoop()->Direct3D();
-  double draws = 0, changes = 0, overlay = 0, ms = 0, cpu = 0, mainCpu = 0;
+  struct TArm {
+    double Ms = 0, Simulate = 0, Render = 0, Present = 0, Cpu = 0, MainCpu = 0, Draws = 0, States = 0, Overlay = 0;
+    int64_t Frames = 0;
+  } arms[2];
+  int64_t frame = 0;
   for (auto _ : state) {
+    const bool on = (frame / kRun) % 2 == 0;
+    const bool counted = frame % kRun != 0;
+    if (!counted) showDesktop(on);
+    ++frame;
     const auto start = std::chrono::steady_clock::now();
     const double cpu0 = ProcessCpuMs();
     const double main0 = ThreadCpuMs();
     w->SimLoop()->Idle(nullptr, done);
-    cpu += ProcessCpuMs() - cpu0;
-    mainCpu += ThreadCpuMs() - main0;
-    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!counted) continue;
+    TArm& a = arms[on ? 1 : 0];
+    a.Cpu += ProcessCpuMs() - cpu0;
+    a.MainCpu += ThreadCpuMs() - main0;
+    a.Ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const TSimFrameTimes& t = w->SimLoop()->LastFrameTimes();
+    a.Simulate += t.Simulate * 1000;
+    a.Render += t.Render * 1000;
+    a.Present += t.Present * 1000;
     const TGfxFrameStats stats = d3d->DeviceInterface()->GetLastFrameStats();
-    draws += stats.DrawCalls;
-    changes += stats.StateChanges;
-    overlay += d3d->Overlay2DDraws();
+    a.Draws += stats.DrawCalls;
+    a.States += stats.StateChanges;
+    a.Overlay += d3d->Overlay2DDraws();
+    ++a.Frames;
   }
-  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["ms/frame"] = ms / n;
-  state.counters["cpu_ms/frame"] = cpu / n;
-  state.counters["main_cpu_ms/frame"] = mainCpu / n;
-  state.counters["draws/frame"] = draws / n;
-  state.counters["states/frame"] = changes / n;
-  state.counters["overlay_draws/frame"] = overlay / n;
-  state.counters["statistics"] = w->StatisticsShown();
+  if (arms[0].Frames == 0 || arms[1].Frames == 0) return;
+  for (TArm& a : arms) {
+    const double n = double(a.Frames);
+    for (double* v : {&a.Ms, &a.Simulate, &a.Render, &a.Present, &a.Cpu, &a.MainCpu, &a.Draws, &a.States, &a.Overlay})
+      *v /= n;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const TArm& a = arms[i];
+    const std::string arm = i ? "_desktop" : "_hidden";
+    state.counters["ms" + arm] = a.Ms;
+    state.counters["simulate_ms" + arm] = a.Simulate;
+    state.counters["render_ms" + arm] = a.Render;
+    state.counters["present_ms" + arm] = a.Present;
+    state.counters["cpu_ms" + arm] = a.Cpu;
+    state.counters["main_cpu_ms" + arm] = a.MainCpu;
+    state.counters["draws" + arm] = a.Draws;
+    state.counters["states" + arm] = a.States;
+    state.counters["overlay_draws" + arm] = a.Overlay;
+  }
+  state.counters["desktop_pct"] = 100.0 * (arms[1].Ms / arms[0].Ms - 1.0);
+  state.counters["cpu_pct"] = 100.0 * (arms[1].Cpu / arms[0].Cpu - 1.0);
 }
-BENCHMARK(BM_SimulatorDesktop)->ArgName("desktop")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_SimulatorDesktop)->ArgName("instruments")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(8.0)->UseRealTime();
 
 // A session's chat line of 4 KB of one-letter words cut into the chat
 // window's lines, on the view's desktop with its fonts.
