@@ -7,13 +7,21 @@
 #
 # kv_tests([LIBS <lib>...] [DIRS <dir>...] [MATCH <regex>] [EXCLUDE <regex>]
 #          [PROPERTIES <prop> <value>...])
-#   One test program per *_test.cpp, named <folder path>_<file name>, so that
-#   a test that fails to build never blocks another. Linking is a small part
-#   of a full run (about a tenth of a minute in twelve on two cores, against
-#   compiling), so the programs are not merged per folder, which would let
-#   one file's helpers clash with another's. Tests are discovered
-#   when CTest runs them; value-parameterised tests keep their index in the
-#   name, since printed values may hold addresses.
+#   Without MATCH: one test program for every *_test.cpp of the folder (and
+#   DIRS), named <folder path>_tests. With MATCH: one program per matching
+#   file, named <folder path>_<file name>, for tests that need a library or an
+#   environment of their own. A program per file was the rule once; its links
+#   came to a sixth of the build and its programs to most of the build
+#   folder. The test files keep their helpers in anonymous namespaces, so
+#   files of one program do not clash. Tests are discovered when CTest runs
+#   them, each test in a process of its own, so that no test sees another's
+#   state; value-parameterised tests keep their index in the name, since
+#   printed values may hold addresses.
+#
+# The test files find the checkout through KV_SOURCE_DIR, a call into the
+# kv_test_paths library: a path written into every test object would give
+# each clone of the checkout objects of its own, which the compiler cache
+# could not share.
 
 function(kv_library target type)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PUBLIC_LIBS" ${ARGN})
@@ -53,19 +61,43 @@ function(kv_tests)
   endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" folder "${folder}")
-  foreach(src IN LISTS tests)
-    get_filename_component(stem ${src} NAME_WE)
-    set(name ${folder}_${stem})
-    add_executable(${name} ${src})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # Line tables and routine names only (-g1): all that the crash traces
-    # and the sanitizers' reports read, at three quarters of the compile
-    # time of full debug information, which test programs do not need.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${folder} ${ARG_PROPERTIES})
-  endforeach()
+  if(NOT tests)
+    return()
+  endif()
+  if(ARG_MATCH)
+    foreach(src IN LISTS tests)
+      get_filename_component(stem ${src} NAME_WE)
+      kv_test_program(${folder}_${stem} "${src}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder})
+    endforeach()
+  else()
+    kv_test_program(${folder}_tests "${tests}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder})
+  endif()
+endfunction()
+
+function(kv_test_program name sources libs properties label)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
+  kv_use_source_dir(${name})
+  # Test files are compiled without optimisation: their code is mostly
+  # assertions and set-up, which the optimiser makes three times slower to
+  # compile and hardly faster to run; the libraries they test keep theirs.
+  # Line tables and routine names only (-g1): all that the crash traces and
+  # the sanitizers' reports read.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-O0 -g1>)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label} ${properties})
+endfunction()
+
+# Gives a test or benchmark program KV_SOURCE_DIR, the checkout's path.
+function(kv_use_source_dir target)
+  if(NOT TARGET kv_test_paths)
+    add_library(kv_test_paths STATIC ${PROJECT_SOURCE_DIR}/cmake/kv_test_paths.cpp)
+    target_include_directories(kv_test_paths PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(kv_test_paths PRIVATE KV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
+  target_link_libraries(${target} PRIVATE kv_test_paths)
+  target_compile_definitions(${target} PRIVATE "KV_SOURCE_DIR=(::KvTestSourceDir())")
+  target_compile_options(${target} PRIVATE -include cmake/kv_test_paths.h)
 endfunction()

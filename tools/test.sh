@@ -10,6 +10,9 @@ build="$top/build/test"
 # Object files are cached under paths relative to the checkout, so that a
 # fresh clone in another folder reuses them.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+# A full sanitizer build's objects take about 3 GB in the cache; room for a
+# few versions of them.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON >/dev/null
 cmake --build "$build"
 

@@ -51,7 +51,7 @@ class TProgramFixture {
     ForceDirectoryPath(Folder + "Help");
     std::ofstream(Folder + "Help/ohx1en.html") << "<html></html>";
     // The delivered pictures.
-    EXPECT_EQ(symlink(KV_SOURCE_DIR "/content/resource", (Folder + "resource").c_str()), 0);
+    EXPECT_EQ(symlink((std::string(KV_SOURCE_DIR) + "/content/resource").c_str(), (Folder + "resource").c_str()), 0);
     SetMainRegistryKeys("Ondrevik Helm Test", "1");
     Info = new TProgInfo("Ondrevik Helm", TGUID{}, 0x01020304, false, 0);
     Info->ProgramFolder = Folder;
@@ -519,7 +519,7 @@ TEST(LauncherPicturesTest, EveryDeliveredPictureLoadsAtItsSize) {
   EXPECT_FALSE(LoadLauncherPicture(missing, "no-such-picture.png"));
   EXPECT_TRUE(missing.Empty());
   // The delivered help page is where the launcher looks for it.
-  EXPECT_TRUE(FileExists(HelpFileForLanguage(KV_SOURCE_DIR "/content/", lngEnglish)));
+  EXPECT_TRUE(FileExists(HelpFileForLanguage(std::string(KV_SOURCE_DIR) + "/content/", lngEnglish)));
 }
 
 TEST(LauncherTextTest, AcceleratorMarksAreRemoved) {

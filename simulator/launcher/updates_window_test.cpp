@@ -43,7 +43,7 @@ class UpdatesWindow : public ::testing::Test {
     const fs::path program = fs::temp_directory_path() / ("kv_updates_program_" + std::to_string(::getpid()));
     fs::create_directories(program);
     // The delivered pictures.
-    if (!fs::exists(program / "resource")) fs::create_directory_symlink(KV_SOURCE_DIR "/content/resource", program / "resource");
+    if (!fs::exists(program / "resource")) fs::create_directory_symlink(std::string(KV_SOURCE_DIR) + "/content/resource", program / "resource");
     Info->ProgramFolder = program.string() + "/";
     SetProgInfo(Info.get());
     Application()->SetTitle("Ondrevik Helm");

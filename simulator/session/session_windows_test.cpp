@@ -51,7 +51,7 @@ struct SessionWindows : ::testing::Test {
 
   void SetUp() override {
     Folder = FreshTestFolder("session_windows");
-    std::filesystem::create_directory_symlink(KV_SOURCE_DIR "/content/resource", Folder + "resource");
+    std::filesystem::create_directory_symlink(std::string(KV_SOURCE_DIR) + "/content/resource", Folder + "resource");
     std::filesystem::create_directories(Folder + "boats/Motor");
     std::filesystem::create_directories(Folder + "boats/Sail");
     std::filesystem::create_directories(Folder + "sceneries");

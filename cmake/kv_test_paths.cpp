@@ -1,0 +1,3 @@
+#include "cmake/kv_test_paths.h"
+
+const char* KvTestSourceDir() { return KV_TEST_SOURCE_DIR; }
