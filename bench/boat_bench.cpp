@@ -7,7 +7,6 @@
 
 #include "boat/boat_testing.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "foundation/number_packing.h"
 #include "platform/core/typinfo.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

@@ -128,3 +128,6 @@ struct TBoxHydrostatics {
 };
 
 }  // namespace boat_testing
+
+// Inline, since every boat test file that pushes a boat includes it.
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)

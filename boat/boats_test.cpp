@@ -17,7 +17,6 @@
 
 using namespace boat_testing;
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

@@ -15,7 +15,6 @@
 
 using namespace boat_testing;
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 // Re = 0.7·L·v·1011000 for L = 1 m: the speed of a given Reynolds number.

@@ -13,7 +13,6 @@
 #include "foundation/number_packing.h"
 #include "platform/core/objtext.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "boat/boat_testing.h"
 #include "platform/core/typinfo.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 
