@@ -73,7 +73,9 @@ TEST(SystemInfo, VersionTextFromOsRelease) {
 
 TEST(SystemInfo, ModulesAndVersionResources) {
   std::string self = GetModuleFileNameStr(nullptr);
-  EXPECT_TRUE(self.find("system_info_test") != std::string::npos) << self;
+  char exe[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  EXPECT_EQ(self, exe);
   TFixedFileInfo info{};
   EXPECT_FALSE(GetFileVersionFixedInfo(self, info));
   SetNumLock(true);  // no handler: no effect and no failure

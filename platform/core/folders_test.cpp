@@ -145,7 +145,9 @@ TEST_F(XdgFolders, TempFolderIsPrivateAndGoesWithItsProcess) {
 TEST_F(XdgFolders, ProgramFolderHoldsTheProgram) {
   const std::string folder = GetProgramFolder();
   ASSERT_EQ(folder.back(), '/');
-  EXPECT_TRUE(FileExists(folder + "platform_core_folders_test"));
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  EXPECT_EQ(folder + std::filesystem::path(self).filename().string(), self);
 }
 
 TEST_F(XdgFolders, ForceDirectoriesAndExistence) {
