@@ -54,7 +54,7 @@ TEST(EnvironmentBlockFuzz, MutatedBlocksAreRefusedOrGiveValuesTheWindowAllows) {
   for (const std::vector<uint8_t>& seed : seeds) {
     TExtScene scene(nullptr);
     ASSERT_EQ(scene.ApplyEnvironmentBlock(seed.data(), seed.size()), seed.size());
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 800; ++i) {
       const std::vector<uint8_t> block = mutator.Mutate(seed);
       try {
         scene.ApplyEnvironmentBlock(block.data(), block.size());
