@@ -81,35 +81,66 @@ std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const 
 
 namespace {
 
-// Positions, centres of gravity and the boat's rest height lie within a
-// kilometre of their frame; the rest angles within half a turn.
-constexpr double kMaxPartDistance = 1000;
+// Bounds of a real boat. The largest yachts are about 100 m long (the
+// sailing yacht Black Pearl, 106.7 m; Maltese Falcon, 88 m, whose masts
+// stand 58 m above the deck): positions, centres of gravity, the points of
+// ropes, tanks and crew, and every length a part gives lie within that
+// size of their frame, and no sail is larger than a square of half that
+// side (Maltese Falcon's fifteen sails together carry 2400 m²). Rest
+// angles lie within half a turn.
+constexpr double kMaxBoatSize = 100;
+constexpr double kMaxSailArea = 2500;
 constexpr double kMaxRestAngle = 3.141592653589793;
+// Semi-axes of a spar or radii of a rope: a mast of a 100 m yacht is well
+// under a metre across.
+constexpr double kMaxSparRadius = 2;
+// Force coefficients of foils, sails and spars: no shape in air or water
+// exceeds about 2 (a flat plate across the flow, 1.98 in two dimensions;
+// Hoerner, Fluid-Dynamic Drag, 1965, ch. 3).
+constexpr double kMaxForceCoefficient = 3;
+const char* const kBeyondBoat = "beyond the 100 m of the largest boat";
 
 // Refuses the boat: the file, the part and the key, and the value.
-[[noreturn]] void RefuseValue(const std::string& File, const TComponent& Part, const std::string& Key, double Value,
-                              const char* Rule) {
+[[noreturn]] void RefuseValue(const std::string& File, const std::string& Part, const std::string& Key,
+                              double Value, const char* Rule) {
   char v[40];
   std::snprintf(v, sizeof v, "%g", Value);
-  throw Exception("The boat file " + File + ": the value " + v + " of " + Part.Name() + "." + Key + " is " + Rule +
-                  ".");
+  throw Exception("The boat file " + File + ": the value " + v + " of " + Part + "." + Key + " is " + Rule + ".");
 }
 
-void CheckValue(const std::string& File, const TComponent& Part, const std::string& Key, double Value,
+void CheckValue(const std::string& File, const std::string& Part, const std::string& Key, double Value,
                 double Low, double High, const char* Rule) {
   if (!std::isfinite(Value)) RefuseValue(File, Part, Key, Value, "not a finite number");
   if (Value < Low || Value > High) RefuseValue(File, Part, Key, Value, Rule);
 }
 
-void CheckPoint(const std::string& File, const TComponent& Part, const char* Key, const TCoord3DDbl& P) {
-  const double c[3] = {P.x, P.y, P.z};
-  for (int i = 0; i < 3; ++i)
-    CheckValue(File, Part, std::string(Key) + "[" + std::to_string(i) + "]", c[i], -kMaxPartDistance,
-               kMaxPartDistance, "more than a kilometre away");
+void CheckValue(const std::string& File, const TComponent& Part, const std::string& Key, double Value,
+                double Low, double High, const char* Rule) {
+  CheckValue(File, Part.Name(), Key, Value, Low, High, Rule);
 }
 
-// Every published number of a part is finite; the ones that name a size of
-// the part keep to its range.
+template <class P>
+void CheckPoint(const std::string& File, const std::string& Part, const std::string& Key, const P& Point) {
+  const double c[3] = {Point.x, Point.y, Point.z};
+  for (int i = 0; i < 3; ++i)
+    CheckValue(File, Part, Key + "[" + std::to_string(i) + "]", c[i], -kMaxBoatSize, kMaxBoatSize, kBeyondBoat);
+}
+
+// Published numbers that are lengths or positions along an axis, m.
+bool IsLength(const std::string& Key) {
+  static const char* const kKeys[] = {
+      "Length",       "Len",          "Height",       "Width",        "Diameter",     "RopeLength",
+      "WaterlineLen", "WaterlineWidth", "TopZ",       "BottomZ",      "ZMin",         "ZMax",
+      "XMin",         "XMax",         "MinX",         "MaxX",         "MaxZ",         "Z0",
+      "JibOrigin",    "SpinnakerTopPosZ", "SpinnakerPolePosZ", "XMasttopMin", "XMasttopMax",
+      "XMastfootMin", "XMastfootMax", "TrapezeRadius", "SquirtRadius", "PickRadius", "H1", "H2", "A0", "A1"};
+  for (const char* k : kKeys)
+    if (Key == k) return true;
+  return false;
+}
+
+// Every published number of a part is finite; the ones that name a size,
+// a coefficient or a rest angle of the part keep to its range.
 void CheckPublishedValues(const std::string& File, TComponent& Part) {
   for (const TPropInfo* p : GetPropTable(*Part.ClassType()).Ordered) {
     if (!p->IsFloat() || !p->FGetFloat) continue;
@@ -119,23 +150,63 @@ void CheckPublishedValues(const std::string& File, TComponent& Part) {
       CheckValue(File, Part, key, v, 0, HUGE_VAL, "below 0");
     else if (key == "Rx0" || key == "Ry0")
       CheckValue(File, Part, key, v, -kMaxRestAngle, kMaxRestAngle, "beyond half a turn");
-    else if (key == "Z0")
-      CheckValue(File, Part, key, v, -kMaxPartDistance, kMaxPartDistance, "more than a kilometre away");
+    else if (key.starts_with("Radius"))
+      CheckValue(File, Part, key, v, 0, kMaxSparRadius, "not a radius of 0 to 2 m");
+    else if (key == "Cl90" || key == "Cd0" || key == "CdAero")
+      CheckValue(File, Part, key, v, 0, kMaxForceCoefficient, "not a force coefficient of 0 to 3");
+    else if (IsLength(key))
+      CheckValue(File, Part, key, v, -kMaxBoatSize, kMaxBoatSize, kBeyondBoat);
     else
       CheckValue(File, Part, key, v, -HUGE_VAL, HUGE_VAL, "");
   }
 }
 
+// The values parts read besides their published ones.
+void CheckDefinedValues(const std::string& File, TDXComponent& Node) {
+  const std::string name = Node.Name();
+  if (auto* rope = DynamicCast<TRope>(&Node))
+    for (int32_t i = 0; i < rope->PointCount(); ++i)
+      CheckPoint(File, name, "Points[" + std::to_string(i) + "].Pos", rope->Point(i).Pos);
+  if (auto* ballast = DynamicCast<TWaterBallast>(&Node))
+    for (int i = 0; i < 4; ++i) {
+      const TBallastTank& t = ballast->Tanks[i];
+      const std::string key = "Tank" + std::to_string(i + 1);
+      CheckPoint(File, name, key, t.Position);
+      // No tank holds more than a boat of 100 m could float: a cube of
+      // her size at most, 1e6 m³ of water.
+      CheckValue(File, name, key + ".DryMass", t.DryMass, 0, 1e9, "not a mass of 0 to 1e9 kg");
+      CheckValue(File, name, key + ".Capacity", t.Capacity, 0, 1e9, "not a mass of 0 to 1e9 kg");
+      CheckValue(File, name, key + ".Content", t.Content, 0, 1e9, "not a mass of 0 to 1e9 kg");
+    }
+  if (auto* spinnaker = DynamicCast<TSpinnaker>(&Node)) CheckPoint(File, name, "DeckPos", spinnaker->DeckPos);
+  if (auto* pole = DynamicCast<TGenakerPole>(&Node)) CheckPoint(File, name, "OrgPos", pole->OrgPos);
+  if (auto* foil = DynamicCast<TAeroFoil>(&Node))
+    CheckValue(File, name, "area", foil->FullArea, 0, kMaxSailArea, "beyond the 2500 m² of the largest sail");
+  if (auto* parts = DynamicCast<TBoatFrames>(&Node))
+    if (TCrewCollection* crew = parts->CrewDef())
+      for (int32_t i = 0; i < crew->Count(); ++i) {
+        const std::string key = "CrewDef[" + std::to_string(i) + "]";
+        const TCrewCollectionItem& m = *crew->Item(i);
+        CheckPoint(File, name, key + ".Position", m.Position);
+        CheckPoint(File, name, key + ".TrapezePosition", m.TrapezePosition);
+        CheckValue(File, name, key + ".Mass", m.Mass, 0, HUGE_VAL, "below 0");
+        CheckValue(File, name, key + ".MinX", m.MinX, -kMaxBoatSize, kMaxBoatSize, kBeyondBoat);
+        CheckValue(File, name, key + ".MaxX", m.MaxX, -kMaxBoatSize, kMaxBoatSize, kBeyondBoat);
+        CheckValue(File, name, key + ".TrapezeRadius", m.TrapezeRadius, 0, kMaxSparRadius, "not a radius of 0 to 2 m");
+      }
+}
+
 void CheckPartValues(const std::string& File, TDXComponent& Node) {
   CheckPublishedValues(File, Node);
+  CheckDefinedValues(File, Node);
   if (auto* frame = DynamicCast<TD3DFrame>(&Node)) {
     CheckValue(File, Node, "Mass", frame->Mass(), 0, HUGE_VAL, "below 0");
     const TCoord3DDbl& i = frame->Inertia();
     const double inertia[3] = {i.x, i.y, i.z};
     for (int k = 0; k < 3; ++k)
       CheckValue(File, Node, "Inertia[" + std::to_string(k) + "]", inertia[k], 0, HUGE_VAL, "below 0");
-    CheckPoint(File, Node, "CG", frame->CG());
-    CheckPoint(File, Node, "Position", frame->Position());
+    CheckPoint(File, Node.Name(), "CG", frame->CG());
+    CheckPoint(File, Node.Name(), "Position", frame->Position());
   }
   for (int32_t c = 0; c < Node.GetChildCount(); ++c) CheckPartValues(File, *Node.GetChild(c));
 }
@@ -213,17 +284,24 @@ void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
   }
 }
 
+namespace {
+// A value that is no number, or none a single holds, reads as 0; the sail
+// setters limit the rest.
+float SituationSingle(TKorvaalIniFile& Situation, const char* Name) {
+  const double v = Situation.ReadFloat(kBoatSection, Name, 0);
+  return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : 0.0f;
+}
+}  // namespace
+
 void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
   // The placement keys are the caller's, and the visual style is not
   // applied. A missing or unreadable key releases the line.
   if (!FParts) return;
-  // A value that is no number reads as 0 and the sail setters limit it.
   if (auto* main = DynamicCast<TSail>(FParts->MainSail())) {
-    main->SetShape(static_cast<float>(Situation.ReadFloat(kBoatSection, "MainsailCurve", 0)));
-    main->SetHoist(static_cast<float>(Situation.ReadFloat(kBoatSection, "MainsailReef", 0)));
+    main->SetShape(SituationSingle(Situation, "MainsailCurve"));
+    main->SetHoist(SituationSingle(Situation, "MainsailReef"));
   }
-  if (auto* jib = DynamicCast<TSail>(FParts->JibSail()))
-    jib->SetHoist(static_cast<float>(Situation.ReadFloat(kBoatSection, "JibReef", 0)));
+  if (auto* jib = DynamicCast<TSail>(FParts->JibSail())) jib->SetHoist(SituationSingle(Situation, "JibReef"));
   // A raised spinnaker rigs its pole out when the run starts.
   if (auto* spinnaker = DynamicCast<TSpinnaker>(FParts->SpinnakerSail()))
     spinnaker->SetSpinRaised(Situation.ReadBool(kBoatSection, "SpinnakerRaised", false));

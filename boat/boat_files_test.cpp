@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "boat/boat_frames.h"
 #include "boat/boat_testing.h"
+#include "boat/crew.h"
+#include "boat/ropes.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
 #include "engine3d/formats/object_files.h"
@@ -199,10 +203,10 @@ TEST(BoatFiles, ValuesOutOfTheirRangeRefuseTheBoatNamingFilePartAndKey) {
       {"negative mass", "    Mass = 20000", "    Mass = -20000", "of BargeParts.Mass is below 0"},
       {"no mass", "    Mass = 20000", "    Mass = 0", "Test.boat gives the boat no mass"},
       {"far centre of gravity", "      1)\r\n    Inertia", "      1e30)\r\n    Inertia",
-       "of BargeParts.CG[2] is more than a kilometre away"},
+       "of BargeParts.CG[2] is beyond the 100 m of the largest boat"},
       {"negative inertia", "      193333.33)", "      -193333.33)", "of BargeParts.Inertia[2] is below 0"},
       {"far part", hull, hull + "      Position = (\r\n        0\r\n        2000\r\n        0)\r\n",
-       "of BargeHull.Position[1] is more than a kilometre away"},
+       "of BargeHull.Position[1] is beyond the 100 m of the largest boat"},
       {"no number", hull, hull + "      CwDeck = 1e999\r\n", "of BargeHull.CwDeck is not a finite number"},
   };
   for (const TCase& c : cases) {
@@ -221,6 +225,136 @@ TEST(BoatFiles, ValuesOutOfTheirRangeRefuseTheBoatNamingFilePartAndKey) {
       }
     }
   }
+}
+
+const std::string kKittiwakeFolder = std::string(KV_SOURCE_DIR) + "/content/boats/Kittiwake/";
+
+// A folder holding the keelboat's meshes, for variants of her file.
+struct TKittiwakeFolder {
+  explicit TKittiwakeFolder(const std::string& Name) {
+    KvCreateTempDir(Name, Dir);
+    std::filesystem::copy(kKittiwakeFolder + "3DObjects", Dir + "3DObjects");
+  }
+  std::string Write(const std::string& Data) {
+    std::ofstream(Dir + "Test.shp", std::ios::binary) << Data;
+    return Dir + "Test.shp";
+  }
+  std::string Dir;
+};
+
+// The keelboat's file with each of From replaced by To, in order.
+std::string KittiwakeVariant(const std::vector<std::pair<std::string, std::string>>& Edits) {
+  std::string text = ReadAll(kKittiwakeFolder + "Kittiwake.shp");
+  for (const auto& [from, to] : Edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "not in the keelboat's file: " << from;
+      continue;
+    }
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Values no real boat has, each once measured to throw the keelboat out of
+// the water, make her position NaN or hang the flag's phase: each refuses
+// the file with the part and the value, whether read as published
+// properties or through the parts' own readers.
+TEST(BoatFiles, ValuesNoRealBoatHasRefuseTheFileNamingPartAndValue) {
+  RegisterBoatClasses();
+  TKittiwakeFolder folder("kv_boat_rig_values_");
+  {
+    // A main sail of about 1e9 m².
+    TD3DMeshPtr main(TD3DMesh::CreateFromFile(folder.Dir + "3DObjects/KittiwakeMain.mesh"));
+    main->TransformLODs(1e4, 1e4, 1e4);
+    main->SaveToFile(folder.Dir + "3DObjects/HugeMain.mesh");
+  }
+  const std::string parts = "    EngineIntrument = eiInstr1\r\n";
+  auto crew = [&](const std::string& Z) {
+    return parts + "    CrewDef = <\r\n      item\r\n        FileName = 'sailor.wrl'\r\n        Position = (\r\n"
+                   "          0\r\n          0\r\n          " + Z + ")\r\n      end>\r\n";
+  };
+  // Objects follow the properties: the tank goes before the hull.
+  const std::string hull = "    object KittiwakeHull: THull\r\n";
+  auto ballast = [&](const std::string& Z, const std::string& Mass) {
+    return "    object KittiwakeBallast: TWaterBallast\r\n      Tank1 = (\r\n        (\r\n          0\r\n"
+           "          0\r\n          " + Z + ")\r\n        " + Mass + "\r\n        100\r\n        50)\r\n    end\r\n" + hull;
+  };
+  const std::string sail = "          SailFileName = 'KittiwakeMain.mesh'\r\n";
+  const std::string headstayTop = "            0\r\n            7.9)";
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Edits;
+    const char* Message;  // "" when the boat loads
+  };
+  const TCase cases[] = {
+      {"the keelboat", {}, ""},
+      {"sound crew and ballast", {{parts, crew("0.6")}, {hull, ballast("0.3", "10")}}, ""},
+      {"mast 1000 m high", {{"Height = 8.5", "Height = 1000"}},
+       "the value 1000 of KittiwakeMast.Height is beyond the 100 m of the largest boat"},
+      {"main sail of 1e9 m²", {{"'KittiwakeMain.mesh'", "'HugeMain.mesh'"}},
+       "of KittiwakeMainsail.area is beyond the 2500 m² of the largest sail"},
+      {"main sail Cl90 65536", {{sail, sail + "          Cl90 = 65536\r\n"}},
+       "the value 65536 of KittiwakeMainsail.Cl90 is not a force coefficient of 0 to 3"},
+      {"headstay point 1e30 m up", {{headstayTop, "            0\r\n            1e30)"}},
+       "of KittiwakeHeadstay.Points[1].Pos[2] is beyond the 100 m of the largest boat"},
+      {"jib origin 1e38 m", {{"JibOrigin = 0.1", "JibOrigin = 1e38"}},
+       "of KittiwakeHeadstay.JibOrigin is beyond the 100 m of the largest boat"},
+      {"headstay radius 50 m", {{"Radius = 0.004", "Radius = 50"}},
+       "the value 50 of KittiwakeHeadstay.Radius is not a radius of 0 to 2 m"},
+      {"spar semi-axis 1e6 m", {{"RadiusBottomX = 0.06", "RadiusBottomX = 1e6"}},
+       "of KittiwakeMast.RadiusBottomX is not a radius of 0 to 2 m"},
+      {"centre of gravity 1000 m up", {{"      0.45)\r\n    Inertia", "      1000)\r\n    Inertia"}},
+       "the value 1000 of KittiwakeParts.CG[2] is beyond the 100 m of the largest boat"},
+      {"crew 2^31 m down", {{parts, crew("-2147483648")}},
+       "of KittiwakeParts.CrewDef[0].Position[2] is beyond the 100 m of the largest boat"},
+      {"ballast tank 65536 m up", {{hull, ballast("65536", "10")}},
+       "the value 65536 of KittiwakeBallast.Tank1[2] is beyond the 100 m of the largest boat"},
+      {"ballast tank of 1e30 kg", {{hull, ballast("0.3", "1e30")}},
+       "of KittiwakeBallast.Tank1.DryMass is not a mass of 0 to 1e9 kg"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      delete TBoat::CreateFromFile(nullptr, folder.Write(KittiwakeVariant(c.Edits)));
+      EXPECT_STREQ(c.Message, "") << c.Name << " loaded";
+    } catch (const Exception& e) {
+      EXPECT_NE(*c.Message, 0) << c.Name << ": " << e.Message();
+      if (*c.Message) {
+        EXPECT_NE(e.Message().find(c.Message), std::string::npos) << c.Name << ": " << e.Message();
+        EXPECT_NE(e.Message().find("The boat file Test.shp"), std::string::npos) << c.Name << ": " << e.Message();
+      }
+    }
+  }
+}
+
+// A collection given twice replaces the first list; the references its
+// items queued must not be set on the freed items (ASan: use after free).
+TEST(BoatFiles, ACollectionGivenTwiceKeepsTheSecondListAndItsReferences) {
+  RegisterBoatClasses();
+  TKittiwakeFolder folder("kv_boat_twice_");
+  const std::string points = ReadAll(kKittiwakeFolder + "Kittiwake.shp");
+  const size_t from = points.find("      Points = <", points.find("object KittiwakeHeadstay"));
+  const size_t to = points.find("end>\r\n", from) + 6;
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = points.substr(from, to - from);
+  std::string shifted = list;
+  shifted.replace(shifted.find("7.9)"), 4, "7.5)");
+  const std::string parts = "    EngineIntrument = eiInstr1\r\n";
+  const std::string crew = "    CrewDef = <\r\n      item\r\n        FileName = 'sailor.wrl'\r\n"
+                           "        TrapezeFrame = KittiwakeMast\r\n      end>\r\n";
+  const std::string crew2 = "    CrewDef = <\r\n      item\r\n        FileName = 'sailor.wrl'\r\n"
+                            "        TrapezeFrame = KittiwakeBoom\r\n      end>\r\n";
+  std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(
+      nullptr, folder.Write(KittiwakeVariant({{list, list + shifted}, {parts, parts + crew + crew2}}))));
+  auto* stay = DynamicCast<TRope>(boat->FindComponent("KittiwakeHeadstay"));
+  ASSERT_NE(stay, nullptr);
+  ASSERT_EQ(stay->PointCount(), 2);
+  EXPECT_FLOAT_EQ(stay->Point(1).Pos.z, 7.5f);
+  EXPECT_EQ(stay->Point(0).Frame(), boat->FindComponent("KittiwakeParts"));
+  EXPECT_EQ(stay->Point(1).Frame(), boat->FindComponent("KittiwakeMast"));
+  TCrewCollection* crewDef = boat->Parts()->CrewDef();
+  ASSERT_EQ(crewDef->Count(), 1);
+  EXPECT_EQ(crewDef->Item(0)->TrapezeFrame(), boat->FindComponent("KittiwakeBoom"));
 }
 
 TEST(BoatFiles, DescriptionsFallBackToEnglishThenToTheFirstGiven) {

@@ -638,24 +638,39 @@ void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& In
 
 void TBoatFrames::ReadCrewState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   const int32_t n = static_cast<int32_t>(Info.Flags & 15);
-  if (n == 0) {
-    delete FCrew;
-    FCrew = nullptr;
-    FRemoteCrewCount = -1;
-    return;
-  }
-  if ((!FCrew || FCrew->GetMemberCount() != n) && n != FRemoteCrewCount) {
-    FRemoteCrewCount = n;
-    std::vector<TCrewMemberSetting> settings(static_cast<size_t>(FCrewDef->Count()));
-    for (size_t i = 0; i < settings.size(); ++i) settings[i] = {static_cast<int32_t>(i) < n, 1.0f, 75.0f, 1.0f, 1.0f};
-    // A model that fails here leaves the remote boat without its crew.
-    try {
-      CreateCrew(FCrewDef->Count(), settings);
-    } catch (const Exception&) {
+  // The first count builds the crew at once; a new count only once it has
+  // held for a second of the sender's time. Building reads each member's
+  // model file: a sender that alternates its count would otherwise make
+  // every receiver read the files on each state.
+  constexpr double kCrewCountHold = 1.0;
+  if (n != FRemoteCrewCount) {
+    if (n != FPendingCrewCount) {
+      FPendingCrewCount = n;
+      FPendingCrewSince = Info.TimeStamp;
     }
+    if (FRemoteCrewCount < 0 || Info.TimeStamp - FPendingCrewSince >= kCrewCountHold) {
+      FRemoteCrewCount = n;
+      if (n == 0) {
+        delete FCrew;
+        FCrew = nullptr;
+      } else {
+        std::vector<TCrewMemberSetting> settings(static_cast<size_t>(FCrewDef->Count()));
+        for (size_t i = 0; i < settings.size(); ++i)
+          settings[i] = {static_cast<int32_t>(i) < n, 1.0f, 75.0f, 1.0f, 1.0f};
+        // A model that fails here leaves the remote boat without its crew.
+        try {
+          CreateCrew(FCrewDef->Count(), settings);
+        } catch (const Exception&) {
+        }
+      }
+    }
+  } else {
+    FPendingCrewCount = -1;
   }
-  // The crew's bytes are passed over when no crew could be built, so that
-  // the parts after it read their own.
+  // A state of no crew carries no crew bytes; the crew's bytes are passed
+  // over when no crew could be built, so that the parts after it read
+  // their own.
+  if (n == 0) return;
   if (FCrew)
     FCrew->ReadNetState(Cursor, Info);
   else if (Cursor.Fits(3))

@@ -272,6 +272,10 @@ class TBoatFrames : public TBoatFrame {
   // The member count a received state last rebuilt the crew for; a state
   // whose members cannot be built does not rebuild it again and again.
   int32_t FRemoteCrewCount = -1;
+  // A received crew count that differs from the built one, and the
+  // sender's time it was first seen at, s.
+  int32_t FPendingCrewCount = -1;
+  double FPendingCrewSince = 0;
   TWaterBallast* FWaterBallast = nullptr;
   bool FScrewDir1 = false, FScrewDir2 = false;
   TCoord3DDbl FPrevMastheadPos{};

@@ -18,6 +18,7 @@
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "environment/scene_reach.h"
 #include "foundation/number_packing.h"
 
 namespace {
@@ -102,6 +103,13 @@ TNetStateResult TBoat::ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo
                       std::isfinite(s.Position.y) && std::isfinite(s.Position.z);
   if (!finite) return TNetStateResult::Malformed;
   if (FRemoteB.Time != 0 && !(s.Time > FRemoteB.Time)) return TNetStateResult::Stale;
+  // No peer may put a boat where no scenery reaches, nor move it faster
+  // than a boat can go: a reset (the sender's boat placed anew) may jump.
+  if (!WithinSceneReach(s.Position.x, s.Position.y, s.Position.z)) return TNetStateResult::Implausible;
+  if (FRemoteB.Time != 0 && !(Info.Flags & kNetBoatReset) &&
+      !WithinBoatSpeed(FRemoteB.Position.x, FRemoteB.Position.y, FRemoteB.Position.z, s.Position.x, s.Position.y,
+                       s.Position.z, s.Time - FRemoteB.Time))
+    return TNetStateResult::Implausible;
   Cursor.Pos += kNetBodySize;
   // 1. and 2.
   FRemoteEndTime = Info.EndTime;

@@ -149,6 +149,47 @@ TEST(BoatNetState, BadLateOrRepeatedStatesAreDropped) {
     EXPECT_DOUBLE_EQ(w.Boat->RemoteStateA().Time, 0);
   }
 }
+// A state 1e12 m away froze every receiver (its flag's phase loop never
+// ended): positions beyond any scenery's reach, and moves faster than any
+// boat goes, are refused; a reset may place the boat anew within reach.
+TEST(BoatNetState, StatesBeyondReachOrFasterThanABoatAreRefused) {
+  TRemoteBarge w;
+  ASSERT_TRUE(w.Receive(Body(5, 0, 0, 0, 0, 0), 2.0));
+  struct Case {
+    const char* Name;
+    double X, Y, Z, Stamp;
+    uint32_t Flags;
+    bool Accepted;
+  };
+  const Case cases[] = {
+      {"1e12 m east", 1e12, 0, 0, 3.0, 0, false},
+      {"1e12 m on a reset", 1e12, 0, 0, 3.0, kNetBoatReset, false},
+      {"2000 km north", 5, 2e6, 0, 3.0, 0, false},
+      {"100 km up", 5, 0, 1e5, 3.0, 0, false},
+      {"3 km in a second", 3005, 0, 0, 3.0, 0, false},
+      {"20 m in a second", 25, 0, 0, 3.0, 0, true},
+      {"50 km on a reset", 5e4, 0, 0, 4.0, kNetBoatReset, true},
+      {"back 50 km in a second", 25, 0, 0, 5.0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const TRemoteState before = w.Boat->RemoteStateB();
+    TNetReadCursor cursor{nullptr, nullptr};
+    const std::vector<uint8_t> body = Body(c.X, c.Y, c.Z, 0, 0, 0);
+    cursor = {body.data(), body.data() + body.size()};
+    const TNetReceiveInfo info{c.Stamp, w.Info.Time + 1, c.Flags};
+    const TNetStateResult r = w.Boat->ReadNetBody(cursor, info);
+    EXPECT_EQ(r, c.Accepted ? TNetStateResult::Accepted : TNetStateResult::Implausible) << c.Name;
+    if (!c.Accepted) {
+      EXPECT_EQ(w.Boat->RemoteStateB().Time, before.Time) << c.Name;
+      EXPECT_EQ(w.Boat->RemoteStateB().Position.x, before.Position.x) << c.Name;
+    }
+  }
+  // The boat and its flag go on.
+  w.Run(1);
+  EXPECT_TRUE(std::isfinite(w.Boat->Position().x));
+  EXPECT_LT(std::fabs(w.Boat->Position().x), 1e6);
+}
+
 TEST(BoatNetState, OvershootOnATargetJumpIsTheSmoothingsOwn) {
   // The target steps at once (two states of the new value arrive
   // together, so nothing is extrapolated); frames of 0.02 s. The velocity

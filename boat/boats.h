@@ -57,6 +57,9 @@ enum class TNetStateResult : uint8_t {
   Malformed,
   // Not newer than the newest state kept.
   Stale,
+  // A position beyond the reach of any scenery, or farther from the
+  // newest state kept than the fastest boat could have gone.
+  Implausible,
 };
 
 // One received state of a remote boat.

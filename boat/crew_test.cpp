@@ -300,18 +300,54 @@ TEST(Crew, StateBytesCarryTheWidestMembersPositionsToTheRemoteCrew) {
   EXPECT_NEAR(remote->HikePos(), 0.5, 1.0 / 65535);
   EXPECT_NEAR(b.Parts->Crew()->GetMember(0)->HikePos(), 0.5, 1.0 / 65535);
 
-  // Three members in the state rebuild the crew with three; none frees it.
-  uint8_t three[13]{};
-  TNetReadCursor r3{three, three + sizeof three};
-  info.Flags = 3;
-  b.Parts->ReadNetState(r3, info);
+  // Three members in the states rebuild the crew with three once they have
+  // held for a second of the sender's time; none frees it the same way.
+  auto state = [&](uint32_t Count, double Time) {
+    uint8_t bytes[13]{};
+    const size_t n = Count ? 13 : 10;
+    TNetReadCursor c{bytes, bytes + n};
+    info.Flags = Count;
+    info.TimeStamp = Time;
+    b.Parts->ReadNetState(c, info);
+    EXPECT_EQ(c.Pos, bytes + n) << Count << " at " << Time;
+  };
+  state(3, 12.5);
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 2);
+  state(3, 13.4);
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 2);
+  state(3, 13.5);
   EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 3);
-  EXPECT_EQ(r3.Pos, three + sizeof three);
-  uint8_t none[10]{};
-  TNetReadCursor r0{none, none + sizeof none};
-  info.Flags = 0;
-  b.Parts->ReadNetState(r0, info);
+  state(0, 14);
+  EXPECT_TRUE(b.Parts->HasCrew());
+  state(0, 15);
   EXPECT_FALSE(b.Parts->HasCrew());
+}
+
+// A sender that alternates its crew count made every receiver build the
+// crew anew, reading each member's model file, on every state (42 times
+// the cost of a constant crew): the built members stay.
+TEST(Crew, AnAlternatingCrewCountDoesNotRebuildTheRemoteCrew) {
+  TCrewFolder folder("crew_net_alternating");
+  TCrewBoat b(folder, 3);
+  TNetReceiveInfo info;
+  info.EndTime = 1000;
+  double time = 10;
+  auto state = [&](uint32_t Count) {
+    uint8_t bytes[13]{};
+    TNetReadCursor c{bytes, bytes + (Count ? 13 : 10)};
+    info.Flags = Count;
+    info.TimeStamp = time += 0.05;
+    b.Parts->ReadNetState(c, info);
+    EXPECT_EQ(c.Pos, bytes + (Count ? 13 : 10));
+  };
+  state(2);
+  ASSERT_TRUE(b.Parts->HasCrew());
+  // A rebuilt member would weigh 75 kg again.
+  b.Parts->Crew()->GetMember(0)->SetMass(61);
+  for (int i = 0; i < 300; ++i) state(uint32_t(i % 4));
+  ASSERT_TRUE(b.Parts->HasCrew());
+  EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 2);
+  EXPECT_FLOAT_EQ(b.Parts->Crew()->GetMember(0)->Mass(), 61);
 }
 
 TEST(Crew, AStateWhoseCrewCannotBeBuiltStillPassesOverTheCrewBytes) {

@@ -248,10 +248,15 @@ void TD3DFlag::Simulate(const TSimInfo& SimInfo) {
   FPhase1 -= kTwoPi * dt * (0.1f + 0.5f * FWindSpeed) / FWidth;
   FPhase2 -= kTwoPi * dt * (0.1f + 0.75f * FWindSpeed) / FWidth;
   // Kept between 2π and 4π; a phase that is not finite restarts.
+  // The wrap is one remainder: a step of a stormy or absurd wind can be
+  // many turns, and a loop of single turns would never end for a float
+  // whose spacing exceeds 2π.
   for (float* p : {&FPhase1, &FPhase2}) {
     if (!std::isfinite(*p)) *p = kTwoPi;
-    while (*p < kTwoPi) *p += kTwoPi;
-    while (*p >= 2 * kTwoPi) *p -= kTwoPi;
+    float r = std::fmod(*p, kTwoPi);
+    if (r < 0) r += kTwoPi;
+    r += kTwoPi;
+    *p = r < 2 * kTwoPi ? r : kTwoPi;
   }
 }
 

@@ -115,6 +115,22 @@ TEST(Flag, LevelsPhasesAndSizes) {
   for (const TFlagVertex& v : out) EXPECT_TRUE(std::isfinite(v.Position.x + v.Position.y + v.Position.z));
 }
 
+// A remote boat put 1e12 m away in one state gives its flag an apparent
+// wind of about 1e13 m/s; single turns of 2π no longer change a float of
+// that size, so the wrap must be one step.
+TEST(Flag, PhasesOfAnyWindWrapAtOnce) {
+  TFlagWorld f(3, 0);
+  TSimInfo info = f.W.Info;
+  for (const float wind : {1e6f, 1e13f, 3e38f}) {
+    f.Flag->SetSmoothedWind({wind, 0});
+    f.Flag->TD3DFlag::Simulate(info);
+    EXPECT_GE(f.Flag->Phase1(), 2 * kPi - 1e-5) << wind;
+    EXPECT_LT(f.Flag->Phase1(), 4 * kPi + 1e-5) << wind;
+    EXPECT_GE(f.Flag->Phase2(), 2 * kPi - 1e-5) << wind;
+    EXPECT_LT(f.Flag->Phase2(), 4 * kPi + 1e-5) << wind;
+  }
+}
+
 TEST(Flag, SeededPhasesRepeat) {
   EffectRandom().Seed(7);
   TD3DFlag a(nullptr);

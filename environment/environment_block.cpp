@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "environment/environment_ranges.h"
 #include "environment/ext_scene.h"
 #include "foundation/number_packing.h"
 #include "foundation/wire_io.h"
@@ -23,13 +24,13 @@ class TBlockReader {
   uint8_t U8() { return FR.U8(); }
   size_t Consumed() const { return FR.Position() - FStart; }
 
-  // A 16-bit float is always finite; only its sign and size can be wrong.
-  float NonNegative(float V, const char* Name) {
-    if (!(V >= 0)) Refuse(Name, V);
-    return V;
-  }
-  float Positive(float V, const char* Name) {
-    if (!(V > 0)) Refuse(Name, V);
+  // A 16-bit float is always finite, but reaches about 4e9: each value is
+  // held to its range. Packing truncates towards zero, so a value written
+  // within a range whose ends the 16-bit form holds exactly reads within it.
+  // Within what the environment settings window allows; a packed angle
+  // may lie a step beyond an end it was written at.
+  float Within(float V, const TValueRange& Range, const char* Name, float Slack = 0) {
+    if (!(V >= Range.Lo - Slack && V <= Range.Hi + Slack)) Refuse(Name, V);
     return V;
   }
   [[noreturn]] void Refuse(const char* Name, double V) {
@@ -120,27 +121,29 @@ size_t ReadEnvironmentBlock(TWireReader& Reader, TEnvironmentBlock& Out) {
     slot.Present = 1;
   }
 
+  namespace er = environment_range;
+  constexpr float kAngleSlack = 1e-3f;
   b.Water.CurrentRz = r.Angle();
-  b.Water.CurrentSpeed = r.NonNegative(r.F16(), "current speed");
-  b.Water.WaterTemperature = r.Positive(r.F16(), "water temperature");
-  b.Water.Breaking = r.NonNegative(r.F16(), "breaking factor");
+  b.Water.CurrentSpeed = r.Within(r.F16(), er::CurrentSpeed, "current speed");
+  b.Water.WaterTemperature = r.Within(r.F16(), er::WaterTemperature, "water temperature");
+  b.Water.Breaking = r.Within(r.F16(), er::Breaking, "breaking factor");
 
   const int8_t k = static_cast<int8_t>(r.U8());
   if (k < -1 || k > kWaveSlots) r.Refuse("wave count", k);
   if (k == -1) {
     b.Water.WaveMode = wmAutomatic;
-    b.Water.WaveAutoAngle = r.Angle();
-    b.Water.WaveAutoDev1 = r.NonNegative(r.F16(), "wave development");
-    b.Water.WaveAutoDev2 = r.NonNegative(r.F16(), "wave development");
-    b.Water.WaveAutoSlope1 = r.NonNegative(r.F16(), "wave slope");
-    b.Water.WaveAutoSlope2 = r.NonNegative(r.F16(), "wave slope");
+    b.Water.WaveAutoAngle = r.Within(r.Angle(), er::WaveAutoAngle, "wave spread angle", kAngleSlack);
+    b.Water.WaveAutoDev1 = r.Within(r.F16(), er::WaveAutoDev, "wave development");
+    b.Water.WaveAutoDev2 = r.Within(r.F16(), er::WaveAutoDev, "wave development");
+    b.Water.WaveAutoSlope1 = r.Within(r.F16(), er::WaveAutoSlope, "wave slope");
+    b.Water.WaveAutoSlope2 = r.Within(r.F16(), er::WaveAutoSlope, "wave slope");
   } else {
     b.Water.WaveMode = k == 0 ? wmNone : wmGiven;
     for (int i = 0; i < k; ++i) {
       TWaveSlot& slot = b.Water.Waves[i];
-      slot.Height = r.NonNegative(r.F16(), "wave height");
+      slot.Height = r.Within(r.F16(), er::WaveHeight, "wave height");
       // The wave engine divides by the wavelength.
-      slot.Length = r.Positive(r.F16(), "wavelength");
+      slot.Length = r.Within(r.F16(), er::WaveLength, "wavelength");
       // No higher than the breaking steepness allows.
       slot.Height = std::min(slot.Height, BreakingWaveHeight(slot.Length));
       slot.Rz = r.Angle();
@@ -149,16 +152,15 @@ size_t ReadEnvironmentBlock(TWireReader& Reader, TEnvironmentBlock& Out) {
   }
 
   TEnvironmentWeather& w = b.Weather;
-  w.AirPressureDelta = r.F16();
-  w.AirTemperature = r.Positive(r.F16(), "air temperature");
-  w.AirVisibility = r.Positive(r.F16(), "visibility");
-  w.WindSpeed = r.NonNegative(r.F16(), "wind speed");
-  w.WindSpeedTimeScale = r.Positive(r.F16(), "wind speed time scale");
-  w.WindSpeedVar = r.NonNegative(r.F16(), "wind speed variation");
+  w.AirPressureDelta = r.Within(r.F16(), er::AirPressureDelta, "air pressure difference");
+  w.AirTemperature = r.Within(r.F16(), er::AirTemperature, "air temperature");
+  w.AirVisibility = r.Within(r.F16(), er::AirVisibility, "visibility");
+  w.WindSpeed = r.Within(r.F16(), er::WindSpeed, "wind speed");
+  w.WindSpeedTimeScale = r.Within(r.F16(), er::WindTimeScale, "wind speed time scale");
+  w.WindSpeedVar = r.Within(r.F16(), er::WindSpeedVar, "wind speed variation");
   w.WindRz = r.Angle();
-  w.WindRzTimeScale = r.Positive(r.F16(), "wind direction time scale");
-  w.WindRzVar = r.Angle();
-  if (!(w.WindRzVar >= 0)) r.Refuse("wind direction variation", w.WindRzVar);
+  w.WindRzTimeScale = r.Within(r.F16(), er::WindTimeScale, "wind direction time scale");
+  w.WindRzVar = r.Within(r.Angle(), er::WindRzVar, "wind direction variation", kAngleSlack);
 
   Out = b;
   return r.Consumed();

@@ -29,14 +29,16 @@ struct Bytes {
   static uint16_t Pow2(int e, bool negative = false) {
     return static_cast<uint16_t>((negative ? 0x8000 : 0) | ((e + 32) << 9));
   }
+  // 288 = 1.125 × 2^8: the mantissa's top bits 001.
+  static constexpr uint16_t k288 = ((8 + 32) << 9) | 64;
   Bytes& Zeros(size_t n) { return B.insert(B.end(), n, 0), *this; }
 };
 
-// Current, temperature 256 K, breaking 0.5.
-Bytes& Current(Bytes& b) { return b.U16(32768).U16(0).U16(Bytes::Pow2(8)).U16(Bytes::Pow2(-1)); }
-// Pressure delta 0, 256 K, visibility 4096 m, wind 8 m/s, time scales 64 s.
+// Current, temperature 288 K, breaking 0.5.
+Bytes& Current(Bytes& b) { return b.U16(32768).U16(0).U16(Bytes::k288).U16(Bytes::Pow2(-1)); }
+// Pressure delta 0, 288 K, visibility 4096 m, wind 8 m/s, time scales 64 s.
 Bytes& Weather(Bytes& b) {
-  return b.U16(0).U16(Bytes::Pow2(8)).U16(Bytes::Pow2(12)).U16(Bytes::Pow2(3)).U16(Bytes::Pow2(6)).U16(0)
+  return b.U16(0).U16(Bytes::k288).U16(Bytes::Pow2(12)).U16(Bytes::Pow2(3)).U16(Bytes::Pow2(6)).U16(0)
       .U16(32768).U16(Bytes::Pow2(6)).U16(32768);
 }
 
@@ -140,7 +142,7 @@ TEST(EnvironmentBlock, AGivenWaveArrivesNoSteeperThanItBreaks) {
     float Height, Length, Received;
   };
   // Heights and lengths that a 16-bit float carries exactly.
-  const TCase cases[] = {{0.5f, 28, 0.5f}, {4, 28, 4}, {10, 14, 2}, {8192, 16, 16.0f / 7}};
+  const TCase cases[] = {{0.5f, 28, 0.5f}, {4, 28, 4}, {10, 14, 2}, {24, 16, 16.0f / 7}};
   for (const TCase& c : cases) {
     TEnvironmentBlock in = FullBlock();
     in.Water.Waves[2] = {c.Height, c.Length, 0, 1};
@@ -256,6 +258,37 @@ std::vector<HostileCase> HostileBlocks() {
   std::vector<uint8_t> water = Plain(0);
   water[5] = water[6] = 0;  // water temperature 0 K
   cases.push_back({"water temperature 0 K", water});
+  // Beyond what the environment settings window allows: each of these
+  // threw the keelboat metres into the air or made her position NaN.
+  auto current = [](uint16_t value) {
+    std::vector<uint8_t> b = Plain(0);
+    b[3] = value & 0xFF;
+    b[4] = value >> 8;
+    return b;
+  };
+  cases.push_back({"current 2^31 m/s", current(Bytes::Pow2(31))});
+  cases.push_back({"current 8 m/s", current(Bytes::Pow2(3))});
+  cases.push_back({"wind speed variation 131072 m/s", weather(5, Bytes::Pow2(17))});
+  cases.push_back({"wind speed variation 16 m/s", weather(5, Bytes::Pow2(4))});
+  cases.push_back({"wind speed 1024 m/s", weather(3, Bytes::Pow2(10))});
+  cases.push_back({"wind time scale 2^20 s", weather(4, Bytes::Pow2(20))});
+  cases.push_back({"air temperature 2^20 K", weather(1, Bytes::Pow2(20))});
+  cases.push_back({"visibility 2^30 m", weather(2, Bytes::Pow2(30))});
+  cases.push_back({"pressure delta 2^20 Pa", weather(0, Bytes::Pow2(20))});
+  cases.push_back({"wind direction variation 3 rad", weather(8, uint16_t(32768 + 3 / kAngleStep))});
+  cases.push_back({"wave height 2^14 m", [] {
+                     Bytes b;
+                     b.U8(0);
+                     Current(b).U8(1).U16(Bytes::Pow2(14)).U16(Bytes::Pow2(14)).U16(32768);
+                     return Weather(b).B;
+                   }()});
+  cases.push_back({"automatic wave slope 2^10", [] {
+                     Bytes b;
+                     b.U8(0);
+                     Current(b).U8(0xFF).U16(32768).U16(Bytes::Pow2(-1)).U16(Bytes::Pow2(-1));
+                     b.U16(Bytes::Pow2(10)).U16(0);
+                     return Weather(b).B;
+                   }()});
   cases.push_back({"wavelength 0", [] {
                      Bytes b;
                      b.U8(0);

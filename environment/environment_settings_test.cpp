@@ -97,8 +97,10 @@ TEST(SituationSettings, WavesAndDateTimesAreBounded) {
     float WantHeight, WantLength;
   };
   const TWaveCase waves[] = {
-      {"0.8", "33", 0.8f, 33}, {"10", "15", 15.0f / 7, 15}, {"1e6", "70", 10, 70},
-      {"-2", "20", 0, 20},     {"3", "0", 20.0f / 7, 20},   {"3", "-40", 20.0f / 7, 20},
+      {"0.8", "33", 0.8f, 33}, {"10", "15", 15.0f / 7, 15}, {"24", "70", 10, 70},
+      // Beyond what the environment window allows: the slot's defaults.
+      {"1e6", "70", 0.25f, 70}, {"-2", "20", 0.25f, 20},
+      {"3", "0", 20.0f / 7, 20},   {"3", "-40", 20.0f / 7, 20},
   };
   for (const TWaveCase& c : waves) {
     const TTempFile file("wave_bounds.ini", std::string("[Water]\nWaveMode=2\n[Wave1]\nHeight=") + c.Height +

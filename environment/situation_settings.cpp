@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
+#include "environment/environment_ranges.h"
 #include "environment/ext_scene.h"
 #include "environment/sim_clock.h"
 #include "foundation/ini_file.h"
@@ -16,21 +18,41 @@ float ReadSingle(TKorvaalIniFile& Ini, const std::string& Section, const std::st
   return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : Default;
 }
 
+// A value outside the range the environment settings window allows takes
+// the default, with a warning: a wind direction of 1e20 rad stopped the
+// start, a current of 1e9 m/s threw the boat out of the water.
+float ReadInRange(TKorvaalIniFile& Ini, const std::string& Section, const std::string& Name, float Default,
+                  const TValueRange& Range, const TSettingWarning& Warn) {
+  const double v = Ini.ReadFloat(Section, Name, Default);
+  if (v >= Range.Lo && v <= Range.Hi) return static_cast<float>(v);
+  if (Warn) {
+    char text[160];
+    std::snprintf(text, sizeof text, "The situation's %s value %s=%g is outside %g to %g; the default %g is used.",
+                  Section.c_str(), Name.c_str(), v, double(Range.Lo), double(Range.Hi), double(Default));
+    Warn(text);
+  }
+  return Default;
+}
+
 std::string WaveSection(int Slot) { return "Wave" + std::to_string(Slot); }
 
 }  // namespace
 
-void ReadWeatherSettings(TKorvaalIniFile& Ini, TExtScene& Scene) {
+void ReadWeatherSettings(TKorvaalIniFile& Ini, TExtScene& Scene, const TSettingWarning& Warn) {
+  namespace er = environment_range;
   const std::string w = "Weather";
-  Scene.SetAirPressureDelta(ReadSingle(Ini, w, "AirPressureDelta", 0));
-  Scene.SetAirTemperature(ReadSingle(Ini, w, "AirTemperature", 288.16f));
-  Scene.SetAirVisibility(ReadSingle(Ini, w, "AirVisibility", 3000));
-  Scene.SetWindSpeed(ReadSingle(Ini, w, "WindSpeed", 6.4f));
-  Scene.SetWindSpeedTimeScale(ReadSingle(Ini, w, "WindSpeedTimeScale", 60));
-  Scene.SetWindSpeedVar(ReadSingle(Ini, w, "WindSpeedVar", 0));
-  Scene.SetWindRz(ReadSingle(Ini, w, "WindRz", static_cast<float>(std::numbers::pi / 2)));
-  Scene.SetWindRzTimeScale(ReadSingle(Ini, w, "WindRzTimeScale", 60));
-  Scene.SetWindRzVar(ReadSingle(Ini, w, "WindRzVar", 0));
+  auto read = [&](const char* Name, float Default, const TValueRange& Range) {
+    return ReadInRange(Ini, w, Name, Default, Range, Warn);
+  };
+  Scene.SetAirPressureDelta(read("AirPressureDelta", 0, er::AirPressureDelta));
+  Scene.SetAirTemperature(read("AirTemperature", 288.16f, er::AirTemperature));
+  Scene.SetAirVisibility(read("AirVisibility", 3000, er::AirVisibility));
+  Scene.SetWindSpeed(read("WindSpeed", 6.4f, er::WindSpeed));
+  Scene.SetWindSpeedTimeScale(read("WindSpeedTimeScale", 60, er::WindTimeScale));
+  Scene.SetWindSpeedVar(read("WindSpeedVar", 0, er::WindSpeedVar));
+  Scene.SetWindRz(read("WindRz", static_cast<float>(std::numbers::pi / 2), er::Direction));
+  Scene.SetWindRzTimeScale(read("WindRzTimeScale", 60, er::WindTimeScale));
+  Scene.SetWindRzVar(read("WindRzVar", 0, er::WindRzVar));
 }
 
 void WriteWeatherSettings(TKorvaalIniFile& Ini, const TExtScene& Scene) {
@@ -61,31 +83,38 @@ void WriteTimeSettings(TKorvaalIniFile& Ini, const TTimeSettings& Settings) {
   Ini.WriteFloat("Time", "DateTimeUTC", Settings.DateTimeUTC);
 }
 
-TWaveRecord ReadWaveRecord(TKorvaalIniFile& Ini) {
+TWaveRecord ReadWaveRecord(TKorvaalIniFile& Ini, const TSettingWarning& Warn) {
+  namespace er = environment_range;
   const TWaveRecord def;
   TWaveRecord r;
   const std::string s = "Water";
-  r.CurrentRz = ReadSingle(Ini, s, "Rz", def.CurrentRz);
-  r.CurrentSpeed = ReadSingle(Ini, s, "Speed", def.CurrentSpeed);
-  r.WaterTemperature = ReadSingle(Ini, s, "Temperature", def.WaterTemperature);
-  r.Breaking = ReadSingle(Ini, s, "Breaking", def.Breaking);
+  auto read = [&](const std::string& Section, const char* Name, float Default, const TValueRange& Range) {
+    return ReadInRange(Ini, Section, Name, Default, Range, Warn);
+  };
+  r.CurrentRz = read(s, "Rz", def.CurrentRz, er::Direction);
+  r.CurrentSpeed = read(s, "Speed", def.CurrentSpeed, er::CurrentSpeed);
+  r.WaterTemperature = read(s, "Temperature", def.WaterTemperature, er::WaterTemperature);
+  r.Breaking = read(s, "Breaking", def.Breaking, er::Breaking);
   const int32_t mode = Ini.ReadInteger(s, "WaveMode", def.WaveMode);
   r.WaveMode = mode >= 0 && mode <= 2 ? static_cast<uint8_t>(mode) : def.WaveMode;
-  r.WaveAutoAngle = ReadSingle(Ini, s, "WaveAutoAngle", def.WaveAutoAngle);
-  r.WaveAutoDev1 = ReadSingle(Ini, s, "WaveAutoDev1", def.WaveAutoDev1);
-  r.WaveAutoDev2 = ReadSingle(Ini, s, "WaveAutoDev2", def.WaveAutoDev2);
-  r.WaveAutoSlope1 = ReadSingle(Ini, s, "WaveAutoSlope1", def.WaveAutoSlope1);
-  r.WaveAutoSlope2 = ReadSingle(Ini, s, "WaveAutoSlope2", def.WaveAutoSlope2);
+  r.WaveAutoAngle = read(s, "WaveAutoAngle", def.WaveAutoAngle, er::WaveAutoAngle);
+  r.WaveAutoDev1 = read(s, "WaveAutoDev1", def.WaveAutoDev1, er::WaveAutoDev);
+  r.WaveAutoDev2 = read(s, "WaveAutoDev2", def.WaveAutoDev2, er::WaveAutoDev);
+  r.WaveAutoSlope1 = read(s, "WaveAutoSlope1", def.WaveAutoSlope1, er::WaveAutoSlope);
+  r.WaveAutoSlope2 = read(s, "WaveAutoSlope2", def.WaveAutoSlope2, er::WaveAutoSlope);
   for (int i = 0; i < kWaveSlots; ++i) {
     const std::string w = WaveSection(i);
     TWaveSlot& slot = r.Waves[i];
-    slot.Height = ReadSingle(Ini, w, "Height", def.Waves[i].Height);
-    slot.Length = ReadSingle(Ini, w, "Length", def.Waves[i].Length);
+    // The defaults of the unused slots (length 0) are no waves the window
+    // could set: they stand as they are when the file has no key.
+    const TValueRange length = def.Waves[i].Length > 0 ? er::WaveLength : TValueRange{0, er::WaveLength.Hi};
+    slot.Height = read(w, "Height", def.Waves[i].Height, er::WaveHeight);
+    slot.Length = read(w, "Length", def.Waves[i].Length, length);
     // The wave engine divides by the length; a height beyond the breaking
     // steepness would throw floating objects far out of the water.
     if (!(slot.Length > 0)) slot.Length = def.Waves[i].Length;
     slot.Height = std::clamp(slot.Height, 0.0f, BreakingWaveHeight(slot.Length));
-    slot.Rz = ReadSingle(Ini, w, "Rz", def.Waves[i].Rz);
+    slot.Rz = read(w, "Rz", def.Waves[i].Rz, er::Direction);
     slot.Present = Ini.ReadBool(w, "Active", def.Waves[i].Present != 0) ? 1 : 0;
   }
   return r;

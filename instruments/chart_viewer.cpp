@@ -1217,7 +1217,8 @@ void TDXChartViewer::LoadSettings(TKorvaalIniFile& Ini, const std::string& Secti
 
   // The file's track and route replace what the chart holds.
   DeleteTrack();
-  const int32_t tracks = Ini.ReadInteger(Section, "TrackCount", 0);
+  // Clamped before the arithmetic: the file may give any 32-bit count.
+  const int32_t tracks = std::max(Ini.ReadInteger(Section, "TrackCount", 0), 0);
   for (int32_t i = std::max(0, tracks - ChartTrackMax); i < tracks; ++i) {
     TChartPoint p;
     const TPointRead read = ReadPoint(Ini, Section, "h" + std::to_string(i), p);
@@ -1228,7 +1229,7 @@ void TDXChartViewer::LoadSettings(TKorvaalIniFile& Ini, const std::string& Secti
   const double proximity = Ini.ReadFloat(Section, "Proximity", 50);
   Proximity = std::isfinite(proximity) && proximity > 0 ? float(proximity) : 50;
   DeleteRoute();
-  const int32_t routes = std::min(Ini.ReadInteger(Section, "RouteCount", 0), ChartRouteMax);
+  const int32_t routes = std::clamp(Ini.ReadInteger(Section, "RouteCount", 0), 0, ChartRouteMax);
   for (int32_t i = 0; i < routes; ++i) {
     TChartPoint p;
     const TPointRead read = ReadPoint(Ini, Section, "r" + std::to_string(i), p);

@@ -361,7 +361,9 @@ TEST(ChartViewer, SettingsRestoreTrackAndRouteOnceAndRefuseBadValues) {
   // 5000 stay.
   std::string text = "[Bad]\nTrackCount=2147483647\nBuoyType=9\nMode=3\nZoomFactor=nan\nProximity=-4\nRouteCount=5\n"
                      "r0=1,2,3\nr1=0,0,0,0,100,100\nr2=a,b,c,d,e,f\nr3=0,0,0,0,inf,0\nr4=0,0,0,0,200,200\n"
-                     "DstWaypoint=77\n[Many]\nTrackCount=6000\n";
+                     "DstWaypoint=77\n"
+                     "[Negative]\nTrackCount=-2147483648\nRouteCount=-2147483648\nh0=0,0,0,0,1,0\n"
+                     "Left=2147483647\nWidth=2147483647\nTop=-2147483648\nHeight=-5\n[Many]\nTrackCount=6000\n";
   for (int i = 0; i < 6000; ++i) text += "h" + std::to_string(i) + "=0,0,0,0," + std::to_string(i) + ",0\n";
   TIniFixture hostile(text);
   TKorvaalIniFile bad(hostile.Path(), true);
@@ -377,6 +379,15 @@ TEST(ChartViewer, SettingsRestoreTrackAndRouteOnceAndRefuseBadValues) {
   f.chart->LoadSettings(bad, "Many");
   EXPECT_EQ(f.chart->TrackCount(), ChartTrackMax);
   EXPECT_NEAR(f.chart->TrackFirst()->Scene.x, 1000, 1e-3);
+  // The most negative counts overflowed the track's subtraction (UBSan
+  // stops the test build): they read as no points.
+  f.chart->LoadSettings(bad, "Negative");
+  EXPECT_EQ(f.chart->TrackCount(), 0);
+  EXPECT_EQ(f.chart->RouteCount(), 0);
+  // So were edges computed from the extreme place and size.
+  EXPECT_LE(int64_t(f.chart->Left()) + f.chart->Width(), 65534);
+  EXPECT_GE(f.chart->Top(), -32767);
+  EXPECT_GE(f.chart->Height(), 0);
 }
 
 TEST(ChartViewer, TheFrameFadesTwoSecondsAfterThePointerLeaves) {

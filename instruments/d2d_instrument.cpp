@@ -1,5 +1,6 @@
 #include "instruments/d2d_instrument.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3d/device/d2d_fonts.h"
@@ -167,12 +168,15 @@ void TD2DInstrument::LoadSettings(TKorvaalIniFile& Ini, const std::string& Secti
   SetVisible(Ini.ReadBool(Section, "Visible", false));
   // Instruments without saved settings open as a cascade.
   const int32_t i = PanelIndex();
-  const int32_t l = Ini.ReadInteger(Section, "Left", 16 * i + 16);
-  const int32_t t = Ini.ReadInteger(Section, "Top", 8 * i + 16);
+  // Within what a screen holds before any edge is computed from them: the
+  // file may give any 32-bit value, and Left + Width would overflow.
+  constexpr int32_t kReach = 32767;
+  const int32_t l = std::clamp(Ini.ReadInteger(Section, "Left", 16 * i + 16), -kReach, kReach);
+  const int32_t t = std::clamp(Ini.ReadInteger(Section, "Top", 8 * i + 16), -kReach, kReach);
   int32_t w = FWidth, h = FHeight;
   if (FFormOptions & foSizeable) {
-    w = Ini.ReadInteger(Section, "Width", w);
-    h = Ini.ReadInteger(Section, "Height", h);
+    w = std::clamp(Ini.ReadInteger(Section, "Width", w), 0, kReach);
+    h = std::clamp(Ini.ReadInteger(Section, "Height", h), 0, kReach);
   }
   SetBounds(l, t, w, h);
 }

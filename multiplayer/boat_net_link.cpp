@@ -24,6 +24,9 @@ void TBoatNetLink::ReadNetState(TWireReader& r, const TNetStateStamp& stamp) {
   FLastResult = FBoat.ReadNetBody(c, TNetReceiveInfo{stamp.TimeStamp, stamp.TargetTime, stamp.Flags});
   if (FLastResult == TNetStateResult::Malformed)
     throw EWireFormatError("BoatState: the boat's record at offset %zu is short or not finite.", r.Position());
+  if (FLastResult == TNetStateResult::Implausible)
+    throw EWireFormatError("BoatState: the boat's position at offset %zu is beyond reach or moves too fast.",
+                           r.Position());
   // The rest of the message is the boat's, read or dropped.
   r.Skip(n);
 }

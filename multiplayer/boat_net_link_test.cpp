@@ -77,3 +77,26 @@ TEST(BoatNetLink, ShortStatesAreRejectedAndLateOnesDroppedQuietly) {
   // No room for the record: the writer's error.
   EXPECT_THROW(p.Write(buf, 30, TMessageType::BoatStateHull, 6), EWireFormatError);
 }
+
+// The client reads every received state through the link: a state that puts
+// the remote boat 1e12 m away (it froze every receiver's main thread) or
+// moves it faster than a boat can go is refused as the short ones are, so
+// that the client counts and drops it; the boat keeps the state it had.
+TEST(BoatNetLink, StatesBeyondReachOrTooFastAreRefusedAndLeaveTheBoat) {
+  TPair p;
+  uint8_t buf[512];
+  const size_t n = p.Write(buf, sizeof buf, TMessageType::BoatStateHull, 5);
+  TWireReader ok(buf, n);
+  ReadBoatStateMessage(ok, p.In, 10);
+  ASSERT_EQ(p.In.LastResult(), TNetStateResult::Accepted);
+  // Past the first four states, which ask for a reset.
+  for (int i = 0; i < 4; ++i) p.Write(buf, sizeof buf, TMessageType::BoatStateHull, 5);
+  for (const double x : {1e12, 1e7, 2000.0}) {
+    p.Sender.Boat->SetPosition({x, 0, p.Sender.Boat->Position().z});
+    const size_t m = p.Write(buf, sizeof buf, TMessageType::BoatStateHull, 6);
+    TWireReader r(buf, m);
+    EXPECT_THROW(ReadBoatStateMessage(r, p.In, 10), EWireFormatError) << x;
+    EXPECT_EQ(p.In.LastResult(), TNetStateResult::Implausible) << x;
+    EXPECT_FLOAT_EQ(static_cast<float>(p.Receiver.Boat->RemoteStateB().Position.x), 12.5f) << x;
+  }
+}

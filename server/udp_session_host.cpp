@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
+#include "environment/scene_reach.h"
 #include "multiplayer/udp_errors.h"
 
 namespace {
@@ -17,6 +19,40 @@ constexpr size_t kStateHeadLength = 10;
 // are relayed but not kept.
 constexpr size_t kStatePositionLength = 32;
 constexpr double kSweepPeriod = 0.25;
+// Bytes 14 to 25 of a state: the boat's position x, y, z (f32).
+constexpr size_t kStateBoatPositionOffset = 14;
+constexpr uint32_t kStateBoatReset = 0x20000;
+
+float StateF32(const uint8_t* P) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= uint32_t(P[i]) << (8 * i);
+  return std::bit_cast<float>(u);
+}
+
+// A peer's state is relayed only with its boat where a scenery reaches and
+// no farther from its newest kept state than a boat could have gone (a
+// reset places the boat anew): one such state would move the boat on
+// every other simulator of the session.
+bool StatePlausible(const TSessionUser& User, const uint8_t* Message, size_t Length) {
+  if (Length < kStateBoatPositionOffset + 12) return true;
+  const uint8_t* p = Message + kStateBoatPositionOffset;
+  const double x = StateF32(p), y = StateF32(p + 4), z = StateF32(p + 8);
+  if (!WithinSceneReach(x, y, z)) return false;
+  double stamp;
+  std::memcpy(&stamp, Message + 2, sizeof stamp);
+  uint32_t flags = 0;
+  for (int i = 0; i < 4; ++i) flags |= uint32_t(Message[10 + i]) << (8 * i);
+  if (flags & kStateBoatReset) return true;
+  for (const std::vector<uint8_t>* kept : {&User.FullState, &User.HullState}) {
+    if (kept->size() < kStateBoatPositionOffset + 12) continue;
+    double keptStamp;
+    std::memcpy(&keptStamp, kept->data() + 2, sizeof keptStamp);
+    if (keptStamp != User.NewestStateTime || !(stamp > keptStamp)) continue;
+    const uint8_t* q = kept->data() + kStateBoatPositionOffset;
+    return WithinBoatSpeed(StateF32(q), StateF32(q + 4), StateF32(q + 8), x, y, z, stamp - keptStamp);
+  }
+  return true;
+}
 // Type, protocol, product, stamp, installation and user name.
 constexpr size_t kBaseJoinLength = 61;
 constexpr size_t kJoinUserNameOffset = 45;
@@ -248,6 +284,10 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
     case TMessageType::BoatStateFull:
     case TMessageType::BoatStateHull: {
       if (message[1] != user->Id()) {
+        ++FDropped;
+        return true;
+      }
+      if (!StatePlausible(*user, message, length)) {
         ++FDropped;
         return true;
       }

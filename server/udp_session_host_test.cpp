@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "multiplayer/udp_errors.h"
@@ -96,6 +97,51 @@ TEST_F(Fixture, JoinRelayChatAndLeaveBetweenTwoClients) {
   ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 1; }));
   server->ProcessLocked();
   EXPECT_EQ(events, (std::vector<std::string>{"left Bert", "joined Anna", "1: Rounding the mark"}));
+}
+
+// A peer's state that put its boat 1e12 m away froze every other
+// simulator of the session: the relay drops it, and one that moves the
+// boat faster than a boat goes, counts them and goes on relaying.
+TEST_F(Fixture, StatesBeyondReachOrTooFastAreNotRelayed) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_EQ(Join(a, "Anna", 1), 0);
+  ASSERT_EQ(Join(b, "Bert", 2), 1);
+  a.Send(State(0, 1.0, 10), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto placed = [](double time, float x, float y, uint8_t tag, uint32_t flags = 0) {
+    std::vector<uint8_t> m = State(1, time, 40);
+    std::memcpy(&m[10], &flags, 4);
+    std::memcpy(&m[14], &x, 4);
+    std::memcpy(&m[18], &y, 4);
+    m.back() = tag;
+    return m;
+  };
+  b.Send(placed(1.0, 10, 0, 1), false);
+  ASSERT_NE(a.WaitFor(TMessageType::BoatStateFull), nullptr);
+  const uint64_t dropped = server->DroppedMessages();
+  clock.Advance(0.5);
+  b.Send(placed(1.5, 1e12f, 0, 2), false);
+  clock.Advance(0.5);
+  b.Send(placed(2.0, 10, -3e6f, 3), false);
+  clock.Advance(0.5);
+  b.Send(placed(2.5, 5000, 0, 4), false);  // 5 km in 1.5 s
+  ASSERT_TRUE(WaitUntil([&] { return server->DroppedMessages() >= dropped + 3; })) << server->DroppedMessages();
+  clock.Advance(0.5);
+  b.Send(placed(3.0, 30, 0, 5), false);
+  clock.Advance(0.5);
+  b.Send(placed(3.5, 5e4f, 0, 6, 0x20000), false);  // a reset places the boat anew
+  ASSERT_TRUE(WaitUntil([&] {
+    a.Pump();
+    return a.Count(TMessageType::BoatStateFull) >= 3;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  a.Pump();
+  std::vector<int> tags;
+  for (const auto& m : a.Got)
+    if (m.size() == 40 && m[0] == uint8_t(TMessageType::BoatStateFull)) tags.push_back(m.back());
+  EXPECT_EQ(tags, (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(server->DroppedMessages(), dropped + 3);
+  EXPECT_EQ(server->GetUserCount(), 2);
 }
 
 TEST_F(Fixture, RefusalsAndRejoinFromTheSameInstallation) {

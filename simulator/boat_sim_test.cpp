@@ -31,12 +31,14 @@
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
+#include "environment/environment_block.h"
 #include "environment/ext_scene.h"
 #include "environment/scenery.h"
 #include "foundation/ini_file.h"
 #include "foundation/matrices.h"
 #include "foundation/registry_settings.h"
 #include "foundation/text_conversions.h"
+#include "foundation/wire_io.h"
 #include "simulator/core_registrations.h"
 #include "simulator/screen_cursor.h"
 
@@ -876,6 +878,22 @@ TEST_F(BoatSimSettings, AUserJoinedWithoutABoatLooksOnWithTheFreeCamera) {
   const std::vector<uint8_t> bad{0xFF};
   EXPECT_ANY_THROW(Sim->ClientJoined(GUID_NULL, bad, Guid(kSkiffGUID), "Me", 0, 0, 0, 1));
   EXPECT_NE(Sim->Scenery(), nullptr);
+  EXPECT_EQ(Sim->OwnBoat(), nullptr);
+  // A hostile server's block of well-formed values no environment window
+  // allows (a gust of 131072 m/s threw the keelboat out of the water) is
+  // refused with the value named, before anything changes.
+  TEnvironmentBlock hostile;
+  hostile.Weather.WindSpeedVar = 131072;
+  std::vector<uint8_t> block(kEnvironmentBlockMaxBytes);
+  block.resize(WriteEnvironmentBlock(block.data(), block.size(), hostile));
+  const float gusts = Sim->Scene()->WindSpeedVar();
+  try {
+    Sim->ClientJoined(GUID_NULL, block, Guid(kSkiffGUID), "Me", 0, 0, 0, 1);
+    ADD_FAILURE() << "the block was taken";
+  } catch (const EWireFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("wind speed variation 131072"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Sim->Scene()->WindSpeedVar(), gusts);
   EXPECT_EQ(Sim->OwnBoat(), nullptr);
 }
 

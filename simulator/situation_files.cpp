@@ -7,7 +7,9 @@
 
 #include "boat/boats.h"
 #include "environment/environment_block.h"
+#include "environment/environment_ranges.h"
 #include "environment/ext_scene.h"
+#include "environment/scene_reach.h"
 #include "environment/scenery.h"
 #include "environment/situation_settings.h"
 #include "foundation/ini_file.h"
@@ -93,13 +95,34 @@ void ReadBuoys(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window, co
   }
 }
 
+// The scenery's default place of the boat; the scene origin without one.
+void DefaultBoatPlace(TBoatSim& Sim, double& X, double& Y, double& Rz) {
+  X = Y = Rz = 0;
+  if (TScenery* scenery = Sim.Scenery()) {
+    X = scenery->DefaultBoatX();
+    Y = scenery->DefaultBoatY();
+    Rz = scenery->DefaultBoatRz();
+  }
+}
+
 void ReadBoat(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
   const TGUID guid = ReadGUIDOrNull(Ini, "Boat", Window);
-  const double x = ReadSingle(Ini, "Boat", "PosX", 0);
-  const double y = ReadSingle(Ini, "Boat", "PosY", 0);
-  const double rz = ReadSingle(Ini, "Boat", "Rz", 0);
+  double x = ReadSingle(Ini, "Boat", "PosX", 0);
+  double y = ReadSingle(Ini, "Boat", "PosY", 0);
+  double rz = ReadSingle(Ini, "Boat", "Rz", 0);
   int32_t index = -1;
   if (!Sim.InstalledBoats().IndexOfGUID(guid, index)) return;
+  // A place no scenery reaches (-1e9 put the boat 6367 km below the sea),
+  // or a heading of many turns, starts the boat at the scenery's own place.
+  if (!WithinSceneReach(x, y) || !(std::fabs(rz) <= environment_range::Direction.Hi)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The situation places the boat at (%g, %g) heading %g, beyond the scenery's reach; it starts at the "
+                  "scenery's default place.",
+                  x, y, rz);
+    Window.SituationWarning(text);
+    DefaultBoatPlace(Sim, x, y, rz);
+  }
   Window.RenderStage(kStageLoadingBoat);
   try {
     Sim.LoadBoat(guid, "", x, y, rz, 0, &Ini);
@@ -130,8 +153,9 @@ void ReadEnvironment(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Wind
   TExtScene& scene = *Sim.Scene();
   scene.SetTimeSettings(ReadTimeSettings(Ini, TimeZoneOffset(scene.TimeZone())));
   ReadClouds(Ini, scene, Window);
-  ReadWeatherSettings(Ini, scene);
-  scene.WaveEngine().SetWaveParams(ReadWaveRecord(Ini));
+  const TSettingWarning warn = [&Window](const std::string& Text) { Window.SituationWarning(Text); };
+  ReadWeatherSettings(Ini, scene, warn);
+  scene.WaveEngine().SetWaveParams(ReadWaveRecord(Ini, warn));
 }
 
 void WriteApplication(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
@@ -202,6 +226,15 @@ void ReadSituation(const std::string& FileName, TBoatSim& Sim, ISituationWindow&
     Window.SituationWarning("The situation file " + FileName + " could not be read (" + e.what() +
                             "); the defaults are used.");
     ini = std::make_unique<TKorvaalIniFile>(std::string(), true);
+    ReadSituation(*ini, Sim, Window, BuoyFolder);
+    // The defaults hold for the boat too: one left from before starts at
+    // the scenery's default place, not where the last run left it.
+    if (TBoat* boat = Sim.OwnBoat(); boat && !Window.SessionRun()) {
+      double x, y, rz;
+      DefaultBoatPlace(Sim, x, y, rz);
+      boat->SetPositionAndHeading(x, y, rz);
+    }
+    return;
   }
   ReadSituation(*ini, Sim, Window, BuoyFolder);
 }

@@ -9,6 +9,8 @@
 #include "simulator/situation_files.h"
 
 #include <gtest/gtest.h>
+
+#include <numbers>
 #include <unistd.h>
 
 #include <filesystem>
@@ -320,6 +322,51 @@ TEST_F(Situations, BadValuesAreReportedAndTheRestIsRead) {
     EXPECT_EQ(Sim->Scenery() != nullptr, c.Scenery) << c.Name;
     for (const auto& slot : Sim->Scene()->CloudLayers()) EXPECT_LT(slot.CloudType, 6) << c.Name;
   }
+}
+
+// A place beyond any scenery's reach put the boat 6367 km below the sea;
+// a wind direction of 1e20 rad stopped the start with "Invalid floating
+// point operation": each is warned of and the default taken.
+TEST_F(Situations, ValuesBeyondTheirRangeAreWarnedOfAndTakeTheDefaults) {
+  const std::string head = "[Scenery]\r\nGUID={5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}\r\n\r\n"
+                           "[Boat]\r\nGUID={515E8A63-62FF-416E-895A-A63D56182F6E}\r\nPosX=-1e9\r\nPosY=100\r\n\r\n";
+  Read(Write("far.ini", head + "[Weather]\r\nWindRz=1e20\r\nWindSpeedVar=163840\r\nWindSpeed=9.5\r\n\r\n"
+                               "[Water]\r\nSpeed=3.8e9\r\nTemperature=290\r\n\r\n"
+                               "[Wave0]\r\nHeight=1e6\r\nLength=25\r\n\r\n"));
+  EXPECT_NE(Window.Warnings.find("beyond the scenery's reach"), std::string::npos) << Window.Warnings;
+  for (const char* key : {"WindRz=1e+20", "WindSpeedVar=163840", "Speed=3.8e+09", "Height=1e+06"})
+    EXPECT_NE(Window.Warnings.find(key), std::string::npos) << key << ": " << Window.Warnings;
+  TBoat* boat = Sim->OwnBoat();
+  ASSERT_NE(boat, nullptr);
+  ASSERT_NE(Sim->Scenery(), nullptr);
+  EXPECT_NEAR(boat->Position().x, Sim->Scenery()->DefaultBoatX(), 1e-6);
+  EXPECT_NEAR(boat->Position().y, Sim->Scenery()->DefaultBoatY(), 1e-6);
+  EXPECT_NEAR(boat->Position().x, -160, 1e-6);
+  TExtScene& scene = *Sim->Scene();
+  EXPECT_NEAR(scene.WindRz(), std::numbers::pi / 2, 1e-6);
+  EXPECT_EQ(scene.WindSpeedVar(), 0);
+  EXPECT_NEAR(scene.WindSpeed(), 9.5, 1e-6) << "the values in range are read";
+  EXPECT_EQ(scene.WaveEngine().WaveParams().CurrentSpeed, 0);
+  EXPECT_NEAR(scene.WaveEngine().WaveParams().WaterTemperature, 290, 1e-4);
+  EXPECT_NEAR(scene.WaveEngine().WaveParams().Waves[0].Height, 0.25, 1e-6);
+}
+
+// A file refused whole gives the defaults: a boat of the run before starts
+// at the scenery's default place, not where it was.
+TEST_F(Situations, ASituationRefusedWholeStartsTheBoatAtTheDefaultPlace) {
+  Read(Write("full.ini", kFull));
+  TBoat* boat = Sim->OwnBoat();
+  ASSERT_NE(boat, nullptr);
+  ASSERT_NEAR(boat->Position().x, 200, 1e-9);
+  Window = TSituationSwitches();
+  Read(Write("twice.ini", "[Boat]\r\nPosX=1\r\nPosX=2\r\n"));
+  EXPECT_NE(Window.Warnings.find("could not be read"), std::string::npos) << Window.Warnings;
+  ASSERT_EQ(Sim->OwnBoat(), boat);
+  // The defaults load no scenery: the default place is the scene origin.
+  ASSERT_EQ(Sim->Scenery(), nullptr);
+  EXPECT_NEAR(boat->Position().x, 0, 1e-6);
+  EXPECT_NEAR(boat->Position().y, 0, 1e-6);
+  EXPECT_NEAR(boat->Rz(), 0, 1e-6);
 }
 
 TEST_F(Situations, ABoatFileGoneSinceTheCatalogueWasMadeLeavesTheRunWithoutABoat) {

@@ -633,7 +633,12 @@ void TReader::ReadCollection(TCollection* Collection) {
   CheckValue(vaCollection);
   Collection->BeginUpdate();
   try {
-    if (!EndOfList()) Collection->Clear();
+    if (!EndOfList()) {
+      // A collection given twice frees the first list's items: references
+      // they queued would be set on freed memory.
+      DropFixupsWithin(Collection);
+      Collection->Clear();
+    }
     while (!EndOfList()) {
       if (IsIntegerValue(NextValue())) ReadInteger();
       TCollectionItem* item = Collection->Add();
@@ -651,6 +656,16 @@ void TReader::ReadCollection(TCollection* Collection) {
     throw;
   }
   Collection->EndUpdate();
+}
+
+void TReader::DropFixupsWithin(TCollection* Collection) {
+  std::erase_if(FFixups, [Collection](const TFixup& f) {
+    // Items reach their collection through their owners, also through
+    // collections nested in items.
+    for (TPersistent* p = f.Instance; p; p = OwnerOf(p))
+      if (p == Collection) return true;
+    return false;
+  });
 }
 
 TComponent* TReader::ResolveReference(const std::string& Name) const {

@@ -91,6 +91,9 @@ class TFiler : public TObject {
                                     bool HasData) = 0;
 
  protected:
+  // An object's owner, for the reader's walk from an item to its collection.
+  static TPersistent* OwnerOf(TPersistent* Object) { return Object->GetOwner(); }
+
   TStream& FStream;
   TComponent* FRoot = nullptr;
   TComponent* FLookupRoot = nullptr;
@@ -185,6 +188,9 @@ class TReader : public TFiler {
   void ReadPropValue(TPersistent* Instance, const TPropInfo& Prop);
   uint64_t ReadSetBits(const TEnumInfo& Info);
   TComponent* ResolveReference(const std::string& Name) const;
+  // Forgets the queued references of the items Collection holds, before
+  // they are freed.
+  void DropFixupsWithin(TCollection* Collection);
   void DoFixupReferences();
   void ReadDataInner(TComponent* Instance);
 
