@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,6 +218,48 @@ TEST_F(IniFile, Descriptions) {
   ini.ReadDescription(lngDutch, false, s);
   EXPECT_EQ(s, "Boat");
   EXPECT_FALSE(ini.ReadString("Description", "German", "gone") != "gone");
+}
+
+// 100 000 names in one section read as fast in descending order as in
+// ascending order (a reader that inserts each at its sorted place moves
+// every earlier one: quadratic). The two orders are timed against each
+// other, each the best of three, with a generous factor; both read back
+// the same values.
+TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
+  static constexpr int kNames = 100000;
+  auto text = [&](bool descending) {
+    std::string t = "[Buoys]\r\n";
+    char line[64];
+    for (int i = 0; i < kNames; ++i) {
+      const int n = descending ? kNames - 1 - i : i;
+      std::snprintf(line, sizeof line, "Key%06d=%d\r\n", n, n);
+      t += line;
+    }
+    return t;
+  };
+  const std::string ascendingFile = FFolder + "ascending.ini", descendingFile = FFolder + "descending.ini";
+  WriteFileBytes(ascendingFile, text(false));
+  WriteFileBytes(descendingFile, text(true));
+  auto readTime = [](const std::string& file) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TKorvaalIniFile ini(file, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(ini.ReadInteger("Buoys", "Key000000", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("Buoys", "key099999", -1), 99999);
+    TIniSection* section = nullptr;
+    EXPECT_TRUE(ini.FindSection("Buoys", section));
+    if (section) {
+      EXPECT_EQ(section->Count(), kNames);
+      EXPECT_EQ(section->Values(1)->Name, "Key000001");
+    }
+    return seconds;
+  };
+  double ascending = 1e9, descending = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    ascending = std::min(ascending, readTime(ascendingFile));
+    descending = std::min(descending, readTime(descendingFile));
+  }
+  EXPECT_LT(descending, 2 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
 }
 
 }  // namespace
