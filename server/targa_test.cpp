@@ -285,3 +285,26 @@ TEST(TargaWriter, WritesWhatTheReaderReadsBack) {
   ASSERT_EQ(empty.size(), 26u);
   EXPECT_EQ(std::string(empty.begin() + 8, empty.begin() + 25), "TRUEVISION-XFILE.");
 }
+
+// A 19-byte file of type 0 ("no image") whose header claims 16384 x 16384
+// pixels of 32 bits: an empty picture, with nothing allocated for the
+// pixels its header names, and the map and image id still skipped.
+TEST(TargaReader, ReadsTypeZeroAsAnEmptyPicture) {
+  TFile none;
+  none.ImageType = 0;
+  none.Width = none.Height = 16384;
+  none.Depth = 32;
+  none.Footer = false;
+  none.Pixels = {0};
+  ASSERT_EQ(none.Bytes().size(), 19u);
+  TTarga t = Marked();
+  TStringStream s(std::string(none.Bytes().begin(), none.Bytes().end()));
+  t.LoadFromStream(s);
+  EXPECT_EQ(t.Width(), 0);
+  EXPECT_EQ(t.Height(), 0);
+  EXPECT_FALSE(t.Compressed);
+  none.Footer = true;
+  none.IdLength = 3;
+  none.Id = {1, 2, 3};
+  EXPECT_EQ(Load(none.Bytes()).Width(), 0);
+}
