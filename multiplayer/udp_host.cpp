@@ -82,10 +82,23 @@ void TUDPHost::SendReliable(const uint8_t* payload, size_t length) {
     throw EUDPError("TUDPHost.SendReliable: A payload of %zu bytes is longer than %zu bytes.", length, kMaxPayload);
   // Every message starts with its type; an empty one means nothing.
   if (length == 0) throw EUDPError("TUDPHost.SendReliable: An empty payload cannot be sent.");
-  const uint32_t seq = FOutQueue.Next();
-  const uint64_t now = FClock.GetCounter();
-  SendPacket(TPacketKind::Reliable, seq, payload, length, "SendReliable");
-  FOutQueue.Push(payload, length, now);
+  // A peer that does not acknowledge would make the queue grow for as long
+  // as it is sent to: past its bound the message is refused.
+  if (FOutQueue.Bytes() + length + kHeldRecordOverhead > FSendQueueLimit) {
+    SendQueueFull = true;
+    throw EUDPError("TUDPHost.SendReliable: The send queue of %s is full (%zu bytes).", FDescription.c_str(),
+                    FOutQueue.Bytes());
+  }
+  FOutQueue.Queue(payload, length);
+  SendOpened();
+}
+
+size_t TUDPHost::SendOpened() {
+  if (!FSocket || FOutQueue.WaitingCount() == 0) return 0;
+  FOutQueue.TakeSendable(kSendWindowBytes, FClock.GetCounter(), FOpened);
+  for (const TUDPDuePacket& p : FOpened)
+    SendPacket(TPacketKind::Reliable, p.Seq, p.Payload.data(), p.Length, "SendReliable");
+  return FOpened.size();
 }
 
 void TUDPHost::SendUnreliable(const uint8_t* payload, size_t length) {
@@ -118,6 +131,7 @@ void TUDPHost::Resend(const TUDPDuePacket& packet) {
 size_t TUDPHost::ResendTick() {
   // Most rounds of most peers have nothing waiting: no time-out to work out.
   if (FOutQueue.Count() == 0) return 0;
+  SendOpened();
   const double frequency = static_cast<double>(FClock.CounterFrequency());
   TUDPResendTimes times;
   times.Interval = std::max<uint64_t>(2 * RetransmitTimeout(70, kRttRingSize),
@@ -153,6 +167,13 @@ void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
   // The peer reads again: what waits for it need not wait out the longer
   // intervals its silence built up.
   if (removed) FOutQueue.ResetBackoff();
+  // Later packets acknowledged one by one mean the peer holds them past a
+  // gap: what is missing goes again now rather than at its resend time.
+  if (removed && !cumulative) {
+    FOutQueue.TakeFastResends(seq, now, FDue);
+    for (const TUDPDuePacket& p : FDue) Resend(p);
+  }
+  if (removed) SendOpened();
 }
 
 TReliableReceipt TUDPHost::ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now) {
