@@ -138,6 +138,13 @@ size_t TUDPHost::ResendTick() {
                                       static_cast<uint64_t>(std::llround(frequency * kMinResendInterval)));
   times.MaxInterval = static_cast<uint64_t>(std::llround(frequency * kMaxResendInterval));
   times.Budget = kResendBudget;
+  // A packet that later acknowledgements show missing is taken as lost
+  // once it has been out longer than the slowest recent round trip, with
+  // a quarter more and a millisecond for jitter.
+  if (FRttCount > 0) {
+    const uint64_t slowest = *std::max_element(FRttSamples, FRttSamples + std::min(FRttCount, kRttRingSize));
+    times.LossInterval = slowest + slowest / 4 + FClock.CounterFrequency() / 1000;
+  }
   const size_t n = FOutQueue.TakeDue(times, FClock.GetCounter(), FDue);
   for (const TUDPDuePacket& p : FDue) Resend(p);
   return n;
@@ -168,11 +175,8 @@ void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
   // intervals its silence built up.
   if (removed) FOutQueue.ResetBackoff();
   // Later packets acknowledged one by one mean the peer holds them past a
-  // gap: what is missing goes again now rather than at its resend time.
-  if (removed && !cumulative) {
-    FOutQueue.TakeFastResends(seq, now, FDue);
-    for (const TUDPDuePacket& p : FDue) Resend(p);
-  }
+  // gap: what is missing goes again once a round trip has passed.
+  if (removed && !cumulative) FOutQueue.CountLaterAck(seq);
   if (removed) SendOpened();
 }
 

@@ -94,19 +94,12 @@ size_t TUDPQueueOut::TakeSendable(size_t windowBytes, uint64_t now, std::vector<
   return out.size();
 }
 
-size_t TUDPQueueOut::TakeFastResends(uint32_t seq, uint64_t now, std::vector<TUDPDuePacket>& out) {
-  out.clear();
+void TUDPQueueOut::CountLaterAck(uint32_t seq) {
   std::lock_guard guard(FLock);
   for (size_t i = 0; i < FSent && SerialBefore(FRecords[i]->Seq, seq); ++i) {
     TUDPQueueRecord& r = *FRecords[i];
-    if (++r.LaterAcks < kFastResendAcks) continue;
-    r.LaterAcks = 0;
-    r.LastSend = now;
-    if (r.SendCount < UINT16_MAX) ++r.SendCount;
-    out.push_back({r.Seq, r.Length(), r.Payload});
+    if (r.LaterAcks < UINT8_MAX && ++r.LaterAcks == kFastResendAcks) FEarliestDue = 0;
   }
-  if (!out.empty()) FEarliestDue = 0;
-  return out.size();
 }
 
 uint32_t TUDPQueueOut::OldestSeq() const {
@@ -126,13 +119,14 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
   // Times no shorter than those of the last scan cannot make anything due
   // sooner than it found.
   if (FEarliestDue != 0 && now <= FEarliestDue && times.Interval >= FDueTimes.Interval &&
-      times.MaxInterval >= FDueTimes.MaxInterval)
+      times.MaxInterval >= FDueTimes.MaxInterval && times.LossInterval >= FDueTimes.LossInterval)
     return 0;
   const uint32_t oldest = FRecords.front()->Seq;
   const uint64_t cap = std::max(times.Interval, times.MaxInterval);
   auto waitOf = [&](const TUDPQueueRecord& r) {
     uint64_t wait = times.Interval;
     for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
+    if (r.LaterAcks >= kFastResendAcks && times.LossInterval > 0) wait = std::min(wait, times.LossInterval);
     return wait;
   };
   size_t bytes = 0;
@@ -154,6 +148,7 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
       r.LastSend = now;
       if (r.SendCount < UINT16_MAX) ++r.SendCount;
       if (r.Backoff < 32) ++r.Backoff;
+      r.LaterAcks = 0;
       bytes += r.Payload.size();
       out.push_back({r.Seq, r.Length(), r.Payload});
     }

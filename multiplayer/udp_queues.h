@@ -88,11 +88,17 @@ struct TUDPResendTimes {
   // Payload bytes one call hands out at most; the first due packet is
   // always taken.
   size_t Budget = 16 * 1024;
+  // The wait of a packet with kFastResendAcks later ones acknowledged,
+  // when shorter than its plain wait; 0: none.
+  uint64_t LossInterval = 0;
 };
 
 // Selective acknowledgements of later packets after which a packet still
-// unacknowledged is taken as lost and sent again at once, without waiting
-// for its resend time: the peer holds those later ones past a gap at it.
+// unacknowledged is taken as lost once it has been out for longer than the
+// peer's round trips take (TUDPResendTimes::LossInterval), rather than
+// after the full resend interval: the peer holds those later ones past a
+// gap here. Packets that merely arrive out of order are acknowledged
+// within that time and are not sent twice.
 inline constexpr uint8_t kFastResendAcks = 3;
 
 // Reliable send queue: the packets not yet acknowledged, oldest (lowest
@@ -126,10 +132,9 @@ class TUDPQueueOut {
   // first). Returns how many.
   size_t TakeSendable(size_t windowBytes, uint64_t now, std::vector<TUDPDuePacket>& out);
   // The peer acknowledged `seq` alone: every packet sent before it and
-  // still queued counts one more later acknowledgement, and those that
-  // reach kFastResendAcks are marked sent again at `now` and copied into
-  // `out` (cleared first). Returns how many.
-  size_t TakeFastResends(uint32_t seq, uint64_t now, std::vector<TUDPDuePacket>& out);
+  // still queued counts one more later acknowledgement (see
+  // kFastResendAcks).
+  void CountLaterAck(uint32_t seq);
   // Number of the oldest queued packet, Next() when none is.
   uint32_t OldestSeq() const;
   // Ticks when the oldest queued packet was first sent (queued, when it
@@ -137,7 +142,8 @@ class TUDPQueueOut {
   uint64_t OldestSendTime() const;
   // Every packet, oldest first, whose last send lies more than its wait
   // before `now` (the interval doubled per resend since the last
-  // acknowledgement, capped), up to the byte budget and within the
+  // acknowledgement, capped; the loss interval for one that later
+  // acknowledgements show missing), up to the byte budget and within the
   // receiver's hold window from the oldest: marks each sent again at
   // `now` and copies it into `out` (cleared first). Returns how many.
   size_t TakeDue(const TUDPResendTimes& times, uint64_t now, std::vector<TUDPDuePacket>& out);

@@ -585,20 +585,23 @@ TEST_F(HostTest, LargeMessagesAreHeldToTheWindowsBytes) {
 }
 
 // Three later packets acknowledged one by one while an earlier one is not:
-// that one is sent again at once, not at its resend time.
-TEST_F(HostTest, AGapBehindThreeAcknowledgedPacketsIsResentAtOnce) {
+// that one goes again once the slowest recent round trip (with a quarter
+// more and a millisecond) has passed, long before its resend interval.
+TEST_F(HostTest, AGapBehindThreeAcknowledgedPacketsIsResentAfterARoundTrip) {
   for (uint8_t i = 0; i < 6; ++i) SendReliable({i});
+  Clock.AdvanceTicks(4 * kMs);
   Socket.Sent.clear();
-  Receive(Ack(1, 0));
-  Receive(Ack(2, 2));
-  Receive(Ack(2, 3));
+  for (uint32_t s : {2u, 3u, 4u}) Receive(Ack(2, s));
   EXPECT_TRUE(Socket.Sent.empty());
-  Receive(Ack(2, 4));
-  ASSERT_EQ(Socket.Sent.size(), 1u);
-  EXPECT_EQ(Socket.Sent[0].Bytes[2], 1);
-  EXPECT_EQ(Host.ResendCount, 1u);
-  // Its resend time starts again from now.
-  Socket.Sent.clear();
+  // Out 4 ms; the loss interval is 4 + 1 + 1 ms.
+  Clock.AdvanceTicks(1 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 0u);
+  Clock.AdvanceTicks(2 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 2u);  // 0 and 1; 5 had no later one
+  ASSERT_EQ(Socket.Sent.size(), 2u);
+  EXPECT_EQ(Socket.Sent[0].Bytes[2], 0);
+  EXPECT_EQ(Socket.Sent[1].Bytes[2], 1);
+  // The copies wait the plain interval again.
   Clock.AdvanceTicks(50 * kMs);
   EXPECT_EQ(Host.ResendTick(), 0u);
 }
