@@ -126,7 +126,13 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
   auto waitOf = [&](const TUDPQueueRecord& r) {
     uint64_t wait = times.Interval;
     for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
-    if (r.LaterAcks >= kFastResendAcks && times.LossInterval > 0) wait = std::min(wait, times.LossInterval);
+    if (r.LaterAcks >= kFastResendAcks && times.LossInterval > 0) {
+      // Missing, and its copies go missing too: they go again after the
+      // loss interval, doubled per resend while the peer answers nothing.
+      uint64_t loss = times.LossInterval;
+      for (uint8_t i = 0; i < r.Backoff && loss < wait; ++i) loss *= 2;
+      wait = std::min(wait, loss);
+    }
     return wait;
   };
   size_t bytes = 0;
@@ -148,7 +154,6 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
       r.LastSend = now;
       if (r.SendCount < UINT16_MAX) ++r.SendCount;
       if (r.Backoff < 32) ++r.Backoff;
-      r.LaterAcks = 0;
       bytes += r.Payload.size();
       out.push_back({r.Seq, r.Length(), r.Payload});
     }

@@ -96,10 +96,12 @@ struct TUDPResendTimes {
 // Selective acknowledgements of later packets after which a packet still
 // unacknowledged is taken as lost once it has been out for longer than the
 // peer's round trips take (TUDPResendTimes::LossInterval), rather than
-// after the full resend interval: the peer holds those later ones past a
-// gap here. Packets that merely arrive out of order are acknowledged
-// within that time and are not sent twice.
-inline constexpr uint8_t kFastResendAcks = 3;
+// after the full resend interval: the peer holds a later one past a gap
+// here. The time, not the count, tells loss from reordering. Packets that merely arrive out of order are acknowledged
+// within that time and are not sent twice. A packet so found missing
+// stays so: its copies wait the loss interval too, doubled per resend
+// since the peer last acknowledged anything.
+inline constexpr uint8_t kFastResendAcks = 1;
 
 // Reliable send queue: the packets not yet acknowledged, oldest (lowest
 // number) first: those sent, then those that wait for room in the

@@ -584,10 +584,10 @@ TEST_F(HostTest, LargeMessagesAreHeldToTheWindowsBytes) {
   EXPECT_LT(first, 100u);
 }
 
-// Three later packets acknowledged one by one while an earlier one is not:
+// A later packet acknowledged on its own while an earlier one is not:
 // that one goes again once the slowest recent round trip (with a quarter
 // more and a millisecond) has passed, long before its resend interval.
-TEST_F(HostTest, AGapBehindThreeAcknowledgedPacketsIsResentAfterARoundTrip) {
+TEST_F(HostTest, AGapBehindAnAcknowledgedPacketIsResentAfterARoundTrip) {
   for (uint8_t i = 0; i < 6; ++i) SendReliable({i});
   Clock.AdvanceTicks(4 * kMs);
   Socket.Sent.clear();
@@ -601,9 +601,14 @@ TEST_F(HostTest, AGapBehindThreeAcknowledgedPacketsIsResentAfterARoundTrip) {
   ASSERT_EQ(Socket.Sent.size(), 2u);
   EXPECT_EQ(Socket.Sent[0].Bytes[2], 0);
   EXPECT_EQ(Socket.Sent[1].Bytes[2], 1);
-  // The copies wait the plain interval again.
-  Clock.AdvanceTicks(50 * kMs);
+  // A copy lost again goes after twice the loss interval (the peer has
+  // acknowledged nothing since), not after the resend interval.
+  Socket.Sent.clear();
+  Clock.AdvanceTicks(11 * kMs);
   EXPECT_EQ(Host.ResendTick(), 0u);
+  Clock.AdvanceTicks(2 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 2u);
+  EXPECT_EQ(Socket.Sent.size(), 2u);
 }
 
 // A peer that never acknowledges cannot make its queue grow past the
