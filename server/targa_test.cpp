@@ -298,7 +298,8 @@ TEST(TargaReader, ReadsTypeZeroAsAnEmptyPicture) {
   none.Pixels = {0};
   ASSERT_EQ(none.Bytes().size(), 19u);
   TTarga t = Marked();
-  TStringStream s(std::string(none.Bytes().begin(), none.Bytes().end()));
+  const TBytes bytes = none.Bytes();
+  TStringStream s(std::string(bytes.begin(), bytes.end()));
   t.LoadFromStream(s);
   EXPECT_EQ(t.Width(), 0);
   EXPECT_EQ(t.Height(), 0);

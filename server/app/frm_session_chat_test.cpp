@@ -33,7 +33,7 @@ TEST(ChatPage, HoldsTheLinesItShowsAfterTwentyThousandLines) {
   TUDPSessionHost server(config, clock);
   TFrameSessionChat page(nullptr);
   page.SetServer(&server);
-  const std::string text(1000, 'x');
+  const std::string text(250, 'x');
   auto say = [&](int lines) {
     for (int i = 0; i < lines; ++i) page.AddMessage(server, kServerUserId, std::to_string(i) + text);
   };
@@ -45,9 +45,10 @@ TEST(ChatPage, HoldsTheLinesItShowsAfterTwentyThousandLines) {
   EXPECT_EQ(page.MemoChat->LineCount(), TFrameSessionChat::kMaxLines);
   EXPECT_EQ(page.MemoChat->Line(TFrameSessionChat::kMaxLines - 1), "Server: 17999" + text);
   EXPECT_EQ(page.MemoChat->Line(0), "Server: 17900" + text);
-  // 18 000 lines of 1 KB are 36 MB as the document's text: what stays of
-  // them must be far less than one tenth.
-  EXPECT_LT(after, warm + 3u * 1024 * 1024) << warm << " -> " << after;
+  // 18 000 lines of 250 characters are 9 MB as the document's text, and
+  // an undo history keeps each twice (added, then removed): what stays of
+  // them must be far less than that.
+  EXPECT_LT(after, warm + 2u * 1024 * 1024) << warm << " -> " << after;
 }
 
 }  // namespace
