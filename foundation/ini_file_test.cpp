@@ -223,8 +223,8 @@ TEST_F(IniFile, Descriptions) {
 // 100 000 names in one section read as fast in descending order as in
 // ascending order (a reader that inserts each at its sorted place moves
 // every earlier one: quadratic). The two orders are timed against each
-// other, each the best of three, with a generous factor; both read back
-// the same values.
+// other, in turn and each the best of five (a loaded machine slows single
+// reads), with a generous factor; both read back the same values.
 TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
   static constexpr int kNames = 100000;
   auto text = [&](bool descending) {
@@ -255,7 +255,7 @@ TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
     return seconds;
   };
   double ascending = 1e9, descending = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     ascending = std::min(ascending, readTime(ascendingFile));
     descending = std::min(descending, readTime(descendingFile));
   }
