@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/core/testing/test_folders.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -260,6 +261,48 @@ TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
     descending = std::min(descending, readTime(descendingFile));
   }
   EXPECT_LT(descending, 2 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
+}
+
+// Seeded mutations of a valid file: each reads, or is refused with the
+// reader's own error, and nothing else happens to it.
+TEST_F(IniFile, MutatedFilesReadOrAreRefused) {
+  const std::string valid =
+      "[Session]\r\nName=Harbour cup\r\nBuoys=3\r\n[Buoy1]\r\nX=1.5\r\nY=-2\r\n[buoy1]\r\nKind=2\r\n[Empty]\r\n";
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const char alphabet[] = "[]=\r\n ;aAbB1\t";
+  int read = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string text = valid;
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % text.size();
+      const char c = next() % 4 == 0 ? char(next()) : alphabet[next() % (sizeof alphabet - 1)];
+      if (next() % 2)
+        text[at] = c;
+      else
+        text.insert(text.begin() + std::ptrdiff_t(at), c);
+    }
+    WriteFile(text);
+    try {
+      TKorvaalIniFile ini(FFile, true);
+      ++read;
+      for (int k = 0; k < ini.Sections().Count(); ++k) {
+        TIniSection* section = nullptr;
+        ASSERT_TRUE(ini.FindSection(ini.Sections()[k], section));
+        for (int v = 1; v < section->Count(); ++v)
+          EXPECT_LT(CompareText(section->Values(v - 1)->Name, section->Values(v)->Name), 0) << i;
+      }
+    } catch (const EIniFileError&) {
+    } catch (const EListError&) {
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
