@@ -11,7 +11,7 @@
 // seeded lossy proxy (10 % or 30 % of datagrams lost, some in bursts,
 // duplicated and reordered, 1 to 15 ms of delay) on a manual clock with a
 // 1 ms loop round. Reports the session time until the last one was
-// acknowledged, and the resends.
+// acknowledged, the resends, and the data datagrams sent per message.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -190,6 +190,7 @@ void BM_ReliableChatsUnderLoss(benchmark::State& state) {
     state.counters["completion_s"] = ms / 1000.0;
     state.counters["delivered"] = static_cast<double>(server.Received);
     state.counters["resends"] = static_cast<double>(client.Host->ResendCount);
+    state.counters["datagrams_per_message"] = static_cast<double>(kChats + client.Host->ResendCount) / kChats;
     state.counters["datagrams_lost"] = static_cast<double>(proxy.Dropped);
   }
 }

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "foundation/file_helpers.h"
 #include "foundation/text_scanner.h"
@@ -75,6 +78,63 @@ void TIniSection::Add(const std::string& name, const std::string& value) {
   } catch (...) {
     delete v;
     throw;
+  }
+}
+
+void TIniSection::AddAll(std::vector<std::unique_ptr<TIniValue>> values) {
+  // One sort of the whole lot instead of an insertion per value: a file
+  // whose names come in descending order would otherwise move every value
+  // already read for each new one.
+  if (values.empty()) return;
+  auto less = [](const std::unique_ptr<TIniValue>& a, const std::unique_ptr<TIniValue>& b) {
+    return CompareText(a->Name, b->Name) < 0;
+  };
+  // A merge of the file's runs: names that a writer kept in order (either
+  // way) cost one pass, any other order n log n. Falling runs are strictly
+  // falling, so turning them round keeps equal names in file order.
+  std::vector<size_t> runs = {0};
+  for (size_t i = 0; i < values.size();) {
+    size_t j = i + 1;
+    if (j < values.size() && less(values[j], values[i])) {
+      while (j < values.size() && less(values[j], values[j - 1])) ++j;
+      std::reverse(values.begin() + static_cast<std::ptrdiff_t>(i), values.begin() + static_cast<std::ptrdiff_t>(j));
+    } else {
+      while (j < values.size() && !less(values[j], values[j - 1])) ++j;
+    }
+    runs.push_back(j);
+    i = j;
+  }
+  while (runs.size() > 2) {
+    std::vector<size_t> merged = {0};
+    for (size_t k = 0; k + 1 < runs.size(); k += 2) {
+      const size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      if (k + 2 < runs.size())
+        std::inplace_merge(values.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           values.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                           values.begin() + static_cast<std::ptrdiff_t>(end), less);
+      merged.push_back(end);
+    }
+    runs = std::move(merged);
+  }
+  for (size_t i = 1; i < values.size(); ++i)
+    if (CompareText(values[i - 1]->Name, values[i]->Name) == 0)
+      throw EListError("TIniSection.Add: Duplicate identifier.");
+  int index = 0;
+  for (const auto& v : values)
+    if (Find(v->Name, index)) throw EListError("TIniSection.Add: Duplicate identifier.");
+  if (Count() == 0) {
+    if (!FValues) FValues = new TFastList;
+    FValues->SetCapacity(static_cast<int32_t>(values.size()));
+    for (auto& v : values) {
+      FValues->Add(v.get());
+      v.release();
+    }
+    return;
+  }
+  for (auto& v : values) {
+    Find(v->Name, index);
+    ListInsert(FValues, index, v.get());
+    v.release();
   }
 }
 
@@ -152,6 +212,18 @@ void TKorvaalIniFile::Parse(const std::string& text) {
   // The scanner stops at a zero byte: refuse the file rather than lose the
   // rest of it, and with it those sections on the next save.
   if (text.find('\0') != std::string::npos) throw EIniFileParseError("zero byte in the file.");
+  // Sections and values are gathered in the file's order and sorted once
+  // at the end: n log n in the number of names whatever their order.
+  struct TParsed {
+    TIniSection* Section;
+    std::vector<std::unique_ptr<TIniValue>> Values;
+  };
+  struct TAnsiLess {
+    bool operator()(const std::string& a, const std::string& b) const { return AnsiCompareText(a, b) < 0; }
+  };
+  std::vector<TParsed> parsed;
+  std::map<std::string, size_t, TAnsiLess> byName;
+  FSections.SetSorted(false);
   const char* p = text.c_str();
   SkipBlanks(p);
   while (*p) {
@@ -163,8 +235,9 @@ void TKorvaalIniFile::Parse(const std::string& text) {
     ++p;
     SkipBlanks(p);
     // A repeated header continues the section of that name.
-    TIniSection* section = nullptr;
-    if (!FindSection(name, section)) section = AddSection(name);
+    auto [at, added] = byName.try_emplace(name, parsed.size());
+    if (added) parsed.push_back({AddSection(name), {}});
+    std::vector<std::unique_ptr<TIniValue>>& values = parsed[at->second].Values;
     while (*p && *p != '[') {
       std::string valueName = Trim(ReadItem(p, kNameEnd));
       if (valueName.empty()) throw EIniFileParseError("value name expected.");
@@ -172,9 +245,11 @@ void TKorvaalIniFile::Parse(const std::string& text) {
       ++p;
       std::string value = Trim(ReadItem(p, kLineEnd));
       SkipBlanks(p);
-      section->Add(valueName, value);
+      values.push_back(std::make_unique<TIniValue>(std::move(valueName), std::move(value)));
     }
   }
+  FSections.SetSorted(true);
+  for (TParsed& section : parsed) section.Section->AddAll(std::move(section.Values));
 }
 
 void TKorvaalIniFile::SaveToFile() {

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/fast_list.h"
 #include "foundation/lang.h"
@@ -57,6 +58,9 @@ class TIniSection : public TObject {
   // Raises EListError "TIniSection.Add: Duplicate identifier." when the
   // name exists.
   void Add(const std::string& name, const std::string& value);
+  // Adds every value at once (a file's section as read), in n log n;
+  // raises Add's EListError when two names are the same or one exists.
+  void AddAll(std::vector<std::unique_ptr<TIniValue>> values);
   // Frees the value at index (0 to Count() - 1, else EListError).
   void Delete(int index);
   int Count() const noexcept { return FValues ? FValues->Count() : 0; }

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "platform/core/testing/test_folders.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -215,6 +219,90 @@ TEST_F(IniFile, Descriptions) {
   ini.ReadDescription(lngDutch, false, s);
   EXPECT_EQ(s, "Boat");
   EXPECT_FALSE(ini.ReadString("Description", "German", "gone") != "gone");
+}
+
+// 100 000 names in one section read as fast in descending order as in
+// ascending order (a reader that inserts each at its sorted place moves
+// every earlier one: quadratic). The two orders are timed against each
+// other, in turn and each the best of five (a loaded machine slows single
+// reads), with a generous factor; both read back the same values.
+TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
+  static constexpr int kNames = 100000;
+  auto text = [&](bool descending) {
+    std::string t = "[Buoys]\r\n";
+    char line[64];
+    for (int i = 0; i < kNames; ++i) {
+      const int n = descending ? kNames - 1 - i : i;
+      std::snprintf(line, sizeof line, "Key%06d=%d\r\n", n, n);
+      t += line;
+    }
+    return t;
+  };
+  const std::string ascendingFile = FFolder + "ascending.ini", descendingFile = FFolder + "descending.ini";
+  WriteFileBytes(ascendingFile, text(false));
+  WriteFileBytes(descendingFile, text(true));
+  auto readTime = [](const std::string& file) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TKorvaalIniFile ini(file, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(ini.ReadInteger("Buoys", "Key000000", -1), 0);
+    EXPECT_EQ(ini.ReadInteger("Buoys", "key099999", -1), 99999);
+    TIniSection* section = nullptr;
+    EXPECT_TRUE(ini.FindSection("Buoys", section));
+    if (section) {
+      EXPECT_EQ(section->Count(), kNames);
+      EXPECT_EQ(section->Values(1)->Name, "Key000001");
+    }
+    return seconds;
+  };
+  double ascending = 1e9, descending = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    ascending = std::min(ascending, readTime(ascendingFile));
+    descending = std::min(descending, readTime(descendingFile));
+  }
+  EXPECT_LT(descending, 2 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
+}
+
+// Seeded mutations of a valid file: each reads, or is refused with the
+// reader's own error, and nothing else happens to it.
+TEST_F(IniFile, MutatedFilesReadOrAreRefused) {
+  const std::string valid =
+      "[Session]\r\nName=Harbour cup\r\nBuoys=3\r\n[Buoy1]\r\nX=1.5\r\nY=-2\r\n[buoy1]\r\nKind=2\r\n[Empty]\r\n";
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const char alphabet[] = "[]=\r\n ;aAbB1\t";
+  int read = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string text = valid;
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % text.size();
+      const char c = next() % 4 == 0 ? char(next()) : alphabet[next() % (sizeof alphabet - 1)];
+      if (next() % 2)
+        text[at] = c;
+      else
+        text.insert(text.begin() + std::ptrdiff_t(at), c);
+    }
+    WriteFile(text);
+    try {
+      TKorvaalIniFile ini(FFile, true);
+      ++read;
+      for (int k = 0; k < ini.Sections().Count(); ++k) {
+        TIniSection* section = nullptr;
+        ASSERT_TRUE(ini.FindSection(ini.Sections()[k], section));
+        for (int v = 1; v < section->Count(); ++v)
+          EXPECT_LT(CompareText(section->Values(v - 1)->Name, section->Values(v)->Name), 0) << i;
+      }
+    } catch (const EIniFileError&) {
+    } catch (const EListError&) {
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

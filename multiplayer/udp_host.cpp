@@ -82,10 +82,23 @@ void TUDPHost::SendReliable(const uint8_t* payload, size_t length) {
     throw EUDPError("TUDPHost.SendReliable: A payload of %zu bytes is longer than %zu bytes.", length, kMaxPayload);
   // Every message starts with its type; an empty one means nothing.
   if (length == 0) throw EUDPError("TUDPHost.SendReliable: An empty payload cannot be sent.");
-  const uint32_t seq = FOutQueue.Next();
-  const uint64_t now = FClock.GetCounter();
-  SendPacket(TPacketKind::Reliable, seq, payload, length, "SendReliable");
-  FOutQueue.Push(payload, length, now);
+  // A peer that does not acknowledge would make the queue grow for as long
+  // as it is sent to: past its bound the message is refused.
+  if (FOutQueue.Bytes() + length + kHeldRecordOverhead > FSendQueueLimit) {
+    SendQueueFull = true;
+    throw EUDPError("TUDPHost.SendReliable: The send queue of %s is full (%zu bytes).", FDescription.c_str(),
+                    FOutQueue.Bytes());
+  }
+  FOutQueue.Queue(payload, length);
+  SendOpened();
+}
+
+size_t TUDPHost::SendOpened() {
+  if (!FSocket || FOutQueue.WaitingCount() == 0) return 0;
+  FOutQueue.TakeSendable(kSendWindowBytes, FClock.GetCounter(), FOpened);
+  for (const TUDPDuePacket& p : FOpened)
+    SendPacket(TPacketKind::Reliable, p.Seq, p.Payload.data(), p.Length, "SendReliable");
+  return FOpened.size();
 }
 
 void TUDPHost::SendUnreliable(const uint8_t* payload, size_t length) {
@@ -118,12 +131,20 @@ void TUDPHost::Resend(const TUDPDuePacket& packet) {
 size_t TUDPHost::ResendTick() {
   // Most rounds of most peers have nothing waiting: no time-out to work out.
   if (FOutQueue.Count() == 0) return 0;
+  SendOpened();
   const double frequency = static_cast<double>(FClock.CounterFrequency());
   TUDPResendTimes times;
   times.Interval = std::max<uint64_t>(2 * RetransmitTimeout(70, kRttRingSize),
                                       static_cast<uint64_t>(std::llround(frequency * kMinResendInterval)));
   times.MaxInterval = static_cast<uint64_t>(std::llround(frequency * kMaxResendInterval));
   times.Budget = kResendBudget;
+  // A packet that later acknowledgements show missing is taken as lost
+  // once it has been out longer than the slowest recent round trip, with
+  // a quarter more and a millisecond for jitter.
+  if (FRttCount > 0) {
+    const uint64_t slowest = *std::max_element(FRttSamples, FRttSamples + std::min(FRttCount, kRttRingSize));
+    times.LossInterval = slowest + slowest / 4 + FClock.CounterFrequency() / 1000;
+  }
   const size_t n = FOutQueue.TakeDue(times, FClock.GetCounter(), FDue);
   for (const TUDPDuePacket& p : FDue) Resend(p);
   return n;
@@ -153,6 +174,10 @@ void TUDPHost::AckReceived(uint32_t seq, bool cumulative, uint64_t now) {
   // The peer reads again: what waits for it need not wait out the longer
   // intervals its silence built up.
   if (removed) FOutQueue.ResetBackoff();
+  // Later packets acknowledged one by one mean the peer holds them past a
+  // gap: what is missing goes again once a round trip has passed.
+  if (removed && !cumulative) FOutQueue.CountLaterAck(seq);
+  if (removed) SendOpened();
 }
 
 TReliableReceipt TUDPHost::ReceiveReliable(const uint8_t* packet, size_t payloadLength, uint64_t now) {

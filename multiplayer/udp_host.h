@@ -9,7 +9,11 @@
 //   4 unreliable      u16 (length << 4 | 4), u32 counter, payload
 //   5 keep-alive      1 byte: 0x05
 // A payload is at most kMaxPayload bytes, so that a datagram fits the
-// receivers' 4096-byte buffers.
+// receivers' 4096-byte buffers. A reliable datagram carries exactly one
+// message: receivers take its length field as the whole rest of the
+// datagram and hand the payload on as one message, so small messages
+// queued together cannot share a datagram without a change every peer
+// would notice. A burst is paced by the receiver's window instead.
 //
 // A host has no lock of its own: every call comes from code that holds its
 // owner's (client's or server's) lock. Its queues lock themselves.
@@ -53,6 +57,9 @@ inline constexpr double kMinResendInterval = 0.1;  // s
 inline constexpr double kMaxResendInterval = 2.0;  // s
 // Payload bytes resent to one peer per round at most.
 inline constexpr size_t kResendBudget = 16 * 1024;
+// Reliable bytes (payloads and record overhead) in flight to one peer at
+// most: what a receiver holds ahead of order by default.
+inline constexpr size_t kSendWindowBytes = kDefaultHoldBytes;
 // The fastest unreliable stream of one user: states at up to 15 Hz, time
 // syncs and the leave, with room to spare; the server relays each user's
 // states at up to twice the session's rate. A client hears every user of
@@ -87,10 +94,23 @@ class TUDPHost : public TObject {
   // is resent later. Other failures raise EUDPError "TUDPHost.Send: " + the
   // error's text; a short send raises "TUDPHost.Send: Sent N of M bytes.".
   void Send(const uint8_t* data, size_t size);
-  // Reliable payload: sent, then queued for resending until acknowledged.
-  // Nothing happens while the socket is closed. An empty payload (which no
-  // message has) or one longer than kMaxPayload raises EUDPError.
+  // Reliable payload: queued until acknowledged, and sent as soon as the
+  // receiver's window has room for it (at once unless kHoldWindow packets
+  // or kSendWindowBytes are in flight; the rest as acknowledgements come
+  // in), then resent until acknowledged. Nothing happens while the socket
+  // is closed. An empty payload (which no message has) or one longer than
+  // kMaxPayload raises EUDPError, and so does one that would take the
+  // queue past SetSendQueueLimit (SendQueueFull is then set).
   void SendReliable(const uint8_t* payload, size_t length);
+  // Sends the queued packets that the window has room for now; returns
+  // how many went.
+  size_t SendOpened();
+  // The most bytes (payloads and kHeldRecordOverhead each) the reliable
+  // send queue holds; unbounded unless set.
+  void SetSendQueueLimit(size_t bytes) noexcept { FSendQueueLimit = bytes; }
+  // A reliable message was refused for the queue's bound: the peer does
+  // not acknowledge what it is sent.
+  bool SendQueueFull = false;
   void SendUnreliable(const uint8_t* payload, size_t length);
   void SendAck(TPacketKind kind, uint32_t seq);
   void SendKeepAlive();
@@ -169,4 +189,7 @@ class TUDPHost : public TObject {
   std::vector<uint64_t> FAckSamples;
   // Reused for the packets of one resend round.
   std::vector<TUDPDuePacket> FDue;
+  // Reused for the packets the window lets go.
+  std::vector<TUDPDuePacket> FOpened;
+  size_t FSendQueueLimit = SIZE_MAX;
 };

@@ -97,8 +97,8 @@ class ReliableUnderLoss : public LoopbackTest, public ::testing::WithParamInterf
 
 TEST_P(ReliableUnderLoss, EveryMessageArrivesExactlyOnceAndInOrder) {
   Proxy.SetProfile(GetParam().profile);
-  // More than the hold window in flight at once from A, a steady trickle
-  // from B at the same time.
+  // More than the hold window queued at once at A, a steady trickle from B
+  // at the same time.
   constexpr uint32_t kFromA = 700, kFromB = 300;
   for (uint32_t i = 0; i < kFromA; ++i) {
     const Bytes m = Numbered(i);
@@ -127,11 +127,13 @@ TEST_P(ReliableUnderLoss, EveryMessageArrivesExactlyOnceAndInOrder) {
   std::printf("%s: %d ms, %llu resends\n", GetParam().name, steps, static_cast<unsigned long long>(A.Host->ResendCount));
   EXPECT_EQ(A.Host->OutQueue().Count(), 0u);
   EXPECT_EQ(B.Host->InQueue().HeldCount(), 0u);
+  // The sender keeps within the receiver's window: nothing arrives beyond
+  // it to be dropped and sent again.
+  EXPECT_EQ(B.Verdicts[TDatagramVerdict::Outside], 0) << GetParam().name;
   if (GetParam().profile.DropRate > 0) {
     EXPECT_GT(A.Host->ResendCount, 0u);
     EXPECT_GT(Proxy.Dropped, 0u);
     EXPECT_GT(Proxy.Duplicated, 0u);
-    EXPECT_GT(B.Verdicts[TDatagramVerdict::Outside], 0);  // the window held
   }
 }
 

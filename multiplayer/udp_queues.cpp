@@ -44,16 +44,72 @@ size_t TUDPQueueOut::Count() const {
   return FRecords.size();
 }
 
+size_t TUDPQueueOut::WaitingCount() const {
+  std::lock_guard guard(FLock);
+  return FRecords.size() - FSent;
+}
+
+size_t TUDPQueueOut::Bytes() const {
+  std::lock_guard guard(FLock);
+  return FBytes;
+}
+
 uint32_t TUDPQueueOut::Push(const uint8_t* payload, size_t length, uint64_t counter) {
   std::lock_guard guard(FLock);
   FRecords.push_back(MakeQueueRecord(FNext, payload, length, counter));
+  ++FSent;
+  FSentBytes += HeldCost(length);
+  FBytes += HeldCost(length);
   FEarliestDue = 0;
   return FNext++;
+}
+
+uint32_t TUDPQueueOut::Queue(const uint8_t* payload, size_t length) {
+  std::lock_guard guard(FLock);
+  auto r = MakeQueueRecord(FNext, payload, length, 0);
+  r->SendCount = 0;
+  FRecords.push_back(std::move(r));
+  FBytes += HeldCost(length);
+  return FNext++;
+}
+
+size_t TUDPQueueOut::TakeSendable(size_t windowBytes, uint64_t now, std::vector<TUDPDuePacket>& out) {
+  out.clear();
+  std::lock_guard guard(FLock);
+  if (FSent == FRecords.size()) return 0;
+  const uint32_t oldest = FRecords.front()->Seq;
+  while (FSent < FRecords.size()) {
+    TUDPQueueRecord& r = *FRecords[FSent];
+    // The receiver drops what lies beyond its window from the number it
+    // expects, which is never below our oldest unacknowledged one.
+    if (SerialDistance(r.Seq, oldest) > static_cast<int32_t>(kHoldWindow)) break;
+    if (FSent > 0 && FSentBytes + HeldCost(r.Payload.size()) > windowBytes) break;
+    r.FirstSend = r.LastSend = now;
+    r.SendCount = 1;
+    FSentBytes += HeldCost(r.Payload.size());
+    ++FSent;
+    out.push_back({r.Seq, r.Length(), r.Payload});
+  }
+  if (!out.empty()) FEarliestDue = 0;
+  return out.size();
+}
+
+void TUDPQueueOut::CountLaterAck(uint32_t seq) {
+  std::lock_guard guard(FLock);
+  for (size_t i = 0; i < FSent && SerialBefore(FRecords[i]->Seq, seq); ++i) {
+    TUDPQueueRecord& r = *FRecords[i];
+    if (r.LaterAcks < UINT8_MAX && ++r.LaterAcks == kFastResendAcks) FEarliestDue = 0;
+  }
 }
 
 uint32_t TUDPQueueOut::OldestSeq() const {
   std::lock_guard guard(FLock);
   return FRecords.empty() ? FNext : FRecords.front()->Seq;
+}
+
+uint64_t TUDPQueueOut::OldestSendTime() const {
+  std::lock_guard guard(FLock);
+  return FRecords.empty() ? 0 : FRecords.front()->FirstSend;
 }
 
 size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::vector<TUDPDuePacket>& out) {
@@ -63,20 +119,27 @@ size_t TUDPQueueOut::TakeDue(const TUDPResendTimes& times, uint64_t now, std::ve
   // Times no shorter than those of the last scan cannot make anything due
   // sooner than it found.
   if (FEarliestDue != 0 && now <= FEarliestDue && times.Interval >= FDueTimes.Interval &&
-      times.MaxInterval >= FDueTimes.MaxInterval)
+      times.MaxInterval >= FDueTimes.MaxInterval && times.LossInterval >= FDueTimes.LossInterval)
     return 0;
   const uint32_t oldest = FRecords.front()->Seq;
   const uint64_t cap = std::max(times.Interval, times.MaxInterval);
   auto waitOf = [&](const TUDPQueueRecord& r) {
     uint64_t wait = times.Interval;
     for (uint8_t i = 0; i < r.Backoff && wait < cap; ++i) wait = wait > cap / 2 ? cap : wait * 2;
+    if (r.LaterAcks >= kFastResendAcks && times.LossInterval > 0) {
+      // Missing, and its copies go missing too: they go again after the
+      // loss interval, doubled per resend while the peer answers nothing.
+      uint64_t loss = times.LossInterval;
+      for (uint8_t i = 0; i < r.Backoff && loss < wait; ++i) loss *= 2;
+      wait = std::min(wait, loss);
+    }
     return wait;
   };
   size_t bytes = 0;
   uint64_t earliest = UINT64_MAX;
   bool complete = true;
-  for (auto& record : FRecords) {
-    TUDPQueueRecord& r = *record;
+  for (size_t i = 0; i < FSent; ++i) {
+    TUDPQueueRecord& r = *FRecords[i];
     // The receiver drops what lies beyond its window from the number it
     // expects, which is never below our oldest unacknowledged one.
     if (SerialDistance(r.Seq, oldest) > static_cast<int32_t>(kHoldWindow)) {
@@ -111,7 +174,13 @@ bool TUDPQueueOut::Remove(uint32_t seq, uint64_t now, std::vector<uint64_t>& rtt
   std::lock_guard guard(FLock);
   for (auto it = FRecords.begin(); it != FRecords.end(); ++it) {
     if ((*it)->Seq != seq) continue;
+    // A number not sent yet cannot have been received.
+    if (static_cast<size_t>(it - FRecords.begin()) >= FSent) return false;
     if ((*it)->SendCount == 1) rttSamples.push_back(now - (*it)->FirstSend);
+    const size_t cost = HeldCost((*it)->Payload.size());
+    FBytes -= cost;
+    FSentBytes -= cost;
+    --FSent;
     FRecords.erase(it);
     // The window may have moved on to packets the last scan left out.
     FEarliestDue = 0;
@@ -126,9 +195,15 @@ size_t TUDPQueueOut::RemoveUpTo(uint32_t seq, uint64_t now, std::vector<uint64_t
   // The records are in sending order, so the acknowledged ones are a
   // prefix; numbers acknowledged one by one before are simply absent.
   size_t removed = 0;
-  while (!FRecords.empty() && !SerialBefore(seq, FRecords.front()->Seq)) {
+  // A number not sent yet cannot have been received: the acknowledgement
+  // reaches no further than what went out.
+  while (FSent > 0 && !SerialBefore(seq, FRecords.front()->Seq)) {
     const TUDPQueueRecord& r = *FRecords.front();
     if (r.SendCount == 1) rttSamples.push_back(now - r.FirstSend);
+    const size_t cost = HeldCost(r.Payload.size());
+    FBytes -= cost;
+    FSentBytes -= cost;
+    --FSent;
     FRecords.pop_front();
     ++removed;
   }

@@ -56,10 +56,13 @@ struct TUDPQueueRecord {
   uint32_t Seq = 0;         // sequence number (reliable) or counter (unreliable)
   uint64_t FirstSend = 0;   // ticks when made: send time, or arrival for received packets
   uint64_t LastSend = 0;    // ticks of the latest (re)send
-  uint16_t SendCount = 1;   // times sent
+  uint16_t SendCount = 1;   // times sent; 0 while it waits for room in the window
   // Resends since the last acknowledgement from the peer: the wait for
   // the next one is the resend interval doubled this many times.
   uint8_t Backoff = 0;
+  // Packets sent after this one that the peer acknowledged one by one
+  // since this one was last sent: the peer holds them past a gap here.
+  uint8_t LaterAcks = 0;
   std::vector<uint8_t> Payload;
 
   uint16_t Length() const noexcept { return static_cast<uint16_t>(Payload.size()); }
@@ -85,10 +88,26 @@ struct TUDPResendTimes {
   // Payload bytes one call hands out at most; the first due packet is
   // always taken.
   size_t Budget = 16 * 1024;
+  // The wait of a packet with kFastResendAcks later ones acknowledged,
+  // when shorter than its plain wait; 0: none.
+  uint64_t LossInterval = 0;
 };
 
-// Reliable send queue: the packets sent and not yet acknowledged, oldest
-// (lowest number) first.
+// Selective acknowledgements of later packets after which a packet still
+// unacknowledged is taken as lost once it has been out for longer than the
+// peer's round trips take (TUDPResendTimes::LossInterval), rather than
+// after the full resend interval: the peer holds a later one past a gap
+// here. The time, not the count, tells loss from reordering. Packets that merely arrive out of order are acknowledged
+// within that time and are not sent twice. A packet so found missing
+// stays so: its copies wait the loss interval too, doubled per resend
+// since the peer last acknowledged anything.
+inline constexpr uint8_t kFastResendAcks = 1;
+
+// Reliable send queue: the packets not yet acknowledged, oldest (lowest
+// number) first: those sent, then those that wait for room in the
+// receiver's window (kHoldWindow numbers from the oldest and a number of
+// bytes in flight); what waits goes out as acknowledgements open the
+// window.
 class TUDPQueueOut {
  public:
   // Numbering starts at 0 for every peer; another start serves tests of
@@ -96,14 +115,37 @@ class TUDPQueueOut {
   explicit TUDPQueueOut(uint32_t next = 0) : FNext(next) {}
   // The number the next pushed packet gets.
   uint32_t Next() const;
+  // Packets queued, sent or waiting.
   size_t Count() const;
+  // Packets that wait to be sent for the first time.
+  size_t WaitingCount() const;
+  // What the queue holds: payloads and kHeldRecordOverhead per packet.
+  size_t Bytes() const;
   // Queues a sent packet under Next() and advances it; returns its number.
+  // Not to be mixed with Queue on one queue.
   uint32_t Push(const uint8_t* payload, size_t length, uint64_t counter);
+  // Queues a packet to be sent once the window has room (TakeSendable);
+  // returns its number.
+  uint32_t Queue(const uint8_t* payload, size_t length);
+  // The waiting packets, oldest first, that fit the window now: within
+  // kHoldWindow numbers of the oldest queued one and, but for the first
+  // packet in flight, within windowBytes of payload and overhead in
+  // flight. Marks each sent at `now` and copies it into `out` (cleared
+  // first). Returns how many.
+  size_t TakeSendable(size_t windowBytes, uint64_t now, std::vector<TUDPDuePacket>& out);
+  // The peer acknowledged `seq` alone: every packet sent before it and
+  // still queued counts one more later acknowledgement (see
+  // kFastResendAcks).
+  void CountLaterAck(uint32_t seq);
   // Number of the oldest queued packet, Next() when none is.
   uint32_t OldestSeq() const;
+  // Ticks when the oldest queued packet was first sent (queued, when it
+  // has not been sent yet); 0 when none is queued.
+  uint64_t OldestSendTime() const;
   // Every packet, oldest first, whose last send lies more than its wait
   // before `now` (the interval doubled per resend since the last
-  // acknowledgement, capped), up to the byte budget and within the
+  // acknowledgement, capped; the loss interval for one that later
+  // acknowledgements show missing), up to the byte budget and within the
   // receiver's hold window from the oldest: marks each sent again at
   // `now` and copies it into `out` (cleared first). Returns how many.
   size_t TakeDue(const TUDPResendTimes& times, uint64_t now, std::vector<TUDPDuePacket>& out);
@@ -122,6 +164,10 @@ class TUDPQueueOut {
   mutable std::mutex FLock;
   uint32_t FNext;
   std::deque<std::unique_ptr<TUDPQueueRecord>> FRecords;
+  // The first FSent records have been sent; the rest wait (a suffix).
+  size_t FSent = 0;
+  size_t FSentBytes = 0;  // what the sent ones cost, as Bytes()
+  size_t FBytes = 0;
   // No packet falls due before this (ticks) under FDueTimes, the times of
   // the scan that found it; 0 when the next call must look. Owners call
   // TakeDue every round, most rounds with nothing due.

@@ -44,6 +44,8 @@ Bytes Unreliable(uint32_t counter, const Bytes& payload) {
   return d;
 }
 
+uint32_t LoadU32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
 Bytes Ack(uint8_t kind, uint32_t seq) {
   return {kind, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq >> 16),
           static_cast<uint8_t>(seq >> 24)};
@@ -529,6 +531,101 @@ TEST(Startup, ProbesOnceAndSetsTheSendPeriod) {
   EXPECT_FLOAT_EQ(SendRate(), 5.0f);
   EXPECT_EQ(&UDPStartup(), &a);
   EXPECT_NO_THROW(RequireUDP());
+}
+
+// A burst of reliable messages goes out as far as the receiver's window
+// reaches (kHoldWindow numbers past the oldest unacknowledged one); the
+// rest waits and goes as acknowledgements open the window, each message
+// once.
+TEST_F(HostTest, ABurstKeepsTheReceiversWindowInFlight) {
+  for (int i = 0; i < 1000; ++i) SendReliable({uint8_t(i), uint8_t(i >> 8)});
+  ASSERT_EQ(Socket.Sent.size(), size_t(kHoldWindow) + 1);
+  EXPECT_EQ(Socket.Sent.back().Bytes[2], uint8_t(kHoldWindow));
+  EXPECT_EQ(Host.OutQueue().Count(), 1000u);
+  EXPECT_EQ(Host.OutQueue().WaitingCount(), 1000u - kHoldWindow - 1);
+  // Nothing waiting is resent, nor sent by a round while the window is full.
+  Clock.Advance(1.0);
+  Socket.Sent.clear();
+  Host.ResendTick();
+  EXPECT_EQ(Socket.Sent.size(), size_t(kHoldWindow) + 1);
+  EXPECT_EQ(Host.ResendCount, kHoldWindow + 1);
+  // The receiver took 0 .. 99: a hundred more go, numbered on.
+  Socket.Sent.clear();
+  Receive(Ack(1, 99));
+  ASSERT_EQ(Socket.Sent.size(), 100u);
+  EXPECT_EQ(LoadU32(Socket.Sent.front().Bytes.data() + 2), kHoldWindow + 1);
+  EXPECT_EQ(LoadU32(Socket.Sent.back().Bytes.data() + 2), kHoldWindow + 100);
+  // An acknowledgement of a number not sent yet takes nothing.
+  Receive(Ack(2, 900));
+  EXPECT_EQ(Host.OutQueue().Count(), 900u);
+  // A cumulative acknowledgement reaches no further than what was sent;
+  // each one opens the window for the next numbers, every one sent once.
+  std::vector<int> sends(1000, 0);
+  Socket.Sent.clear();
+  for (int i = 0; i < 10 && Host.OutQueue().Count() > 0; ++i) {
+    Receive(Ack(1, 999));
+    for (const TSentDatagram& d : Socket.Sent) ++sends[LoadU32(d.Bytes.data() + 2)];
+    Socket.Sent.clear();
+    if (i == 0) EXPECT_EQ(Host.OutQueue().Count(), 1000u - 100 - (kHoldWindow + 1));
+  }
+  EXPECT_EQ(Host.OutQueue().Count(), 0u);
+  for (uint32_t seq = kHoldWindow + 101; seq < 1000; ++seq) EXPECT_EQ(sends[seq], 1) << seq;
+}
+
+// Large messages are held to the bytes a receiver keeps ahead of order.
+TEST_F(HostTest, LargeMessagesAreHeldToTheWindowsBytes) {
+  const Bytes big(4000, 0x42);
+  for (int i = 0; i < 100; ++i) Host.SendReliable(big.data(), big.size());
+  EXPECT_EQ(Socket.Sent.size(), kSendWindowBytes / (big.size() + kHeldRecordOverhead));
+  const size_t first = Socket.Sent.size();
+  Socket.Sent.clear();
+  Receive(Ack(1, 1));
+  EXPECT_EQ(Socket.Sent.size(), 2u);
+  EXPECT_LT(first, 100u);
+}
+
+// A later packet acknowledged on its own while an earlier one is not:
+// that one goes again once the slowest recent round trip (with a quarter
+// more and a millisecond) has passed, long before its resend interval.
+TEST_F(HostTest, AGapBehindAnAcknowledgedPacketIsResentAfterARoundTrip) {
+  for (uint8_t i = 0; i < 6; ++i) SendReliable({i});
+  Clock.AdvanceTicks(4 * kMs);
+  Socket.Sent.clear();
+  for (uint32_t s : {2u, 3u, 4u}) Receive(Ack(2, s));
+  EXPECT_TRUE(Socket.Sent.empty());
+  // Out 4 ms; the loss interval is 4 + 1 + 1 ms.
+  Clock.AdvanceTicks(1 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 0u);
+  Clock.AdvanceTicks(2 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 2u);  // 0 and 1; 5 had no later one
+  ASSERT_EQ(Socket.Sent.size(), 2u);
+  EXPECT_EQ(Socket.Sent[0].Bytes[2], 0);
+  EXPECT_EQ(Socket.Sent[1].Bytes[2], 1);
+  // A copy lost again goes after twice the loss interval (the peer has
+  // acknowledged nothing since), not after the resend interval.
+  Socket.Sent.clear();
+  Clock.AdvanceTicks(11 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 0u);
+  Clock.AdvanceTicks(2 * kMs);
+  EXPECT_EQ(Host.ResendTick(), 2u);
+  EXPECT_EQ(Socket.Sent.size(), 2u);
+}
+
+// A peer that never acknowledges cannot make its queue grow past the
+// bound: the message beyond it is refused and the host marked.
+TEST_F(HostTest, TheSendQueueIsBoundedInBytes) {
+  Host.SetSendQueueLimit(4 * (100 + kHeldRecordOverhead));
+  const Bytes line(100, 0x41);
+  for (int i = 0; i < 4; ++i) Host.SendReliable(line.data(), line.size());
+  EXPECT_FALSE(Host.SendQueueFull);
+  EXPECT_THROW(Host.SendReliable(line.data(), line.size()), EUDPError);
+  EXPECT_TRUE(Host.SendQueueFull);
+  EXPECT_EQ(Host.OutQueue().Count(), 4u);
+  EXPECT_EQ(Host.OutQueue().Bytes(), 4 * (100 + kHeldRecordOverhead));
+  Receive(Ack(1, 3));
+  EXPECT_EQ(Host.OutQueue().Bytes(), 0u);
+  Host.SendReliable(line.data(), line.size());
+  EXPECT_EQ(Host.OutQueue().Count(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/lobby_registration.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "foundation/lang.h"
 #include "foundation/text_conversions.h"
@@ -115,6 +116,40 @@ void TLobbyCommands::Send(const TLobbyCommand& c) {
     case TLobbyCommand::DeleteSession: DeleteSession(); break;
     case TLobbyCommand::KeepAliveSession: KeepAliveSession(c.KeepAliveList); break;
   }
+}
+
+void TSSClientCmdQueue::Add(const TLobbyCommand& Command) {
+  switch (Command.Kind) {
+    case TLobbyCommand::KeepAliveSession: {
+      // Queued keep-alives sit at the front.
+      if (!FPending.empty() && FPending.front().Kind == TLobbyCommand::KeepAliveSession)
+        FPending.front() = Command;
+      else
+        FPending.push_front(Command);
+      return;
+    }
+    case TLobbyCommand::DeletePlayer: {
+      // The newest record of this user number decides: a join still queued
+      // is taken back together with this leave.
+      for (auto it = FPending.rbegin(); it != FPending.rend(); ++it) {
+        if ((it->Kind != TLobbyCommand::AddPlayer && it->Kind != TLobbyCommand::DeletePlayer) ||
+            it->UserId != Command.UserId)
+          continue;
+        if (it->Kind == TLobbyCommand::AddPlayer) {
+          FPending.erase(std::next(it).base());
+          return;
+        }
+        break;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (FPending.size() >= kMaxQueuedCommands) {
+    ++FDropped;
+    return;
+  }
+  FPending.push_back(Command);
 }
 
 void TSSClientCmdQueue::Tick() {

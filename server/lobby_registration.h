@@ -81,18 +81,30 @@ class TLobbyCommands {
 };
 
 // Queued commands, sent one per Tick (the window's 100 ms timer) while the
-// client has no command running; the first queued goes first.
+// client has no command running; the first queued goes first, except that
+// a keep-alive goes ahead of every player record (and replaces one still
+// queued: only the newest list matters), so that the session stays in the
+// lobby while users come and go. A leave whose player's join is still
+// queued takes the join out and is dropped with it: the lobby never heard
+// of that player. So the queue holds at most a leave and a join for each
+// user number and one keep-alive; kMaxQueuedCommands bounds it besides, the
+// newest player record beyond it being dropped.
 class TSSClientCmdQueue {
  public:
+  static constexpr size_t kMaxQueuedCommands = 2 * 256 + 2;
+
   TSSClientCmdQueue(TSessionServerClient& Client, TLobbyCommands& Commands) : FClient(Client), FCommands(Commands) {}
-  void Add(const TLobbyCommand& Command) { FPending.push_back(Command); }
+  void Add(const TLobbyCommand& Command);
   void Tick();
   size_t Count() const noexcept { return FPending.size(); }
+  // Player records dropped for the bound.
+  uint64_t Dropped() const noexcept { return FDropped; }
 
  private:
   TSessionServerClient& FClient;
   TLobbyCommands& FCommands;
   std::deque<TLobbyCommand> FPending;
+  uint64_t FDropped = 0;
 };
 
 // The registration of one running session.

@@ -9,6 +9,8 @@
 #include "platform/net/qt/qt_http_client.h"
 #include "platform/net/testing/http_test_server.h"
 #include "platform/net/testing/qt_event_loop.h"
+#include "server/multiplayer_session.h"
+#include "server/testing/raw_session_client.h"
 
 namespace {
 
@@ -112,11 +114,14 @@ TEST_F(LobbyRegistration, QueuesJoinsAndLeavesInOrderWithPointDecimals) {
   Server.Push(THttpTestServer::Text(200, "1\n"));
   ASSERT_EQ(Lobby.Register(Server.Url("/"), Info()), TLobbyRegistration::TStart::Registered);
   const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new TCommaNumbers));
-  // Joined and left within one window tick: both go, the join first.
+  // Joined and left before the join went out: neither goes.
   Lobby.UserJoined(User(3, "Anna", 12.5));
   Lobby.UserLeft(User(3, "Anna", 12.5));
-  EXPECT_EQ(Lobby.Queued(), 2u);
+  EXPECT_EQ(Lobby.Queued(), 0u);
+  // Joined, announced, then left: both go, the join first.
+  Lobby.UserJoined(User(3, "Anna", 12.5));
   ASSERT_TRUE(SendQueued(3));
+  Lobby.UserLeft(User(3, "Anna", 12.5));
   ASSERT_TRUE(SendQueued(4));
   TKeepAliveList list;
   list.State = 2;
@@ -188,6 +193,105 @@ TEST_F(LobbyRegistration, RunsWithoutEntryWhenTheLobbyFailsOrRefuses) {
   EXPECT_EQ(Lobby.Register(url, Info()), TLobbyRegistration::TStart::NotRegistered);
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0], "No session server found on: " + url);
+}
+
+// The path the program takes: the session server's events, as its window
+// passes them on, reach the registration. Anna joins and leaves between
+// two rounds of the host (one tick of the window's timer): the lobby hears
+// of her neither as joined nor as left. Bert joins in one round and leaves
+// in a later one: the lobby gets his join, then his leave.
+TEST_F(LobbyRegistration, TheHostReportsAQuickJoinAndLeaveInOrderAndTheLobbyHearsNeither) {
+  Server.Push(THttpTestServer::Text(200, "16777216\n"));
+  Server.Push(THttpTestServer::Text(200, "0\n"));
+  Server.Push(THttpTestServer::Text(200, "1\n"));
+  Server.Push(THttpTestServer::Text(200, "1\n"));
+  ASSERT_EQ(Lobby.Register(Server.Url("/"), Info()), TLobbyRegistration::TStart::Registered);
+  TSharedManualClock clock;
+  TMultiplayerSession session(ServerApplicationGUID);
+  TSessionHostConfig config;
+  config.Rules.ProductGUID = kProduct;
+  config.Rules.MaxPlayers = 4;
+  config.BindAddress = 0x7F000001;
+  TServer host(session, config, clock);
+  std::vector<std::string> events;
+  host.OnUserJoined = [&](TUDPSessionHost&, const TSessionUser& u) {
+    events.push_back("joined " + u.Join.UserName);
+    Lobby.UserJoined(static_cast<const TServerUser&>(u));
+  };
+  host.OnUserLeft = [&](TUDPSessionHost&, const TSessionUser& u) {
+    events.push_back("left " + u.Join.UserName);
+    Lobby.UserLeft(static_cast<const TServerUser&>(u));
+  };
+  auto join = [&](TRawSessionClient& c, const std::string& name, uint32_t installation) -> uint8_t {
+    TClientReqJoin j = TestJoinRequest(kProduct, name, installation);
+    j.SceneryGUID = session.SceneryGUID();
+    j.SceneryVersion = session.SceneryVersion();
+    c.Send(EncodeMessage(j));
+    const auto* ack = c.WaitFor(TMessageType::ServerAckJoin, 5.0);
+    return ack ? (*ack)[1] : 255;
+  };
+  auto leave = [&](TRawSessionClient& c, uint8_t id) {
+    const int users = host.GetUserCount();
+    c.Send(EncodeMessage(TUserLeft{id, 1, 0}));
+    return RunUntil([&] { return host.GetUserCount() < users; }, 5);
+  };
+  TRawSessionClient anna(0x7F000002, host.Port(), clock), bert(0x7F000003, host.Port(), clock);
+  const uint8_t annaId = join(anna, "Anna", 1);
+  ASSERT_NE(annaId, 255);
+  ASSERT_TRUE(leave(anna, annaId));
+  host.ProcessLocked();
+  EXPECT_EQ(events, (std::vector<std::string>{"joined Anna", "left Anna"}));
+  EXPECT_EQ(Lobby.Queued(), 0u);
+  const uint8_t bertId = join(bert, "Bert", 2);
+  ASSERT_NE(bertId, 255);
+  host.ProcessLocked();
+  ASSERT_TRUE(SendQueued(3));
+  ASSERT_TRUE(leave(bert, bertId));
+  host.ProcessLocked();
+  ASSERT_TRUE(SendQueued(4));
+  const auto b = Bodies();
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[2].substr(0, 5), "c=ap&");
+  EXPECT_NE(b[2].find("&si=" + std::to_string(bertId) + "&nn=Bert&"), std::string::npos) << b[2];
+  EXPECT_EQ(b[3], "c=dp&vr=16777216&ip=-1062731510&pt=4000&id=0&si=" + std::to_string(bertId));
+  EXPECT_EQ(events, (std::vector<std::string>{"joined Anna", "left Anna", "joined Bert", "left Bert"}));
+}
+
+// Join and leave churn: the queue holds at most a leave and a join for
+// each user number and one keep-alive, and the keep-alive goes before the
+// player records so that the session stays in the lobby.
+TEST_F(LobbyRegistration, ChurnKeepsTheQueueBoundedAndTheKeepAliveFirst) {
+  Server.Push(THttpTestServer::Text(200, "16777216\n"));
+  Server.Push(THttpTestServer::Text(200, "0\n"));
+  Server.Push(THttpTestServer::Text(200, "1\n"));
+  ASSERT_EQ(Lobby.Register(Server.Url("/"), Info()), TLobbyRegistration::TStart::Registered);
+  // 28 000 cycles of joins and leaves that never went out cost nothing.
+  for (int i = 0; i < 28000; ++i) {
+    const TServerUser u = User(uint8_t(i % 200), "Churn", 0);
+    Lobby.UserJoined(u);
+    Lobby.UserLeft(u);
+  }
+  EXPECT_EQ(Lobby.Queued(), 0u);
+  // Users whose earlier records are queued: a leave and a join at most
+  // each, however often they come and go.
+  for (int i = 0; i < 200; ++i) Lobby.UserLeft(User(uint8_t(i), "Old", 0));
+  for (int i = 0; i < 28000; ++i) {
+    const TServerUser u = User(uint8_t(i % 200), "Churn", 0);
+    Lobby.UserJoined(u);
+    if (i < 27800) Lobby.UserLeft(u);
+  }
+  EXPECT_EQ(Lobby.Queued(), 400u);
+  TKeepAliveList first, newest;
+  first.State = 0;
+  newest.State = 2;
+  Lobby.KeepAlive(first);
+  Lobby.KeepAlive(newest);
+  EXPECT_EQ(Lobby.Queued(), 401u);
+  ASSERT_TRUE(SendQueued(3));
+  const auto b = Bodies();
+  ASSERT_GE(b.size(), 3u);
+  EXPECT_EQ(b[2], "c=ks&vr=16777216&ip=-1062731510&pt=4000&st=2&bc=0");
+  if (b.size() > 3) EXPECT_EQ(b[3].substr(0, 5), "c=dp&");
 }
 
 TEST(LobbyParams, AddressesAndPositionsReadAsTheLobbyExpects) {

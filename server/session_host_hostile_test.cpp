@@ -5,6 +5,11 @@
 // meanwhile two well-behaved users chat and send states. They lose no
 // chat line, their states keep flowing, the silent user gets what was sent
 // while it slept, and the memory the process holds stays within 50 MB.
+//
+// On the session server's fake clock: a user that joins and then sends
+// only keep-alives (it acknowledges nothing) while two users chat at their
+// budget for 60 s, a user that floods each kind of message the server
+// relays, and one machine that joins and leaves in a loop.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -14,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +32,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "multiplayer/testing/lossy_udp_proxy.h"
 #include "server/testing/raw_session_client.h"
+#include "server/multiplayer_session.h"
+#include "server/session_server.h"
 #include "server/udp_session_host.h"
 
 namespace {
@@ -246,6 +255,200 @@ TEST(SessionHostUnderAttack, WellBehavedUsersAreServedWhileOneMachineFloods) {
   EXPECT_LE(server.StrangerCount(), size_t(server.MaxPerAddress()));
   EXPECT_LT(peak, start + 50u * 1024 * 1024) << start << " -> " << peak;
   std::printf("held %zu -> %zu bytes at most\n", start, peak);
+}
+
+// Waits (real time) until done() holds, pumping the clients; the server's
+// thread runs on its own.
+bool PumpUntil(std::initializer_list<TRawSessionClient*> clients, const std::function<bool()>& done,
+               double seconds = 5.0) {
+  for (auto until = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));;) {
+    for (auto* c : clients) c->Pump(), c->Tick();
+    if (done()) return true;
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TSessionHostConfig FakeClockConfig() {
+  TSessionHostConfig config;
+  config.Rules.ProductGUID = kProduct;
+  config.Rules.MaxPlayers = 16;
+  config.ConnectionType = 2;
+  config.BindAddress = 0x7F000001;
+  return config;
+}
+
+uint8_t JoinOn(TRawSessionClient& c, const TClientReqJoin& request) {
+  c.Send(EncodeMessage(request));
+  const Bytes* ack = c.WaitFor(TMessageType::ServerAckJoin, 5.0);
+  EXPECT_NE(ack, nullptr) << request.UserName;
+  return ack ? (*ack)[1] : 255;
+}
+
+std::vector<TUserLeft> Leaves(const TRawSessionClient& c) {
+  std::vector<TUserLeft> leaves;
+  for (const Bytes& m : c.Got) {
+    if (m.empty() || m[0] != uint8_t(TMessageType::UserLeft)) continue;
+    TWireReader r(m.data(), m.size());
+    leaves.push_back(TUserLeft::Read(r));
+  }
+  return leaves;
+}
+
+// Kim joins, sends one state and from then on only keep-alives: it never
+// acknowledges what it is sent. Anna and Bert chat at their budget (four
+// lines a second, 1 KB each) for 60 s of the server's clock. Kim is
+// dropped as a silent user once what it was sent has waited 20 s, the two
+// get its notice and every line of each other, and the memory stays
+// within 5 MB of its start.
+TEST(SessionHostUnderAttack, AUserThatOnlySendsKeepAlivesIsDroppedAsSilent) {
+  TSharedManualClock clock;
+  TUDPSessionHost server(FakeClockConfig(), clock);
+  TRawSessionClient anna(0x7F000002, server.Port(), clock), bert(0x7F000003, server.Port(), clock),
+      kim(0x7F000004, server.Port(), clock);
+  const uint8_t annaId = JoinOn(anna, JoinRequest("Anna", 1)), bertId = JoinOn(bert, JoinRequest("Bert", 2)),
+                kimId = JoinOn(kim, JoinRequest("Kim", 3));
+  ASSERT_NE(kimId, 255);
+  anna.Send(State(annaId, 0.5), false);
+  bert.Send(State(bertId, 0.5), false);
+  kim.Send(State(kimId, 0.5), false);
+  ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return anna.Count(TMessageType::UserInfo) >= 2; }));
+  const size_t start = HeldBytes();
+  size_t peak = start;
+
+  std::vector<std::string> annaSaid, bertSaid;
+  const std::string filler(1000, '.');
+  for (int step = 0; step < 240; ++step) {
+    clock.Advance(0.25);
+    const std::string a = "Anna " + std::to_string(step) + filler, b = "Bert " + std::to_string(step) + filler;
+    anna.Send(EncodeMessage(TChatMessage{annaId, a}));
+    bert.Send(EncodeMessage(TChatMessage{bertId, b}));
+    annaSaid.push_back(a);
+    bertSaid.push_back(b);
+    kim.SendKeepAlive();
+    // The step is over once each has the other's line.
+    ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] {
+      return ChatLines(anna).size() >= bertSaid.size() && ChatLines(bert).size() >= annaSaid.size();
+    })) << "step " << step;
+    peak = std::max(peak, HeldBytes());
+  }
+  EXPECT_EQ(ChatLines(bert), annaSaid);
+  EXPECT_EQ(ChatLines(anna), bertSaid);
+  ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return server.GetUserCount() == 2; }, 2.0));
+  for (const TRawSessionClient* c : {&anna, &bert}) {
+    const std::vector<TUserLeft> leaves = Leaves(*c);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].UserId, kimId);
+    EXPECT_EQ(leaves[0].Reason, uint16_t(TDisconnectReason::DroppedSilent));
+  }
+  EXPECT_LT(peak, start + 5u * 1024 * 1024) << start << " -> " << peak;
+}
+
+// Anna floods every kind the server relays besides states and chat: first
+// 200 messages of 4000 bytes of a kind, then 100 of its own size at one
+// instant. Bert gets none of the long ones and of the others what one
+// second's budget of the kind allows; the rest is counted dropped.
+TEST(SessionHostUnderAttack, AFloodOfEachRelayedKindIsHeldToItsBudget) {
+  TSharedManualClock clock;
+  const TSessionHostConfig config = FakeClockConfig();
+  TMultiplayerSession session(ServerApplicationGUID);
+  TServer server(session, config, clock);
+  TRawSessionClient anna(0x7F000002, server.Port(), clock), bert(0x7F000003, server.Port(), clock);
+  TClientReqJoin annaJoin = JoinRequest("Anna", 1), bertJoin = JoinRequest("Bert", 2);
+  annaJoin.SceneryGUID = bertJoin.SceneryGUID = session.SceneryGUID();
+  annaJoin.SceneryVersion = bertJoin.SceneryVersion = session.SceneryVersion();
+  const uint8_t annaId = JoinOn(anna, annaJoin), bertId = JoinOn(bert, bertJoin);
+  ASSERT_NE(bertId, 255);
+  anna.Send(State(annaId, 0.5), false);
+  bert.Send(State(bertId, 0.5), false);
+  ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return bert.Count(TMessageType::UserInfo) >= 1; }));
+
+  struct TKind {
+    TMessageType Type;
+    size_t Length;
+    double Burst;  // one second of its rate
+  } const kinds[] = {
+      {TMessageType::UserCommand, 3, config.CommandRelayRate},
+      {TMessageType::BoatSound, 3, config.SoundRelayRate},
+      {TMessageType::RaceFinished, 11, config.ProgressRelayRate},
+      {TMessageType::BuoyPassed, 11, config.ProgressRelayRate},
+      {TMessageType::StartLinePassed, 11, config.ProgressRelayRate},
+  };
+  uint64_t expectedDropped = server.RelaysDropped();
+  for (const TKind& k : kinds) {
+    // Ten quiet seconds fill every budget again; both keep talking.
+    for (int i = 0; i < 10; ++i) {
+      clock.Advance(1.0);
+      anna.Send(State(annaId, 1.0 + i), false);
+      bert.Send(State(bertId, 1.0 + i), false);
+      ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return anna.Unacknowledged() == 0; }));
+    }
+    Bytes message(4000, 0);
+    message[0] = uint8_t(k.Type);
+    message[1] = annaId;
+    for (int i = 0; i < 200; ++i) anna.Send(message);
+    message.resize(k.Length);
+    for (int i = 0; i < 100; ++i) anna.Send(message);
+    ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return anna.Unacknowledged() == 0; }, 20.0)) << int(k.Type);
+    const size_t expected = static_cast<size_t>(k.Burst);
+    ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return bert.Count(k.Type) >= expected; }, 2.0)) << int(k.Type);
+    // Whatever more would come has had time to.
+    PumpUntil({&anna, &bert}, [] { return false; }, 0.2);
+    EXPECT_EQ(bert.Count(k.Type), expected) << int(k.Type);
+    for (const Bytes& m : bert.Got)
+      if (!m.empty() && m[0] == uint8_t(k.Type)) EXPECT_EQ(m.size(), k.Length) << int(k.Type);
+    expectedDropped += 300 - expected;
+    EXPECT_EQ(server.RelaysDropped(), expectedDropped) << int(k.Type);
+  }
+  EXPECT_EQ(server.GetUserCount(), 2);
+}
+
+// One machine joins and leaves in a loop, from a new port each time, while
+// the server's clock stands: it gets a few joins a second, the rest goes
+// unanswered and keeps nothing, and every user the window hears of it
+// hears of as joined first, then left.
+TEST(SessionHostUnderAttack, JoinAndLeaveChurnFromOneMachineIsLimited) {
+  TSharedManualClock clock;
+  const TSessionHostConfig config = FakeClockConfig();
+  TUDPSessionHost server(config, clock);
+  std::vector<std::string> events;
+  server.OnUserJoined = [&](auto&, const TSessionUser& u) { events.push_back("joined " + u.Join.UserName); };
+  server.OnUserLeft = [&](auto&, const TSessionUser& u) { events.push_back("left " + u.Join.UserName); };
+  auto churn = [&](int cycles, int first) {
+    int accepted = 0;
+    for (int i = 0; i < cycles; ++i) {
+      TRawSessionClient c(0x7F000005, server.Port(), clock);
+      const uint64_t dropped = server.DroppedMessages();
+      c.Send(EncodeMessage(JoinRequest("Churn" + std::to_string(first + i), uint32_t(100 + first + i))));
+      // Answered, or dropped unanswered.
+      EXPECT_TRUE(PumpUntil({&c}, [&] {
+        return c.Count(TMessageType::ServerAckJoin) > 0 || server.DroppedMessages() > dropped;
+      }));
+      const Bytes* ack = c.WaitFor(TMessageType::ServerAckJoin, 0);
+      if (!ack) continue;
+      ++accepted;
+      c.Send(EncodeMessage(TUserLeft{(*ack)[1], 1, 0}));
+      PumpUntil({&c}, [&] { return c.Unacknowledged() == 0; }, 1.0);
+    }
+    return accepted;
+  };
+  const int first = churn(40, 0);
+  // As many at once as the machine may hold places (half of 16).
+  EXPECT_EQ(first, server.MaxPerAddress());
+  PumpUntil({}, [&] { return server.GetUserCount() == 0; }, 1.0);
+  server.ProcessLocked();
+  clock.Advance(1.0);
+  const int second = churn(20, 100);
+  EXPECT_EQ(second, int(config.JoinRate));
+  PumpUntil({}, [&] { return server.GetUserCount() == 0 && server.HostCount() == 0; }, 1.0);
+  server.ProcessLocked();
+  ASSERT_EQ(events.size(), size_t(2 * (first + second)));
+  for (size_t i = 0; i < events.size(); i += 2) {
+    EXPECT_EQ(events[i].substr(0, 7), "joined ") << i;
+    EXPECT_EQ(events[i + 1], "left " + events[i].substr(7)) << i;
+  }
+  EXPECT_EQ(server.GetUserCount(), 0);
+  EXPECT_EQ(server.HostCount(), 0u);
 }
 
 }  // namespace

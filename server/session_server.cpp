@@ -188,11 +188,13 @@ void TServer::HandleOtherMessage(TSessionUser& u, const uint8_t* message, uint16
   switch (static_cast<TMessageType>(type)) {
     case TMessageType::UserCommand:
     case TMessageType::BoatSound:
-      SendToOthers(message, length, true, &user);
+      if (TakeRelay(user, message, length)) SendToOthers(message, length, true, &user);
       return;
     case TMessageType::RaceFinished:
     case TMessageType::BuoyPassed:
     case TMessageType::StartLinePassed: {
+      // Beyond its budget a user's progress is neither relayed nor kept.
+      if (!TakeRelay(user, message, length)) return;
       SendToOthers(message, length, true, &user);
       user.Progress = message[kRaceNumberOffset];
       const double time = ReadAt<double>(message, kRaceTimeOffset);
@@ -295,7 +297,9 @@ void TServer::Process() {
 
 void TServer::DoUserJoined(TSessionUser& user) {
   TUDPSessionHost::DoUserJoined(user);
-  SendBuoys(static_cast<const TServerUser&>(user));
+  // A user reported as it leaves gets no course; its number may already
+  // be another's.
+  if (FindUser(user.Id()) == &user) SendBuoys(static_cast<const TServerUser&>(user));
 }
 
 void TServer::DoUserLeft(TSessionUser& user) {

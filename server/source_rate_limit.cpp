@@ -1,5 +1,6 @@
 #include "server/source_rate_limit.h"
 
+#include <algorithm>
 #include <cmath>
 
 TSourceRateLimit::TSourceRateLimit(double interval, size_t capacity)
@@ -22,5 +23,31 @@ bool TSourceRateLimit::Allow(uint64_t source, double now) {
   if (FLast.size() >= FCapacity) return false;
   FLast.emplace(source, now);
   FOrder.emplace_back(source, now);
+  return true;
+}
+
+TSourceBudget::TSourceBudget(double rate, double burst, size_t capacity)
+    : FRate(std::isfinite(rate) && rate > 0 ? rate : 1.0),
+      FBurst(std::isfinite(burst) && burst >= 1 ? burst : 1.0),
+      FCapacity(capacity ? capacity : 1) {}
+
+double TSourceBudget::Refilled(const TEntry& e, double now) const noexcept {
+  return now > e.Last ? std::min(FBurst, e.Tokens + (now - e.Last) * FRate) : e.Tokens;
+}
+
+bool TSourceBudget::Take(uint64_t source, double now) {
+  if (!std::isfinite(now)) now = 0;
+  auto it = FEntries.find(source);
+  if (it == FEntries.end()) {
+    if (FEntries.size() >= FCapacity)
+      std::erase_if(FEntries, [&](const auto& kv) { return Refilled(kv.second, now) >= FBurst; });
+    if (FEntries.size() >= FCapacity) return false;
+    it = FEntries.emplace(source, TEntry{FBurst, now}).first;
+  }
+  TEntry& e = it->second;
+  e.Tokens = Refilled(e, now);
+  e.Last = std::max(e.Last, now);
+  if (e.Tokens < 1.0) return false;
+  e.Tokens -= 1.0;
   return true;
 }

@@ -31,3 +31,31 @@ class TSourceRateLimit {
   // last answer is stale and only dropped.
   std::deque<std::pair<uint64_t, double>> FOrder;
 };
+
+// Per-source token buckets: a source may do `burst` things at once and
+// `rate` a second after that. Bounded: at most Capacity sources are
+// remembered; an idle source (whose bucket is full again) is forgotten to
+// make room, and while every remembered one is busy new sources are
+// refused.
+class TSourceBudget {
+ public:
+  // rate > 0 per second, burst >= 1, capacity > 0.
+  TSourceBudget(double rate, double burst, size_t capacity);
+
+  // True (and one taken) when the source may do one more at now (s,
+  // monotonic). Time going backwards counts as no time passed.
+  bool Take(uint64_t source, double now);
+  size_t Remembered() const noexcept { return FEntries.size(); }
+
+ private:
+  struct TEntry {
+    double Tokens;
+    double Last;
+  };
+  double Refilled(const TEntry& e, double now) const noexcept;
+
+  double FRate;
+  double FBurst;
+  size_t FCapacity;
+  std::unordered_map<uint64_t, TEntry> FEntries;
+};

@@ -189,7 +189,12 @@ void TTarga::LoadFromStream(TStream& Stream) {
     }
   }
 
-  image.SetSize(h.Width, h.Height, DepthFormat(h.Depth));
+  // Type 0 carries no image whatever its header's width and height say:
+  // an empty picture, so that no bytes of the file stand for its pixels.
+  if (h.ImageType == 0)
+    image.SetSize(0, 0, DepthFormat(h.Depth));
+  else
+    image.SetSize(h.Width, h.Height, DepthFormat(h.Depth));
   image.Compressed = rle;
   const bool topDown = (h.Descriptor & 0x20) != 0;
   const int rowBytes = h.Width * bpp;

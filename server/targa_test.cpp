@@ -285,3 +285,85 @@ TEST(TargaWriter, WritesWhatTheReaderReadsBack) {
   ASSERT_EQ(empty.size(), 26u);
   EXPECT_EQ(std::string(empty.begin() + 8, empty.begin() + 25), "TRUEVISION-XFILE.");
 }
+
+// A 19-byte file of type 0 ("no image") whose header claims 16384 x 16384
+// pixels of 32 bits: an empty picture, with nothing allocated for the
+// pixels its header names, and the map and image id still skipped.
+TEST(TargaReader, ReadsTypeZeroAsAnEmptyPicture) {
+  TFile none;
+  none.ImageType = 0;
+  none.Width = none.Height = 16384;
+  none.Depth = 32;
+  none.Footer = false;
+  none.Pixels = {0};
+  ASSERT_EQ(none.Bytes().size(), 19u);
+  TTarga t = Marked();
+  const TBytes bytes = none.Bytes();
+  TStringStream s(std::string(bytes.begin(), bytes.end()));
+  t.LoadFromStream(s);
+  EXPECT_EQ(t.Width(), 0);
+  EXPECT_EQ(t.Height(), 0);
+  EXPECT_FALSE(t.Compressed);
+  none.Footer = true;
+  none.IdLength = 3;
+  none.Id = {1, 2, 3};
+  EXPECT_EQ(Load(none.Bytes()).Width(), 0);
+}
+
+// Seeded mutations of valid files of every type: each reads or is refused
+// with the reader's own error, and a picture read never holds more pixel
+// bytes than its file could describe (128 pixels to a run of two bytes).
+TEST(TargaReader, MutatedFilesReadOrAreRefusedWithinWhatTheyDescribe) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<TBytes> seeds;
+  for (uint8_t type : {0, 1, 2, 3, 9, 10, 11}) {
+    TFile f;
+    f.ImageType = type;
+    f.Width = 4;
+    f.Height = 3;
+    f.Depth = (type == 1 || type == 9 || type == 3 || type == 11) ? 8 : 24;
+    if (type == 1 || type == 9) {
+      f.MapType = 1;
+      f.MapLength = 4;
+      f.MapBits = 24;
+      f.Map = TBytes(12, 0x33);
+    }
+    const int bpp = f.Depth / 8;
+    if (type >= 9)
+      for (int row = 0; row < 3; ++row) {
+        f.Pixels.push_back(0x83);
+        for (int b = 0; b < bpp; ++b) f.Pixels.push_back(uint8_t(row * 40 + b));
+      }
+    else if (type != 0)
+      f.Pixels = TBytes(size_t(12 * bpp), 0x5A);
+    seeds.push_back(f.Bytes());
+  }
+  int read = 0;
+  for (int i = 0; i < 4000; ++i) {
+    TBytes bytes = seeds[i % seeds.size()];
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0: bytes[at] = uint8_t(next()); break;
+        case 1: bytes.resize(at + 1); break;
+        default: bytes.insert(bytes.begin() + std::ptrdiff_t(at), uint8_t(next())); break;
+      }
+    }
+    TStringStream s(std::string(bytes.begin(), bytes.end()));
+    TTarga t;
+    try {
+      t.LoadFromStream(s);
+      ++read;
+      EXPECT_LE(size_t(t.RowBytes()) * size_t(t.Height()), 128 * 4 * bytes.size()) << i;
+    } catch (const ETargaError&) {
+    }
+  }
+  EXPECT_GT(read, 0);
+}

@@ -107,7 +107,9 @@ TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClo
       FPeers(clock, FSocket.get()),
       FStrangers(std::max<size_t>(1, config.MaxStrangers), config.StrangerSilence,
                  static_cast<size_t>(PerAddressLimit(config))),
-      FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)) {
+      FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)),
+      FJoinLimit(config.JoinRate, config.JoinBurst > 0 ? config.JoinBurst : PerAddressLimit(config),
+                 std::max<size_t>(1, config.MaxStrangers)) {
   const auto* posix = dynamic_cast<const TPosixUDPSocket*>(FSocket.get());
   FPort = posix ? AddressPort(posix->LocalAddress()) : config.Port;
   FStartWall = clock.GetWallTime();
@@ -255,7 +257,12 @@ bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint
       return true;
     }
     case TMessageType::ClientReqJoin:
-      HandleJoin(host, user, message, length);
+      if (!HandleJoin(host, user, message, length)) {
+        // Dropped for the join budget: a stranger so refused keeps nothing.
+        FStrangers.Forget(SourceKey(address));
+        FPeers.Remove(address);
+        return false;
+      }
       return FPeers.Find(address) == &host;
     case TMessageType::ServerTimeSync: {
       std::array<uint8_t, kMaxPayload> out;
@@ -339,14 +346,14 @@ void TUDPSessionHost::TakeUpJoinNumbering(TUDPHost& host, const uint8_t* data, s
   if (seq != 0) host.InQueue().Restart(seq);
 }
 
-void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length) {
+bool TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length) {
   if (length < kBaseJoinLength) {
     ++FDropped;
-    return;
+    return true;
   }
   if (!AcceptsJoinLayout(message, length)) {
     ++FDropped;
-    return;
+    return true;
   }
   // Counted strings longer than their fields are cut to the field, as the
   // names are then read, rather than refusing the join.
@@ -374,7 +381,7 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   // address and port would share its host with the first.
   if (existing && !(existing->Join.SystemGUID == request.SystemGUID)) {
     ++FDropped;
-    return;
+    return true;
   }
   std::vector<const TClientReqJoin*> joined;
   for (auto it = FUsers.rbegin(); it != FUsers.rend(); ++it) joined.push_back(&(*it)->Join);
@@ -387,17 +394,25 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
       sameAddress += u->Address.sin_addr.s_addr == address.sin_addr.s_addr && !(u->Join.SystemGUID == request.SystemGUID);
     if (sameAddress >= MaxPerAddress()) code = JoinSessionFull;
   }
+  // Every user that joins costs the window and the lobby a record as it
+  // comes and as it goes: one machine that joins and leaves in a loop is
+  // held to a few joins a second (as many at once as it may hold places).
+  // The rest goes unanswered; refusals cost little and are bounded below.
+  if (code == JoinAccepted && !FJoinLimit.Take(address.sin_addr.s_addr, FClock.GetWallTime())) {
+    ++FDropped;
+    return existing != nullptr;
+  }
   if (code != JoinAccepted) {
     if (!existing && host.OutQueue().Count() >= kStrangerUnacknowledged) {
       ++FDropped;
-      return;
+      return true;
     }
     TServerNackJoin nack{code};
     uint8_t out[8];
     TWireWriter w(out, sizeof out);
     nack.Write(w);
     host.SendReliable(out, w.Length());
-    return;
+    return true;
   }
   // Accepted: an earlier user of the same installation is replaced now,
   // and only now, so that a refused request evicts no one.
@@ -414,7 +429,7 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
     }
   }
   auto ticket = FIds.Acquire();
-  if (!ticket) return;
+  if (!ticket) return true;
   std::unique_ptr<TSessionUser> user = CreateUser(request);
   user->Ticket = *ticket;
   user->Address = address;
@@ -426,13 +441,19 @@ void TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   // lines pasted.
   user->StateRelay = TRelayBudget(stateRate, stateRate / 2);
   user->ChatRelay = TRelayBudget(FConfig.ChatRelayRate, std::max(FConfig.ChatRelayRate, 1.0));
+  user->CommandRelay = TRelayBudget(FConfig.CommandRelayRate, std::max(FConfig.CommandRelayRate, 1.0));
+  user->SoundRelay = TRelayBudget(FConfig.SoundRelayRate, std::max(FConfig.SoundRelayRate, 1.0));
+  user->ProgressRelay = TRelayBudget(FConfig.ProgressRelayRate, std::max(FConfig.ProgressRelayRate, 1.0));
   FStrangers.Forget(SourceKey(address));
   host.InQueue().SetHoldLimit(kDefaultHoldBytes);
+  host.SetSendQueueLimit(kUserSendQueueBytes);
+  host.SendQueueFull = false;
   std::array<uint8_t, kMaxPayload> out;
   TWireWriter w(out.data(), out.size());
   BuildJoinAck(w, *user, user->Join.Stamp);
   FUsers.push_back(std::move(user));
   host.SendReliable(out.data(), w.Length());
+  return true;
 }
 
 void TUDPSessionHost::BuildJoinAck(TWireWriter& w, const TSessionUser& user, uint64_t stamp) {
@@ -530,12 +551,46 @@ void TUDPSessionHost::RoundTick() {
   }
 }
 
+bool TUDPSessionHost::TakeRelay(TSessionUser& user, const uint8_t* message, uint16_t length) {
+  if (length == 0) return false;
+  TRelayBudget* budget = nullptr;
+  switch (static_cast<TMessageType>(message[0])) {
+    case TMessageType::UserCommand: budget = &user.CommandRelay; break;
+    case TMessageType::BoatSound: budget = &user.SoundRelay; break;
+    case TMessageType::RaceFinished:
+    case TMessageType::BuoyPassed:
+    case TMessageType::StartLinePassed: budget = &user.ProgressRelay; break;
+    default: break;
+  }
+  // Each of these kinds has one size; anything longer carries nothing a
+  // receiver reads and would only cost every other user its bytes.
+  if (!budget || length > MessageMinLength(message[0]) || !budget->Take(FClock.GetWallTime())) {
+    ++FRelaysDropped;
+    return false;
+  }
+  return true;
+}
+
+bool TUDPSessionHost::Unresponsive(const TSessionUser& user, double now) {
+  if (now - user.LastReceived >= FConfig.UserSilence) return true;
+  // Keep-alives alone do not keep a user that acknowledges nothing: every
+  // reliable message sent to it would be kept for as long as it stays.
+  TUDPHost* host = FPeers.Find(user.Address);
+  if (!host) return false;
+  if (host->SendQueueFull) return true;
+  const uint64_t oldest = host->OutQueue().OldestSendTime();
+  if (oldest == 0) return false;
+  const uint64_t counter = FClock.GetCounter();
+  const double frequency = static_cast<double>(FClock.CounterFrequency());
+  return counter > oldest && static_cast<double>(counter - oldest) >= FConfig.UserSilence * frequency;
+}
+
 void TUDPSessionHost::SweepTimeouts() {
   const double now = FClock.GetWallTime();
   FLastSweep = now;
   for (size_t i = 0; i < FUsers.size();) {
     TSessionUser* u = FUsers[i].get();
-    if (now - u->LastReceived >= FConfig.UserSilence) {
+    if (Unresponsive(*u, now)) {
       SendLeave(*u, Byte(TDisconnectReason::DroppedSilent), 0);
       MoveUserToLeft(u);
     } else {
@@ -591,7 +646,15 @@ void TUDPSessionHost::ProcessLocked() {
 void TUDPSessionHost::Process() {
   auto left = std::move(FLeft);
   FLeft.clear();
-  for (auto& u : left) DoUserLeft(*u);
+  // A user who joined and left since the last round is reported as both,
+  // in that order: nobody hears of a leave of someone they never saw join.
+  for (auto& u : left) {
+    if (u->Flags & SessionUserNew) {
+      u->Flags &= ~SessionUserNew;
+      DoUserJoined(*u);
+    }
+    DoUserLeft(*u);
+  }
   // By index: a callback may kick a user, which shortens the list.
   for (size_t i = 0; i < FUsers.size(); ++i) {
     TSessionUser* u = FUsers[i].get();
@@ -672,7 +735,13 @@ bool TUDPSessionHost::SendToUser(const uint8_t* message, size_t length, uint8_t 
   TSessionUser* u = FindUser(id);
   TUDPHost* host = u ? FPeers.Find(u->Address) : nullptr;
   if (!host) return false;
-  host->SendReliable(message, length);
+  try {
+    host->SendReliable(message, length);
+  } catch (const EUDPError&) {
+    // A full send queue: the user is dropped at the next sweep.
+    ++FDropped;
+    return false;
+  }
   return true;
 }
 

@@ -10,10 +10,16 @@
 // Every datagram is outside input: each message is checked against its
 // minimum length before it is read, strangers (addresses without a joined
 // user) are capped in all and per IP address and hold no more than a join
-// request ahead of order, joined users are capped per IP address too,
-// session queries are rate-limited per source, each user's relayed states
-// and chat lines are held to a budget, and nothing one datagram raises
-// ends the thread.
+// request ahead of order, joined users are capped per IP address too, joins
+// accepted are rate-limited per IP address and session queries per source,
+// every kind of message relayed from a user to the others (states, chat
+// lines, commands, sounds, race progress) is held to a budget of rate and
+// size of its kind and the rest is counted dropped, and nothing one
+// datagram raises ends the thread. What is kept for a user is bounded too:
+// a user is dropped as silent when it sends nothing for UserSilence, and
+// also when it leaves a reliable message unacknowledged that long (a
+// client that only sends keep-alives) or lets its send queue reach
+// kUserSendQueueBytes.
 #pragma once
 
 #include <netinet/in.h>
@@ -59,9 +65,15 @@ struct TSessionUser {
   double NewestStateTime = -1e300;
   TClientReqJoin Join;
   // What of this user's traffic may still be relayed now.
-  TRelayBudget StateRelay, ChatRelay;
+  TRelayBudget StateRelay, ChatRelay, CommandRelay, SoundRelay, ProgressRelay;
   uint8_t Id() const noexcept { return Ticket.Id; }
 };
+
+// The most one joined user's reliable send queue holds (payloads and
+// record overhead): many seconds of a full session's chat and events for a
+// user that reads, while one that does not acknowledge is dropped before
+// it costs more.
+inline constexpr size_t kUserSendQueueBytes = 2 * 1024 * 1024;
 
 struct TSessionHostConfig {
   TJoinRules Rules;
@@ -80,6 +92,18 @@ struct TSessionHostConfig {
   // the connection type) and of its chat lines; the rest is dropped.
   double StateRelayRate = 0;
   double ChatRelayRate = 4;
+  // Relays per second of one user's commands (light switches), sounds
+  // (horn on and off, collisions) and race progress (start line, buoys,
+  // finish), each with a second's worth at once: a simulator sends one per
+  // key press or event, a few a second at the most.
+  double CommandRelayRate = 8;
+  double SoundRelayRate = 8;
+  double ProgressRelayRate = 4;
+  // Joins accepted per second from one IP address, with this many at once
+  // (0: as many as the address may hold users); further requests that
+  // would be accepted are dropped unanswered.
+  double JoinRate = 2;
+  double JoinBurst = 0;
   double SessionInfoInterval = 1.0;      // s between answers to one source
   double UserSilence = 20.0;
   double StrangerSilence = 24.0;
@@ -120,7 +144,8 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Peers kept: one per joined user and per stranger under the cap.
   size_t HostCount();
   uint64_t DroppedMessages() const noexcept { return FDropped.load(); }
-  // States and chat lines of joined users not relayed for their budget.
+  // Messages of joined users not relayed for their kind's budget (rate
+  // or size).
   uint64_t RelaysDropped() const noexcept { return FRelaysDropped.load(); }
   // The most joined users and strangers of one IP address.
   int MaxPerAddress() const noexcept;
@@ -139,6 +164,11 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   TUDPSessionHost(const TSessionHostConfig& config, TTransportClock& clock, std::unique_ptr<TUDPSocket> socket,
                   TDeferStart);
   void Start();
+
+  // The budget of a user's command (38), sound (39) or race progress
+  // (65-67) relayed to the others: true and one relay taken when it is of
+  // its kind's size and within its rate; otherwise counted as dropped.
+  bool TakeRelay(TSessionUser& user, const uint8_t* message, uint16_t length);
 
   // Hooks of the session logic, all called with the lock held.
   // The user record for an accepted join request.
@@ -176,12 +206,17 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   bool HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) final;
   void Execute();
   void ReceiveDatagram(const uint8_t* data, size_t size, const sockaddr_in& from);
-  void HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length);
+  // False when the request was dropped for the join budget and the host
+  // of a stranger is to go.
+  bool HandleJoin(TUDPHost& host, TSessionUser* existing, const uint8_t* message, uint16_t length);
   void TakeUpJoinNumbering(TUDPHost& host, const uint8_t* data, size_t size);
   void ExchangeUserInfo(TSessionUser& user);
   void MoveUserToLeft(TSessionUser* user);
   void RoundTick();
   void SweepTimeouts();
+  // Silent for UserSilence, or holding a reliable message unacknowledged
+  // that long, or a full send queue.
+  bool Unresponsive(const TSessionUser& user, double now);
   void ThreadDone() noexcept;
   void Failed(const char* className, const std::string& message) noexcept;
   TSessionUser* UserAt(const sockaddr_in& address);
@@ -196,6 +231,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   TUDPPeerTable FPeers;
   TStrangerHosts FStrangers;
   TSourceRateLimit FInfoLimit;
+  TSourceBudget FJoinLimit;
   TSessionIds FIds;
   std::vector<std::unique_ptr<TSessionUser>> FUsers;  // newest last
   std::vector<std::unique_ptr<TSessionUser>> FLeft;

@@ -96,7 +96,9 @@ TEST_F(Fixture, JoinRelayChatAndLeaveBetweenTwoClients) {
   EXPECT_EQ((*left)[1], 1);
   ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 1; }));
   server->ProcessLocked();
-  EXPECT_EQ(events, (std::vector<std::string>{"left Bert", "joined Anna", "1: Rounding the mark"}));
+  // Bert came and went between two rounds: he is reported as both, in
+  // that order.
+  EXPECT_EQ(events, (std::vector<std::string>{"joined Bert", "left Bert", "joined Anna", "1: Rounding the mark"}));
 }
 
 // A peer's state that put its boat 1e12 m away froze every other
@@ -167,7 +169,9 @@ TEST_F(Fixture, RefusalsAndRejoinFromTheSameInstallation) {
   EXPECT_EQ(Join(d, "Anna", 1), 0);
   EXPECT_EQ(server->GetUserCount(), 1);
   server->ProcessLocked();
-  EXPECT_EQ(events, (std::vector<std::string>{"left Anna", "joined Anna"}));
+  // The first Anna, replaced before any round, is reported as joined and
+  // left before the one who replaced her.
+  EXPECT_EQ(events, (std::vector<std::string>{"joined Anna", "left Anna", "joined Anna"}));
 }
 
 TEST_F(Fixture, SilentUserIsDroppedAfterTwentySeconds) {

@@ -1,6 +1,9 @@
 #include "foundation/vcl/report_list_view.h"
 
+#include <algorithm>
+
 #include <QBrush>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -134,6 +137,43 @@ void TReportListView::SetRowsSelectable(bool Value) {
   tree->setSelectionMode(Value ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
   tree->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus);
   SetTabStop(Value);
+}
+
+void TReportListView::SetScrollBars(bool Value) {
+  QTreeWidget* tree = Tree();
+  if (!tree) return;
+  const Qt::ScrollBarPolicy policy = Value ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  tree->setVerticalScrollBarPolicy(policy);
+  tree->setHorizontalScrollBarPolicy(policy);
+}
+
+bool TReportListView::ScrollBarShown() const {
+  QTreeWidget* tree = Tree();
+  if (!tree) return false;
+  // The policy decides for a widget not laid out on screen yet; once laid
+  // out, whether the range needs one.
+  auto shown = [](const QScrollBar* bar, Qt::ScrollBarPolicy policy) {
+    if (policy == Qt::ScrollBarAlwaysOff) return false;
+    if (policy == Qt::ScrollBarAlwaysOn) return true;
+    return bar->maximum() > bar->minimum();
+  };
+  return shown(tree->verticalScrollBar(), tree->verticalScrollBarPolicy()) ||
+         shown(tree->horizontalScrollBar(), tree->horizontalScrollBarPolicy());
+}
+
+int TReportListView::RowAreaHeight() const {
+  QTreeWidget* tree = Tree();
+  if (!tree) return 0;
+  const int header = tree->isHeaderHidden() ? 0 : tree->header()->sizeHint().height();
+  return std::max(0, tree->height() - header - 2 * tree->frameWidth());
+}
+
+bool TReportListView::RowShown(int Row) const {
+  QTreeWidget* tree = Tree();
+  if (!tree || Row < 0 || Row >= tree->topLevelItemCount()) return false;
+  tree->doItemsLayout();
+  const QRect r = tree->visualItemRect(tree->topLevelItem(Row));
+  return r.isValid() && r.top() >= 0 && r.bottom() < RowAreaHeight();
 }
 
 void TReportListView::Clear() {

@@ -38,6 +38,15 @@ class TReportListView : public TControl {
   int RowHeight() const noexcept { return FRowHeight; }
   // False: a read-only table whose rows are never selected or focused.
   void SetRowsSelectable(bool Value);
+  // False: neither scroll bar is ever shown (a table sized to its rows).
+  void SetScrollBars(bool Value);
+  // Whether a scroll bar shows now.
+  bool ScrollBarShown() const;
+  // The pixels that the rows may fill: the height less the header and
+  // the frame.
+  int RowAreaHeight() const;
+  // Whether the row lies wholly within the rows' area as laid out now.
+  bool RowShown(int Row) const;
 
   // OnClick: a row was clicked with the mouse.
   // A row was double-clicked or Enter pressed on it.

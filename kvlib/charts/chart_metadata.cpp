@@ -238,12 +238,15 @@ void CQNC2Tag::Clear() {
   FKind1 = 0;
 }
 
-int32_t CQNC2Tag::GetCalibration(SCoord2DDbl* pixels, SCoord2DDbl* projs) {
-  for (int i = 0; i < 3; ++i) {
-    if (pixels) pixels[i] = FCalibration.Pixel[i];
-    if (projs) projs[i] = FCalibration.Proj[i];
-  }
-  return FCalibration.Count;
+void CQNC2Tag::GetCalibration(int32_t& count, SCoord2DDbl& pixel1, SCoord2DDbl& pixel2, SCoord2DDbl& pixel3,
+                              SCoord2DDbl& proj1, SCoord2DDbl& proj2, SCoord2DDbl& proj3) {
+  count = FCalibration.Count;
+  pixel1 = FCalibration.Pixel[0];
+  pixel2 = FCalibration.Pixel[1];
+  pixel3 = FCalibration.Pixel[2];
+  proj1 = FCalibration.Proj[0];
+  proj2 = FCalibration.Proj[1];
+  proj3 = FCalibration.Proj[2];
 }
 
 SCoord2DDbl CQNC2Tag::GetCalibrationPixel1() { return FCalibration.Pixel[0]; }

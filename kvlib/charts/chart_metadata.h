@@ -111,7 +111,9 @@ class KVLIB_API CQNC2Tag final : public CInterfacedObject {
 
   virtual void AddLink(int32_t kind, const CStr& name, const CStr& target);  // 5
   virtual void Clear();                                                       // 6
-  virtual int32_t GetCalibration(SCoord2DDbl* pixels, SCoord2DDbl* projs);    // 7
+  // 7: the count, the three pixel points and the three projected points.
+  virtual void GetCalibration(int32_t& count, SCoord2DDbl& pixel1, SCoord2DDbl& pixel2, SCoord2DDbl& pixel3,
+                              SCoord2DDbl& proj1, SCoord2DDbl& proj2, SCoord2DDbl& proj3);
   virtual SCoord2DDbl GetCalibrationPixel1();                                 // 8
   virtual SCoord2DDbl GetCalibrationPixel2();
   virtual SCoord2DDbl GetCalibrationPixel3();

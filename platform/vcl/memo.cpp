@@ -53,5 +53,14 @@ void TMemo::Clear() {
 }
 
 void TMemo::SetReadOnly(bool Value) {
-  if (Edit()) Edit()->setReadOnly(Value);
+  if (!Edit()) return;
+  Edit()->setReadOnly(Value);
+  // A read-only memo is a view that the program fills: nothing can be
+  // undone in it, and an undo history would keep every line ever added
+  // and removed.
+  Edit()->setUndoRedoEnabled(!Value);
+}
+
+void TMemo::SetMaxLines(int Value) {
+  if (Edit()) Edit()->setMaximumBlockCount(Value > 0 ? Value : 0);
 }

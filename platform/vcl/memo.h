@@ -22,7 +22,11 @@ class TMemo : public TWinControl {
   // An index outside the lines does nothing.
   void DeleteLine(int Index);
   void Clear();
+  // Read-only also turns the undo history off (nothing is typed to undo).
   void SetReadOnly(bool Value);
+  // The most lines held: beyond it the oldest go as a line is added. 0
+  // (the default) holds every line.
+  void SetMaxLines(int Value);
 
  private:
   QPlainTextEdit* Edit() const;

@@ -279,16 +279,33 @@ TEST_F(ServerWindow, TheSummaryTellsTheSettingsAsTheyAreWhenShown) {
   EXPECT_EQ(summary->ListViewSummary->Cell(1, 0), "- Host");
   EXPECT_EQ(summary->ListViewSummary->RowColor(0), TColor(0xF0F0F0));
   EXPECT_EQ(summary->ListViewSummary->RowColor(1), clWhite);
-  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 349 / 16);
+  // The rows share the table's 350 pixels below its header: every one,
+  // "Visibility" the last, shows and no scroll bar does.
+  TReportListView* table = summary->ListViewSummary;
+  auto allShown = [&] {
+    for (int r = 0; r < table->RowCount(); ++r)
+      if (!table->RowShown(r)) return false;
+    return true;
+  };
+  const int area = table->RowAreaHeight();
+  EXPECT_LT(area, 350);
+  EXPECT_EQ(table->RowHeight(), (area - 1) / 16);
+  EXPECT_EQ(table->Cell(15, 0), "- Visibility");
+  EXPECT_TRUE(allShown());
+  EXPECT_FALSE(table->ScrollBarShown());
   // The lobby adds the gateway row; every row gets a little shorter.
   w->FrameConnection->CheckBoxRegisterSession->SetChecked(true);
   w->ButtonServerStart->Click();
-  EXPECT_EQ(summary->ListViewSummary->RowCount(), 17);
-  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 349 / 17);
-  EXPECT_EQ(summary->ListViewSummary->Cell(5, 0), "- Use Gateway");
+  EXPECT_EQ(table->RowCount(), 17);
+  EXPECT_EQ(table->RowHeight(), (area - 1) / 17);
+  EXPECT_EQ(table->Cell(5, 0), "- Use Gateway");
+  EXPECT_TRUE(allShown());
   // Without the start button the table is taller.
   summary->SetStartButtonVisible(false);
-  EXPECT_EQ(summary->ListViewSummary->RowHeight(), 384 / 17);
+  EXPECT_EQ(table->RowHeight(), (table->RowAreaHeight() - 1) / 17);
+  EXPECT_EQ(table->RowAreaHeight(), area + 35);
+  EXPECT_TRUE(allShown());
+  EXPECT_FALSE(table->ScrollBarShown());
 }
 
 TEST_F(ServerWindow, TheSessionPageTakesTheCountdownAndTheStartRule) {

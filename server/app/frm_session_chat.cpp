@@ -20,6 +20,7 @@ TFrameSessionChat::TFrameSessionChat(TComponent* AOwner) : TPanel(AOwner) {
   MemoChat->SetParent(this);
   MemoChat->SetBounds(8, 32, 434, 360);
   MemoChat->SetReadOnly(true);
+  MemoChat->SetMaxLines(kMaxLines);
   LabelChatMessage = new TLabel(this);
   LabelChatMessage->SetName("LabelChatMessage");
   LabelChatMessage->SetParent(this);

@@ -1,5 +1,7 @@
 #include "server/app/frm_session_start.h"
 
+#include <algorithm>
+
 #include "foundation/registry_settings.h"
 #include "foundation/vcl/report_list_view.h"
 #include "platform/vcl/std_controls.h"
@@ -24,6 +26,7 @@ TFrameSessionStart::TFrameSessionStart(TComponent* AOwner, TNotifyEvent OnStart)
   ListViewSummary->SetParent(this);
   ListViewSummary->SetBounds(8, 36, 434, kTableHeight);
   ListViewSummary->SetRowsSelectable(false);
+  ListViewSummary->SetScrollBars(false);
   ButtonStartSession = new TButton(this);
   ButtonStartSession->SetName("ButtonStartSession");
   ButtonStartSession->SetParent(this);
@@ -59,7 +62,10 @@ void TFrameSessionStart::ShowSummary() {
   const int height = ButtonStartSession->Visible() ? kTableHeight : kTableHeightAlone;
   ListViewSummary->SetBounds(ListViewSummary->Left(), ListViewSummary->Top(), ListViewSummary->Width(), height);
   ListViewSummary->Clear();
-  ListViewSummary->SetRowHeight(FRows.empty() ? 0 : (height - 1) / static_cast<int>(FRows.size()));
+  // The rows share what the header and the frame leave of the table's
+  // height, so that the last of them shows without a scroll bar.
+  const int area = ListViewSummary->RowAreaHeight();
+  ListViewSummary->SetRowHeight(FRows.empty() ? 0 : std::max(1, (area - 1) / static_cast<int>(FRows.size())));
   for (size_t i = 0; i < FRows.size(); ++i) {
     ListViewSummary->AddRow({FRows[i].Caption, FRows[i].Value});
     ListViewSummary->SetRowColor(static_cast<int>(i), FRows[i].Section ? kSectionColor : clWhite);

@@ -58,7 +58,8 @@
 #include "simulator/testing/sim_testing.h"
 
 // fontconfig keeps a cache it never frees; Qt loads it with the first font.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: every test file of a program that includes this may define it.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace fs = std::filesystem;
 

@@ -92,6 +92,10 @@ class TRawSessionClient : public TUDPMessageHandler {
       FHost.SendUnreliable(m.data(), m.size());
   }
   void Tick() { FHost.Tick(); }
+  // A 1-byte keep-alive, as a client sends between its messages.
+  void SendKeepAlive() { FHost.SendKeepAlive(); }
+  // Reliable messages of this client not acknowledged yet.
+  size_t Unacknowledged() { return FHost.OutQueue().Count(); }
   // The socket's descriptor, for a caller that waits on several clients.
   int Handle() const noexcept { return FSocket.Handle(); }
   std::vector<std::vector<uint8_t>> Got;
