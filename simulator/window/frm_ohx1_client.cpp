@@ -42,6 +42,10 @@
 #include "simulator/sim_main_menu.h"
 #include "simulator/sim_overlays.h"
 #include "simulator/view_overlays.h"
+#include "instruments/engine_instrument.h"
+#include "instruments/instrument_panel.h"
+#include "simulator/d2d_status_bar.h"
+#include "simulator/d2d_steering_wheel.h"
 #include "kvlib/core/dates.h"
 #include "platform/graphics/gl_device.h"
 #include "multiplayer/boat_net_link.h"
@@ -1032,6 +1036,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   s.Paused = SimInfo.Paused;
   s.TimeFactor = SimInfo.TimeFactor;
   s.FixedPosition = FBoatSim->OwnBoat() && FBoatSim->Moored();
+  s.Obstacles = HeadUpObstacles();
   DrawViewOverlays(FSmallFont.get(), FBigFont ? FBigFont.get() : FSmallFont.get(), s);
   // The session's line (chat, joins, leaves), with a dark shadow that
   // keeps it legible over a bright sky.
@@ -1040,6 +1045,23 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     FSmallFont->DrawText(0xA0000000u, FSessionLine, 9, y + 1, false);
     FSmallFont->DrawText(0xFFFFFFFFu, FSessionLine, 8, y, false);
   }
+}
+
+std::vector<TOverlayRect> TFormOHX1Client::HeadUpObstacles() const {
+  std::vector<TOverlayRect> rects;
+  auto add = [&](const TD2DControl* c) {
+    if (c && c->Visible() && c->Desktop() && c->Width() > 0 && c->Height() > 0)
+      rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
+  };
+  if (FDesktop) {
+    add(FDesktop->SteeringWheel());
+    add(FDesktop->StatusBar());
+  }
+  if (FInstrumentPanel) {
+    for (int32_t i = 0; i < InstrumentCount; ++i) add(FInstrumentPanel->Panel().GetInstrument(i));
+    add(FInstrumentPanel->Dashboard());
+  }
+  return rects;
 }
 
 std::vector<std::string> TFormOHX1Client::StatisticsLines(const TSimInfo& SimInfo) const {
@@ -1155,8 +1177,10 @@ TSimMenuState TFormOHX1Client::MenuState() const {
   if (TMatchRace* race = FBoatSim ? FBoatSim->MatchRace() : nullptr) {
     s.HasRace = true;
     s.RaceRunning = race->State() != TMatchRace::stIdle;
-    // The start this user asked for holds until the race stops.
-    s.RaceStartedHere = s.RaceRunning && FBoatSim->MatchStartRequested;
+    // Only the user the server's start named may stop the race: asking
+    // for a start that another's overtook, or that was refused, gives
+    // no say over the race that runs.
+    s.RaceStartedHere = s.RaceRunning && FBoatSim->MatchStartedHere();
   }
   TDirect3D* d3d = FSimLoop ? FSimLoop->Direct3D() : nullptr;
   s.Windowed = !d3d || d3d->Windowed();
