@@ -1,7 +1,7 @@
 // A small family of streamable test classes that together use every kind
 // of published property, a collection, DefineProperties data (a list and a
 // binary value), a by-name reference and a parent tree. Included by the
-// streaming tests only (one translation unit per test program).
+// streaming tests, which share a test program: its metaclasses are inline.
 #pragma once
 
 #include <cstring>
@@ -15,7 +15,7 @@
 enum class TFruit : uint8_t { frApple, frPear, frPlum };
 using enum TFruit;
 KV_DECLARE_ENUM_INFO(TFruit)
-KV_IMPLEMENT_ENUM_INFO(TFruit, "frApple", "frPear", "frPlum")
+inline KV_IMPLEMENT_ENUM_INFO(TFruit, "frApple", "frPear", "frPlum")
 using TFruits = TEnumSet<TFruit>;
 
 // Events of a load, in order, for tests that check the protocol.
@@ -40,7 +40,7 @@ inline const TPropList* TestItemProps() {
   };
   return &list;
 }
-KV_IMPLEMENT_CLASS_PROPS(TTestItem, TCollectionItem, &TestItemProps)
+inline KV_IMPLEMENT_CLASS_PROPS(TTestItem, TCollectionItem, &TestItemProps)
 
 // An owned sub-object streamed inline as "Font.*", with a defined list
 // value of its own.
@@ -78,7 +78,7 @@ inline const TPropList* TestFontProps() {
   };
   return &list;
 }
-KV_IMPLEMENT_CLASS_PROPS(TTestFont, TPersistent, &TestFontProps)
+inline KV_IMPLEMENT_CLASS_PROPS(TTestFont, TPersistent, &TestFontProps)
 
 class TTestPart : public TComponent {
   KV_CLASS(TTestPart, TComponent)
@@ -196,7 +196,7 @@ inline const TPropList* TestPartProps() {
   };
   return &list;
 }
-KV_IMPLEMENT_CLASS_PROPS(TTestPart, TComponent, &TestPartProps)
+inline KV_IMPLEMENT_CLASS_PROPS(TTestPart, TComponent, &TestPartProps)
 
 // A subclass with one more property, to show inherited descriptors.
 class TTestBoat : public TTestPart {
@@ -209,6 +209,6 @@ inline const TPropList* TestBoatProps() {
   static const TPropList list{Prop::Float("Heading", &TTestBoat::Heading, &TTestBoat::Heading)};
   return &list;
 }
-KV_IMPLEMENT_CLASS_PROPS(TTestBoat, TTestPart, &TestBoatProps)
+inline KV_IMPLEMENT_CLASS_PROPS(TTestBoat, TTestPart, &TestBoatProps)
 
 inline void RegisterTestClasses() { RegisterClasses<TTestPart, TTestBoat>(); }

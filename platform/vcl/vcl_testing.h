@@ -17,7 +17,9 @@
 #include "platform/vcl/forms.h"
 
 // fontconfig keeps a cache it never frees; Qt loads it with the first font.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak, since every window test file of a program includes it and a test
+// file may name more libraries in a definition of its own.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 class OffscreenQt : public ::testing::Environment {
  public:
