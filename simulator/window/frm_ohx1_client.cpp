@@ -42,10 +42,6 @@
 #include "simulator/sim_main_menu.h"
 #include "simulator/sim_overlays.h"
 #include "simulator/view_overlays.h"
-#include "instruments/engine_instrument.h"
-#include "instruments/instrument_panel.h"
-#include "simulator/d2d_status_bar.h"
-#include "simulator/d2d_steering_wheel.h"
 #include "kvlib/core/dates.h"
 #include "platform/graphics/gl_device.h"
 #include "multiplayer/boat_net_link.h"
@@ -1049,18 +1045,8 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
 
 std::vector<TOverlayRect> TFormOHX1Client::HeadUpObstacles() const {
   std::vector<TOverlayRect> rects;
-  auto add = [&](const TD2DControl* c) {
-    if (c && c->Visible() && c->Desktop() && c->Width() > 0 && c->Height() > 0)
-      rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
-  };
-  if (FDesktop) {
-    add(FDesktop->SteeringWheel());
-    add(FDesktop->StatusBar());
-  }
-  if (FInstrumentPanel) {
-    for (int32_t i = 0; i < InstrumentCount; ++i) add(FInstrumentPanel->Panel().GetInstrument(i));
-    add(FInstrumentPanel->Dashboard());
-  }
+  if (FDesktop) FDesktop->AddHeadUpObstacles(rects);
+  if (FInstrumentPanel) FInstrumentPanel->AddHeadUpObstacles(rects);
   return rects;
 }
 
