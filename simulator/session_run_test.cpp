@@ -128,7 +128,9 @@ struct TSimulatorSide {
     User.Boat = b.Link.get();
   }
   void Line(TObject*, const std::string& Text, int32_t, uint32_t) { Lines.push_back(Text); }
-  void Results(TObject*, const std::vector<std::unique_ptr<TParticipant>>& P) { Standings.push_back(MatchResultsLine(P)); }
+  void Results(TObject*, const std::vector<std::unique_ptr<TParticipant>>& P) {
+    Standings.push_back(MatchResultsLine(P));
+  }
 
   // One frame of the run: the other users' boats follow their states (the
   // scene's simulation of them: no loop runs the scene here), then the
@@ -311,7 +313,9 @@ TEST_F(SessionRun, TwoUsersSailAtTheServersTimeSeeEachOthersSailsRaceLeaveAndAre
   })) << "Bert sees Anna's main at " << SailOf(annaSeen->Parts()->MainSail())->Hoist;
   EXPECT_TRUE(SailOf(annaSeen->Parts()->MainSail())->GetVisible());
   kittiwake->SetPosition({-20, 8, kittiwake->Position().z});
-  ASSERT_TRUE(Run([&] { return std::abs(annaSeen->Position().x + 20) < 0.5 && std::abs(annaSeen->Position().y - 8) < 0.5; }))
+  ASSERT_TRUE(Run([&] {
+    return std::abs(annaSeen->Position().x + 20) < 0.5 && std::abs(annaSeen->Position().y - 8) < 0.5;
+  }))
       << "Bert sees Anna at " << annaSeen->Position().x << ", " << annaSeen->Position().y;
   EXPECT_NEAR(bertSeen->Position().x, -5, 0.5);
   EXPECT_NEAR(bertSeen->Position().y, -3, 0.5);

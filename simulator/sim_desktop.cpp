@@ -74,8 +74,10 @@ TD2DStatusBar* TSimDesktop::StatusBar() const { return F->Find<TD2DStatusBar>(F-
 TD2DSteeringWheel* TSimDesktop::SteeringWheel() const { return F->Find<TD2DSteeringWheel>(F->Wheel); }
 
 void TSimDesktop::AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const {
-  for (const TD2DControl* c : {static_cast<const TD2DControl*>(SteeringWheel()), static_cast<const TD2DControl*>(StatusBar())})
-    if (c && c->Visible() && c->Width() > 0 && c->Height() > 0) Rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
+  const TD2DControl* const parts[] = {SteeringWheel(), StatusBar()};
+  for (const TD2DControl* c : parts)
+    if (c && c->Visible() && c->Width() > 0 && c->Height() > 0)
+      Rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
 }
 
 void TSimDesktop::SetBoat(TBoat* Boat) {
