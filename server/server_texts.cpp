@@ -48,6 +48,7 @@ const TLangText Length{"Length", "Lengte", "Länge"_cp, "Longueur", "Longitud", 
 const TLangText LoggingIn{"Logging in", "Aanmelden", "Anmeldung", "Connexion", "Conectando", "Accesso in corso", "", ""};
 const TLangText Match{"Match", "Wedstrijd", "Wettfahrt", "Régate"_cp, "Regata", "Regata", "", ""};
 const TLangText MatchCourse{"Match course", "Wedstrijdbaan", "Regattabahn", "Parcours de régate"_cp, "Recorrido de regata", "Percorso di regata", "", ""};
+const TLangText MatchCourseIncomplete{"The match course needs two start and two finish buoys.", "De wedstrijdbaan heeft twee startboeien en twee finishboeien nodig.", "Der Kurs braucht zwei Startbojen und zwei Zielbojen.", "Le parcours a besoin de deux bouées de départ et de deux bouées d'arrivée."_cp, "El recorrido necesita dos boyas de salida y dos boyas de llegada.", "Il percorso richiede due boe di partenza e due boe d'arrivo.", "", ""};
 const TLangText DefineMatchCourse{"Define match course", "Wedstrijdbaan bepalen", "Regattabahn festlegen", "Définir le parcours"_cp, "Definir recorrido", "Definisci percorso", "", ""};
 const TLangText MatchStartedByUser{"Match started by user", "Wedstrijd gestart door gebruiker", "Wettfahrt vom Benutzer gestartet", "Régate lancée par l'utilisateur"_cp, "", "Regata avviata dall'utente", "", ""};
 const TLangText StartMatch{"Start match", "Wedstrijd starten", "Wettfahrt starten", "Lancer la régate"_cp, "Iniciar regata", "Avvia regata", "", ""};
@@ -81,7 +82,7 @@ const TLangText PlayerAndMatchStatus{"Player and match status", "Speler- en weds
 const TLangText Port{"Port", "Poort", "Port", "Port", "Puerto", "Porta", "", ""};
 const TLangText DeleteBuoysQuestion{"Are you sure you want to delete the selected buoy(s)?", "Weet u zeker dat u de geselecteerde boei(en) wilt verwijderen?", "Wollen Sie die ausgewählte(n) Boje(n) wirklich löschen?"_cp, "Voulez-vous vraiment supprimer la/les bouée(s) sélectionnée(s) ?"_cp, "", "Eliminare davvero la/le boa/e selezionata/e?", "", ""};
 const TLangText RegisterSession{"Register session", "Sessie registreren", "Sitzung anmelden", "Enregistrer la session", "Registrar sesión"_cp, "Registra sessione", "", ""};
-const TLangText RequiredBandwidth{"Required bandwith", "Benodigde bandbreedte", "Benötigte Bandbreite"_cp, "Bande passante requise", "Ancho de banda necesario", "Banda necessaria", "", ""};
+const TLangText RequiredBandwidth{"Required bandwidth", "Benodigde bandbreedte", "Benötigte Bandbreite"_cp, "Bande passante requise", "Ancho de banda necesario", "Banda necessaria", "", ""};
 const TLangText SaveChangesQuestion{"Do you wish to save the changes?", "Wilt u de wijzigingen opslaan?", "Möchten Sie die Änderungen speichern?"_cp, "Voulez-vous enregistrer les modifications ?", "¿Desea guardar los cambios?"_cp, "Salvare le modifiche?", "", ""};
 const TLangText Scenery{"Scenery", "Vaargebied", "Fahrgebiet", "Décor"_cp, "Escenario", "Scenario", "", ""};
 const TLangText ServerAcceptsNoNewSessions{"Server accepts no new sessions.", "Server accepteert geen nieuwe sessies.", "Server nimmt keine neuen Sitzungen an.", "Le serveur n'accepte pas de nouvelles sessions.", "El servidor no acepta nuevas sesiones.", "Il server non accetta nuove sessioni.", "", ""};
@@ -154,7 +155,7 @@ std::span<const TLangText* const> AllTexts() {
       &Development, &Direction, &Enabled, &EnvironmentSettings,
       &FinishedIn, &Fixed, &Height, &Host,
       &Idle, &Layer, &Length, &LoggingIn,
-      &Match, &MatchCourse, &DefineMatchCourse, &MatchStartedByUser,
+      &Match, &MatchCourse, &MatchCourseIncomplete, &DefineMatchCourse, &MatchStartedByUser,
       &StartMatch, &MatchStatus, &StopMatch, &MenuExit,
       &MenuFile, &MenuNew, &MenuOpen, &MenuPreferences,
       &MenuSave, &MenuServer, &StartServer, &StopServer,

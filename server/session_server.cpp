@@ -217,9 +217,13 @@ void TServer::HandleOtherMessage(TSessionUser& u, const uint8_t* message, uint16
   }
 }
 
-void TServer::StartMatch(uint32_t starter) {
+bool TServer::HasMatchCourse() const noexcept {
+  return FSession->StartBuoys().size() == 2 && FSession->FinishBuoys().size() == 2;
+}
+
+bool TServer::StartMatch(uint32_t starter) {
   std::lock_guard lock(FLock);
-  if (FMatchRunning || FStartFinishBuoys != 4) return;
+  if (FMatchRunning || !HasMatchCourse()) return false;
   TMatchAnnouncement started{Byte(TMessageType::MatchStarted), starter, static_cast<float>(FCountdown)};
   uint8_t out[16];
   TWireWriter w(out, sizeof out);
@@ -233,6 +237,7 @@ void TServer::StartMatch(uint32_t starter) {
   }
   FMatchRunning = true;
   FStarter = starter;
+  return true;
 }
 
 void TServer::StopMatch(uint32_t id) {

@@ -83,8 +83,11 @@ class TServer final : public TUDPSessionHost {
   ~TServer() override;
 
   // Starter 255 is the operator. Nothing happens while a match runs or
-  // unless the course has two start and two finish buoys.
-  void StartMatch(uint32_t starter);
+  // unless the course has two start and two finish buoys; answers whether
+  // the match started.
+  bool StartMatch(uint32_t starter);
+  // Two start and two finish buoys: what a match needs.
+  bool HasMatchCourse() const noexcept;
   // Nothing happens unless a match runs.
   void StopMatch(uint32_t id);
   TKeepAliveList BuildKeepAliveList();

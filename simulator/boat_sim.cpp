@@ -12,6 +12,7 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "boat/sails.h"
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
@@ -46,6 +47,9 @@ constexpr int32_t kSprayResTable[14] = {100, 200, 300, 400, 500, 750, 1000, 1250
 constexpr int32_t kSprayResJetTable[14] = {50, 75, 100, 125, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600};
 constexpr float kWaveCellSize = 50.0f;
 constexpr float kDefaultFOV = 0.6108652f;
+// The main sail's trim shape of a session's boat: the middle of its range,
+// as the situations of a single run under sail set it.
+constexpr float kSessionMainsailCurve = 0.5f;
 
 int32_t Clamped(int32_t Index, int32_t Count) noexcept { return std::clamp(Index, 0, Count - 1); }
 
@@ -327,7 +331,9 @@ void TBoatSim::PlaySeagull(T3DSound* Sound, float& Timer, const TSimInfo& SimInf
 
 // ---------------------------------------------------------------- sceneries
 
-void TBoatSim::LoadScenery(const TGUID& GUID) {
+void TBoatSim::LoadScenery(const TGUID& GUID) { LoadScenery(GUID, true); }
+
+void TBoatSim::LoadScenery(const TGUID& GUID, bool KeepLocalTime) {
   if (FScenery ? FScenery->GUID() == GUID : GUID == GUID_NULL) return;
   const THourGlassCursor busy;
   if (OnSceneryChanging) OnSceneryChanging(this);
@@ -343,9 +349,11 @@ void TBoatSim::LoadScenery(const TGUID& GUID) {
     FScenery = next.release();
     FScenery->SetParent(FScene);
     FScenery->SetSceneryRes(SceneryResBudget(FSceneryRes));
-    TTimeSettings kept = time;
-    kept.DateTimeUTC = local - TimeZoneOffset(FScene->TimeZone()) / 24.0;
-    FScene->SetTimeSettings(kept);
+    if (KeepLocalTime) {
+      TTimeSettings kept = time;
+      kept.DateTimeUTC = local - TimeZoneOffset(FScene->TimeZone()) / 24.0;
+      FScene->SetTimeSettings(kept);
+    }
   }
   // The own boat starts again at the new scenery's default place (the
   // origin without a scenery).
@@ -433,7 +441,10 @@ TBoat* TBoatSim::ClientJoined(const TGUID& SceneryGUID, const std::vector<uint8_
   // The block is checked before the run changes: a bad one leaves it whole.
   TEnvironmentBlock block;
   if (!EnvironmentBlock.empty()) TExtScene::ReadEnvironmentBlock(EnvironmentBlock.data(), EnvironmentBlock.size(), block);
-  LoadScenery(SceneryGUID);
+  // The clock already runs in the session's universal time, set from the
+  // server's answer: the scenery's time zone changes the local reading,
+  // never the clock.
+  LoadScenery(SceneryGUID, false);
   if (!EnvironmentBlock.empty()) FScene->ApplyEnvironmentBlock(EnvironmentBlock.data(), EnvironmentBlock.size());
   int32_t index = -1;
   if (BoatGUID == GUID_NULL || !FInstalledBoats->IndexOfGUID(BoatGUID, index)) {
@@ -443,6 +454,17 @@ TBoat* TBoatSim::ClientJoined(const TGUID& SceneryGUID, const std::vector<uint8_
   // An empty situation places the boat where the session put it.
   TKorvaalIniFile none("", true);
   TBoat* boat = LoadBoat(BoatGUID, UserName, X, Y, Heading, UserId, &none);
+  // A session has no situation of its own, and the empty one would leave
+  // the sails lowered with nothing there to hoist them: the boat carries
+  // what a single run's situation sets, main and jib hoisted and the main
+  // at its middle trim. The others see them from her states.
+  if (TBoatFrames* parts = boat->Parts()) {
+    if (auto* main = DynamicCast<TSail>(parts->MainSail())) {
+      main->SetShape(kSessionMainsailCurve);
+      main->SetHoist(1.0f);
+    }
+    if (auto* jib = DynamicCast<TSail>(parts->JibSail())) jib->SetHoist(1.0f);
+  }
   boat->SetLocalPlayer(nullptr, UserName, UserId);
   return boat;
 }

@@ -180,9 +180,10 @@ class TBoatSim : public TObject {
   TD3DArrow* Marker() const noexcept { return FMarker.get(); }
 
   // ---- a session
-  // The local user joined: the session's scenery (the null GUID: none),
-  // its environment block (empty: the environment stays), and the own boat
-  // at the user's start; without a boat (the null GUID, or one that is not
+  // The local user joined: the session's scenery (the null GUID: none;
+  // the clock keeps the session's universal time the join set), its
+  // environment block (empty: the environment stays), and the own boat at
+  // the user's start with main and jib set; without a boat (the null GUID, or one that is not
   // installed) the active camera goes free. A malformed block raises
   // EWireFormatError before anything changes. Answers the own boat or null.
   TBoat* ClientJoined(const TGUID& SceneryGUID, const std::vector<uint8_t>& EnvironmentBlock, const TGUID& BoatGUID,
@@ -269,8 +270,13 @@ class TBoatSim : public TObject {
   // ---- match racing (a multiplayer run only)
   // The race judging the own boat, null outside multiplayer mode.
   TMatchRace* MatchRace() const noexcept { return FMatchRace.get(); }
-  // Asks the session to stop a race that is not idle, else to start one.
+  // Asks the session to stop a race that is not idle, else to start one;
+  // a course without its two start and two finish buoys starts nothing,
+  // and OnMessage says why.
   void RequestMatchStartStop();
+  // Whether the race runs and the server's start named the local user as
+  // its starter: only that user may stop it from the simulator.
+  bool MatchStartedHere() const;
   // The session's start (message 82; Starter 255 is the server, Countdown
   // in s) and stop (message 84).
   void MatchStarted(uint32_t Starter, float Countdown);
@@ -345,6 +351,10 @@ class TBoatSim : public TObject {
 
  private:
   void ReadSettings();
+  // KeepLocalTime: the clock moves by the change of time zone so that its
+  // local reading stays (a single run); a session's clock stays as the
+  // server set it.
+  void LoadScenery(const TGUID& GUID, bool KeepLocalTime);
   void BuildScene(const TBoatSimFiles& Files);
   void CreateSounds(const TBoatSimFiles& Files);
   TBoat* CreateBoatObject(const TGUID& GUID, const std::string& StyleName = std::string());
@@ -402,6 +412,9 @@ class TBoatSim : public TObject {
   std::unique_ptr<TSound> FBeepSound;
   std::unique_ptr<TD3DArrow> FMarker;
   std::unique_ptr<TMatchRace> FMatchRace;
+  // The starter the server's start message named (255 the server), -1
+  // while no race runs.
+  int64_t FMatchStarter = -1;
   TD3DFrame* FLoadFrame = nullptr;
   bool FMoored = false;
   bool FLoading = false;

@@ -399,8 +399,11 @@ void TBoatSim::ReaimCamerasOnExit(TBoatFrames* Parts) {
     const TCameraTracker* active = camera->ActiveTracker();
     const bool activeHit = (lookHit && active == look) || (followHit[0] && wasActive[0]) ||
                            (followHit[1] && wasActive[1]);
-    // The camera first goes free where it is, so the view does not jump.
-    if (activeHit && camera->GetTrackerCount() > kTrackerFree)
+    // With a boat left to watch, the camera watches it as it watched the
+    // one that went: left free it would stare at empty water, where the
+    // next-boat key no longer reaches it. With none it goes free where it
+    // is, so the view does not jump.
+    if (activeHit && !next && camera->GetTrackerCount() > kTrackerFree)
       camera->SetActiveTracker(camera->GetTracker(kTrackerFree));
     if (lookHit) {
       if (next)

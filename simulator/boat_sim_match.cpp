@@ -5,7 +5,6 @@
 // Names that come from the session are put into the texts as they are,
 // never read as formats.
 #include <cmath>
-#include <sstream>
 
 #include "boat/boat_files.h"
 #include "engine3d/sound/sounds.h"
@@ -16,6 +15,7 @@
 #include "multiplayer/session_messages.h"
 #include "simulator/boat_sim.h"
 #include "simulator/match_race.h"
+#include "simulator/session_boat_events.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ constexpr uint32_t kRaceLineColour = 0xFF0000C0u;
 // Seconds a passage stays on the head-up display; the finish stays.
 constexpr float kPassageShowTime = 10.0f, kFinishShowTime = 86400.0f;
 constexpr uint32_t kServerStarter = 255;
+constexpr const char* kCourseIncomplete = "The match course needs two start and two finish buoys.";
 
 // Text with each "%s" replaced, in order, by the next of Args.
 std::string Substitute(const std::string& Text, std::initializer_list<std::string> Args) {
@@ -91,8 +92,18 @@ void TBoatSim::RequestMatchStartStop() {
     if (MatchLink.SendRequest) MatchLink.SendRequest(false);
     return;
   }
+  // The server would refuse the start without a word: the user hears why.
+  if (!FMatchRace->HasCourse()) {
+    if (OnMessage) OnMessage(nullptr, kCourseIncomplete, 0, kRaceLineColour);
+    return;
+  }
   MatchStartRequested = true;
   if (MatchLink.SendRequest) MatchLink.SendRequest(true);
+}
+
+bool TBoatSim::MatchStartedHere() const {
+  return FMatchRace && FMatchRace->State() != TMatchRace::stIdle && FMatchStarter >= 0 &&
+         FMatchStarter == LocalUserId();
 }
 
 void TBoatSim::MatchStarted(uint32_t Starter, float Countdown) {
@@ -101,6 +112,7 @@ void TBoatSim::MatchStarted(uint32_t Starter, float Countdown) {
     FMatchRace->Start(*FBoatList, FScene->SimInfo(), Countdown);
     MessageText.clear();
     MessageTime = 0;
+    if (FMatchRace->State() != TMatchRace::stIdle) FMatchStarter = Starter;
   }
   const std::string name = Starter == kServerStarter ? std::string("The server") : UserName(int32_t(Starter));
   if (int64_t(Starter) != LocalUserId() && OnMessage)
@@ -115,19 +127,15 @@ void TBoatSim::MatchStopped(uint32_t Id) {
       OnMatchResults(this, *participants);
     } else {
       // No results window yet: the standings go to the error log.
-      std::ostringstream text;
-      text << "Match results:\n";
-      int place = 0;
-      for (const auto& p : *participants)
-        text << ++place << ". " << p->Name << " "
-             << (p->FinishTime < kNotFinished ? RaceTimeToStr(p->FinishTime) : std::string("-")) << "\n";
+      const std::string text = MatchResultsLine(*participants) + "\n";
       if (TProgInfo* prog = ProgInfo())
-        prog->LogReport(text.str());
+        prog->LogReport(text);
       else
-        std::fputs(text.str().c_str(), stderr);
+        std::fputs(text.c_str(), stderr);
     }
   }
   MatchStartRequested = false;
+  FMatchStarter = -1;
   const std::string name = Id == kServerStarter ? std::string("The server") : UserName(int32_t(Id));
   if (int64_t(Id) != LocalUserId() && OnMessage)
     OnMessage(nullptr, Substitute("%s has terminated the match", {name}), 0, kRaceLineColour);

@@ -604,23 +604,26 @@ TEST_F(BoatSimSettings, AFollowedBoatThatLeavesHandsTheTrackersOnOrClearsThem) {
   ASSERT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), barge->Parts());
   Follow(camera, kTrackerFollowLookAt)->SetDistance(120);
   Follow(camera, kTrackerFollowLookAt)->SetYaw(0.4);
-  const TCoord3DDbl place = camera->WorldPosition();
   delete barge;
-  // The camera goes free where it was; the trackers take the skiff, the
+  // The camera keeps watching the way it did, now the own boat, so that
+  // the next-boat key still reaches it; the trackers take the skiff, the
   // active one at its distance, the other at the skiff's own.
-  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFree);
-  EXPECT_NEAR(Free(camera)->Position().x, place.x, 1e-6);
-  EXPECT_NEAR(Free(camera)->Position().y, place.y, 1e-6);
+  EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFollowLookAt);
+  EXPECT_EQ(camera->ActiveTracker(), Follow(camera, kTrackerFollowLookAt));
   EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), skiff->Parts());
   EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->HeadingFrame(), skiff);
   EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), 120, 1e-9);
   EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Yaw(), 0.4, 1e-9);
   EXPECT_NEAR(Follow(camera, kTrackerFollow)->Distance(), TBoatSim::FollowDistance(skiff->Parts()), 1e-9);
   EXPECT_EQ(LookAt(camera)->TargetFrame(), skiff->Parts());
-  // The last boat goes: every tracker that followed it is cleared.
+  // The last boat goes: the camera goes free where it was, and every
+  // tracker that followed the boat is cleared.
   Sim->SelectCameraTracker(kTrackerFollowLookAt);
+  const TCoord3DDbl place = camera->WorldPosition();
   delete skiff;
   EXPECT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFree);
+  EXPECT_NEAR(Free(camera)->Position().x, place.x, 1e-6);
+  EXPECT_NEAR(Free(camera)->Position().y, place.y, 1e-6);
   EXPECT_EQ(Follow(camera, kTrackerFollowLookAt)->Followed(), nullptr);
   EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), 20, 1e-9);
   EXPECT_EQ(LookAt(camera)->TargetFrame(), nullptr);

@@ -94,8 +94,12 @@ void TMatchRace::AddBuoy(uint8_t Kind, TD3DFrame* Buoy) {
   }
 }
 
+bool TMatchRace::HasCourse() const noexcept {
+  return Line(0).Complete() && Line(GetGoalCount() - 1).Complete();
+}
+
 void TMatchRace::Start(TBoatList& Boats, const TSimInfo& SimInfo, float Countdown) {
-  if (FState != stIdle || !Line(0).Complete() || !Line(GetGoalCount() - 1).Complete()) return;
+  if (FState != stIdle || !HasCourse()) return;
   if (!std::isfinite(Countdown)) return;
   // A gate short of a buoy is no gate.
   for (int32_t i = GetGoalCount() - 2; i >= 1; --i)

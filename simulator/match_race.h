@@ -99,6 +99,9 @@ class TMatchRace : public TObject {
   // list's active boat is judged. Countdown in s, cut to whole seconds
   // and clamped to 0..3600; one that is not finite starts nothing.
   void Start(TBoatList& Boats, const TSimInfo& SimInfo, float Countdown);
+  // Whether the start line and the finish line each have their two buoys:
+  // without them no race can start.
+  bool HasCourse() const noexcept;
   // Back to idle; the participants in finish order (unfinished last) stay
   // the race's until the next start. Null when the race was idle.
   const std::vector<std::unique_ptr<TParticipant>>* Stop();

@@ -1,8 +1,11 @@
 #include "simulator/session_boat_events.h"
 
+#include <cmath>
+
 #include "boat/boat_services.h"
 #include "boat/boats.h"
 #include "engine3d/scenegraph/lights.h"
+#include "simulator/d2d_frm_ranking.h"
 #include "simulator/match_race.h"
 
 namespace {
@@ -41,10 +44,13 @@ std::string ChatSenderName(uint8_t SenderId, const std::string& UserName) {
 std::string MatchResultsLine(const std::vector<std::unique_ptr<TParticipant>>& Participants) {
   std::string line = "Match results:";
   int32_t place = 0;
+  bool first = true;
   for (const auto& p : Participants) {
-    line += place == 0 ? " " : ", ";
-    line += std::to_string(++place) + ". " + p->Name + " " +
-            (p->FinishTime < kNotFinished ? RaceTimeToStr(p->FinishTime) : std::string("-"));
+    line += first ? " " : ", ";
+    first = false;
+    const bool finished = p->FinishTime < kNotFinished && std::isfinite(p->FinishTime);
+    if (finished) line += std::to_string(++place) + ". ";
+    line += p->Name + " " + ParticipantTimeText(p->FinishTime);
   }
   return line;
 }

@@ -24,5 +24,6 @@ void ApplyBoatSoundEvent(TBoat& Boat, uint8_t Event);
 // The sender of a chat line: the user's name, or "Server" for id 255.
 std::string ChatSenderName(uint8_t SenderId, const std::string& UserName);
 // One line of a race's standings in finish order: "Match results: 1. Anna
-// 01:15:03, 2. Bob -" (no time for one who did not finish).
+// 01:15:03, Bob DNF": a boat that did not finish gets the did-not-finish
+// text of the results window and no place.
 std::string MatchResultsLine(const std::vector<std::unique_ptr<TParticipant>>& Participants);

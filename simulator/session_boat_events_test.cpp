@@ -119,7 +119,10 @@ TEST(SessionLines, TheServerIsNamedAndStandingsListFinishersWithTheirTimes) {
   standings.push_back(std::make_unique<TParticipant>(1, "Anna"));
   standings.back()->FinishTime = 75.3f;
   standings.push_back(std::make_unique<TParticipant>(2, "Bob %s"));
-  EXPECT_EQ(MatchResultsLine(standings), "Match results: 1. Anna 01:15:03, 2. Bob %s -");
+  EXPECT_EQ(MatchResultsLine(standings), "Match results: 1. Anna 01:15:03, Bob %s DNF");
+  // A race stopped before anyone started ranks nobody.
+  standings.front()->FinishTime = kNotFinished;
+  EXPECT_EQ(MatchResultsLine(standings), "Match results: Anna DNF, Bob %s DNF");
 }
 
 }  // namespace

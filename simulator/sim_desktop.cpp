@@ -73,6 +73,13 @@ const TD2DInstrumentStyle& TSimDesktop::InstrumentSkin() const { return F->Instr
 TD2DStatusBar* TSimDesktop::StatusBar() const { return F->Find<TD2DStatusBar>(F->StatusBar); }
 TD2DSteeringWheel* TSimDesktop::SteeringWheel() const { return F->Find<TD2DSteeringWheel>(F->Wheel); }
 
+void TSimDesktop::AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const {
+  const TD2DControl* const parts[] = {SteeringWheel(), StatusBar()};
+  for (const TD2DControl* c : parts)
+    if (c && c->Visible() && c->Width() > 0 && c->Height() > 0)
+      Rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
+}
+
 void TSimDesktop::SetBoat(TBoat* Boat) {
   if (TD2DStatusBar* bar = StatusBar()) bar->SetBoat(Boat);
   if (TD2DSteeringWheel* wheel = SteeringWheel()) wheel->SetBoat(Boat);

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "simulator/view_overlays.h"
 
 class TBoat;
 class TD2DDesktop;
@@ -61,6 +64,9 @@ class TSimDesktop {
   void SetStatusBarVisible(bool Value);
   // 0 hidden, 1 large, 2 small.
   void SetSteeringWheelMode(int32_t Mode);
+  // The places of the wheel and the bar while they show, for the head-up
+  // texts to keep clear of.
+  void AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const;
 
  private:
   struct TParts;

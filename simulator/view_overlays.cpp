@@ -1,5 +1,6 @@
 #include "simulator/view_overlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +36,30 @@ int32_t TextWidth(ID2DFont& Font, const std::string& Text) {
   return w;
 }
 
+// The gap kept between a head-up text and what it rises above, pixels.
+constexpr int32_t kClearance = 4;
+
+// The highest top at or above Top for a text of that width and height at
+// Left that overlaps none of the obstacles. Raising a text may bring it
+// onto a taller obstacle, so the search runs until nothing overlaps.
+int32_t ClearTop(const std::vector<TOverlayRect>& Obstacles, int32_t Left, int32_t Width, int32_t Height,
+                 int32_t Top) {
+  for (size_t pass = 0; pass <= Obstacles.size(); ++pass) {
+    bool moved = false;
+    for (const TOverlayRect& r : Obstacles) {
+      if (r.Width <= 0 || r.Height <= 0) continue;
+      const bool across = Left < r.Left + r.Width && r.Left < Left + Width;
+      const bool down = Top < r.Top + r.Height && r.Top < Top + Height;
+      if (across && down) {
+        Top = r.Top - Height - kClearance;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  return Top;
+}
+
 }  // namespace
 
 void DrawViewOverlays(ID2DFont* Small, ID2DFont* Large, const TViewOverlayState& S) {
@@ -47,14 +72,23 @@ void DrawViewOverlays(ID2DFont* Small, ID2DFont* Large, const TViewOverlayState&
     }
   }
   if (!Large) return;
+  // The clock stands 68 pixels above the bottom and the message 26 above
+  // the clock, both higher where the desktop has something there.
+  const int32_t line = Large->GetLineHeight();
+  int32_t clockTop = S.Height - 68;
   if (S.RaceRunning) {
     const int32_t width = TextWidth(*Large, "00:00:00");
-    Large->DrawText(kOverlayRed, RaceClockText(S.RaceTime, S.Countdown), float(w2 - width / 2),
-                    float(S.Height - 68), false);
+    const std::string text = RaceClockText(S.RaceTime, S.Countdown);
+    const int32_t left = w2 - width / 2;
+    clockTop = ClearTop(S.Obstacles, left, std::max(width, TextWidth(*Large, text)), line, clockTop);
+    Large->DrawText(kOverlayRed, text, float(left), float(clockTop), false);
   }
-  if (!S.RaceMessage.empty())
-    Large->DrawText(kOverlayRed, S.RaceMessage, float(w2 - TextWidth(*Large, S.RaceMessage) / 2),
-                    float(S.Height - 94), false);
+  if (!S.RaceMessage.empty()) {
+    const int32_t width = TextWidth(*Large, S.RaceMessage);
+    const int32_t left = w2 - width / 2;
+    const int32_t top = ClearTop(S.Obstacles, left, width, line, std::min(S.Height - 94, clockTop - 26));
+    Large->DrawText(kOverlayRed, S.RaceMessage, float(left), float(top), false);
+  }
   if (S.Paused) {
     Large->DrawTextCentered(kOverlayRed, UpperText("Pausing"), float(w2), float(h2), false);
     if (Small) Small->DrawTextCentered(kOverlayRed, "Press P to resume", float(w2), float(h2 + 20), false);

@@ -12,6 +12,11 @@
 
 class ID2DFont;
 
+// A rectangle of the desktop, pixels.
+struct TOverlayRect {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 struct TViewOverlayState {
   // The desktop's size.
   int32_t Width = 0, Height = 0;
@@ -25,6 +30,11 @@ struct TViewOverlayState {
   float TimeFactor = 1;
   // An own boat held at its place (the fixed-position binding).
   bool FixedPosition = false;
+  // What stands on the desktop where the race clock and message would go
+  // (the steering wheel, the instruments, the status bar): each text
+  // rises above whatever it would overlap, so that no marker or dial
+  // cuts through its digits.
+  std::vector<TOverlayRect> Obstacles;
 };
 
 // "mm:ss:t0" of |RaceTime| rounded to tenths, "- " before it during the

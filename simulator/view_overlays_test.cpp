@@ -53,6 +53,37 @@ TEST(ViewOverlays, BannersStandInTheirPlacesAndOrder) {
   EXPECT_EQ(large.Calls, std::vector<std::string>{"Centered FFFF0000 400 30 SLOW MOTION"});
 }
 
+TEST(ViewOverlays, TheRaceTextsRiseAboveTheWheelAndTheInstrumentsUnderThem) {
+  // 800 × 600: the clock's span is 368..432 and its place 532..542, the
+  // message's 506..516. The wheel's top-spoke marker runs down the middle
+  // from its top edge; an instrument beside the span moves nothing.
+  struct TCase {
+    const char* What;
+    std::vector<TOverlayRect> Obstacles;
+    const char* Clock;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"nothing there", {}, "Text FFFF0000 368 532 00:01:00", "Text FFFF0000 384 506 Gone"},
+      {"an instrument beside", {{600, 450, 128, 128}}, "Text FFFF0000 368 532 00:01:00", "Text FFFF0000 384 506 Gone"},
+      {"the large wheel", {{200, 450, 400, 150}}, "Text FFFF0000 368 436 00:01:00", "Text FFFF0000 384 410 Gone"},
+      // The wheel, then a dial standing on it over the message's place.
+      {"the wheel and a dial on it", {{200, 500, 400, 100}, {380, 380, 40, 100}},
+       "Text FFFF0000 368 486 00:01:00", "Text FFFF0000 384 366 Gone"},
+      {"the small wheel", {{200, 525, 400, 75}}, "Text FFFF0000 368 511 00:01:00", "Text FFFF0000 384 485 Gone"},
+  };
+  for (const TCase& c : cases) {
+    TSpyFont large;
+    TViewOverlayState s;
+    s.Width = 800, s.Height = 600;
+    s.RaceRunning = true, s.RaceTime = 1.0;
+    s.RaceMessage = "Gone";
+    s.Obstacles = c.Obstacles;
+    DrawViewOverlays(nullptr, &large, s);
+    EXPECT_EQ(large.Calls, (std::vector<std::string>{c.Clock, c.Message})) << c.What;
+  }
+}
+
 TEST(ViewOverlays, TheFadeInShowsItsStageInBlackWithTheFadesAlpha) {
   TSpyFont large;
   DrawFadeInText(&large, 800, 600, 0x80, 2);

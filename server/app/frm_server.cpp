@@ -254,6 +254,10 @@ void TFormOHX1Server::BuildControls() {
   ButtonServerPlayers = Make<TButton>(this, PanelServerStatus, "ButtonServerPlayers", 5, 143, 100, 64);
   ButtonServerChat = Make<TButton>(this, PanelServerStatus, "ButtonServerChat", 5, 212, 100, 64);
   PanelServerStatus->SetVisible(false);
+  // A page button stays down while its page shows.
+  for (TButton* b : {ButtonServerStart, ButtonServerEnvironment, ButtonServerSession, ButtonServerConnection,
+                     ButtonServerSummary, ButtonServerPlayers, ButtonServerChat})
+    static_cast<QPushButton*>(b->Handle())->setCheckable(true);
   PanelFrameContainer = Make<TPanel>(this, PanelMain, "PanelFrameContainer", kPageLeft, 0, 450, 450);
   ButtonServerStart->OnClick = MakeDelegate<&TFormOHX1Server::ButtonServerStartClick>(this);
   ButtonServerEnvironment->OnClick = MakeDelegate<&TFormOHX1Server::ButtonServerEnvironmentClick>(this);
@@ -292,6 +296,14 @@ void TFormOHX1Server::ShowPage(TPanel* Page) {
   // edits included.
   if (Page == FrameSessionStart) FrameSessionStart->UpdateSummary(*FSession, *FrameConnection);
   for (TPanel* p : FPages) p->SetVisible(p == Page);
+  // The buttons follow the page, whichever way it came up (a button, a
+  // menu action, the start or stop of the server).
+  const std::pair<TButton*, TPanel*> buttons[] = {
+      {ButtonServerStart, FrameSessionStart},      {ButtonServerSummary, FrameSessionStart},
+      {ButtonServerEnvironment, FrameEnvironment}, {ButtonServerSession, FrameSession},
+      {ButtonServerConnection, FrameConnection},   {ButtonServerPlayers, FrameSessionStatus},
+      {ButtonServerChat, FrameSessionChat}};
+  for (const auto& [button, page] : buttons) static_cast<QPushButton*>(button->Handle())->setChecked(page == Page);
   // The system clock is followed only while the page shows it.
   FrameEnvironment->SetTimerEnabled(Page == FrameEnvironment && FSession->TimeType == 1);
 }

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -158,6 +161,91 @@ TEST_F(ServerWindow, HostsTwoSimulatorsChatsRunsAMatchKicksAndStops) {
   EXPECT_EQ(anna.Ended()[0], uint16_t(TDisconnectReason::ServerStopped));
   anna.Client.Shutdown();
   bert.Client.Shutdown();
+}
+
+TEST_F(ServerWindow, ThePageButtonsFollowThePageShown) {
+  auto w = Window();
+  auto down = [](TButton* b) { return static_cast<QPushButton*>(b->Handle())->isChecked(); };
+  TButton* const all[] = {w->ButtonServerStart,   w->ButtonServerEnvironment, w->ButtonServerSession,
+                          w->ButtonServerConnection, w->ButtonServerStop,    w->ButtonServerSummary,
+                          w->ButtonServerPlayers, w->ButtonServerChat};
+  auto lit = [&] {
+    std::vector<std::string> names;
+    for (TButton* b : all)
+      if (down(b)) names.push_back(b->Name());
+    return names;
+  };
+  using TNames = std::vector<std::string>;
+  // A fresh user starts on the connection page.
+  EXPECT_EQ(lit(), TNames{"ButtonServerConnection"});
+  w->ButtonServerSession->Click();
+  EXPECT_EQ(lit(), TNames{"ButtonServerSession"});
+  w->ButtonServerEnvironment->Click();
+  EXPECT_EQ(lit(), TNames{"ButtonServerEnvironment"});
+  w->ButtonServerStart->Click();
+  EXPECT_EQ(lit(), (TNames{"ButtonServerStart", "ButtonServerSummary"}));
+  w->ButtonServerConnection->Click();
+  EXPECT_EQ(lit(), TNames{"ButtonServerConnection"});
+  // The connection page's label, spelt right.
+  EXPECT_EQ(w->FrameConnection->LabelRequiredBandwidth->Caption(), "Required bandwidth:");
+  // Starting the server shows the players; the status buttons follow.
+  w->FrameConnection->ComboBoxPort->SetText(std::to_string(FreeUdpPort()));
+  w->ActionServerStart->Execute();
+  ASSERT_TRUE(w->Running()) << (Boxes.empty() ? "" : Boxes[0]);
+  EXPECT_EQ(lit(), TNames{"ButtonServerPlayers"});
+  w->ButtonServerChat->Click();
+  EXPECT_EQ(lit(), TNames{"ButtonServerChat"});
+  w->ButtonServerSummary->Click();
+  EXPECT_EQ(lit(), (TNames{"ButtonServerStart", "ButtonServerSummary"}));
+  w->ActionServerStop->Execute();
+  EXPECT_FALSE(w->Running());
+}
+
+TEST_F(ServerWindow, AMatchWithoutItsLineBuoysSaysWhyAndReturnSendsTheChatLine) {
+  auto w = Window();
+  // Two start buoys and one finish buoy: a line short.
+  TMultiplayerSession& session = w->Session();
+  for (uint8_t kind : {BuoyKindStart, BuoyKindStart, BuoyKindFinish}) {
+    session.NextBuoyKind = kind;
+    session.AddBuoy(10.0 * kind, 5.0);
+  }
+  session.Modified = false;
+  w->FrameConnection->ComboBoxPort->SetText(std::to_string(FreeUdpPort()));
+  w->ActionServerStart->Execute();
+  ASSERT_TRUE(w->Running()) << (Boxes.empty() ? "" : Boxes[0]);
+  TSteadyTransportClock clock;
+  THeadlessSimulator anna(TGUID{1, 0, 0, {}}, clock);
+  ASSERT_EQ(anna.Join(w->Server()->Port(), TGUID{}, 0, "Anna", 1, 2), 0);
+  auto run = [&](const std::function<bool()>& done) {
+    return RunUntil([&] {
+      anna.Frame();
+      return done();
+    });
+  };
+  TFrameSessionStatus* status = w->FrameSessionStatus;
+  ASSERT_TRUE(run([&] { return status->Rows().size() == 1; }));
+
+  Boxes.clear();
+  status->ToolButtonMatchStart->Click();
+  EXPECT_EQ(Boxes, std::vector<std::string>{"The match course needs two start and two finish buoys."});
+  EXPECT_FALSE(w->Server()->MatchRunning());
+  EXPECT_EQ(w->StatusBar->PanelText(1), "State: Idle");
+
+  // Return in the chat line sends it, as the button does, and empties it.
+  TEdit* edit = w->FrameSessionChat->EditChatMessage;
+  edit->SetText("welcome");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(edit->Handle(), &press);
+  EXPECT_EQ(edit->Text(), "");
+  ASSERT_TRUE(run([&] { return !anna.Chat.empty(); }));
+  EXPECT_EQ(anna.Chat[0], std::make_pair(kServerUserId, std::string("welcome")));
+  // An empty line sends nothing.
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(edit->Handle(), &again);
+  w->ActionServerStop->Execute();
+  ASSERT_TRUE(run([&] { return !anna.Ended().empty(); }));
+  EXPECT_EQ(anna.Chat.size(), 1u);
+  anna.Client.Shutdown();
 }
 
 TEST_F(ServerWindow, AStartThatCannotBeginShowsWhyAndReturnsToTheSettings) {

@@ -35,7 +35,16 @@ TFrameSessionChat::TFrameSessionChat(TComponent* AOwner) : TPanel(AOwner) {
   ButtonSendMessage->SetBounds(358, 397, 84, 27);
   ButtonSendMessage->SetDefault(true);
   ButtonSendMessage->OnClick = MakeDelegate<&TFrameSessionChat::ButtonSendMessageClick>(this);
+  // The page sits in the main window, which has no default button of its
+  // own: Return in the line sends it, as in the simulator's chat line.
+  EditChatMessage->OnKeyPress = MakeDelegate<&TFrameSessionChat::EditChatMessageKeyPress>(this);
   UpdateTexts();
+}
+
+void TFrameSessionChat::EditChatMessageKeyPress(TObject*, char& Key) {
+  if (Key != 13) return;
+  Key = 0;
+  ButtonSendMessageClick(ButtonSendMessage);
 }
 
 void TFrameSessionChat::AddMessage(TUDPSessionHost& Server, uint8_t SenderId, const std::string& Text) {

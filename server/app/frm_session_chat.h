@@ -25,6 +25,8 @@ class TFrameSessionChat : public TPanel {
   void AddMessage(TUDPSessionHost& Server, uint8_t SenderId, const std::string& Text);
   void UpdateTexts();
   void ButtonSendMessageClick(TObject* Sender);
+  // Return sends the line.
+  void EditChatMessageKeyPress(TObject* Sender, char& Key);
 
   TLabel* LabelHeader;
   TMemo* MemoChat;

@@ -136,7 +136,15 @@ void TFrameSessionStatus::Refresh() {
 void TFrameSessionStatus::ListviewChange(TObject*) { ToolButtonUserKick->SetEnabled(Listview->ItemIndex() >= 0); }
 
 void TFrameSessionStatus::ToolButtonMatchStartClick(TObject*) {
-  if (FServer) FServer->StartMatch(kServerUserId);
+  if (!FServer) return;
+  // The course is the session's and cannot change while the server runs:
+  // the operator is told what it lacks instead of a start that does not
+  // come.
+  if (!FServer->HasMatchCourse()) {
+    ServerMessage(LangText(StrServer::MatchCourseIncomplete), mtInformation, TMsgDlgButtons{mbOK});
+    return;
+  }
+  FServer->StartMatch(kServerUserId);
 }
 
 void TFrameSessionStatus::ToolButtonMatchStopClick(TObject*) {

@@ -36,6 +36,7 @@
 #include <functional>
 #include <iostream>
 #include <numbers>
+#include <array>
 #include <optional>
 #include <thread>
 
@@ -116,6 +117,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGullIslandGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
+// Gull Island's time zone, tzCEST: one hour east of Greenwich.
+constexpr uint8_t kGullIslandTimeZone = 17;
 constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
 // Where and how the predefined situation places the boat (its file).
 constexpr double kStartX = -150, kStartY = -200, kStartRz = 0.785;
@@ -876,6 +879,10 @@ class TMultiplayerPhase : public testing::Test {
     TCoord3DDbl ownAtLastSeen{};
     int step = 0;
     double since = 0;
+    // The session's local date-time at its sim time 0, and the user's
+    // clock read at the first look: its sim time, universal and local time.
+    double sessionLocal = 0;
+    std::optional<std::array<double, 3>> clockRead;
     const int code = RunProgram(
         run, [](const TStartSituationRow&) { return false; },
         [&](TUserDriver& D) {
@@ -892,6 +899,10 @@ class TMultiplayerPhase : public testing::Test {
             session.Name = "Loopback";
             session.SetSceneryGUID(gull);
             session.SetSceneryVersion(sceneries.GetItem(index)->Version);
+            // The server's window gives the session its scenery's time
+            // zone (Gull Island: CEST, one hour east of Greenwich).
+            session.TimeZone = kGullIslandTimeZone;
+            sessionLocal = session.DateTime;
             // A start line ahead of the user, which the session sends at the join.
             session.NextBuoyKind = BuoyKindStart;
             session.AddBuoy(kStartX + 60, kStartY - 20);
@@ -979,6 +990,10 @@ class TMultiplayerPhase : public testing::Test {
                   return true;
                 }
                 boatsWithOther = boats->BoatList()->GetCount();
+                if (TSimClock* clock = boats->Scene()->Clock())
+                  clockRead = std::array<double, 3>{
+                      clock->GetSimTime(), clock->GetDateTime(),
+                      clock->GetDateTime() + TimeZoneOffset(boats->Scene()->TimeZone()) / 24.0};
                 for (int32_t i = 0; i < boats->BoatList()->GetCount(); ++i)
                   if (TBoat* b = boats->BoatList()->GetBoat(i); b != own) otherAt = b->Position(), other = b;
                 firstSeen = seen.States.back();
@@ -1049,6 +1064,14 @@ class TMultiplayerPhase : public testing::Test {
     // However far it turned: a fast machine turns it past half a circle.
     EXPECT_GT(std::abs(std::remainder(lastSeen->Rz - firstSeen->Rz, 2 * M_PI)), 0.05) << "the steering did not reach the states";
     EXPECT_EQ(boatsAfterLeave, 1) << "the leave did not free the headless client's boat";
+    // The user's clock keeps the server's session time: its universal time
+    // is the session's local time less Gull Island's hour, and its local
+    // reading the session's own.
+    ASSERT_TRUE(clockRead.has_value()) << "the run's scene had no clock";
+    const double t = (*clockRead)[0] / 86400;
+    EXPECT_NEAR((*clockRead)[1], sessionLocal - 1.0 / 24 + t, 1.0 / 86400)
+        << "UTC off by " << ((*clockRead)[1] - (sessionLocal - 1.0 / 24 + t)) * 24 << " h";
+    EXPECT_NEAR((*clockRead)[2], sessionLocal + t, 1.0 / 86400);
     // The session's start line lies in the scene, the newcomer was announced
     // with its boat, and its horn sounded on its boat here.
     EXPECT_EQ(buoysPlaced, 2u) << run.Warnings;

@@ -1032,6 +1032,7 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
   s.Paused = SimInfo.Paused;
   s.TimeFactor = SimInfo.TimeFactor;
   s.FixedPosition = FBoatSim->OwnBoat() && FBoatSim->Moored();
+  s.Obstacles = HeadUpObstacles();
   DrawViewOverlays(FSmallFont.get(), FBigFont ? FBigFont.get() : FSmallFont.get(), s);
   // The session's line (chat, joins, leaves), with a dark shadow that
   // keeps it legible over a bright sky.
@@ -1040,6 +1041,13 @@ void TFormOHX1Client::SimViewRender(TObject*, const TSimInfo& SimInfo) {
     FSmallFont->DrawText(0xA0000000u, FSessionLine, 9, y + 1, false);
     FSmallFont->DrawText(0xFFFFFFFFu, FSessionLine, 8, y, false);
   }
+}
+
+std::vector<TOverlayRect> TFormOHX1Client::HeadUpObstacles() const {
+  std::vector<TOverlayRect> rects;
+  if (FDesktop) FDesktop->AddHeadUpObstacles(rects);
+  if (FInstrumentPanel) FInstrumentPanel->AddHeadUpObstacles(rects);
+  return rects;
 }
 
 std::vector<std::string> TFormOHX1Client::StatisticsLines(const TSimInfo& SimInfo) const {
@@ -1155,8 +1163,10 @@ TSimMenuState TFormOHX1Client::MenuState() const {
   if (TMatchRace* race = FBoatSim ? FBoatSim->MatchRace() : nullptr) {
     s.HasRace = true;
     s.RaceRunning = race->State() != TMatchRace::stIdle;
-    // The start this user asked for holds until the race stops.
-    s.RaceStartedHere = s.RaceRunning && FBoatSim->MatchStartRequested;
+    // Only the user the server's start named may stop the race: asking
+    // for a start that another's overtook, or that was refused, gives
+    // no say over the race that runs.
+    s.RaceStartedHere = s.RaceRunning && FBoatSim->MatchStartedHere();
   }
   TDirect3D* d3d = FSimLoop ? FSimLoop->Direct3D() : nullptr;
   s.Windowed = !d3d || d3d->Windowed();

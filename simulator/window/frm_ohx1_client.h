@@ -65,6 +65,7 @@ class TBoat;
 class TBoatNetLink;
 class TParticipant;
 struct TBuoyInfo;
+struct TOverlayRect;
 class TSimClock;
 class TD2DDesktop;
 class TD3DDeviceList;
@@ -214,6 +215,9 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
   // The caption bar's help button and Ctrl+H: the window of the keys.
   void ShowHelpControls();
   // The statistics overlay's lines of this frame.
+  // What stands where the race clock and message would go: the wheel,
+  // the status bar and the instruments on the desktop.
+  std::vector<TOverlayRect> HeadUpObstacles() const;
   std::vector<std::string> StatisticsLines(const TSimInfo& SimInfo) const;
   bool StatisticsShown() const noexcept { return FStatistics; }
   // Adds a line to the chat window of a session run; false without one.

@@ -16,6 +16,7 @@
 #include "overlaygui/d2d_desktop.h"
 #include "simulator/gui_skin.h"
 #include "simulator/situation_files.h"
+#include "simulator/view_overlays.h"
 
 namespace {
 // Bit number of the instruments' sounds in the enabled-groups mask.
@@ -67,6 +68,15 @@ TSimInstruments::~TSimInstruments() {
 }
 
 TEngineInstr* TSimInstruments::Dashboard() const { return FPanel->EngineInstrument(); }
+
+void TSimInstruments::AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const {
+  auto add = [&](const TD2DControl* c) {
+    if (c && c->Visible() && c->Desktop() && c->Width() > 0 && c->Height() > 0)
+      Rects.push_back({c->Left(), c->Top(), c->Width(), c->Height()});
+  };
+  for (int32_t i = 0; i < InstrumentCount; ++i) add(FPanel->GetInstrument(i));
+  add(Dashboard());
+}
 
 void TSimInstruments::HookDashboard() {
   if (TEngineInstr* d = Dashboard()) d->OnLights = [this](TD2DControl*) { DashboardLights(); };

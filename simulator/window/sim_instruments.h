@@ -36,6 +36,7 @@ class TScenery;
 struct TSimInfo;
 struct TD2DInstrumentStyle;
 struct TPlacedBuoy;
+struct TOverlayRect;
 
 // Scan codes of the keys 1 to 9 and 0 (the instruments menu's shortcuts).
 inline constexpr uint16_t kKeyInstrument1 = 0x02, kKeyInstrument0 = 0x0B;
@@ -57,6 +58,9 @@ class TSimInstruments {
   // The present dashboard; it is replaced for every new boat, so ask
   // again rather than keep it.
   TEngineInstr* Dashboard() const;
+  // The places of the instruments and the dashboard on the desktop, for
+  // the head-up texts to keep clear of.
+  void AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const;
 
   // The own boat, or null when it went. A boat other than the bound one
   // gets its own dashboard (at the old one's place), is bound, and feeds
