@@ -253,6 +253,11 @@ void TD2DListView::RowCheckClick(TD2DControl* Sender) {
 
 // ---- input
 
+void TD2DListView::MouseWheel(uint8_t Shift, int16_t WheelDelta, int32_t X, int32_t Y) {
+  TD2DControl::MouseWheel(Shift, WheelDelta, X, Y);
+  if (Enabled() && FScrollBar) FScrollBar->WheelScroll(WheelDelta);
+}
+
 void TD2DListView::MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   TD2DPanel::MouseDown(Button, Shift, X, Y);
   if (!FEnabled) return;
