@@ -27,10 +27,14 @@ resource/interface/:
                        to 511, 511; the upper half of the image stays empty
   instrument 01.tga .. instrument 07.tga
                        the seven engine dashboards (512 x 256 each): the
-                       face at (0, 0) in the dashboard's size, and one row
-                       of parts below it (needles, lamps, key, lever, clutch,
-                       buttons and glyphs) at y = face height + 1, in the
-                       columns of the first dashboard's layout
+                       face at (0, 0) in the dashboard's size, drawn around
+                       that variant's own needle centres and scales (numbered
+                       dials for rpm, rudder, volts, fuel and trim, the lamp
+                       sockets, key sockets, lever tracks and a clear place
+                       for the large lamp, which is drawn under the face),
+                       and one row of parts below it (needles, lamps, key,
+                       lever, clutch, buttons and glyphs) at y = face height
+                       + 1, in the columns of the first dashboard's layout
   EmptyChart.bmp       the chart shown without a scenery (512 x 512): open
                        water with a grid of ten lines each way
   boat.tga             the boat settings window's load page (256 x 256): a
