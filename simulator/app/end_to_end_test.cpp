@@ -674,12 +674,15 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     // The dashboard's place and the engine, running at its throttle.
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Visible", false));
     EXPECT_EQ(ini.ReadInteger("EngineInstr", "Left", -1), 392);
-    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 360);
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 362);
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
     EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
+    // The few instruments the situation opens, and not the others.
     EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false));
-    EXPECT_TRUE(ini.ReadBool("GPS", "Visible", false));
-    EXPECT_TRUE(ini.ReadBool("EchoSounder", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("Log", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("ChartViewer", "Visible", false));
+    EXPECT_FALSE(ini.ReadBool("GPS", "Visible", true));
+    EXPECT_FALSE(ini.ReadBool("EchoSounder", "Visible", true));
     EXPECT_FALSE(ini.ReadBool("Meteo", "Visible", true));
   }
 
@@ -1126,10 +1129,12 @@ class TRestartPhase : public testing::Test {
     // again (or already runs).
     EXPECT_TRUE(dashboard.Visible);
     EXPECT_EQ(dashboard.Left, 392);
-    EXPECT_EQ(dashboard.Top, 360);
+    EXPECT_EQ(dashboard.Top, 362);
     EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
-    for (const char* i : {"Compass", "GPS", "EchoSounder", "Log", "Clock"})
+    for (const char* i : {"Compass", "Log"})
       EXPECT_TRUE(instruments.Visible[i]) << i << " did not come back visible";
+    for (const char* i : {"GPS", "EchoSounder", "Clock"})
+      EXPECT_FALSE(instruments.Visible[i]) << i << " came back shown";
     EXPECT_FALSE(instruments.Visible["Meteo"]);
     EXPECT_GT(savedTrack, 0) << "the first run wrote no track";
     EXPECT_TRUE(chart.Visible);
@@ -1660,8 +1665,11 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
       });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
-  for (const char* i : {"Compass", "GPS", "Log", "EchoSounder", "Clock", "EngineInstr"})
+  // The situation opens a few instruments; the GPS and the echo sounder
+  // work on behind their closed windows.
+  for (const char* i : {"Compass", "Log", "ChartViewer", "EngineInstr"})
     EXPECT_TRUE(rec.Start.Visible[i]) << i << " is not shown by the default situation";
+  for (const char* i : {"GPS", "EchoSounder", "Clock"}) EXPECT_FALSE(rec.Start.Visible[i]) << i;
   for (const char* i : {"Autopilot", "Meteo", "Vector"}) {
     EXPECT_FALSE(rec.Start.Visible[i]) << i;
     EXPECT_TRUE(rec.AfterKeys.Visible[i]) << "its key did not show " << i;
@@ -1680,7 +1688,7 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
   const double dmg = ini.ReadFloat("Log", "DMG", -1), trip = ini.ReadFloat("GPS", "DMG", -1);
   EXPECT_NEAR(dmg, rec.Path, 0.05 * rec.Path) << "the log's distance made good";
   EXPECT_NEAR(trip, dmg, 0.05 * dmg) << "the GPS's trip";
-  for (const char* section : {"Compass", "GPS", "EchoSounder", "Autopilot", "Meteo", "Vector", "ChartViewer"})
+  for (const char* section : {"Compass", "Log", "Autopilot", "Meteo", "Vector", "ChartViewer"})
     EXPECT_TRUE(ini.ReadBool(section, "Visible", false)) << section;
 
   // The place-boat tool: she stands on the clicked pixel's scene point,
