@@ -102,6 +102,7 @@ TEST_F(SteeringWheel, ModesSlideTheHeightAtTheWheelsWidthPerSecond) {
 // negative one turns it the other way, and only a boat without a wheel or
 // with a factor of 0 or not finite falls back to 8.
 TEST_F(SteeringWheel, TurnsByTheFactorOfTheBoatsOwnWheel) {
+  RegisterBoatClasses();
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct TCase {
     bool HasWheel;
