@@ -103,7 +103,7 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
 # left, the chart at the top right and, on a motor boat, the engine
 # dashboard at the bottom right. The others are closed until the user
 # opens them (keys 1 to 0).
-MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "EngineInstr": (392, 362)}
+MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "EngineInstr": (392, 368)}
 SAILING_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8)}
 INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
                "Meteo", "Vector", "WaterBallast"]

@@ -674,7 +674,7 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     // The dashboard's place and the engine, running at its throttle.
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Visible", false));
     EXPECT_EQ(ini.ReadInteger("EngineInstr", "Left", -1), 392);
-    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 362);
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 368);
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
     EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
     // The few instruments the situation opens, and not the others.
@@ -1129,7 +1129,7 @@ class TRestartPhase : public testing::Test {
     // again (or already runs).
     EXPECT_TRUE(dashboard.Visible);
     EXPECT_EQ(dashboard.Left, 392);
-    EXPECT_EQ(dashboard.Top, 362);
+    EXPECT_EQ(dashboard.Top, 368);
     EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
     for (const char* i : {"Compass", "Log"})
       EXPECT_TRUE(instruments.Visible[i]) << i << " did not come back visible";
