@@ -213,9 +213,9 @@ TEST_F(StatusBar, TheHelmsmansViewsShowTheirPitchAndYaw) {
     SCOPED_TRACE(k);
     auto* crew = dynamic_cast<TCrewMemberTracker*>(camera->GetTracker(k));
     ASSERT_NE(crew, nullptr);
+    camera->SetActiveTracker(crew);
     crew->SetYaw(0.25 * k);
     crew->SetPitch(-0.1 * k);
-    camera->SetActiveTracker(crew);
     Bar->RefreshValues();
     EXPECT_EQ(Bar->PitchText(), Deg(-0.1 * k));
     EXPECT_EQ(Bar->YawText(), Deg(0.25 * k));

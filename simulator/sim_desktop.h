@@ -61,6 +61,8 @@ class TSimDesktop {
   void SetStatusBarVisible(bool Value);
   // 0 hidden, 1 large, 2 small.
   void SetSteeringWheelMode(int32_t Mode);
+  // The stored units changed: the bar reads them again.
+  void ReadUnitPreferences();
 
  private:
   struct TParts;

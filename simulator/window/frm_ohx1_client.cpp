@@ -55,7 +55,6 @@
 #include "simulator/client_status.h"
 #include "foundation/text_conversions.h"
 #include "simulator/input_bindings.h"
-#include "simulator/d2d_status_bar.h"
 #include "simulator/port_motion_animation.h"
 #include "simulator/session_boat_events.h"
 #include "simulator/sim_desktop.h"
@@ -1258,8 +1257,7 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
     if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
       ShowUnitsOnDesktop(*desk, FDesktop->InterfaceSkin(), [this] {
         if (FInstrumentPanel) FInstrumentPanel->ReadDisplayUnits();
-        if (FDesktop)
-          if (TD2DStatusBar* bar = FDesktop->StatusBar()) bar->ReadUnitPreferences();
+        if (FDesktop) FDesktop->ReadUnitPreferences();
       });
   });
   // The situation and scenery windows; their results act once the input

@@ -47,12 +47,7 @@
 #include "engine3d/input/input_sources.h"
 #include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
-#include "simulator/sim_desktop.h"
-#include "simulator/d2d_steering_wheel.h"
-#include "simulator/window/sim_instruments.h"
-#include "instruments/instrument_panel.h"
-#include "instruments/d2d_instrument.h"
-#include "overlaygui/d2d_desktop.h"
+#include "simulator/window/view_cover_testing.h"
 #include "simulator/screen_cursor.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
@@ -342,41 +337,6 @@ TEST_F(SimWindow, AReloadBuildsTheSceneAgainFromTheChosenFile) {
   EXPECT_EQ(teardowns, 1);
 }
 
-// What the instruments and the steering wheel cover of the overlay's view:
-// the share of its pixels, whether two of them overlap, and whether any
-// covers the middle third of the view.
-struct TViewCover {
-  double Fraction = 1;
-  int Shown = 0;
-  bool Overlap = false, Middle = false;
-};
-
-TViewCover ViewCover(TFormOHX1Client& W) {
-  TViewCover c;
-  TD2DDesktop* desk = W.OverlayDesktop();
-  if (!desk || desk->Width() <= 0 || desk->Height() <= 0) return c;
-  const int32_t w = desk->Width(), h = desk->Height();
-  std::vector<uint8_t> hits(size_t(w) * size_t(h), 0);
-  auto mark = [&](const TD2DControl* Control) {
-    if (!Control || !Control->Visible() || Control->Width() <= 0 || Control->Height() <= 0) return;
-    ++c.Shown;
-    for (int32_t y = std::max(0, Control->Top()); y < std::min(h, Control->Top() + Control->Height()); ++y)
-      for (int32_t x = std::max(0, Control->Left()); x < std::min(w, Control->Left() + Control->Width()); ++x) {
-        uint8_t& p = hits[size_t(y) * size_t(w) + size_t(x)];
-        if (p) c.Overlap = true;
-        p = 1;
-        if (x >= w / 3 && x < 2 * w / 3 && y >= h / 3 && y < 2 * h / 3) c.Middle = true;
-      }
-  };
-  if (TSimInstruments* instruments = W.Instruments())
-    for (int32_t i = 0; i < InstrumentCount; ++i) mark(instruments->Panel().GetInstrument(i));
-  if (TSimDesktop* sim = W.SimDesktop()) mark(sim->SteeringWheel());
-  size_t covered = 0;
-  for (uint8_t p : hits) covered += p;
-  c.Fraction = double(covered) / double(hits.size());
-  return c;
-}
-
 // The delivered content as the program folder: the predefined situation
 // runs with its scenery and the overlay's fonts, and its close saves the
 // user's default.ini, never the delivered file.
@@ -399,7 +359,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
     scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
     SavePicture(W, "sim_window_predefined.png");
     warnings = W.Warnings();
-    cover = ViewCover(W);
+    cover = WindowViewCover(W);
     W.Close();
   });
   const uint8_t code = TFormOHX1Client::Run(0, predefined.string(), nullptr);
@@ -502,7 +462,7 @@ TEST_F(SimWindow, TheDemonstrationShowsTheBoatUnderItsAutomaticCameras) {
     TExtScene* scene = W.BoatSim()->Scene();
     autoCam = W.BoatSim()->GetAutoCam();
     cameras = scene->GetCameraCount();
-    cover = ViewCover(W);
+    cover = WindowViewCover(W);
     seen.insert(scene->ActiveCamera());
     // The cameras change every 8 simulated seconds.
     RunEvents([&] {
