@@ -136,16 +136,17 @@ double MetresPerMile(TUnitCode Unit) {
 TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth, TUnitCode DistanceUnit) {
   const double mile = MetresPerMile(DistanceUnit);
   if (mile == 0) return ChartScaleBar(PixelsPerMetre, ViewerWidth);
-  // The metres' steps, taken in hundredths of the mile.
-  TChartScaleBar bar = ChartScaleBar(PixelsPerMetre * mile / 100, ViewerWidth);
-  bar.Length *= mile / 100;
+  // The metres' steps, taken in thousandths of the mile (from 0.01 mile,
+  // some 18 m, so that a close zoom still gets a short bar).
+  TChartScaleBar bar = ChartScaleBar(PixelsPerMetre * mile / 1000, ViewerWidth);
+  bar.Length *= mile / 1000;
   return bar;
 }
 
 std::string ChartScaleLabel(double Length, TUnitCode DistanceUnit) {
   const double mile = MetresPerMile(DistanceUnit);
   if (mile == 0) return ChartScaleLabel(Length);
-  std::string text = FormatFixed(std::round(Length / mile * 100) / 100, 2);
+  std::string text = FormatFixed(std::round(Length / mile * 1000) / 1000, 3);
   while (text.size() > 1 && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text + (DistanceUnit == ucNauticalMile ? "nm" : "mi");

@@ -88,8 +88,8 @@ TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth);
 // "7500m", "15km".
 std::string ChartScaleLabel(double Length);
 // The bar in the user's distance unit: under nautical or statute miles
-// its length (still in metres) is a round number of hundredths of the
-// unit, labelled in the unit ("0.5nm", "2nm", "1.2mi"); under any other
+// its length (still in metres) is a round number of thousandths of the
+// unit, labelled in the unit ("0.05nm", "2nm", "1.5mi"); under any other
 // unit as above.
 TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth, TUnitCode DistanceUnit);
 std::string ChartScaleLabel(double Length, TUnitCode DistanceUnit);

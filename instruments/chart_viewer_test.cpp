@@ -109,8 +109,8 @@ TEST(ChartViewer, ZoomLimitAndScaleBarTables) {
     TUnitCode Unit;
     double Miles;
     const char* Label;
-  } miles[] = {{0.02, ucNauticalMile, 5, "5nm"}, {0.2, ucNauticalMile, 0.5, "0.5nm"},
-               {0.8, ucNauticalMile, 0.2, "0.2nm"}, {0.02, ucStatuteMile, 5, "5mi"},
+  } miles[] = {{0.02, ucNauticalMile, 4.5, "4.5nm"}, {0.2, ucNauticalMile, 0.5, "0.5nm"},
+               {3, ucNauticalMile, 0.03, "0.03nm"},   {0.02, ucStatuteMile, 5, "5mi"},
                {0.02, ucKilometre, 7.5, "7500m"}};
   for (const auto& m : miles) {
     SCOPED_TRACE(m.Label);
