@@ -159,21 +159,21 @@ DEMO = situation(
     [("English", "Around Gull Island in the afternoon"),
      ("Dutch", "Rond het Meeuweneiland in de middag"),
      ("German", "Rund um die Möweninsel am Nachmittag")],
-    boat=(60, 40, 0.3),
+    boat=(60, 40, 0.73),
     buoys=[],
-    camera=chase_camera(28.0, math.radians(14)),
+    camera=chase_camera(28.0, math.radians(10)),
     when=(2026, 6, 20, 13, 30),
     clouds=[(2, 1500, True)],
     weather=weather(5.0, math.radians(200), 295.15, 15000.0),
     water=water(291.15),
     auto_cam=True,
     # The automatic cameras take turns (8 s each) among the follow views:
-    # over the stern, abeam from afar with the island behind her, and high
-    # on her bow quarter; no instrument or wheel covers the view, and her
+    # over the stern towards the island ahead, abeam from afar, and on her
+    # bow quarter; no instrument or wheel covers the view, and her
     # engine idles.
     places={},
     cameras=[chase_camera(45.0, math.radians(6), yaw=-math.pi / 2, mode=3, selected=False),
-             chase_camera(16.0, math.radians(28), yaw=-0.6, selected=False)],
+             chase_camera(16.0, math.radians(12), yaw=-0.6, selected=False)],
     engine={"Contact1": True, "Engine1On": True, "Throttle1": 0.0})
 
 
