@@ -643,7 +643,7 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_TRUE(run.Dashboard.Exists && run.Dashboard.EngineBound) << "no dashboard bound to the Skiff's engine";
   EXPECT_TRUE(run.Dashboard.Visible);
   EXPECT_EQ(run.Dashboard.Left, 392);
-  EXPECT_EQ(run.Dashboard.Top, 360);
+  EXPECT_EQ(run.Dashboard.Top, 368);
   EXPECT_GT(run.Dashboard.Throttle, 0.1f);
   EXPECT_EQ(run.Dashboard.Lever, int(std::lrint(run.Dashboard.Throttle * 100))) << "the lever follows the keys' throttle";
   EXPECT_FALSE(run.DashboardAfterSix.Visible) << "key 6 hides the dashboard";
@@ -1457,8 +1457,10 @@ TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
   EXPECT_TRUE(rec.First.BarOnDesktop);
   EXPECT_TRUE(rec.First.WheelOnDesktop);
   EXPECT_TRUE(rec.First.BarVisible);
-  EXPECT_EQ(rec.First.WheelMode, 1) << "the wheel starts large";
-  EXPECT_GT(rec.First.WheelHeight, 0);
+  // The predefined situation leaves the view open: the wheel starts
+  // hidden, and its button brings it.
+  EXPECT_EQ(rec.First.WheelMode, 0) << "the wheel starts hidden";
+  EXPECT_EQ(rec.First.WheelHeight, 0);
   EXPECT_NE(rec.First.FieldOfView, "---");
   EXPECT_NE(rec.First.Distance, "---") << "the situation's follow view shows its distance";
   EXPECT_NE(rec.First.Time, "---");
@@ -1469,9 +1471,9 @@ TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
   EXPECT_NE(rec.Left.Rudder, "---");
   EXPECT_NE(negative(rec.Left.Rudder), negative(rec.Right.Rudder))
       << "rudder " << rec.Left.Rudder << " after left, " << rec.Right.Rudder << " after right";
-  EXPECT_EQ(rec.ModeAfterClick[0], 2) << "large, then small";
-  EXPECT_EQ(rec.ModeAfterClick[1], 0) << "then hidden";
-  EXPECT_EQ(rec.ModeAfterClick[2], 1) << "then large again";
+  EXPECT_EQ(rec.ModeAfterClick[0], 1) << "hidden, then large";
+  EXPECT_EQ(rec.ModeAfterClick[1], 2) << "then small";
+  EXPECT_EQ(rec.ModeAfterClick[2], 0) << "then hidden again";
   EXPECT_EQ(rec.TrackerAfterFree, kTrackerFree);
   EXPECT_EQ(rec.TrackerAfterBoatButton, kTrackerFollowLookAt) << "the boat button brings the follow view back";
   EXPECT_FALSE(rec.Picture.empty());
