@@ -528,6 +528,12 @@ const std::vector<TSectionKeys>& SituationKeys() {
       k.push_back({name,
                    {{"Visible", V::Bool}, {"Left", V::Integer}, {"Top", V::Integer}, {"Width", V::Integer},
                     {"Height", V::Integer}}});
+    // The dashboard also holds its engines' state.
+    for (auto& s : k)
+      if (std::string(s.Section) == "EngineInstr")
+        for (const char* n : {"1", "2"})
+          s.Keys.insert(s.Keys.end(), {{std::string("Clutched") + n, V::Bool}, {std::string("Contact") + n, V::Bool},
+                                       {std::string("Throttle") + n, V::Float}, {std::string("Engine") + n + "On", V::Bool}});
     return k;
   }();
   return all;

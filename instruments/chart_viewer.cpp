@@ -122,6 +122,36 @@ std::string ChartScaleLabel(double Length) {
   return std::to_string(Round(Length)) + "m";
 }
 
+namespace {
+
+// Metres per unit of the miles the chart labels its bar in (the nautical
+// mile is 1852 m by international agreement of 1929, the statute mile
+// 1609.344 m by that of 1959); 0 for any other unit.
+double MetresPerMile(TUnitCode Unit) {
+  return Unit == ucNauticalMile ? 1852.0 : Unit == ucStatuteMile ? 1609.344 : 0.0;
+}
+
+}  // namespace
+
+TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth, TUnitCode DistanceUnit) {
+  const double mile = MetresPerMile(DistanceUnit);
+  if (mile == 0) return ChartScaleBar(PixelsPerMetre, ViewerWidth);
+  // The metres' steps, taken in thousandths of the mile (from 0.01 mile,
+  // some 18 m, so that a close zoom still gets a short bar).
+  TChartScaleBar bar = ChartScaleBar(PixelsPerMetre * mile / 1000, ViewerWidth);
+  bar.Length *= mile / 1000;
+  return bar;
+}
+
+std::string ChartScaleLabel(double Length, TUnitCode DistanceUnit) {
+  const double mile = MetresPerMile(DistanceUnit);
+  if (mile == 0) return ChartScaleLabel(Length);
+  std::string text = FormatFixed(std::round(Length / mile * 1000) / 1000, 3);
+  while (text.size() > 1 && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text + (DistanceUnit == ucNauticalMile ? "nm" : "mi");
+}
+
 int32_t ChartBuoyIconHalf(double Zoom) {
   if (!std::isfinite(Zoom)) return 4;
   return std::clamp(Round(4 * std::clamp(Zoom, 0.0, 1.0)), 2, 4);
@@ -1077,9 +1107,10 @@ void TDXChartViewer::PaintOverlays(TD2DControl*, int32_t X, int32_t Y) {
   shift(FBoatVertices, 0);
   shift(FWindVertices, 0);
   FTrackChanged = FRouteChanged = FBuoysChanged = false;
-  if (ShowScale && FScaleChanged) {
-    FScaleBar = ChartScaleBar(PixelsPerMetre, FViewer ? FViewer->Width() : 0);
-    FScaleLabel = ChartScaleLabel(FScaleBar.Length);
+  if (ShowScale && (FScaleChanged || FScaleUnit != DisplayUnits[duDistance])) {
+    FScaleUnit = DisplayUnits[duDistance];
+    FScaleBar = ChartScaleBar(PixelsPerMetre, FViewer ? FViewer->Width() : 0, FScaleUnit);
+    FScaleLabel = ChartScaleLabel(FScaleBar.Length, FScaleUnit);
     FScaleChanged = false;
   }
   TDirect3D* d3d = Direct3D();

@@ -87,6 +87,12 @@ struct TChartScaleBar {
 TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth);
 // "7500m", "15km".
 std::string ChartScaleLabel(double Length);
+// The bar in the user's distance unit: under nautical or statute miles
+// its length (still in metres) is a round number of thousandths of the
+// unit, labelled in the unit ("0.05nm", "2nm", "1.5mi"); under any other
+// unit as above.
+TChartScaleBar ChartScaleBar(double PixelsPerMetre, int32_t ViewerWidth, TUnitCode DistanceUnit);
+std::string ChartScaleLabel(double Length, TUnitCode DistanceUnit);
 
 // The half side of a buoy icon at a zoom: round(4 x zoom) within 2..4
 // pixels.
@@ -371,6 +377,8 @@ class TDXChartViewer : public TD2DInstrument {
   int32_t FWindArrows = 0;
   TChartScaleBar FScaleBar;
   std::string FScaleLabel;
+  // The distance unit the bar was made in.
+  TUnitCode FScaleUnit = 0;
   // Boat names and their view points, rebuilt with the icons.
   struct TBoatLabel {
     std::string Name;

@@ -7,6 +7,7 @@
 // buoys: the tool's drop, drag and delete, the scene's freeing, the icon
 // sizes and a session's course lines.
 #include "instruments/chart_viewer.h"
+#include "instruments/instrument_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,24 @@ TEST(ChartViewer, ZoomLimitAndScaleBarTables) {
   }
   EXPECT_EQ(ChartScaleBar(NAN, 600).Pixels, -1) << "no bar for a scale that is not a number";
   EXPECT_EQ(ChartScaleBar(0, 600).Pixels, -1);
+  // Under miles the bar is a round share of the mile, labelled in it.
+  const struct {
+    double PixelsPerMetre;
+    TUnitCode Unit;
+    double Miles;
+    const char* Label;
+  } miles[] = {{0.02, ucNauticalMile, 4.5, "4.5nm"}, {0.2, ucNauticalMile, 0.5, "0.5nm"},
+               {3, ucNauticalMile, 0.03, "0.03nm"},   {0.02, ucStatuteMile, 5, "5mi"},
+               {0.02, ucKilometre, 7.5, "7500m"}};
+  for (const auto& m : miles) {
+    SCOPED_TRACE(m.Label);
+    const TChartScaleBar bar = ChartScaleBar(m.PixelsPerMetre, 600, m.Unit);
+    const double mile = m.Unit == ucNauticalMile ? 1852 : m.Unit == ucStatuteMile ? 1609.344 : 1000;
+    EXPECT_NEAR(bar.Length, m.Miles * mile, 1e-6);
+    EXPECT_EQ(bar.Pixels, int32_t(std::lround(bar.Length * m.PixelsPerMetre)));
+    EXPECT_GE(bar.Pixels, 150);
+    EXPECT_EQ(ChartScaleLabel(bar.Length, m.Unit), m.Label);
+  }
 }
 
 TEST(ChartViewer, AScenePointLandsOnItsCalibratedPixelAndTheBoatIconOnItsViewPoint) {

@@ -253,6 +253,11 @@ void TD2DListView::RowCheckClick(TD2DControl* Sender) {
 
 // ---- input
 
+void TD2DListView::MouseWheel(uint8_t Shift, int16_t WheelDelta, int32_t X, int32_t Y) {
+  TD2DControl::MouseWheel(Shift, WheelDelta, X, Y);
+  if (Enabled() && FScrollBar) FScrollBar->WheelScroll(WheelDelta);
+}
+
 void TD2DListView::MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   TD2DPanel::MouseDown(Button, Shift, X, Y);
   if (!FEnabled) return;
@@ -342,16 +347,28 @@ void TD2DListView::PaintText(int32_t X, int32_t Y) {
   const uint32_t color = FEnabled ? TextColor : DisabledTextColor;
   const int32_t dy = (rh - f->GetLineHeight()) / 2;
   const int32_t lastRow = std::min(FRowCount, FTopRow + RowsInView() - FHeaderRows);
+  // Each column's texts are clipped to the column (and the client area),
+  // so that a long cell ends at its column's edge instead of running over
+  // the next column's text.
+  TDirect3D* d3d = Direct3D();
+  const int32_t clientRight = X + FWidth - FMarginRight, clientHeight = FHeight - FMarginTop - FMarginBottom;
   int32_t xo = 0;
   for (int32_t c = 0; c < FColumnCount; ++c) {
+    const int32_t width = FColumnWidths[c];
+    const int32_t left = X + FMarginLeft + xo;
+    xo += width;
+    if (d3d) {
+      const int32_t right = c + 1 < FColumnCount ? std::min(left + width, clientRight) : clientRight;
+      if (right <= left || !d3d->SetViewportRect(left, Y + FMarginTop, right - left, clientHeight)) continue;
+    }
     const int32_t indent = (c == 0 && (FListViewOptions & lvCheckBoxes)) ? 17 : 2;
-    const auto x = float(indent + X + FMarginLeft + xo);
+    const auto x = float(indent + left);
     if (FHeaderRows) f->DrawText(color, FColumnTitles[size_t(c)], x, float(dy + Y + FMarginTop), false);
     for (int32_t r = FTopRow; r < lastRow; ++r)
       f->DrawText(color, Cells.GetCell(c, r), x, float(dy + Y + FMarginTop + (FHeaderRows + r - FTopRow) * rh),
                   false);
-    xo += FColumnWidths[c];
   }
+  if (d3d) d3d->SetViewportRect(X + FMarginLeft, Y + FMarginTop, FWidth - FMarginLeft - FMarginRight, clientHeight);
 }
 
 void TD2DListView::Paint(int32_t X, int32_t Y) {

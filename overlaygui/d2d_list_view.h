@@ -87,6 +87,8 @@ class TD2DListView : public TD2DPanel {
   void FontChanged() override;
   void KeyDown(uint16_t& Key, uint8_t Shift) override;
   void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) override;
+  // The wheel scrolls the rows through the scroll bar.
+  void MouseWheel(uint8_t Shift, int16_t WheelDelta, int32_t X, int32_t Y) override;
 
   void ApplyStyle(const TListViewStyle& Style);
   void SetColumnCount(int32_t N);

@@ -257,6 +257,18 @@ void TD2DScrollBar::MouseMove(uint8_t Shift, int32_t X, int32_t Y) {
   SetPosition(FDragStartPosition + RoundEven(double(FRange) * moved / free));
 }
 
+void TD2DScrollBar::MouseWheel(uint8_t Shift, int16_t WheelDelta, int32_t X, int32_t Y) {
+  TD2DControl::MouseWheel(Shift, WheelDelta, X, Y);
+  WheelScroll(WheelDelta);
+}
+
+void TD2DScrollBar::WheelScroll(int16_t WheelDelta) {
+  if (!Enabled() || !Visible() || WheelDelta == 0) return;
+  int32_t steps = int32_t(WheelDelta) * 3 / 120;
+  if (steps == 0) steps = WheelDelta > 0 ? 1 : -1;
+  SetPosition(FPosition - steps * SmallChange);
+}
+
 void TD2DScrollBar::MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) {
   FDragging = false;
   TD2DControl::MouseUp(Button, Shift, X, Y);

@@ -56,6 +56,12 @@ class TD2DScrollBar : public TD2DControl {
   void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) override;
   void MouseMove(uint8_t Shift, int32_t X, int32_t Y) override;
   void MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y) override;
+  // The wheel moves the bar as WheelScroll does.
+  void MouseWheel(uint8_t Shift, int16_t WheelDelta, int32_t X, int32_t Y) override;
+  // A wheel turn: three small changes a notch (120), towards Min for a
+  // turn away from the user (a positive delta); a part of a notch moves
+  // one. Nothing while disabled or hidden.
+  void WheelScroll(int16_t WheelDelta);
   // The bounds are set again, so the new border's thickness applies.
   void SetBorder(TCtrlBorder* B) override;
 

@@ -18,6 +18,7 @@
 #include "boat/crew.h"
 #include "boat/crew_tracker.h"
 #include "boat/hulls.h"
+#include "boat/spars.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "environment/ext_scene.h"
@@ -116,8 +117,20 @@ TCoord3DDbl TBoatSim::TargetOffset(TD3DFrame* Frame) {
 double TBoatSim::FollowDistance(TD3DFrame* Frame) {
   auto* parts = dynamic_cast<TBoatFrames*>(Frame);
   if (!parts || parts->GetHullCount() == 0) return kDefaultDistance;
-  // No mast part exists yet: the mast stands at x 0.
-  const double mastX = 0.0;
+  // From the mast (at x 0 without one) back to the stern: a sailing boat's
+  // view stands back by her rig as well as her hull.
+  double mastX = 0.0;
+  if (TD3DFrame* mast = parts->Mast()) {
+    TCoord3DDbl p{0, 0, 0};
+    for (TD3DFrame* f = mast; f && f != parts; f = f->ParentFrame()) {
+      TD3DMatrixDbl m;
+      f->GetLocalMatrix(m);
+      TCoord3DDbl q;
+      Multiply4Fast(q, p, m);
+      p = q;
+    }
+    if (std::isfinite(p.x)) mastX = p.x;
+  }
   double minX = 1e20;
   for (int32_t i = 0; i < parts->GetHullCount(); ++i) {
     THull* hull = parts->GetHull(i);

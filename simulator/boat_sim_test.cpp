@@ -28,6 +28,7 @@
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
+#include "boat/spars.h"
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -49,6 +50,7 @@ namespace {
 constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
 constexpr const char* kCrewedGUID = "{0C1D2E3F-4A5B-4C6D-8E7F-901A2B3C4D5E}";
 constexpr const char* kBargeGUID = "{515E8A63-62FF-416E-895A-A63D56182F6E}";
+constexpr const char* kKittiwakeGUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}";
 constexpr const char* kTestbayGUID = "{5D1C7A3E-2B94-4F60-8E1D-93A6C0B47F21}";
 constexpr const char* kBrokenGUID = "{6E2F8B4C-1A3D-4B5E-9C7F-0D1E2F3A4B5C}";
 
@@ -94,6 +96,7 @@ class BoatSimSettings : public testing::Test {
     const fs::path boats = Root / "program/boats";
     fs::create_directories(boats);
     fs::copy(content / "boats/Skiff", boats / "Skiff", fs::copy_options::recursive);
+    fs::copy(content / "boats/Kittiwake", boats / "Kittiwake", fs::copy_options::recursive);
     fs::create_directories(boats / "Barge");
     fs::copy(content / "boats/Barge/3DObjects", boats / "Barge/3DObjects", fs::copy_options::recursive);
     fs::copy_file(content / "boats/Barge/Barge.boat", boats / "Barge/Barge.shp");
@@ -489,6 +492,33 @@ TEST_F(BoatSimSettings, EveryCameraCarriesSixTrackersAimedAtTheBoat) {
   EXPECT_EQ(TBoatSim::TargetOffset(skiff).z, 0);
   EXPECT_EQ(TBoatSim::FollowDistance(skiff), 20.0);
   EXPECT_EQ(TBoatSim::FollowDistance(nullptr), 20.0);
+}
+
+// A sailing boat's follow view stands back from her mast: the Kittiwake's
+// mast stands 0.8 m ahead of her container's origin, which puts her view
+// 2.5 × 0.8 = 2 m further out than her hull alone would.
+TEST_F(BoatSimSettings, TheFollowDistanceReachesFromTheMastToTheStern) {
+  TBoat* kittiwake = Load(kKittiwakeGUID);
+  ASSERT_NE(kittiwake, nullptr);
+  TBoatFrames* parts = kittiwake->Parts();
+  ASSERT_TRUE(parts->HasMast());
+  const double mastX = parts->Mast()->Position().x;
+  EXPECT_NEAR(mastX, 0.8, 1e-6);
+  double minX = 1e20;
+  for (int32_t i = 0; i < parts->GetHullCount(); ++i) {
+    TBox3DDbl box;
+    parts->GetHull(i)->GetLocalBox(box);
+    TD3DMatrixDbl m;
+    parts->GetHull(i)->GetLocalMatrix(m);
+    for (double x : {box.Min.x, box.Max.x}) minX = std::min(minX, x * m._11 + m._41);
+  }
+  EXPECT_NEAR(TBoatSim::FollowDistance(parts), 2.5 * (mastX - minX), 1e-6);
+  // The follow view the run starts with stands that far out.
+  TCamera* camera = Sim->Scene()->DefaultCamera();
+  Sim->SelectCameraTracker(kTrackerFree);
+  Sim->ViewOwnBoat();
+  ASSERT_EQ(TBoatSim::TrackerIndex(camera), kTrackerFollowLookAt);
+  EXPECT_NEAR(Follow(camera, kTrackerFollowLookAt)->Distance(), 2.5 * (mastX - minX), 1e-6);
 }
 
 TEST_F(BoatSimSettings, TrackersAreChosenByWhatTheOwnBoatOffers) {

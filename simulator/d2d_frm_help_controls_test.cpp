@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine3d/device/d2d_ctrl_border.h"
+#include "engine3d/loop/window_messages.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_gui_style.h"
 #include "overlaygui/d2d_list_view.h"
+#include "overlaygui/d2d_scroll_bar.h"
 #include "simulator/gui_skin.h"
 #include "simulator/sim_main_menu.h"
 
@@ -98,6 +100,43 @@ TEST(HelpControls, TheWindowListsTheRowsAndOKClosesAndFreesIt) {
   EXPECT_EQ(desk.ModalFormCount(), 0);
   for (int32_t i = 0; i < desk.ChildCount(); ++i)
     EXPECT_EQ(dynamic_cast<TD2DFormHelpControls*>(desk.GetChild(i)), nullptr) << "freed";
+}
+
+// The list of 38 rows is longer than the window: the mouse wheel over it
+// scrolls it, three rows a notch, down and back up, and no further than
+// its ends.
+TEST(HelpControls, TheWheelScrollsTheListOfKeys) {
+  TD2DDesktop desk(nullptr, nullptr, nullptr);
+  desk.SetBounds(0, 0, 800, 600);
+  TD2DGUIStyle skin;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("/skin/", nullptr, skin, borders);
+  const THelpControlRows rows = HelpControlRows();
+  auto* help = new TD2DFormHelpControls(nullptr, nullptr, nullptr, rows.Actions, rows.Keys, skin);
+  help->SetParent(&desk);
+  help->SetBounds(125, 75, help->Width(), help->Height());
+  desk.SetActiveForm(help);
+  TD2DListView* list = help->List();
+  ASSERT_TRUE(list->ScrollBar()->Visible()) << "the rows fit: nothing to scroll";
+  const TD2DPoint at = list->ClientToScreen({list->Width() / 3, list->Height() / 2});
+  auto wheel = [&](int16_t Delta) {
+    TMessage move{WM_MOUSEMOVE, 0, PointLParam(at.X, at.Y), 0};
+    desk.MouseMessage(move);
+    TMessage m{WM_MOUSEWHEEL, uintptr_t(uint32_t(uint16_t(Delta)) << 16), PointLParam(at.X, at.Y), 0};
+    desk.MouseMessage(m);
+  };
+  EXPECT_EQ(list->ScrollBar()->Position(), 0);
+  wheel(-120);
+  EXPECT_EQ(list->ScrollBar()->Position(), 3) << "a notch towards the user scrolls down";
+  wheel(-240);
+  EXPECT_EQ(list->ScrollBar()->Position(), 9);
+  wheel(120);
+  EXPECT_EQ(list->ScrollBar()->Position(), 6);
+  for (int i = 0; i < 30; ++i) wheel(-120);
+  EXPECT_EQ(list->ScrollBar()->Position(), list->ScrollBar()->Max());
+  for (int i = 0; i < 30; ++i) wheel(120);
+  EXPECT_EQ(list->ScrollBar()->Position(), 0);
+  help->Close(1);
 }
 
 }  // namespace

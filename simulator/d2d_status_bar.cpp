@@ -7,6 +7,8 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/bollards.h"
+#include "boat/crew_tracker.h"
+#include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "engine3d/device/d2d_ctrl_border.h"
@@ -20,7 +22,9 @@
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
 #include "foundation/format_settings.h"
+#include "foundation/registry_settings.h"
 #include "instruments/engine_instrument.h"
+#include "instruments/instrument_helpers.h"
 #include "instruments/instrument_panel.h"
 #include "overlaygui/d2d_label.h"
 #include "overlaygui/d2d_panel.h"
@@ -61,7 +65,14 @@ constexpr int32_t kReplayPanelWidth = kReplayButtonsLeft + 18 * 5 + 4 + kPositio
 std::string Degrees(double Radians) {
   return FloatToStrF(Radians * kDegrees, TFloatFormat::ffFixed, 4, 1) + kDegreeSign;
 }
-std::string Metres(double Value) { return FloatToStrF(Value, TFloatFormat::ffFixed, 7, 1) + "m"; }
+// Metres in Unit (metres, feet or fathoms), with the unit's label. The
+// foot is 0.3048 m and the fathom six feet, 1.8288 m, by the international
+// yard and pound agreement of 1959.
+std::string Length(double Metres, uint32_t Unit) {
+  const double perUnit = Unit == ucFoot ? 0.3048 : Unit == ucFathom ? 1.8288 : 1.0;
+  const std::string_view name = perUnit == 1.0 ? std::string_view("m") : DepthUnitName(Unit);
+  return FloatToStrF(Metres / perUnit, TFloatFormat::ffFixed, 7, 1) + std::string(name);
+}
 
 TPanelStyle Picture(const std::string& File, const TD2DRect& Rect) {
   return MakePanelStyle(nullptr, 0, {}, 0, kWhite, kWhite, kWhite, kWhite, Rect, File, 0);
@@ -182,6 +193,7 @@ TD2DStatusBar::TD2DStatusBar(TSimLoop* SimLoop, int32_t FadeMode, const TD2DGUIS
       FTextureFile(TextureFile) {
   SetFormOptions(0);
   SetColor(0x00FFFFFFu);
+  ReadUnitPreferences();
   BuildControls(Style);
   SetBounds(0, 0, 640, kStatusBarHeight);
   Layout();
@@ -476,6 +488,12 @@ bool TD2DStatusBar::RudderAngle(double& Angle) const {
       Angle = screw->Rz();
       return true;
     }
+    // A water-jet boat steers by its nozzle.
+    if (auto* jet = dynamic_cast<TJetUnit*>(parts->GetPropulsionUnit(0)))
+      if (TJetNozzle* nozzle = jet->Nozzle()) {
+        Angle = nozzle->Rz();
+        return true;
+      }
   }
   return false;
 }
@@ -491,7 +509,7 @@ void TD2DStatusBar::RefreshCamera() {
   if (auto* follow = dynamic_cast<TFollowLookAtTracker*>(tracker)) {
     FPitch->Caption = Degrees(follow->Pitch());
     FYaw->Caption = Degrees(follow->Yaw());
-    FDistance->Caption = Metres(follow->Distance());
+    FDistance->Caption = Length(follow->Distance(), FLengthUnit);
   } else if (auto* look = dynamic_cast<TLookAtTracker*>(tracker)) {
     FPitch->Caption = FDistance->Caption = kNone;
     if (TD3DFrame* eye = look->EyeFrame()) {
@@ -504,11 +522,20 @@ void TD2DStatusBar::RefreshCamera() {
     FPitch->Caption = Degrees(free->Pitch());
     FYaw->Caption = Degrees(free->Yaw());
     FDistance->Caption = kNone;
+  } else if (auto* crew = dynamic_cast<TCrewMemberTracker*>(tracker)) {
+    // The helmsman's views: where the eyes look, and no distance.
+    FPitch->Caption = Degrees(crew->Pitch());
+    FYaw->Caption = Degrees(crew->Yaw());
+    FDistance->Caption = kNone;
   } else {
-    // The crew-member views show their angles once the crew has trackers
-    // of its own; until then any other tracker shows nothing.
     FPitch->Caption = FYaw->Caption = FDistance->Caption = kNone;
   }
+}
+
+void TD2DStatusBar::ReadUnitPreferences() {
+  uint32_t distance = 0, depth = 0, velocity = 0, temperature = 0, mass = 0, volume = 0;
+  ::ReadUnitPreferences(distance, depth, velocity, temperature, mass, volume);
+  FLengthUnit = DepthUnitName(depth).empty() ? ucMetre : depth;
 }
 
 void TD2DStatusBar::RefreshValues() {

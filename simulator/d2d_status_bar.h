@@ -131,6 +131,11 @@ class TD2DStatusBar : public TD2DForm {
 
   // The values again: labels, icons and the marker.
   void RefreshValues();
+  // The camera's distance shows in the user's unit of short lengths (the
+  // depth unit: metres, feet or fathoms), read from the stored unit
+  // preferences at creation and again here (after the units window's OK).
+  void ReadUnitPreferences();
+  uint32_t LengthUnit() const noexcept { return FLengthUnit; }
   // The control-mode picture from the boat's active input controllers
   // (also when the window changes the boat's input assignment).
   void SelectControlMode();
@@ -232,6 +237,7 @@ class TD2DStatusBar : public TD2DForm {
   TD2DImageButton* FMooringButton = nullptr;
   TD2DImageButton* FWheelButton = nullptr;
   double FMarkerAngle = 0;
+  uint32_t FLengthUnit = 0x6800B;
   // Replay mode's panel and controls (children of the bar).
   TD2DPanel* FReplayPanel = nullptr;
   TD2DImageButton* FToStart = nullptr;

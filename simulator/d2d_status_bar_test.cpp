@@ -18,6 +18,8 @@
 #include "boat/boats.h"
 #include "boat/replay_testing.h"
 #include "boat/bollards.h"
+#include "boat/crew_tracker.h"
+#include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
 #include "engine3d/device/d2d_ctrl_border.h"
@@ -167,10 +169,83 @@ TEST_F(StatusBar, CameraLabelsFollowTheKindOfTheActiveTracker) {
     }
     EXPECT_EQ(Bar->PitchText(), c.Pitch ? Deg(pitch) : "---");
     EXPECT_EQ(Bar->YawText(), c.Yaw ? Deg(yaw) : "---");
-    char metres[32];
-    std::snprintf(metres, sizeof metres, "%.1fm", distance);
-    EXPECT_EQ(Bar->DistanceText(), c.Distance ? metres : "---");
+    // Nothing stored: the nautical units, whose short lengths are feet.
+    char feet[32];
+    std::snprintf(feet, sizeof feet, "%.1fft", distance / 0.3048);
+    EXPECT_EQ(Bar->DistanceText(), c.Distance ? feet : "---");
   }
+}
+
+// The camera's distance follows the user's units: in feet or fathoms
+// under the nautical units, in metres under the metric ones.
+TEST_F(StatusBar, TheCameraDistanceShowsInTheUsersUnitOfLength) {
+  TBoat* boat = LoadSkiff();
+  ASSERT_NE(boat, nullptr);
+  Bar->SetScene(Sim->Scene());
+  Bar->SetBoat(boat);
+  ASSERT_EQ(Sim->SelectCameraTracker(Camera(), kTrackerFollow), kTrackerFollow);
+  auto* follow = dynamic_cast<TFollowLookAtTracker*>(Camera()->ActiveTracker());
+  ASSERT_NE(follow, nullptr);
+  follow->SetDistance(30.48);
+  struct TCase {
+    uint32_t Depth;
+    const char* Text;
+  } const cases[] = {{0x60002, "100.0ft"}, {0x60004, "16.7fath"}, {0x6800B, "30.5m"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    WriteUnitPreferences(0x60006, c.Depth, 0x90002, 0x110000, 0xB800E, 0x80003);
+    Bar->ReadUnitPreferences();
+    Bar->RefreshValues();
+    EXPECT_EQ(Bar->DistanceText(), c.Text);
+  }
+  DeleteRegistryKey(rsUserProgram, "Units");
+}
+
+// The helmsman's two views show where his eyes look, like the free view.
+TEST_F(StatusBar, TheHelmsmansViewsShowTheirPitchAndYaw) {
+  TBoat* boat = LoadSkiff();
+  ASSERT_NE(boat, nullptr);
+  Bar->SetScene(Sim->Scene());
+  Bar->SetBoat(boat);
+  TCamera* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  for (int32_t k : {kTrackerCrew1, kTrackerCrew2}) {
+    SCOPED_TRACE(k);
+    auto* crew = dynamic_cast<TCrewMemberTracker*>(camera->GetTracker(k));
+    ASSERT_NE(crew, nullptr);
+    camera->SetActiveTracker(crew);
+    crew->SetYaw(0.25 * k);
+    crew->SetPitch(-0.1 * k);
+    Bar->RefreshValues();
+    EXPECT_EQ(Bar->PitchText(), Deg(-0.1 * k));
+    EXPECT_EQ(Bar->YawText(), Deg(0.25 * k));
+    EXPECT_EQ(Bar->DistanceText(), "---");
+  }
+}
+
+// A water-jet boat steers by turning her nozzle: that is her rudder angle.
+TEST_F(StatusBar, AWaterJetBoatShowsHerNozzleAngleAsTheRudder) {
+  RegisterBoatClasses();
+  TBoat boat(nullptr);
+  auto* parts = new TBoatFrames(&boat);
+  parts->SetParent(&boat);
+  auto* jet = new TJetUnit(parts);
+  jet->SetParent(parts);
+  auto* nozzle = new TJetNozzle(parts);
+  nozzle->SetRotationLimits(2, -0.5, 0.5);
+  nozzle->SetParent(jet);
+  ASSERT_EQ(parts->GetPropulsionUnitCount(), 1);
+  ASSERT_EQ(jet->Nozzle(), nozzle);
+  Bar->SetBoat(&boat);
+  const int32_t centre = Bar->MarkerX();
+  for (double angle : {0.3, -0.2}) {
+    SCOPED_TRACE(angle);
+    nozzle->SetRz(angle);
+    Bar->RefreshValues();
+    EXPECT_EQ(Bar->RudderText(), Deg(angle));
+    EXPECT_EQ(Bar->MarkerX(), centre - int32_t(std::lround(50 * angle)));
+  }
+  Bar->SetBoat(nullptr);
 }
 
 TEST_F(StatusBar, TheRudderLabelAndMarkerShowTheSteeringAngleBothWays) {

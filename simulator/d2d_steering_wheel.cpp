@@ -5,6 +5,7 @@
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/wheels.h"
 #include "engine3d/device/d3d_textures.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/input/direct_input.h"
@@ -74,9 +75,16 @@ TD2DSteeringWheel::~TD2DSteeringWheel() {
 void TD2DSteeringWheel::SetBoat(TBoat* Value) {
   if (Value == FBoat) return;
   FBoat = Value;
-  // No boat part carries a steering wheel of its own yet: every boat turns
-  // the wheel by the standard factor.
+  // The overlay wheel turns as the boat's own first wheel does; a negative
+  // factor turns it the other way. A boat without a wheel, or whose wheel
+  // has no usable factor, turns it by the standard factor.
   FRzFactor = kDefaultRzFactor;
+  TBoatFrames* parts = FBoat ? FBoat->Parts() : nullptr;
+  if (parts && parts->GetWheelCount() > 0)
+    if (const TWheel* wheel = parts->GetWheel(0)) {
+      const float factor = wheel->RzFactor();
+      if (std::isfinite(factor) && factor != 0) FRzFactor = factor;
+    }
 }
 
 void TD2DSteeringWheel::SetBottomOffset(int32_t Value) {

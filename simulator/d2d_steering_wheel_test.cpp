@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/hulls.h"
+#include "boat/wheels.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_controllers.h"
 #include "engine3d/input/input_testing.h"
@@ -95,9 +98,66 @@ TEST_F(SteeringWheel, ModesSlideTheHeightAtTheWheelsWidthPerSecond) {
   EXPECT_EQ(Wheel->Top(), 600 - 200 - 50);
 }
 
+// The overlay wheel takes its factor from the boat's first wheel: a
+// negative one turns it the other way, and only a boat without a wheel or
+// with a factor of 0 or not finite falls back to 8.
+TEST_F(SteeringWheel, TurnsByTheFactorOfTheBoatsOwnWheel) {
+  RegisterBoatClasses();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct TCase {
+    bool HasWheel;
+    float File, Taken;
+  } const cases[] = {{false, 0, 8}, {true, -4, -4}, {true, 3, 3}, {true, 0, 8}, {true, nan, 8}, {true, -inf, 8}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.HasWheel << " " << c.File);
+    TBoat boat(nullptr);
+    auto* parts = new TBoatFrames(&boat);
+    parts->SetParent(&boat);
+    if (c.HasWheel) {
+      auto* hull = new THull(parts);
+      hull->SetParent(parts);
+      auto* wheel = new TWheel(parts);
+      wheel->SetRzFactor(c.File);
+      wheel->SetParent(hull);
+      parts->CollectHullParts();
+      ASSERT_EQ(parts->GetWheelCount(), 1);
+    }
+    parts->SteeringController().SetMin(-1);
+    parts->SteeringController().SetMax(1);
+    Wheel = MakeWheel();
+    Wheel->SetBoat(&boat);
+    EXPECT_EQ(Wheel->RzFactor(), c.Taken);
+    // Drawn turned by -(input × factor): the top of the wheel quad moves
+    // to the side the factor says.
+    parts->SteeringController().SetValue(0.1f);
+    Wheel->Simulate(RealStep(0.02f));
+    ASSERT_FLOAT_EQ(Wheel->WheelValue(), 0.1f);
+    Wheel->BuildVertices(200, 370);
+    const TD2DVertex* v = Wheel->Vertices();
+    const double mx = (v[0].x + v[1].x) / 2;
+    EXPECT_NEAR(mx, 400 - 200 * std::sin(0.1 * c.Taken), 1e-3);
+    Wheel.reset();
+  }
+}
+
+// The Skiff's file gives her wheel the factor -4: the overlay wheel turns
+// as her 3D wheel does, half as far as the standard and the other way.
+TEST_F(SteeringWheel, TheSkiffsOverlayWheelTurnsAsHerOwnWheel) {
+  RegisterBoatClasses();
+  std::unique_ptr<TBoat> skiff(TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/Skiff/Skiff.shp"));
+  ASSERT_NE(skiff, nullptr);
+  ASSERT_GT(skiff->Parts()->GetWheelCount(), 0);
+  Wheel = MakeWheel();
+  Wheel->SetBoat(skiff.get());
+  EXPECT_EQ(Wheel->RzFactor(), -4.0f);
+  EXPECT_EQ(Wheel->RzFactor(), skiff->Parts()->GetWheel(0)->RzFactor());
+  Wheel.reset();
+}
+
 TEST_F(SteeringWheel, TheWheelIsDrawnTurnedByTheSteeringInput) {
   Wheel = MakeWheel();
   Wheel->SetBoat(Boat.get());
+  // The bare boat has no wheel of its own: the standard factor.
   EXPECT_EQ(Wheel->RzFactor(), 8.0f);
   Steering().SetValue(0.1f);
   Wheel->Simulate(RealStep(0.02f));

@@ -101,6 +101,10 @@ void TSimDesktop::ControlsChanged() {
   if (TD2DStatusBar* bar = StatusBar()) bar->SelectControlMode();
 }
 
+void TSimDesktop::ReadUnitPreferences() {
+  if (TD2DStatusBar* bar = StatusBar()) bar->ReadUnitPreferences();
+}
+
 void TSimDesktop::SetStatusBarVisible(bool Value) {
   F->StatusBarVisible = Value;
   TD2DStatusBar* bar = StatusBar();

@@ -67,6 +67,8 @@ class TSimDesktop {
   // The places of the wheel and the bar while they show, for the head-up
   // texts to keep clear of.
   void AddHeadUpObstacles(std::vector<TOverlayRect>& Rects) const;
+  // The stored units changed: the bar reads them again.
+  void ReadUnitPreferences();
 
  private:
   struct TParts;

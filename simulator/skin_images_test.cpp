@@ -6,6 +6,7 @@
 // the instrument image's pieces lie apart and its compass card is drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -154,6 +155,45 @@ TEST(SkinImages, TheInterfaceImageHoldsEveryBorderStateImageAndTheMenuBorders) {
   const TSkinImage image(kInterfaceImage);
   for (const TNamedRect& r : rects) image.ExpectShows(r);
   for (const auto& set : sets) image.ExpectAllDistinct(Unique(set));
+}
+
+// The caption bar's buttons each show a picture of their own (a bar, a
+// box, a cross and the help's question mark), and a scroll bar's thumb is
+// told from its track.
+TEST(SkinImages, CaptionButtonsDifferAndThumbsStandOutFromTheirTracks) {
+  TD2DGUIStyle style;
+  std::vector<std::unique_ptr<TCtrlBorder>> borders;
+  CreateInterfaceSkin("/", nullptr, style, borders);
+  const TSkinImage image(kInterfaceImage);
+  const TCaptionBarStyle& bar = style.CaptionBar;
+  image.ExpectAllDistinct({{"close", bar.Close.Style.StateImages[siNormal].TextureRect},
+                           {"maximize", bar.Maximize.Style.StateImages[siNormal].TextureRect},
+                           {"minimize", bar.Minimize.Style.StateImages[siNormal].TextureRect},
+                           {"extra", bar.Extra.Style.StateImages[siNormal].TextureRect}});
+  // The extra button carries a glyph: dark pixels on its face.
+  const TD2DRect extra = bar.Extra.Style.StateImages[siNormal].TextureRect;
+  int dark = 0;
+  for (int32_t y = extra.Top + 2; y < extra.Bottom - 2; ++y)
+    for (int32_t x = extra.Left + 2; x < extra.Right - 2; ++x) dark += ((image.Pixel(x, y) >> 8) & 0xFF) < 128;
+  EXPECT_GE(dark, 6) << "a blank square";
+  // Mean brightness of a border's pieces.
+  const auto brightness = [&](const TCtrlBorder& B) {
+    double sum = 0;
+    int n = 0;
+    for (int p = 0; p < BorderPieceCount; ++p) {
+      const TGfxRect& r = B.Pieces().Rect[p];
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+          const D3DCOLOR c = image.Pixel(x, y);
+          sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+          ++n;
+        }
+    }
+    return n ? sum / n / 3 : 0.0;
+  };
+  const TScrollBarStyle& sb = style.ScrollBar;
+  EXPECT_GT(std::abs(brightness(*sb.VertBorder) - brightness(*sb.VertThumbBorder)), 60);
+  EXPECT_GT(std::abs(brightness(*sb.HorzBorder) - brightness(*sb.HorzThumbBorder)), 60);
 }
 
 TEST(SkinImages, TheInterfaceImageHoldsTheTimePagesTwoStepGlyphs) {

@@ -66,8 +66,13 @@ void DrawViewOverlays(ID2DFont* Small, ID2DFont* Large, const TViewOverlayState&
   const int32_t w2 = S.Width / 2, h2 = S.Height / 2;
   if (Small) {
     float y = 2;
+    // Each line over a dark shadow a pixel down and right, so that the red
+    // reads over the instruments' white faces as over the sky.
     for (const std::string& line : S.Statistics) {
-      if (!line.empty()) Small->DrawText(kOverlayRed, line, 2, y, false);
+      if (!line.empty()) {
+        Small->DrawText(kOverlayShadow, line, 3, y + 1, false);
+        Small->DrawText(kOverlayRed, line, 2, y, false);
+      }
       y += float(Small->GetLineHeight());
     }
   }

@@ -43,6 +43,8 @@ struct TViewOverlayState {
 std::string RaceClockText(double RaceTime, bool Countdown);
 
 inline constexpr uint32_t kOverlayRed = 0xFFFF0000u;
+// The statistics lines' shadow.
+inline constexpr uint32_t kOverlayShadow = 0xC0000000u;
 
 void DrawViewOverlays(ID2DFont* Small, ID2DFont* Large, const TViewOverlayState& State);
 // The loading text of Stage in capitals, centred, in black with the

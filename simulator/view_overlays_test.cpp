@@ -40,7 +40,10 @@ TEST(ViewOverlays, BannersStandInTheirPlacesAndOrder) {
   s.TimeFactor = 4;
   s.FixedPosition = true;
   DrawViewOverlays(&small, &large, s);
-  EXPECT_EQ(small.Calls, (std::vector<std::string>{"Text FFFF0000 2 2 fps = 60.0", "Text FFFF0000 2 22 Time UTC: x",
+  // The statistics in red over a dark shadow, which keeps them legible
+  // over white instrument faces.
+  EXPECT_EQ(small.Calls, (std::vector<std::string>{"Text C0000000 3 3 fps = 60.0", "Text FFFF0000 2 2 fps = 60.0",
+                                                   "Text C0000000 3 23 Time UTC: x", "Text FFFF0000 2 22 Time UTC: x",
                                                    "Centered FFFF0000 400 320 Press P to resume"}));
   EXPECT_EQ(large.Calls, (std::vector<std::string>{
                              "Text FFFF0000 368 532 - 00:05:20", "Text FFFF0000 392 506 Go",

@@ -44,7 +44,7 @@ GUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}"
 VERSION = 1
 SEA_BED = -15.0
 QUAY = 4.0
-START = (-700.0, 2900.0, 0.9)
+START = (180.0, 3420.0, -0.2)
 # Geographic centre of the scene (radians): a made-up coast.
 CENTRE = (0.9425, 0.0785)
 

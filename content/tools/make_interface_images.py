@@ -27,10 +27,14 @@ resource/interface/:
                        to 511, 511; the upper half of the image stays empty
   instrument 01.tga .. instrument 07.tga
                        the seven engine dashboards (512 x 256 each): the
-                       face at (0, 0) in the dashboard's size, and one row
-                       of parts below it (needles, lamps, key, lever, clutch,
-                       buttons and glyphs) at y = face height + 1, in the
-                       columns of the first dashboard's layout
+                       face at (0, 0) in the dashboard's size, drawn around
+                       that variant's own needle centres and scales (numbered
+                       dials for rpm, rudder, volts, fuel and trim, the lamp
+                       sockets, key sockets, lever tracks and a clear place
+                       for the large lamp, which is drawn under the face),
+                       and one row of parts below it (needles, lamps, key,
+                       lever, clutch, buttons and glyphs) at y = face height
+                       + 1, in the columns of the first dashboard's layout
   EmptyChart.bmp       the chart shown without a scenery (512 x 512): open
                        water with a grid of ten lines each way
   boat.tga             the boat settings window's load page (256 x 256): a
@@ -65,6 +69,15 @@ def glyph_cross(c, left, top, size, colour):
     c.line(left + size - 4, top + 3, left + 3, top + size - 4, colour, 1.4)
 
 
+def glyph_question(c, left, top, colour):
+    """A question mark in a 13 x 13 button."""
+    for k in range(9):
+        a = math.radians(180 + 200 * k / 8)
+        c.disc(left + 6.5 + 2.6 * math.cos(a), top + 4.6 + 2.4 * math.sin(a), 0.75, colour, 0.7)
+    c.line(left + 6.5, top + 7, left + 6.5, top + 8.5, colour, 1.3)
+    c.disc(left + 6.5, top + 10.5, 0.9, colour, 0.7)
+
+
 def button_row(c, left, top, width, height, count, faces):
     """count buttons side by side, the i-th in faces[i % len(faces)]."""
     for i in range(count):
@@ -78,14 +91,27 @@ def interface_skin():
     c.gradient(0, 0, 256, 22, BLUE_LIGHT, BLUE)
     c.gradient(117, 22, 199, 38, BLUE_LIGHT, BLUE)
     # Caption buttons: 13 x 13, disabled/normal, pressed, hot in turn.
+    # Each button shows its own glyph: minimize a bar (0..39), maximize a
+    # box (39..78), close a cross (78..117) and the extra (help) button a
+    # question mark (206..245).
     faces = [GREY, (180, 180, 180, 255), LIGHT]
     button_row(c, 0, 22, 13, 13, 9, faces)
     for i in range(9):
-        glyph_cross(c, i * 13, 22, 13, DARK)
+        x = i * 13
+        if i < 3:
+            c.fill(x + 3, 22 + 8, x + 10, 22 + 10, DARK)
+        elif i < 6:
+            c.frame(x + 3, 22 + 3, x + 10, 22 + 10, DARK, DARK)
+            c.fill(x + 3, 22 + 4, x + 10, 22 + 5, DARK)
+        else:
+            glyph_cross(c, x, 22, 13, DARK)
     button_row(c, 206, 44, 13, 13, 3, faces)
+    for i in range(3):
+        glyph_question(c, 206 + i * 13, 44, DARK)
     # Window frame pieces.
-    c.panel(0, 35, 68, 95, (200, 206, 214, 230), LIGHT, DARK)
-    c.panel(199, 22, 230, 39, (200, 206, 214, 230), LIGHT, DARK)
+    # Opaque, so that a window hides the view behind its controls.
+    c.panel(0, 35, 68, 95, (200, 206, 214, 255), LIGHT, DARK)
+    c.panel(199, 22, 230, 39, (200, 206, 214, 255), LIGHT, DARK)
     # Scroll-bar arrows (68..94, 38..63) and track and thumb pieces.
     for x, y, d in ((68, 38, "up"), (81, 38, "down"), (68, 50, "left"), (80, 50, "right")):
         c.panel(x, y, x + 13, y + 13, GREY)
@@ -95,10 +121,12 @@ def interface_skin():
                "left": ((x + 9, y + 3), (x + 9, y + 10), (x + 3, y + m)),
                "right": ((x + 4, y + 3), (x + 4, y + 10), (x + 10, y + m))}[d]
         c.triangle(pts, DARK)
-    c.fill(94, 38, 121, 51, (170, 170, 170, 200))
-    c.fill(121, 38, 134, 65, (170, 170, 170, 200))
-    c.panel(94, 51, 119, 64, LIGHT)
-    c.panel(134, 38, 147, 65, LIGHT)
+    # The tracks pale and flat, the thumbs a raised blue, so that the one
+    # is told from the other at a glance.
+    c.fill(94, 38, 121, 51, (226, 228, 232, 255))
+    c.fill(121, 38, 134, 65, (226, 228, 232, 255))
+    c.panel(94, 51, 119, 64, (84, 120, 176, 255), (150, 180, 225, 255), (30, 50, 90, 255))
+    c.panel(134, 38, 147, 65, (84, 120, 176, 255), (150, 180, 225, 255), (30, 50, 90, 255))
     # Combo drop button images (3 x 11 x 16) and the track-bar groove.
     button_row(c, 3, 68, 10, 16, 3, [(180, 180, 180, 255), LIGHT, GREY])
     for i in range(3):
@@ -270,31 +298,274 @@ def steering_wheel():
     return c
 
 
-DASHBOARDS = [(350, 150), (320, 150), (350, 150), (350, 150), (425, 200), (475, 200), (425, 200)]
+# ---- the engine dashboards
+
+# Each variant's face is drawn around the places its code puts the needles,
+# lamps, keys and controls (x, y in the face's pixels): the tachometers'
+# centres and scales, the steering, voltage, fuel and trim gauges, the
+# warning lamps' row, the large lamp (drawn under the face, so the face is
+# clear there), the key sockets, the levers' tracks and bars, the clutch
+# switches and the small buttons.
+def _single(variant, rpm, sweep, **changes):
+    layout = dict(
+        size=(350, 150), rpm=(rpm, sweep), large_lamp=(241, 100), key_centres=[(228, 126)],
+        lights=(211, 32), thruster=[(253, 32), (272, 32)], thruster_lamps=[(249, 17), (282, 17)],
+        levers=[(304, 20)], lever_height=110, buckets=[], bucket_height=0, bars=[325], bar_middle=75,
+        bucket_bars=[], lamp_top=125, lamps=[87, 110, 133, 156, 179], tacho=[(143, 63)], steering=(46, 39),
+        voltage=[(46, 130)], fuel=(143, 87), trim=None, clutch=[(333, 67, 14, 24)])
+    layout.update(changes)
+    return layout
+
+
+def _twin(width, **changes):
+    layout = dict(
+        size=(width, 200), rpm=(3000, 210), large_lamp=None, key_centres=[(123, 146), (221, 146)],
+        lights=(85, 11), thruster=[], thruster_lamps=[], levers=[(352, 45), (385, 45)], lever_height=110,
+        buckets=[], bucket_height=0, bars=[357, 406], bar_middle=100, bucket_bars=[], lamp_top=170,
+        lamps=[81, 102, 123, 144, 165, 186, 207, 228, 249], tacho=[(57, 88), (292, 88)], steering=(175, 101),
+        voltage=[(137, 56), (212, 56)], fuel=(38, 156), trim=None, clutch=[])
+    layout.update(changes)
+    return layout
+
+
+DASHBOARD_LAYOUTS = {
+    1: _single(1, 3500, 215),
+    2: _single(2, 3500, 210, size=(320, 150), key_centres=[(232, 126)], lights=(5, 84), thruster=[],
+               thruster_lamps=[], levers=[(283, 20)], bars=[304], lamps=[82, 105, 128, 151, 174],
+               voltage=[(231, 58)], fuel=(138, 87), clutch=[(312, 68, 8, 17)]),
+    3: _single(3, 6000, 210, large_lamp=None, key_centres=[(214, 102)], lights=(228, 127), thruster=[],
+               thruster_lamps=[], levers=[(306, 20)], bars=[327], lamps=[87, 110, 132, 156, 179],
+               voltage=[(46, 125)], trim=(238, 39), clutch=[(335, 68, 8, 17)]),
+    4: _single(4, 2000, 210),
+    5: _twin(425, thruster=[(251, 11), (320, 11)], thruster_lamps=[(272, 18), (304, 18)],
+             clutch=[(339, 93, 14, 24), (415, 93, 14, 24)]),
+    6: _twin(475, levers=[(380, 50), (410, 50)], lever_height=100, buckets=[(349, 35), (441, 35)],
+             bucket_height=130, bars=[385, 431], bucket_bars=[354, 462]),
+    7: _twin(425, levers=[(352, 35), (385, 35)], lever_height=130),
+}
+DASHBOARDS = [DASHBOARD_LAYOUTS[v]["size"] for v in range(1, 8)]
+
+# The needles' lengths from their centres (half their images' widths).
+RPM_NEEDLE, SMALL_NEEDLE, FUEL_NEEDLE = 46, 26, 21
+DIAL = (238, 236, 226, 255)
+DIAL_RIM = (20, 20, 22, 255)
+INK = (24, 24, 28, 255)
+RED_INK = (200, 30, 24, 255)
+BODY_TEXT = (214, 216, 222, 255)
+RECESS = (14, 15, 18, 255)
+
+
+def _at(cx, cy, r, degrees):
+    """The point r from (cx, cy) at an angle clockwise from east on the screen."""
+    a = math.radians(degrees)
+    return cx + r * math.cos(a), cy + r * math.sin(a)
+
+
+def _centred_text(c, x, y, words, colour):
+    c.text(int(round(x - Canvas.text_width(words) / 2)), int(round(y - 2.5)), words, colour)
+
+
+def _sector(c, cx, cy, radius, start, end, colour):
+    """A filled sector from start to end degrees (clockwise from east), with
+    a hub of its own at the centre."""
+    for y in range(int(cy - radius - 2), int(cy + radius + 3)):
+        for x in range(int(cx - radius - 2), int(cx + radius + 3)):
+            dx, dy = x + 0.5 - cx, y + 0.5 - cy
+            d = math.hypot(dx, dy)
+            if d > radius:
+                continue
+            a = math.degrees(math.atan2(dy, dx))
+            while a < start:
+                a += 360
+            if a <= end or d <= 7:
+                c.put(x, y, colour)
+    steps = int(abs(end - start) * radius / 20) + 2
+    for k in range(steps + 1):
+        x, y = _at(cx, cy, radius, start + (end - start) * k / steps)
+        c.disc(x, y, 0.8, DIAL_RIM, 0.7)
+    for a in (start, end):
+        x0, y0 = _at(cx, cy, 7, a)
+        x1, y1 = _at(cx, cy, radius, a)
+        c.line(x0, y0, x1, y1, DIAL_RIM, 1.2)
+
+
+def _scale(c, cx, cy, r_out, r_in, marks, colour=INK, width=1.2):
+    """Ticks at the given angles (degrees) from r_in to r_out."""
+    for a in marks:
+        x0, y0 = _at(cx, cy, r_in, a)
+        x1, y1 = _at(cx, cy, r_out, a)
+        c.line(x0, y0, x1, y1, colour, width)
+
+
+def _tachometer(c, cx, cy, rpm_scale, sweep):
+    r = 52
+    c.disc(cx, cy, r, DIAL)
+    c.ring(cx, cy, r, 2, DIAL_RIM)
+    angle = lambda rpm: rpm / rpm_scale * sweep - sweep
+    step = 250 if rpm_scale <= 2000 else 500
+    for rpm in range(0, int(rpm_scale) + 1, step):
+        major = rpm % 1000 == 0
+        _scale(c, cx, cy, r - 2, r - (9 if major else 5), [angle(rpm)], INK, 1.6 if major else 1.0)
+        if major:
+            x, y = _at(cx, cy, r - 16, angle(rpm))
+            _centred_text(c, x, y, str(rpm // 1000), INK)
+    # The top of the scale in red.
+    for rpm in range(int(rpm_scale * 0.86), int(rpm_scale) + 1, 25):
+        _scale(c, cx, cy, r - 2, r - 4, [angle(rpm)], RED_INK, 1.4)
+    _centred_text(c, cx, cy - 17, "RPM", INK)
+    _centred_text(c, cx, cy - 10, "X1000", INK)
+
+
+def _fuel(c, cx, cy, own_dial):
+    # 145 degrees empty, 35 full.
+    if own_dial:
+        _sector(c, cx, cy, 25, 25, 155, DIAL)
+    _scale(c, cx, cy, FUEL_NEEDLE + 2, FUEL_NEEDLE - 2, [145 - 110 * k / 4 for k in range(5)])
+    _scale(c, cx, cy, FUEL_NEEDLE + 2, FUEL_NEEDLE - 3, [145], RED_INK, 1.6)
+    for text, a in (("E", 145), ("F", 35)):
+        x, y = _at(cx, cy, FUEL_NEEDLE - 8, a)
+        _centred_text(c, x, y, text, RED_INK if text == "E" else INK)
+    x, y = _at(cx, cy, 12, 90)
+    _centred_text(c, x, y, "FUEL", INK)
+
+
+def _steering(c, cx, cy):
+    r = 31
+    c.disc(cx, cy, r, DIAL)
+    c.ring(cx, cy, r, 2, DIAL_RIM)
+    # Three times the rudder's angle, amidships pointing down: ticks every
+    # 10 degrees of rudder, numbered at 20 and 40.
+    for rudder in range(-40, 41, 10):
+        a = 90 + 3 * rudder
+        _scale(c, cx, cy, r - 2, r - (7 if rudder % 20 == 0 else 4), [a], INK, 1.4 if rudder == 0 else 1.0)
+        if rudder and rudder % 20 == 0:
+            x, y = _at(cx, cy, r - 12, a)
+            _centred_text(c, x, y, str(abs(rudder)), INK)
+    _centred_text(c, cx, cy - 20, "RUDDER", INK)
+
+
+def _voltage(c, cx, cy):
+    # 185 degrees at 0 V, 270 at 15 V.
+    _sector(c, cx, cy, 41, 177, 278, DIAL)
+    angle = lambda volts: 185 + 85 * volts / 15
+    for volts in range(0, 16):
+        major = volts % 5 == 0
+        _scale(c, cx, cy, SMALL_NEEDLE + 3, SMALL_NEEDLE - (3 if major else 0), [angle(volts)], INK,
+               1.4 if major else 0.9)
+    # The charged battery's 12 to 14 V in green.
+    _scale(c, cx, cy, SMALL_NEEDLE + 3, SMALL_NEEDLE + 1, [angle(v / 4) for v in range(48, 57)],
+           (30, 150, 40, 255), 1.4)
+    for volts in (0, 5, 10, 15):
+        x, y = _at(cx, cy, SMALL_NEEDLE + 9, angle(volts))
+        _centred_text(c, x, y, str(volts), INK)
+    x, y = _at(cx, cy, 15, 230)
+    _centred_text(c, x, y, "V", INK)
+
+
+def _trim(c, cx, cy):
+    # 55 degrees at the lowest trim, -55 at the highest.
+    _sector(c, cx, cy, 32, -65, 65, DIAL)
+    _scale(c, cx, cy, SMALL_NEEDLE + 3, SMALL_NEEDLE - 2, [55 - 110 * k / 4 for k in range(5)])
+    for text, a in (("DN", 55), ("UP", -55)):
+        x, y = _at(cx, cy, SMALL_NEEDLE - 10, a)
+        _centred_text(c, x, y, text, INK)
+    _centred_text(c, cx + 14, cy, "TRIM", INK)
+
+
+def _lamp_socket(c, x, y):
+    c.disc(x + 9.5, y + 9.5, 9.5, (70, 72, 78, 255))
+    c.disc(x + 9.5, y + 9.5, 7.5, (34, 34, 38, 255))
+
+
+def _lever_track(c, x, y, height, label_top, label_bottom):
+    cx = x + 15.5
+    c.panel(int(cx) - 3, y + 4, int(cx) + 3, y + height - 4, RECESS, (10, 10, 12, 255), (110, 112, 118, 255))
+    for k in range(5):
+        ty = y + 8 + (height - 16) * k / 4
+        c.line(cx - 12, ty, cx - 6, ty, BODY_TEXT, 1.0)
+    _centred_text(c, cx - 9, y - 1, label_top, BODY_TEXT) if y >= 4 else None
+    _centred_text(c, cx - 9, y + height + 3, label_bottom, BODY_TEXT)
+
+
+def dashboard_face(variant):
+    """The face alone, its size the dashboard's."""
+    layout = DASHBOARD_LAYOUTS[variant]
+    width, height = layout["size"]
+    c = Canvas(width, height)
+    c.gradient(0, 0, width, height, (64, 68, 76, 255), (30, 32, 38, 255))
+    c.frame(0, 0, width, height, (130, 134, 142, 255), (10, 10, 12, 255))
+    rpm, sweep = layout["rpm"]
+    fx, fy = layout["fuel"]
+    inside = any(math.hypot(fx - tx, fy - ty) < 40 for tx, ty in layout["tacho"])
+    if not inside:
+        _fuel(c, fx, fy, True)
+    for tx, ty in layout["tacho"]:
+        _tachometer(c, tx, ty, rpm, sweep)
+    if inside:
+        _fuel(c, fx, fy, False)
+    _steering(c, *layout["steering"])
+    for vx, vy in layout["voltage"]:
+        _voltage(c, vx, vy)
+    if layout["trim"]:
+        _trim(c, *layout["trim"])
+    for x in layout["lamps"]:
+        _lamp_socket(c, x, layout["lamp_top"])
+    for kx, ky in layout["key_centres"]:
+        c.disc(kx, ky, 12, (150, 152, 160, 255))
+        c.disc(kx, ky, 9, (40, 40, 44, 255))
+        c.text(kx - 13, ky - 15, "0", BODY_TEXT)
+        c.text(kx + 9, ky - 15, "I", BODY_TEXT)
+    for x, y in layout["levers"]:
+        _lever_track(c, x, y, layout["lever_height"], "F", "R")
+    for x, y in layout["buckets"]:
+        _lever_track(c, x, y, layout["bucket_height"], "", "B")
+    lever_half = layout["lever_height"] // 2
+    for x in layout["bars"]:
+        c.fill(x - 1, layout["bar_middle"] - lever_half - 1, x + 11, layout["bar_middle"] + lever_half + 1, RECESS)
+        c.fill(x - 1, layout["bar_middle"], x + 11, layout["bar_middle"] + 1, BODY_TEXT)
+    bucket_half = layout["bucket_height"] // 2
+    for x in layout["bucket_bars"]:
+        c.fill(x - 1, layout["bar_middle"] - bucket_half - 1, x + 11, layout["bar_middle"] + bucket_half + 1,
+               RECESS)
+    for x, y, w, h in layout["clutch"]:
+        c.fill(x - 1, y - 1, x + w + 1, y + h + 1, RECESS)
+    for x, y in [layout["lights"]] + layout["thruster"]:
+        c.fill(x - 1, y - 1, x + 14, y + 14, RECESS)
+    for x, y in layout["thruster_lamps"]:
+        c.disc(x + 5, y + 5, 5, (34, 34, 38, 255))
+    if layout["large_lamp"]:
+        # The large lamp is drawn before the face: the face is clear there.
+        lx, ly = layout["large_lamp"]
+        c.disc(lx + 9.5, ly + 9.5, 12, (150, 152, 160, 255))
+        for y in range(ly - 1, ly + 21):
+            for x in range(lx - 1, lx + 21):
+                if math.hypot(x + 0.5 - (lx + 9.5), y + 0.5 - (ly + 9.5)) <= 9.5:
+                    c.put(x, y, (0, 0, 0, 0))
+    return c
 
 
 def dashboard(variant):
     width, height = DASHBOARDS[variant - 1]
     c = Canvas(512, 256)
-    c.gradient(0, 0, width, height, (58, 62, 70, 240), (28, 30, 36, 240))
-    c.frame(0, 0, width, height, (120, 124, 132, 255), (10, 10, 12, 255))
-    # Tachometer and the small gauges of the first layout, scaled to the face.
-    sx, sy = width / 350, height / 150
-    for cx, cy, r in ((143, 63, 48), (46, 39, 26), (46, 130 * 0.85, 20)):
-        cx, cy = cx * sx, cy * sy
-        c.disc(cx, cy, r, (235, 235, 228, 255))
-        c.ring(cx, cy, r, 2, (20, 20, 20, 255))
-        for k in range(11):
-            a = math.radians(-215 + 215 * k / 10 - 90 + 197.5)
-            c.line(cx + (r - 7) * math.cos(a), cy + (r - 7) * math.sin(a), cx + (r - 2) * math.cos(a),
-                   cy + (r - 2) * math.sin(a), (20, 20, 20, 255), 1.2)
-    c.text(int(143 * sx) - 11, int(63 * sy) + 20, "RPM", (40, 40, 40, 255))
-    c.text(int(300 * sx), 6, "V%d" % variant, (200, 200, 200, 255))
+    face = dashboard_face(variant)
+    for y in range(height):
+        for x in range(width):
+            c.put(x, y, face.pixels[y * width + x])
     # Row of small pieces at y = height + 1: needles, lamps, key, lever, clutch, buttons.
+    # The needles turn about their images' centres: a pointer to the right
+    # of the centre, a short counterweight to the left and a hub.
     y = height + 1
-    c.fill(0, y + 2, 43, y + 5, (230, 60, 40, 255))
-    c.fill(0, y + 10, 53, y + 13, (230, 60, 40, 255))
-    c.triangle(((4, y + 16), (4, y + 26), (97, y + 21)), (230, 60, 40, 255))
+    needle = (230, 50, 34, 255)
+    c.fill(21, y + 2, 40, y + 5, needle)
+    c.fill(12, y + 2, 21, y + 5, (60, 60, 64, 255))
+    c.disc(21.5, y + 3.5, 3.5, (40, 40, 44, 255))
+    c.triangle(((26, y + 9.5), (26, y + 13.5), (52, y + 11.5)), needle)
+    c.fill(26, y + 10, 30, y + 13, needle)
+    c.fill(16, y + 10, 26, y + 13, (60, 60, 64, 255))
+    c.disc(26.5, y + 11.5, 3.5, (40, 40, 44, 255))
+    c.triangle(((50, y + 18.5), (50, y + 24.5), (97, y + 21.5)), needle)
+    c.fill(38, y + 20, 50, y + 23, (60, 60, 64, 255))
+    c.disc(50.5, y + 21.5, 5, (40, 40, 44, 255))
     for i, colour in enumerate([(240, 60, 40), (250, 200, 40), (60, 200, 60), (60, 140, 240), (240, 120, 40)]):
         c.disc(98 + i * 20 + 9.5, y + 9.5, 8.5, colour)
     c.disc(203, y + 5, 4.5, (250, 60, 40))

@@ -61,11 +61,14 @@ def ini_text(sections):
 
 
 def situation(description, boat, buoys, camera, when, clouds, weather, water, auto_cam=False, scenery=SCENERY_GUID,
-              boat_guid=SKIFF_GUID, sails=None):
+              boat_guid=SKIFF_GUID, sails=None, places=None, wheel=0, cameras=(), engine=None):
+    """camera: the first camera's section; cameras: the further ones. wheel:
+    the steering wheel's mode (0 hidden, 1 large, 2 small). engine: the
+    dashboard's engine keys."""
     s = {
         "Header": {"Header": PROGRAM_GUID},
         "Description": dict(description),
-        "Application": {"AutoCam": auto_cam, "Mooring": False, "StatusBar": True, "SteeringWheelMode": 1},
+        "Application": {"AutoCam": auto_cam, "Mooring": False, "StatusBar": True, "SteeringWheelMode": wheel},
         "Scenery": {"GUID": scenery},
         "Boat": dict({"GUID": boat_guid, "PosX": float(boat[0]), "PosY": float(boat[1]), "Rz": float(boat[2])},
                      **(sails or {})),
@@ -75,7 +78,11 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
         "Water": water,
         "Weather": weather,
     }
-    s.update(instruments())
+    s.update(instruments(MOTOR_PLACES if places is None else places))
+    for i, extra in enumerate(cameras):
+        s["Camera%d" % (i + 1)] = extra
+    if engine:
+        s["EngineInstr"].update(engine)
     for i, (kind, x, y) in enumerate(buoys):
         s["Buoys"]["type%d" % i] = kind
         s["Buoys"]["x%d" % i] = float(x)
@@ -90,28 +97,27 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
     return s
 
 
-# Where the instruments open in the window's first size (750 x 550): the
-# compass, GPS, log and echo sounder down the left edge, the clock beside
-# the compass, the chart at the top right and the engine dashboard at the
-# bottom right, so that the middle of the view stays free. The others are
-# closed until the user opens them (keys 1 to 0).
-INSTRUMENT_PLACES = {
-    "Compass": (8, 8), "GPS": (8, 140), "Log": (8, 272), "EchoSounder": (8, 404),
-    "Clock": (140, 8), "ChartViewer": (490, 8), "EngineInstr": (392, 360),
-}
+# Where the instruments open in the window's first size (750 x 550): a
+# few, along the top edge and in the bottom right corner, so that the view
+# of the boat and the water stays open: the compass and the log at the top
+# left, the chart at the top right and, on a motor boat, the engine
+# dashboard at the bottom right. The others are closed until the user
+# opens them (keys 1 to 0).
+MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "EngineInstr": (392, 368)}
+SAILING_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8)}
 INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
                "Meteo", "Vector", "WaterBallast"]
 
 
-def instruments():
+def instruments(places):
     sections = {}
     for name in INSTRUMENTS:
-        if name in INSTRUMENT_PLACES:
-            left, top = INSTRUMENT_PLACES[name]
+        if name in places:
+            left, top = places[name]
             sections[name] = {"Visible": True, "Left": left, "Top": top}
         else:
             sections[name] = {"Visible": False}
-    sections["ChartViewer"].update({"Width": 250, "Height": 200})
+    sections["ChartViewer"].update({"Width": 200, "Height": 150})
     return sections
 
 
@@ -127,9 +133,14 @@ def weather(wind_speed, wind_rz, temperature, visibility):
             "WindSpeedTimeScale": 60.0, "WindSpeedVar": 0.6}
 
 
-def chase_camera(distance, elevation):
-    return {"AutoCamRadius": 100.0, "FieldOfView": math.radians(35), "Mode": 2, "Selected": True,
-            "TrackDistance": distance, "TrackLat": elevation, "TrackLong": -math.pi}
+def chase_camera(distance, elevation, yaw=-math.pi, mode=2, selected=True):
+    """A follow camera: mode 2 turns with the boat (yaw -pi looks over the
+    stern along her heading), mode 3 keeps its yaw in the scene."""
+    camera = {"AutoCamRadius": 100.0, "FieldOfView": math.radians(35), "Mode": mode, "TrackDistance": distance,
+              "TrackLat": elevation, "TrackLong": yaw}
+    if selected:
+        camera["Selected"] = True
+    return camera
 
 
 PREDEFINED = situation(
@@ -148,14 +159,22 @@ DEMO = situation(
     [("English", "Around Gull Island in the afternoon"),
      ("Dutch", "Rond het Meeuweneiland in de middag"),
      ("German", "Rund um die Möweninsel am Nachmittag")],
-    boat=(60, 40, 0.3),
+    boat=(60, 40, 0.73),
     buoys=[],
-    camera=chase_camera(28.0, math.radians(14)),
+    camera=chase_camera(28.0, math.radians(10)),
     when=(2026, 6, 20, 13, 30),
     clouds=[(2, 1500, True)],
     weather=weather(5.0, math.radians(200), 295.15, 15000.0),
     water=water(291.15),
-    auto_cam=True)
+    auto_cam=True,
+    # The automatic cameras take turns (8 s each) among the follow views:
+    # over the stern towards the island ahead, abeam from afar, and on her
+    # bow quarter; no instrument or wheel covers the view, and her
+    # engine idles.
+    places={},
+    cameras=[chase_camera(45.0, math.radians(6), yaw=-math.pi / 2, mode=3, selected=False),
+             chase_camera(16.0, math.radians(12), yaw=-0.6, selected=False)],
+    engine={"Contact1": True, "Engine1On": True, "Throttle1": 0.0})
 
 
 # The keelboat in open water south-west of the island on a beam reach:
@@ -173,14 +192,17 @@ UNDER_SAIL = situation(
     weather=weather(6.0, 0.785 - math.pi / 2 + 2 * math.pi, 293.15, 15000.0),
     water=water(290.15),
     boat_guid=KITTIWAKE_GUID,
-    sails={"MainsailCurve": 0.5, "MainsailReef": 1.0, "JibReef": 1.0})
+    sails={"MainsailCurve": 0.5, "MainsailReef": 1.0, "JibReef": 1.0},
+    places=SAILING_PLACES)
 
 
-# The harbour, with its ships under way: the Skiff starts south-west of the
-# pier, between the patrol boats and the leaving container ship's track.
+# The harbour, with its ships under way: the Skiff starts some 400 m south
+# of the pier's head, east of the leaving container ship's track and clear
+# of the patrol boats' circles, facing north so that the follow view shows
+# the pier, the ship at its berth and the coast behind.
 HARBOUR = situation(
     [("English", "Harbour"), ("Dutch", "Haven"), ("German", "Hafen")],
-    boat=(-700, 2900, 0.9),
+    boat=(180, 3420, -0.2),
     buoys=[],
     camera=chase_camera(20.0, math.radians(8)),
     when=(2026, 5, 12, 10, 0),

@@ -646,7 +646,7 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
   EXPECT_TRUE(run.Dashboard.Exists && run.Dashboard.EngineBound) << "no dashboard bound to the Skiff's engine";
   EXPECT_TRUE(run.Dashboard.Visible);
   EXPECT_EQ(run.Dashboard.Left, 392);
-  EXPECT_EQ(run.Dashboard.Top, 360);
+  EXPECT_EQ(run.Dashboard.Top, 368);
   EXPECT_GT(run.Dashboard.Throttle, 0.1f);
   EXPECT_EQ(run.Dashboard.Lever, int(std::lrint(run.Dashboard.Throttle * 100))) << "the lever follows the keys' throttle";
   EXPECT_FALSE(run.DashboardAfterSix.Visible) << "key 6 hides the dashboard";
@@ -677,12 +677,15 @@ TEST(EndToEnd, ANewUserSailsThePredefinedSituationAndStartsAgainWhereTheRunEnded
     // The dashboard's place and the engine, running at its throttle.
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Visible", false));
     EXPECT_EQ(ini.ReadInteger("EngineInstr", "Left", -1), 392);
-    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 360);
+    EXPECT_EQ(ini.ReadInteger("EngineInstr", "Top", -1), 368);
     EXPECT_TRUE(ini.ReadBool("EngineInstr", "Engine1On", false)) << "the engine ran when the run ended";
     EXPECT_NEAR(ini.ReadFloat("EngineInstr", "Throttle1", -9), run.Dashboard.Throttle, 0.05);
+    // The few instruments the situation opens, and not the others.
     EXPECT_TRUE(ini.ReadBool("Compass", "Visible", false));
-    EXPECT_TRUE(ini.ReadBool("GPS", "Visible", false));
-    EXPECT_TRUE(ini.ReadBool("EchoSounder", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("Log", "Visible", false));
+    EXPECT_TRUE(ini.ReadBool("ChartViewer", "Visible", false));
+    EXPECT_FALSE(ini.ReadBool("GPS", "Visible", true));
+    EXPECT_FALSE(ini.ReadBool("EchoSounder", "Visible", true));
     EXPECT_FALSE(ini.ReadBool("Meteo", "Visible", true));
   }
 
@@ -1149,10 +1152,12 @@ class TRestartPhase : public testing::Test {
     // again (or already runs).
     EXPECT_TRUE(dashboard.Visible);
     EXPECT_EQ(dashboard.Left, 392);
-    EXPECT_EQ(dashboard.Top, 360);
+    EXPECT_EQ(dashboard.Top, 368);
     EXPECT_NE(engineState & (esStartRequested | esRunning), 0) << "the saved running engine was not started again";
-    for (const char* i : {"Compass", "GPS", "EchoSounder", "Log", "Clock"})
+    for (const char* i : {"Compass", "Log"})
       EXPECT_TRUE(instruments.Visible[i]) << i << " did not come back visible";
+    for (const char* i : {"GPS", "EchoSounder", "Clock"})
+      EXPECT_FALSE(instruments.Visible[i]) << i << " came back shown";
     EXPECT_FALSE(instruments.Visible["Meteo"]);
     EXPECT_GT(savedTrack, 0) << "the first run wrote no track";
     EXPECT_TRUE(chart.Visible);
@@ -1475,8 +1480,10 @@ TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
   EXPECT_TRUE(rec.First.BarOnDesktop);
   EXPECT_TRUE(rec.First.WheelOnDesktop);
   EXPECT_TRUE(rec.First.BarVisible);
-  EXPECT_EQ(rec.First.WheelMode, 1) << "the wheel starts large";
-  EXPECT_GT(rec.First.WheelHeight, 0);
+  // The predefined situation leaves the view open: the wheel starts
+  // hidden, and its button brings it.
+  EXPECT_EQ(rec.First.WheelMode, 0) << "the wheel starts hidden";
+  EXPECT_EQ(rec.First.WheelHeight, 0);
   EXPECT_NE(rec.First.FieldOfView, "---");
   EXPECT_NE(rec.First.Distance, "---") << "the situation's follow view shows its distance";
   EXPECT_NE(rec.First.Time, "---");
@@ -1487,9 +1494,9 @@ TEST(EndToEnd, TheStatusBarAndTheWheelShowTheRudderAndTheirButtonsWork) {
   EXPECT_NE(rec.Left.Rudder, "---");
   EXPECT_NE(negative(rec.Left.Rudder), negative(rec.Right.Rudder))
       << "rudder " << rec.Left.Rudder << " after left, " << rec.Right.Rudder << " after right";
-  EXPECT_EQ(rec.ModeAfterClick[0], 2) << "large, then small";
-  EXPECT_EQ(rec.ModeAfterClick[1], 0) << "then hidden";
-  EXPECT_EQ(rec.ModeAfterClick[2], 1) << "then large again";
+  EXPECT_EQ(rec.ModeAfterClick[0], 1) << "hidden, then large";
+  EXPECT_EQ(rec.ModeAfterClick[1], 2) << "then small";
+  EXPECT_EQ(rec.ModeAfterClick[2], 0) << "then hidden again";
   EXPECT_EQ(rec.TrackerAfterFree, kTrackerFree);
   EXPECT_EQ(rec.TrackerAfterBoatButton, kTrackerFollowLookAt) << "the boat button brings the follow view back";
   EXPECT_FALSE(rec.Picture.empty());
@@ -1683,8 +1690,11 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
       });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
-  for (const char* i : {"Compass", "GPS", "Log", "EchoSounder", "Clock", "EngineInstr"})
+  // The situation opens a few instruments; the GPS and the echo sounder
+  // work on behind their closed windows.
+  for (const char* i : {"Compass", "Log", "ChartViewer", "EngineInstr"})
     EXPECT_TRUE(rec.Start.Visible[i]) << i << " is not shown by the default situation";
+  for (const char* i : {"GPS", "EchoSounder", "Clock"}) EXPECT_FALSE(rec.Start.Visible[i]) << i;
   for (const char* i : {"Autopilot", "Meteo", "Vector"}) {
     EXPECT_FALSE(rec.Start.Visible[i]) << i;
     EXPECT_TRUE(rec.AfterKeys.Visible[i]) << "its key did not show " << i;
@@ -1703,7 +1713,7 @@ TEST(EndToEnd, TheNavigationInstrumentsCountTheRunAndTheKeysShowTheOthers) {
   const double dmg = ini.ReadFloat("Log", "DMG", -1), trip = ini.ReadFloat("GPS", "DMG", -1);
   EXPECT_NEAR(dmg, rec.Path, 0.05 * rec.Path) << "the log's distance made good";
   EXPECT_NEAR(trip, dmg, 0.05 * dmg) << "the GPS's trip";
-  for (const char* section : {"Compass", "GPS", "EchoSounder", "Autopilot", "Meteo", "Vector", "ChartViewer"})
+  for (const char* section : {"Compass", "Log", "Autopilot", "Meteo", "Vector", "ChartViewer"})
     EXPECT_TRUE(ini.ReadBool(section, "Visible", false)) << section;
 
   // The place-boat tool: she stands on the clicked pixel's scene point,

@@ -792,6 +792,8 @@ void TFormOHX1Client::CreateInstruments() {
 void TFormOHX1Client::FreeInstruments() { FInstrumentPanel.reset(); }
 
 void TFormOHX1Client::SceneryChanged(TObject*) {
+  // The harbour's traffic belongs to its scenery, however it was loaded.
+  MakeHarbourAnimation(nullptr);
   ReattachFollowCameras();
   if (FInstrumentPanel && FBoatSim) FInstrumentPanel->SetScenery(FBoatSim->Scenery());
 }
@@ -1005,12 +1007,21 @@ void TFormOHX1Client::SimViewKeyDown(TObject*, uint16_t& Key, uint8_t) {
 
 void TFormOHX1Client::SimLoopSimStart(TObject*, const TSimInfo& SimInfo) {
   if (FBoatSim) FBoatSim->SimStart();
+  MakeHarbourAnimation(&SimInfo);
+}
+
+void TFormOHX1Client::MakeHarbourAnimation(const TSimInfo* SimInfo) {
   FHarbourAnimation.reset();
   TScenery* scenery = FBoatSim ? FBoatSim->Scenery() : nullptr;
-  if (scenery && GUIDToStr(scenery->GUID()) == kHarbourSceneryGUID) {
-    FHarbourAnimation = std::make_unique<TPortMotionAnimation>(*scenery);
-    FHarbourAnimation->Start(SimInfo);
-  }
+  if (!scenery || GUIDToStr(scenery->GUID()) != kHarbourSceneryGUID) return;
+  FHarbourAnimation = std::make_unique<TPortMotionAnimation>(*scenery);
+  // A harbour loaded during a run sets its traffic going at once; one
+  // loaded before the start waits for it.
+  TExtScene* scene = FBoatSim->Scene();
+  if (SimInfo)
+    FHarbourAnimation->Start(*SimInfo);
+  else if (scene && scene->Simulating())
+    FHarbourAnimation->Start(scene->SimInfo());
 }
 
 void TFormOHX1Client::SceneryChanging(TObject*) { FHarbourAnimation.reset(); }
@@ -1256,6 +1267,7 @@ TSimMenuHandlers TFormOHX1Client::MenuHandlers() {
     if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
       ShowUnitsOnDesktop(*desk, FDesktop->InterfaceSkin(), [this] {
         if (FInstrumentPanel) FInstrumentPanel->ReadDisplayUnits();
+        if (FDesktop) FDesktop->ReadUnitPreferences();
       });
   });
   // The situation and scenery windows; their results act once the input

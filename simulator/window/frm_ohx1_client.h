@@ -239,6 +239,10 @@ class TFormOHX1Client : public TObject, public ISituationWindow, public IClientW
  private:
   void SimLoopSimCalculate(TObject* Sender, const TSimInfo& SimInfo);
   void SimLoopSimStart(TObject* Sender, const TSimInfo& SimInfo);
+  // The harbour scenery's traffic, made anew for the loaded scenery (none
+  // for any other), started at SimInfo's time or, without it, at once when
+  // the scene already runs.
+  void MakeHarbourAnimation(const TSimInfo* SimInfo);
   void SimViewRender(TObject* Sender, const TSimInfo& SimInfo);
   void SimViewRenderFadeIn(TObject* Sender, uint8_t Alpha, uint32_t UserData);
   void SimViewKeyDown(TObject* Sender, uint16_t& Key, uint8_t Shift);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
@@ -46,6 +47,7 @@
 #include "engine3d/input/input_sources.h"
 #include "simulator/input_bindings.h"
 #include "simulator/port_motion_animation.h"
+#include "simulator/window/view_cover_testing.h"
 #include "simulator/screen_cursor.h"
 #include "simulator/testing/sim_testing.h"
 #include "simulator/window/qt_screen_cursor.h"
@@ -349,6 +351,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   Info->ProgramFolder = content.string() + "/";
   fs::remove(DefaultIni());
   std::string warnings, scenery;
+  TViewCover cover;
   ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 10, 120000);
     ASSERT_TRUE(W.SceneReady()) << W.Warnings();
@@ -356,6 +359,7 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
     scenery = GUIDToStr(W.BoatSim()->Scenery()->GUID());
     SavePicture(W, "sim_window_predefined.png");
     warnings = W.Warnings();
+    cover = WindowViewCover(W);
     W.Close();
   });
   const uint8_t code = TFormOHX1Client::Run(0, predefined.string(), nullptr);
@@ -363,6 +367,13 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(scenery, "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}");
   EXPECT_EQ(warnings.find("font"), std::string::npos) << warnings;
+  // A newcomer's first view: a few instruments along the edges, none over
+  // another, the middle of the view and most of it open.
+  EXPECT_GE(cover.Shown, 2);
+  EXPECT_LE(cover.Shown, 5);
+  EXPECT_LT(cover.Fraction, 0.30);
+  EXPECT_FALSE(cover.Overlap);
+  EXPECT_FALSE(cover.Middle);
   ASSERT_TRUE(fs::exists(DefaultIni()));
   EXPECT_EQ(TKorvaalIniFile(DefaultIni().string(), true).ReadString("Scenery", "GUID", ""), scenery);
   std::ifstream in(predefined, std::ios::binary);
@@ -375,7 +386,8 @@ TEST_F(SimWindow, ThePredefinedSituationRunsOnTheDeliveredContent) {
 TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
   const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
   Info->ProgramFolder = content.string() + "/";
-  bool animated = false, moved = false, freed = false, framesAfter = false;
+  bool animated = false, moved = false, freed = false, framesAfter = false, sailsAgain = false;
+  double berthDistance = 1e9, berthBearing = 9;
   std::string warnings;
   ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 2, 120000);
@@ -391,13 +403,33 @@ TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
       const TCoord3DDbl now = animation->Slot(TPortMotionAnimation::psPatrolBoat1).Position;
       moved = now.x != at.x || now.y != at.y;
     }
-    TGUID gull{};
+    // The boat starts within sight of the port: the ship at the berth is
+    // near and lies within the follow view ahead of her.
+    if (TBoat* boat = W.BoatSim()->OwnBoat(); boat && animation) {
+      const TCoord3DDbl b = boat->Position();
+      const TCoord3DDbl ship = animation->Slot(TPortMotionAnimation::psContainerShip2).Position;
+      berthDistance = std::hypot(ship.x - b.x, ship.y - b.y);
+      double off = std::atan2(ship.y - b.y, ship.x - b.x) - boat->Rz();
+      berthBearing = std::fabs(std::remainder(off, 2 * 3.141592653589793));
+    }
+    TGUID gull{}, harbour{};
     StrToGUID("{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}", gull);
+    StrToGUID(kHarbourSceneryGUID, harbour);
     W.BoatSim()->LoadScenery(gull);
     freed = W.HarbourAnimation() == nullptr;
     const int64_t frames = W.FrameCount();
     RunEvents([&] { return W.FrameCount() > frames + 3; }, 60000);
     framesAfter = W.FrameCount() > frames + 3 && W.HarbourAnimation() == nullptr;
+    // Picked again during the run (Environment > Scenery loads it so): its
+    // ships sail again.
+    W.BoatSim()->LoadScenery(harbour);
+    if (TPortMotionAnimation* again = W.HarbourAnimation()) {
+      const TCoord3DDbl at = again->Slot(TPortMotionAnimation::psPatrolBoat1).Position;
+      const int64_t now = W.FrameCount();
+      RunEvents([&] { return W.FrameCount() > now + 5; }, 60000);
+      const TCoord3DDbl later = W.HarbourAnimation() ? W.HarbourAnimation()->Slot(TPortMotionAnimation::psPatrolBoat1).Position : at;
+      sailsAgain = later.x != at.x || later.y != at.y;
+    }
     W.Close();
   });
   const uint8_t code =
@@ -408,6 +440,45 @@ TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
   EXPECT_TRUE(moved);
   EXPECT_TRUE(freed);
   EXPECT_TRUE(framesAfter);
+  EXPECT_TRUE(sailsAgain) << "the harbour loaded during the run leaves its ships parked";
+  EXPECT_LT(berthDistance, 600.0) << "the port is specks on the horizon";
+  EXPECT_LT(berthBearing, 0.3) << "the berth is not ahead of the boat";
+}
+
+// The delivered demonstration: its automatic cameras take turns on the
+// boat, and no instrument or wheel stands in the view.
+TEST_F(SimWindow, TheDemonstrationShowsTheBoatUnderItsAutomaticCameras) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  Info->ProgramFolder = content.string() + "/";
+  bool autoCam = false;
+  int32_t cameras = 0;
+  std::set<TCamera*> seen;
+  TViewCover cover;
+  std::string warnings;
+  ObserveRun([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 2, 120000);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    warnings = W.Warnings();
+    TExtScene* scene = W.BoatSim()->Scene();
+    autoCam = W.BoatSim()->GetAutoCam();
+    cameras = scene->GetCameraCount();
+    cover = WindowViewCover(W);
+    seen.insert(scene->ActiveCamera());
+    // The cameras change every 8 simulated seconds.
+    RunEvents([&] {
+      seen.insert(scene->ActiveCamera());
+      return seen.size() >= 2;
+    }, 120000);
+    SavePicture(W, "sim_window_demonstration.png");
+    W.Close();
+  });
+  const uint8_t code = TFormOHX1Client::Run(3, (content / "resource/demos/Gull Island tour.ini").string(), nullptr);
+  Info->ProgramFolder = Program.string() + "/";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(autoCam) << warnings;
+  EXPECT_GE(cameras, 2) << "one camera has nothing to switch to";
+  EXPECT_GE(seen.size(), 2u) << "the view never changed";
+  EXPECT_EQ(cover.Shown, 0) << "the view is covered";
 }
 
 TFuelEngine* FirstEngine(TDXComponent* Node) {
