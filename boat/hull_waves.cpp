@@ -15,6 +15,10 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // tan 60°: the crests beyond the side-full line sweep back at 60° from the
 // beam.
 constexpr double kSweep = 1.7320508081377546;
+// tan 19.47°: a moving hull's waves fill a wedge of that half-angle behind
+// her in deep water (Kelvin's wake; J. Lighthill, Waves in Fluids, 1978,
+// section 3.10: arcsin 1/3).
+constexpr double kKelvinSpread = 0.35355339059327373;
 // Step of the slope differences, m.
 constexpr double kSlopeStep = 0.05;
 
@@ -113,7 +117,10 @@ void TBowWave::Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, flo
     f = std::max(0.3f * (WaterlineAft - c) + c, WaterlineAft + FWaveLength / 4);
   FOrigin = 0.05f * f + 0.95f * FOrigin;
   FBowLength = std::max(!FAstern ? WaterlineFore - FOrigin : FOrigin - WaterlineAft, 4 * FAmplitude);
-  FPlaneOrigin = !FAstern ? FSternQuarter + FOrigin : -(FBowQuarter - FOrigin);
+  // The plane passes through the quarter point at the hull's trailing end
+  // whichever way she moves: there the hull keeps her draft while the
+  // other end rises.
+  FPlaneOrigin = !FAstern ? FSternQuarter - FOrigin : -(FBowQuarter - FOrigin);
   FBowScale = FBowLength > 0 ? 1 / (4 * FBowLength) : 0;
 }
 
@@ -140,7 +147,12 @@ bool TBowWave::HeightAt(double X, double Y, float& Height) const {
   double k = 1;
   if (d < FAftFull) k = (d - FAftZero) * FAftFadeScale;
   if (aq > FSideFull) {
-    k = (FSideZero - aq) * k * FSideFadeScale;
+    // The waves a hull makes stay inside the wedge that spreads from her
+    // bow at the Kelvin angle, so that the pattern widens behind her
+    // rather than reaching out abeam of her bow as far as astern.
+    const double side = std::min(static_cast<double>(FSideZero), FSideFull + kKelvinSpread * (FBowLength - d));
+    if (!(aq < side)) return true;
+    k = (side - aq) * k / (side - FSideFull);
     d += kSweep * (aq - FSideFull);
   }
   if (d >= 0) {

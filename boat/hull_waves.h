@@ -5,8 +5,9 @@
 // cos² crest over the bow region ahead of Origin, and behind it a
 // second-order Stokes profile of the wavelength 0.64·u² (2πu²/g, the
 // transverse wave that travels with the hull at u), fading out over 2 to 4
-// hull lengths aft and from 0.6·WaterlineWidth to 1.5·LengthOA to the
-// side, where the crests sweep back at 60° from the beam. While the hull
+// hull lengths aft and from 0.6·WaterlineWidth to the side of the wedge
+// that spreads from the bow at the Kelvin angle (19.47°, at most
+// 1.5·LengthOA), where the crests sweep back at 60° from the beam. While the hull
 // samples the water for itself the wave is Suspended and gives a tilted
 // plane instead, which trims and heels the hull by its resistance and its
 // side force.
@@ -37,7 +38,7 @@ class TBowWave final : public TWaveContribution {
   void InitFromHull(double MinX, double MaxX, float LengthOA, float WaterlineLen, float WaterlineWidth);
   // One force pass: the wetted centre (hull coordinates), the lateral
   // term, the waterline ends along x (hull coordinates), the wave-making
-  // resistance R (negative ahead) and the water speed along the hull,
+  // resistance R (kg, negative ahead) and the water speed along the hull,
   // relative water x (negative when the hull moves ahead).
   void Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, float Lateral, float WaterlineLen,
               float WaterlineAft, float WaterlineFore, float DisplacedMass, float R, float WaterX);

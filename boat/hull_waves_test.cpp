@@ -143,3 +143,61 @@ TEST(BowWave, HullsWithoutLengthsDivideByNothing) {
     EXPECT_TRUE(std::isfinite(h));
   }
 }
+
+// The plane a hull feels while she samples the sea: it passes through the
+// quarter point at her trailing end, ahead and astern alike, so that the
+// resistance trims her about that end instead of lifting her bodily.
+TEST(BowWave, ThePlaneTrimsAboutTheTrailingQuarterAheadAndAstern) {
+  struct Case {
+    double U, Level, Rising;  // speed; x of the quarter at the plane's level and of the one above it (hull)
+  };
+  for (const Case& c : {Case{3, -3, 3}, Case{-2.5, 3, -3}}) {
+    SCOPED_TRACE(c.U);
+    TBargeSetup s;
+    TBargeWorld w(s);
+    HoldSpeed(w, c.U, 600);
+    TBowWave& wave = *w.Hull->BowWave();
+    EXPECT_EQ(wave.Astern(), c.U < 0);
+    ASSERT_GT(wave.TrimSlope(), 0);
+    // Heading 0: world x runs along the hull from her wetted centre.
+    wave.Suspended = true;
+    float level = 1, rising = 0;
+    EXPECT_TRUE(wave.HeightAt(wave.RefX() + c.Level, wave.RefY(), level));
+    EXPECT_TRUE(wave.HeightAt(wave.RefX() + c.Rising, wave.RefY(), rising));
+    wave.Suspended = false;
+    EXPECT_NEAR(level, 0, 1e-4);
+    EXPECT_NEAR(rising, 6 * wave.TrimSlope(), 1e-4);
+  }
+}
+
+// Behind a hull under way the pattern fills the wedge that spreads from her
+// bow at the Kelvin angle, 19.47° (J. Lighthill, Waves in Fluids, 1978,
+// section 3.10): close behind her the sea beside her track is calm, while
+// farther astern the waves reach out to the wedge's side and no further.
+TEST(BowWave, ThePatternSpreadsBehindTheBowInTheKelvinWedge) {
+  TBargeSetup s;
+  TBargeWorld w(s);
+  HoldSpeed(w, 3, 600);
+  const TBowWave& wave = *w.Hull->BowWave();
+  const double L = w.Hull->LengthOA(), bow = wave.Origin() + wave.BowLength();
+  const double spread = std::tan(std::asin(1.0 / 3));
+  float h = 1;
+  // A hull length behind the bow, half a metre outside the wedge: calm.
+  ASSERT_TRUE(wave.HeightAt(wave.RefX() + bow - L, wave.RefY() + 0.6 * s.Beam + spread * L + 0.5, h));
+  EXPECT_EQ(h, 0);
+  // Two hull lengths behind the bow the wedge is 2L·tan 19.47° wide: some
+  // point inside it moves, none beyond it does.
+  const double behind = bow - 2 * L, edge = 0.6 * s.Beam + spread * 2 * L;
+  bool moved = false;
+  for (double q = 0; q < edge; q += 0.05) {
+    float inside = 0;
+    wave.HeightAt(wave.RefX() + behind, wave.RefY() + q, inside);
+    moved |= std::fabs(inside) > 1e-3;
+  }
+  EXPECT_TRUE(moved);
+  for (double q = edge + 0.01; q < 1.5 * L; q += 0.05) {
+    float outside = 1;
+    wave.HeightAt(wave.RefX() + behind, wave.RefY() + q, outside);
+    ASSERT_EQ(outside, 0) << q;
+  }
+}

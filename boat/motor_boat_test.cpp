@@ -330,6 +330,38 @@ TEST(Skiff, EngineStartsAndDrivesItAheadToASteadySpeed) {
   EXPECT_GT(J, 0.5);
 }
 
+// At full throttle her bow rises by the plane of her bow wave while her
+// stern keeps its draft: a planing skiff runs bow up, at 2° to 4° of trim
+// (O. M. Faltinsen, Hydrodynamics of High-Speed Marine Vehicles, 2005,
+// chapter 9), never bow down; at rest she lies level.
+TEST(Skiff, LiftsHerBowAsSheRunsAtSpeed) {
+  TSkiffWorld w;
+  const auto trim = [&] {
+    TD3DMatrixDbl m;
+    w.Parts->GetWorldMatrix(m);
+    TCoord3DDbl bow, stern;
+    Multiply4Fast(bow, TCoord3DDbl{2.5, 0, 0}, m);
+    Multiply4Fast(stern, TCoord3DDbl{-2.5, 0, 0}, m);
+    return std::atan2(bow.z - stern.z, std::hypot(bow.x - stern.x, bow.y - stern.y));
+  };
+  w.Run(10);
+  const double draft = w.Draft();
+  EXPECT_NEAR(trim(), 0, 0.005);
+  w.StartAt(1);
+  w.Run(40);
+  ASSERT_GT(w.Speed(), 6.0);
+  const double deg = 180 / std::numbers::pi;
+  EXPECT_GT(trim() * deg, 0.5) << "speed " << w.Speed();
+  EXPECT_LT(trim() * deg, 6.0) << "speed " << w.Speed();
+  // The stern does not sink deeper than a hand's breadth below its draft at
+  // rest: the hull trims about her stern, she is not pressed down.
+  TD3DMatrixDbl m;
+  w.Parts->GetWorldMatrix(m);
+  TCoord3DDbl transom;
+  Multiply4Fast(transom, TCoord3DDbl{-2.7, 0, 0}, m);
+  EXPECT_GT(transom.z, -draft - 0.1);
+}
+
 // The loop's passes grow to half a second at a high time factor: the
 // Skiff holds the same speed at full throttle, upright, whatever the step.
 TEST(Skiff, HoldsItsSteadySpeedAtTheLongStepsOfAHighTimeFactor) {

@@ -55,6 +55,7 @@ const std::string kContent = std::string(KV_SOURCE_DIR) + "/content/";
 constexpr const char* kProgramGUID = "{3C9A71D2-0B4E-4F6A-9D21-7E58C40A1F93}";
 constexpr const char* kSkiffGUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}";
 constexpr const char* kKittiwakeGUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}";
+constexpr const char* kTernGUID = "{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}";
 constexpr const char* kDefaultSceneryGUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}";
 // The harbour scenery, which the simulator animates: no other scenery may
 // pass for it.
@@ -176,9 +177,18 @@ const TEntry kManifest[] = {
     {"boats/Skiff/styles/Red/Red.vst", TKind::Style},
     {"boats/Skiff/Skiff.bmp", TKind::Bitmap, 64, 64},
     {"boats/Kittiwake/3DObjects/KittiwakeFlag.tga", TKind::Texture},
+    {"boats/Tern/Tern.shp", TKind::Boat},
+    {"boats/Tern/3DObjects/TernTopsides.tga", TKind::Texture},
+    {"boats/Tern/3DObjects/default.vst", TKind::Style},
+    {"boats/Tern/styles/Grey/TernTopsides.tga", TKind::Texture},
+    {"boats/Tern/styles/Grey/Grey.vst", TKind::Style},
+    {"boats/Tern/Tern.bmp", TKind::Bitmap, 64, 64},
+    {"boats/Tern/Sounds/Engine.wav", TKind::Loop},
+    {"boats/Tern/Sounds/Spray.wav", TKind::Loop},
     {"data/situations/predefined/Gull Island.ini", TKind::Situation},
     {"data/situations/predefined/Gull Island under sail.ini", TKind::Situation},
     {"data/situations/predefined/Harbour.ini", TKind::Situation},
+    {"data/situations/predefined/Harbour rescue call.ini", TKind::Situation},
     {"resource/demos/Gull Island tour.ini", TKind::Situation},
     {"resource/fonts/Trebuchet MS10.ktf", TKind::Font},
     {"resource/fonts/Trebuchet MS16.ktf", TKind::Font},
@@ -673,6 +683,9 @@ void CheckSituation(const std::string& File) {
     EXPECT_EQ(GUIDToStr(boat), kKittiwakeGUID);
     EXPECT_EQ(ini.ReadFloat("Boat", "MainsailReef", 0), 1.0);
     EXPECT_EQ(ini.ReadFloat("Boat", "JibReef", 0), 1.0);
+  } else if (File.find("rescue call") != std::string::npos) {
+    // The harbour's rescue call has the jet rescue boat.
+    EXPECT_EQ(GUIDToStr(boat), kTernGUID);
   } else {
     EXPECT_EQ(GUIDToStr(boat), kSkiffGUID);
   }

@@ -239,7 +239,9 @@ void TBoatSim::BuildScene(const TBoatSimFiles& Files) {
   frames.WaveField->SetWaterTextureFile(Files.WaterTexture);
   frames.SkyDome->SetSkyBoxFiles(Files.SkyBox);
   frames.Clouds->SetTextureFolder(Files.CloudFolder);
-  (void)Files.SprayTexture;  // the wave field draws no spray yet
+  // Without its texture the field draws none of the hulls' spray and foam
+  // nor the breakers.
+  frames.WaveField->SetSprayTextureFile(Files.SprayTexture);
 
   FScene->OnCameraInserted = MakeDelegate<&TBoatSim::CreateCameras>(this);
   FScene->OnCameraRemoved = MakeDelegate<&TBoatSim::SceneCameraRemoved>(this);
@@ -257,6 +259,7 @@ void TBoatSim::BuildScene(const TBoatSimFiles& Files) {
   camera->SetFOV(kDefaultFOV);
   frames.SkyDome->SetViewDistance(10000.0f);
   frames.WaveField->SetResolution(FWaveFieldRes, kWaveCellSize);
+  frames.WaveField->SetSprayRes(SprayResParticles(FSprayRes));
 
   const uint32_t colour = uint32_t(RegReadInteger(rsUserProgram, "Environment", "WindLayerColor", 0xD0D0D0));
   const double height = RegReadFloatDef(rsUserProgram, "Environment", "WindLayerHeight", 3.0);
@@ -658,6 +661,7 @@ void TBoatSim::SetSprayRes(int32_t Value) {
   if (Value == FSprayRes) return;
   FSprayRes = Value;
   RegWriteInteger(rsUserProgram, "Environment", "SprayRes", Value);
+  if (auto* field = dynamic_cast<TWaveField*>(&FScene->WaveField())) field->SetSprayRes(SprayResParticles(Value));
 }
 
 void TBoatSim::SetWaveFieldRes(int32_t Value) {

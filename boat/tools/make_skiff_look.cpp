@@ -6,8 +6,11 @@
 // v from the gunwale, 0, down to the chine, 1), looked up beside the mesh
 // file, so that each visual style's folder gives the hull its own colours.
 // Only the look: the hydro mesh stays the closed hull of boat_make_vee_hull.
+// Given a number of water jets, the transom carries that many round jet
+// nozzles side by side instead of the outboard, and the console stands a
+// little further forward.
 //
-//   boat_make_skiff_look <out.mesh> <length> <beam> <depth>
+//   boat_make_skiff_look <out.mesh> <length> <beam> <depth> [jets [topsides texture]]
 //
 // Axes as the hull's: x forward from the transom at −length/2, z up from
 // the keel. Flat faces: every triangle has vertices of its own. Units: m.
@@ -70,6 +73,19 @@ struct TLook {
       Triangle(A, D, C, Appearance);
     }
   }
+  // A round tube along x from X0 to X1 about (Y, Z), its sides made of
+  // Sides flat strips, seen from outside, its aft end closed.
+  void TubeX(float X0, float X1, float Y, float Z, float Radius, int32_t Sides, int32_t Appearance) {
+    const double step = 2 * 3.14159265358979323846 / Sides;
+    for (int32_t i = 0; i < Sides; ++i) {
+      const auto y0 = static_cast<float>(Y + Radius * std::cos(i * step)),
+                 z0 = static_cast<float>(Z + Radius * std::sin(i * step));
+      const auto y1 = static_cast<float>(Y + Radius * std::cos((i + 1) * step)),
+                 z1 = static_cast<float>(Z + Radius * std::sin((i + 1) * step));
+      Quad({X0, y0, z0}, {X0, y1, z1}, {X1, y1, z1}, {X1, y0, z0}, Appearance, true);
+      Triangle({X0, Y, Z}, {X0, y1, z1}, {X0, y0, z0}, Appearance);
+    }
+  }
   // An axis-aligned box from Low to High, every face outwards.
   void Box(const TCoord3D& L, const TCoord3D& H, int32_t Appearance) {
     const TCoord3D p[8] = {{L.x, L.y, L.z}, {H.x, L.y, L.z}, {H.x, H.y, L.z}, {L.x, H.y, L.z},
@@ -89,11 +105,17 @@ TCoord3D At(float X, const TCoord2D& P) { return {X, P.x, P.y}; }
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::printf("usage: %s out.mesh length beam depth\n", argv[0]);
+    std::printf("usage: %s out.mesh length beam depth [jets [topsides texture]]\n", argv[0]);
     return 0;
   }
-  if (argc != 5 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s out.mesh length beam depth\n", argv[0]);
+  if (argc < 5 || argc > 7 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s out.mesh length beam depth [jets [topsides texture]]\n", argv[0]);
+    return 2;
+  }
+  const int32_t jets = argc >= 6 ? std::atoi(argv[5]) : 0;
+  const std::string topsidesTexture = argc == 7 ? argv[6] : "SkiffTopsides.tga";
+  if (jets < 0 || jets > 4) {
+    std::fprintf(stderr, "jets must be 0 to 4\n");
     return 2;
   }
   TVeeHull hull;
@@ -145,9 +167,21 @@ int main(int argc, char** argv) {
   look.Triangle(t0[1], t0[3], t0[2], kBlue);
   // The console a little aft of amidships, the outboard on the transom.
   const auto hl = static_cast<float>(hull.Length / 2);
-  look.Box({-0.35f, -0.3f, kFloorHeight}, {0.15f, 0.3f, hull.Depth + 0.35f}, kBlue);
-  look.Box({-hl - 0.35f, -0.17f, hull.Depth - 0.15f}, {-hl + 0.05f, 0.17f, hull.Depth + 0.35f}, kBlue);
-  look.Box({-hl - 0.25f, -0.06f, -0.35f}, {-hl - 0.1f, 0.06f, hull.Depth - 0.15f}, kBlue);
+  if (jets == 0) {
+    look.Box({-0.35f, -0.3f, kFloorHeight}, {0.15f, 0.3f, hull.Depth + 0.35f}, kBlue);
+    look.Box({-hl - 0.35f, -0.17f, hull.Depth - 0.15f}, {-hl + 0.05f, 0.17f, hull.Depth + 0.35f}, kBlue);
+    look.Box({-hl - 0.25f, -0.06f, -0.35f}, {-hl - 0.1f, 0.06f, hull.Depth - 0.15f}, kBlue);
+  } else {
+    // The jets' nozzles leave the transom low down, spread over the middle
+    // half of its width; the engines sit under the aft deck.
+    look.Box({0.0f, -0.3f, kFloorHeight}, {0.5f, 0.3f, hull.Depth + 0.35f}, kBlue);
+    look.Box({-hl + 0.05f, -0.6f * static_cast<float>(hull.Beam) / 2, kFloorHeight},
+             {-hl + 1.0f, 0.6f * static_cast<float>(hull.Beam) / 2, hull.Depth - 0.2f}, kWhite);
+    for (int32_t j = 0; j < jets; ++j) {
+      const float y = jets == 1 ? 0.0f : static_cast<float>(hull.Beam) * (-0.25f + 0.5f * j / (jets - 1));
+      look.TubeX(-hl - 0.35f, -hl + 0.02f, y, 0.2f, 0.1f, 12, kBlue);
+    }
+  }
   try {
     TD3DMeshPtr mesh(new TD3DMesh);
     mesh->SetName("SkiffLook");
@@ -164,7 +198,7 @@ int main(int argc, char** argv) {
     mesh->GetAppearances()->Add(colour("Bottom", 0.1f, 0.2f, 0.45f));
     // White, so that the texture shows its own colours.
     TD3DAppearance* topsides = colour("Topsides", 1, 1, 1);
-    topsides->SetTexturePath("SkiffTopsides.tga");
+    topsides->SetTexturePath(topsidesTexture);
     mesh->GetAppearances()->Add(topsides);
     mesh->SetGeometry(look.Vertices.data(), static_cast<int32_t>(look.Vertices.size()), look.Faces.data(),
                       static_cast<int32_t>(look.Faces.size()), false);

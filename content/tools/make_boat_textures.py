@@ -1,8 +1,9 @@
 """Writes the default boats' textures and pictures: the Skiff's stern flag
 and topsides in each of her visual styles' folders (3DObjects for
 "default", styles/Red for "Red", whose topsides are red), her picture
-beside her boat file (what the boat select window shows), and the
-Kittiwake's flag. The same bytes on every run.
+beside her boat file (what the boat select window shows), the
+Kittiwake's flag, and the Tern's topsides (orange in "default", grey in
+"Grey") and picture. The same bytes on every run.
 
     python3 content/tools/make_boat_textures.py [content folder]
 """
@@ -67,6 +68,34 @@ def skiff_picture():
     return c
 
 
+ORANGE = (240, 100, 20, 255)
+GREY = (140, 145, 150, 255)
+
+
+def tern_picture():
+    """The Tern seen from abeam on a calm sea, bow to the right: orange
+    topsides with a white sheer stripe, the console and its radar arch
+    amidships, the jets' nozzles low on the transom (128 x 128)."""
+    c = pw.Canvas(128, 128, SKY_TOP)
+    c.gradient(0, 0, 128, 76, SKY_TOP, SKY_LOW)
+    c.gradient(0, 76, 128, 128, SEA_TOP, SEA_LOW)
+    sheer = lambda x: 64 - 9 * ((x - 10) / 106.0) ** 2
+    for x in range(10, 117):
+        top = int(round(sheer(x)))
+        for y in range(top, 80):
+            c.put(x, y, ORANGE)
+        for y in range(top + 2, top + 4):
+            c.put(x, y, WHITE)
+    c.triangle(((116, 55), (116, 80), (124, 54)), ORANGE)
+    c.line(116, 56.5, 123.5, 55.5, WHITE, 2.0)
+    c.fill(10, 80, 116, 84, (25, 50, 115, 255))
+    c.fill(60, 46, 74, 62, BLUE)
+    c.fill(62, 42, 72, 46, (150, 190, 220, 255))
+    c.line(66, 42, 66, 26, (60, 60, 70, 255), 1.0)
+    c.fill(4, 74, 10, 79, (40, 50, 70, 255))
+    return c
+
+
 def kittiwake_flag():
     """Red over white over red, with a red ring in the white."""
     c = pw.Canvas(64, 32, RED)
@@ -92,6 +121,12 @@ def main():
     folder = os.path.join(boats, "Kittiwake", "3DObjects")
     os.makedirs(folder, exist_ok=True)
     pw.write(os.path.join(folder, "KittiwakeFlag.tga"), pw.tga_bytes(kittiwake_flag()))
+    tern = os.path.join(boats, "Tern")
+    for folder, hull, stripe in (("3DObjects", ORANGE, WHITE), (os.path.join("styles", "Grey"), GREY, ORANGE)):
+        folder = os.path.join(tern, folder)
+        os.makedirs(folder, exist_ok=True)
+        pw.write(os.path.join(folder, "TernTopsides.tga"), pw.tga_bytes(skiff_topsides(hull, stripe)))
+    pw.write(os.path.join(tern, "Tern.bmp"), pw.bmp_bytes(tern_picture()))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the delivered situation files: three predefined situations in
+"""Writes the delivered situation files: four predefined situations in
 data/situations/predefined/ (the default scenery with the Skiff and with
-the Kittiwake under sail, and the harbour) and one demonstration in
+the Kittiwake under sail, the harbour, and the harbour with the Tern, the
+jet rescue boat) and one demonstration in
 resource/demos/, all on a pleasant day.
 
 Usage: make_situations.py [CONTENT_FOLDER]
@@ -22,6 +23,7 @@ SKIFF_GUID = "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}"
 KITTIWAKE_GUID = "{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}"
 SCENERY_GUID = "{A7C3E915-4B2D-4E8F-B061-3D9F52C8E7A4}"
 HARBOUR_GUID = "{6E41D8A2-7C35-4B19-A0F6-92D3B8E15C47}"
+TERN_GUID = "{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}"
 
 
 def days_since_1899(year, month, day, hour, minute):
@@ -212,11 +214,29 @@ HARBOUR = situation(
     scenery=HARBOUR_GUID)
 
 
+# The jet rescue boat leaves the harbour on a rescue call: from the same
+# place as the Skiff, on the same heading, among the ships under way.
+HARBOUR_RESCUE = situation(
+    [("English", "Harbour rescue call"), ("Dutch", "Reddingsoproep in de haven"),
+     ("German", "Rettungseinsatz im Hafen")],
+    boat=(-700, 2900, 0.9),
+    buoys=[],
+    camera=chase_camera(22.0, math.radians(9)),
+    when=(2026, 5, 12, 15, 0),
+    clouds=[(1, 1400, True)],
+    weather=weather(5.0, math.radians(230), 291.15, 15000.0),
+    water=water(288.15),
+    scenery=HARBOUR_GUID,
+    boat_guid=TERN_GUID)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
     for folder, name, data in ((os.path.join(top, "data", "situations", "predefined"), "Gull Island.ini", PREDEFINED),
                                (os.path.join(top, "data", "situations", "predefined"), "Harbour.ini", HARBOUR),
+                               (os.path.join(top, "data", "situations", "predefined"), "Harbour rescue call.ini",
+                                HARBOUR_RESCUE),
                                (os.path.join(top, "data", "situations", "predefined"), "Gull Island under sail.ini",
                                 UNDER_SAIL),
                                (os.path.join(top, "resource", "demos"), "Gull Island tour.ini", DEMO)):

@@ -48,6 +48,8 @@
 #include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
+#include "boat/jet_drive.h"
+#include "boat/jet_streams.h"
 #include "boat/spars.h"
 #include "boat/vanes.h"
 #include "boat/water_squirts.h"
@@ -1572,6 +1574,88 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   EXPECT_EQ(ini.ReadString("Boat", "GUID", ""), kKittiwakeGUID);
   EXPECT_EQ(ini.ReadFloat("Boat", "MainsailReef", 0), 1.0);
   EXPECT_EQ(ini.ReadFloat("Boat", "JibReef", 0), 1.0);
+  fs::remove_all(root);
+}
+
+// The jet rescue boat's predefined situation in the harbour: the user
+// starts both engines and runs her out on both jet levers, then backs her
+// with the buckets down. Her jets are drawn while they push her.
+TEST(EndToEnd, TheJetRescueBoatRunsOutOfTheHarbourOnHerJetsAndBacksOnHerBuckets) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  int stage = 0;
+  double since = 0, made = 0, ahead = 0, astern = 0;
+  int32_t jetParticles = 0, bucketParticles = 0, units = 0;
+  bool dashboardOnDesktop = false;
+  TCoord3DDbl start{};
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Harbour rescue call.ini"); },
+      [&](TUserDriver& D) {
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          TBoat* boat = W.BoatSim()->OwnBoat();
+          TBoatFrames* parts = boat->Parts();
+          const auto next = [&] {
+            ++stage;
+            since = Driven;
+          };
+          const auto levers = [&](double Value) {
+            for (int32_t i = 0; i < units; ++i) parts->GetJetUnit(i)->SetLever(Value);
+          };
+          const auto along = [&] {
+            TD3DMatrixDbl m;
+            boat->GetWorldMatrix(m);
+            return boat->Velocity().x * m._11 + boat->Velocity().y * m._12;
+          };
+          switch (stage) {
+            case 0:
+              start = boat->Position();
+              dashboardOnDesktop = ViewDashboard(W.Instruments()).OnDesktop;
+              while (units < 2 && parts->GetJetUnit(units)) ++units;
+              for (int32_t i = 0; i < units; ++i) parts->GetJetUnit(i)->Engine()->StartEngine(0);
+              next();
+              break;
+            case 1:
+              if (Driven - since < 3) break;
+              levers(1);
+              next();
+              break;
+            case 2:
+              if (Driven - since < 8) break;
+              made = std::hypot(boat->Position().x - start.x, boat->Position().y - start.y);
+              ahead = along();
+              for (int32_t i = 0; i < units; ++i) jetParticles += parts->GetJetUnit(i)->Nozzle()->Stream()->ActiveCount();
+              levers(-1);
+              next();
+              break;
+            case 3:
+              if (Driven - since < 2) break;
+              for (int32_t i = 0; i < units; ++i) {
+                TJetBucket* bucket = parts->GetJetUnit(i)->Bucket();
+                bucketParticles += bucket->PortOutlet()->Stream()->ActiveCount() +
+                                   bucket->StarboardOutlet()->Stream()->ActiveCount();
+              }
+              next();
+              break;
+            case 4:
+              if (Driven - since < 8) break;
+              astern = along();
+              return true;
+          }
+          return false;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_EQ(units, 2);
+  EXPECT_TRUE(dashboardOnDesktop) << "the twin-jet dashboard is on the view";
+  EXPECT_GT(made, 20.0) << "the jets drove her out (m in 8 s)";
+  EXPECT_GT(ahead, 4.0) << "speed ahead (m/s)";
+  EXPECT_GT(jetParticles, 0) << "the jets leaving the nozzles are drawn";
+  EXPECT_GT(bucketParticles, 0) << "the water the buckets turn forward is drawn";
+  EXPECT_LT(astern, ahead - 3.0) << "the buckets stop her and back her (m/s)";
   fs::remove_all(root);
 }
 

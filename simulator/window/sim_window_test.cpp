@@ -18,7 +18,10 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +30,9 @@
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
+#include "boat/hull_waves.h"
+#include "boat/hulls.h"
+#include "environment/spray.h"
 #include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
 #include "engine3d/scenegraph/scenes.h"
@@ -549,6 +555,112 @@ TEST_F(SimWindow, TheSkiffStartsFromATappedKeyAndMakesWay) {
   EXPECT_TRUE(ran) << "the tapped Ctrl+F2 started the engine";
   EXPECT_GT(engineThrottle, 0.5);
   EXPECT_GT(speed, 1.0) << "the Skiff makes way (m/s)";
+}
+
+THull* FirstHull(TDXComponent* Node) {
+  for (int32_t i = 0; i < Node->GetChildCount(); ++i) {
+    if (auto* h = dynamic_cast<THull*>(Node->GetChild(i))) return h;
+    if (THull* h = FirstHull(Node->GetChild(i))) return h;
+  }
+  return nullptr;
+}
+
+// How many pixels of a window of the picture (fractions of its width and
+// height) that showed bare sea in Before, blue, show foam or spray in
+// After, near white; and how many showed bare sea. Whatever lies over the
+// sea on the view (the boat, the instruments, the wheel) is not blue and
+// is not counted.
+struct TWhitened {
+  size_t Whitened = 0, Sea = 0;
+  double Share() const { return Sea ? double(Whitened) / double(Sea) : 0; }
+};
+TWhitened CountWhitened(const std::vector<D3DCOLOR>& Before, const std::vector<D3DCOLOR>& After, uint32_t W,
+                        uint32_t H, double Left, double Top, double Right, double Bottom) {
+  const auto rgb = [](D3DCOLOR p) { return std::array<int, 3>{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}; };
+  TWhitened c;
+  for (auto y = uint32_t(Top * H); y < uint32_t(Bottom * H); ++y)
+    for (auto x = uint32_t(Left * W); x < uint32_t(Right * W); ++x) {
+      const size_t i = size_t(y) * W + x;
+      const auto b = rgb(Before[i]), a = rgb(After[i]);
+      if (!(b[2] >= 60 && b[2] - b[0] >= 40)) continue;
+      ++c.Sea;
+      const int lo = std::min({a[0], a[1], a[2]}), hi = std::max({a[0], a[1], a[2]});
+      c.Whitened += lo >= 150 && hi - lo <= 60;
+    }
+  return c;
+}
+
+// The Skiff run up to full speed on the predefined morning, pictured by the
+// chase camera behind her as at rest: the foam she leaves spreading behind
+// her (the rows below her on the picture) and the spray her bow throws out
+// to either side (the rows beside her) whiten what was bare blue sea while
+// she lay still; at rest the sea round her stays bare.
+TEST_F(SimWindow, TheSkiffAtSpeedLeavesFoamBehindHerAndThrowsSprayWhereTheSeaWasBare) {
+  Info->ProgramFolder = (fs::path(KV_SOURCE_DIR) / "content").string() + "/";
+  const fs::path predefined = fs::path(KV_SOURCE_DIR) / "content/data/situations/predefined/Gull Island.ini";
+  std::vector<D3DCOLOR> rest, stillRest, speeding;
+  uint32_t w = 0, h = 0;
+  double speed = 0;
+  int32_t particles = 0;
+  ObserveRun([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 5);
+    ASSERT_TRUE(W.SceneReady()) << W.Warnings();
+    TBoat* boat = W.BoatSim()->OwnBoat();
+    ASSERT_NE(boat, nullptr);
+    TFuelEngine* engine = FirstEngine(boat);
+    THull* hull = FirstHull(boat);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(hull, nullptr);
+    const auto picture = [&](const std::string& Name, std::vector<D3DCOLOR>& Pixels) {
+      ASSERT_EQ(W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(Pixels, w, h), D3D_OK);
+      SaveTestPicture(Pixels, w, h, Name);
+    };
+    const auto runFor = [&](double Seconds) {
+      const double from = W.SimLoop()->SimInfo().Time;
+      RunEvents([&] { return W.SimLoop()->SimInfo().Time > from + Seconds; }, 240000);
+    };
+    runFor(1);
+    picture("skiff_at_rest.png", rest);
+    runFor(1.5);
+    picture("skiff_still_at_rest.png", stillRest);
+    const auto ctrlStroke = [&](uint32_t X11Key, Qt::Key Key) {
+      Press(W, kX11Ctrl, Qt::Key_Control, true);
+      Press(W, X11Key, Key, true);
+      Press(W, X11Key, Key, false);
+      Press(W, kX11Ctrl, Qt::Key_Control, false);
+    };
+    ctrlStroke(kX11F2, Qt::Key_F2);
+    RunEvents([&] { return engine->Running(); }, 60000);
+    Press(W, kX11Up, Qt::Key_Up, true);
+    RunEvents([&] { return engine->Throttle() >= 1; }, 60000);
+    Press(W, kX11Up, Qt::Key_Up, false);
+    runFor(20);
+    picture("skiff_at_speed.png", speeding);
+    const TCoord3DDbl v = boat->Velocity();
+    speed = std::hypot(v.x, v.y);
+    particles = hull->SprayEmitter() ? hull->SprayEmitter()->ActiveCount() : 0;
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, predefined.string(), nullptr), 0);
+  Info->ProgramFolder = Program.string() + "/";
+  ASSERT_EQ(rest.size(), size_t(w) * h);
+  ASSERT_EQ(speeding.size(), rest.size());
+  ASSERT_EQ(stillRest.size(), rest.size());
+  // The Skiff fills the middle of the picture, from 48 % to 63 % of its
+  // height: her wake lies below her, towards the camera, her spray beside
+  // her.
+  const TWhitened wake = CountWhitened(rest, speeding, w, h, 0.2, 0.63, 0.8, 0.9);
+  const TWhitened spray = CountWhitened(rest, speeding, w, h, 0.2, 0.5, 0.8, 0.63);
+  const TWhitened wakeAtRest = CountWhitened(rest, stillRest, w, h, 0.2, 0.63, 0.8, 0.9);
+  const TWhitened sprayAtRest = CountWhitened(rest, stillRest, w, h, 0.2, 0.5, 0.8, 0.63);
+  ASSERT_GT(speed, 7.0) << "the Skiff runs at speed (m/s)";
+  EXPECT_GT(particles, 100) << "her hull throws spray";
+  ASSERT_GT(wake.Sea, 1000u);
+  ASSERT_GT(spray.Sea, 1000u);
+  EXPECT_GT(wake.Share(), 0.03) << "her wake behind her";
+  EXPECT_GT(spray.Share(), 0.008) << "her spray beside her";
+  EXPECT_LT(wakeAtRest.Share(), 0.005);
+  EXPECT_LT(sprayAtRest.Share(), 0.005);
 }
 
 // Records the key presses a window receives.

@@ -1,0 +1,128 @@
+// The Tern, the jet rescue boat of the delivered content, through her boat
+// file: her two jet units with their nozzles, buckets and jet streams and
+// the twin-jet dashboard; she floats level at the draft her file puts her
+// on the water with, runs at the speed of such a boat on both levers, and
+// goes astern with her buckets down.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boats.h"
+#include "boat/fuel_engines.h"
+#include "boat/jet_drive.h"
+#include "boat/jet_streams.h"
+#include "environment/ext_scene.h"
+#include "foundation/matrices.h"
+
+namespace {
+
+const std::string kTernFile = std::string(KV_SOURCE_DIR) + "/content/boats/Tern/Tern.shp";
+
+// The Tern on calm water without wind, stepped at a fixed 0.02 s.
+struct TTernWorld {
+  TTernWorld() {
+    RegisterBoatClasses();
+    TWaveRecord calm;
+    calm.WaveMode = wmNone;
+    Scene.WaveEngine().SetWaveParams(calm);
+    Scene.SetWindSpeed(0);
+    Scene.SetPhysicsEnabled(true);
+    Boat = TBoat::CreateFromFile(nullptr, kTernFile);
+    Parts = Boat->Parts();
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+    Scene.StartSimulationTree(Info);
+    List.AddBoat(&Scene, Boat, 0, 0, 0);
+  }
+  void Run(double Seconds) {
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
+      Info.Time += Info.DT;
+      Scene.PreSimulateTree();
+      Scene.SimulateTree(Info);
+    }
+  }
+  // Both engines running, out of gear.
+  void StartEngines() {
+    for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->Engine()->StartEngine(0);
+    Run(3);
+  }
+  void SetLevers(int Value) {
+    for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->SetLever(Value);
+  }
+  double Speed() const { return Boat->BoatVelocity().x; }
+  // How far the keel lies below the water.
+  double Draft() {
+    TD3DMatrixDbl w;
+    Parts->GetWorldMatrix(w);
+    TCoord3DDbl keel;
+    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
+    return Scene.WaveEngine().GetHeight(keel) - keel.z;
+  }
+
+  TExtScene Scene{nullptr};
+  TBoatList List;
+  TBoat* Boat = nullptr;
+  TBoatFrames* Parts = nullptr;
+  TSimInfo Info{};
+};
+
+}  // namespace
+
+TEST(Tern, LoadsWithTwoJetUnitsTheirStreamsAndTheTwinJetDashboard) {
+  TTernWorld w;
+  EXPECT_EQ(w.Boat->GetDescription(1), "Tern");
+  EXPECT_EQ(w.Parts->EngineIntrument(), eiInstr7);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TJetUnit* unit = w.Parts->GetJetUnit(i);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->Nozzle(), nullptr);
+    ASSERT_NE(unit->Bucket(), nullptr);
+    EXPECT_NE(unit->Nozzle()->Stream(), nullptr);
+    ASSERT_NE(unit->Bucket()->PortOutlet(), nullptr);
+    ASSERT_NE(unit->Bucket()->StarboardOutlet(), nullptr);
+    EXPECT_NE(unit->Bucket()->PortOutlet()->Stream(), nullptr);
+    EXPECT_NE(unit->Bucket()->StarboardOutlet()->Stream(), nullptr);
+    EXPECT_NE(unit->Engine(), nullptr);
+  }
+}
+
+TEST(Tern, FloatsLevelAtTheDraftHerFileGives) {
+  TTernWorld w;
+  w.Run(15);
+  EXPECT_NEAR(w.Draft(), w.Boat->Z0(), 0.015);
+  EXPECT_NEAR(w.Boat->Rx(), 0, 0.005);
+  EXPECT_NEAR(w.Boat->Ry(), 0, 0.02);
+}
+
+TEST(Tern, RunsAheadOnBothLeversShowingHerJetsAndGoesAsternWithHerBucketsDown) {
+  TTernWorld w;
+  w.StartEngines();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(w.Parts->GetJetUnit(i)->Engine()->Running());
+  w.SetLevers(1);
+  w.Run(30);
+  // Two 66 kW jets on a 1.2 t, 6.2 m boat: jet rescue boats of this size
+  // and power run at 20 to 35 knots (10 to 18 m/s).
+  const double ahead = w.Speed();
+  EXPECT_GT(ahead, 10.0);
+  EXPECT_LT(ahead, 18.0);
+  for (int i = 0; i < 2; ++i) {
+    TJetUnit* unit = w.Parts->GetJetUnit(i);
+    EXPECT_GT(unit->Nozzle()->Thrust, 500) << i;
+    EXPECT_GT(unit->Nozzle()->Stream()->ActiveCount(), 0) << "the jet leaving nozzle " << i << " is drawn";
+  }
+  w.SetLevers(-1);
+  w.Run(40);
+  EXPECT_LT(w.Speed(), -0.5);
+  for (int i = 0; i < 2; ++i) {
+    TJetUnit* unit = w.Parts->GetJetUnit(i);
+    EXPECT_GT(unit->Bucket()->PortOutlet()->Thrust, 0) << i;
+    EXPECT_GT(unit->Bucket()->PortOutlet()->Stream()->ActiveCount() +
+                  unit->Bucket()->StarboardOutlet()->Stream()->ActiveCount(),
+              0)
+        << "the water the bucket turns forward is drawn";
+  }
+}
