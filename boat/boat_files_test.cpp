@@ -63,7 +63,7 @@ std::string TextToBinary(const std::string& Text) {
 
 }  // namespace
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 TEST(BoatFiles, TheDefaultBargeLoadsWithItsHeaderAndParts) {
   RegisterBoatClasses();

@@ -14,7 +14,7 @@
 #include "foundation/number_packing.h"
 #include "platform/core/typinfo.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

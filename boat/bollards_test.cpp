@@ -22,7 +22,7 @@
 
 using namespace boat_testing;
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

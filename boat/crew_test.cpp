@@ -22,7 +22,7 @@
 #include "foundation/number_packing.h"
 #include "platform/core/objtext.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 using boat_testing::TBargeSetup;
 using boat_testing::TBargeWorld;

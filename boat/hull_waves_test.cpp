@@ -11,7 +11,7 @@
 #include "boat/boat_testing.h"
 #include "boat/hull_waves.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 using boat_testing::TBargeSetup;
 using boat_testing::TBargeWorld;

@@ -12,7 +12,7 @@
 using namespace boat_testing;
 using namespace replay_testing;
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 namespace {
 

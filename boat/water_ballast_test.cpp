@@ -20,7 +20,7 @@
 #include "boat/water_ballast.h"
 #include "platform/core/objtext.h"
 
-KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
+inline KV_IMPLEMENT_CLASS(boat_testing::TPushPart, TBoatFrame)
 
 using boat_testing::TBargeSetup;
 using boat_testing::TBargeWorld;
