@@ -562,7 +562,7 @@ const double kHullSpeed = 1.34 * std::sqrt(6 / 0.3048) * kKnot;
 struct TCourse {
   double Speed = 0, MadeGood = 0, Heel = 0;
 };
-TCourse SailCourse(float Wind, double Twa, double Settle = 50, double Measure = 6) {
+TCourse SailCourse(float Wind, double Twa, double Settle = 70, double Measure = 6) {
   TKeelboatWorld w(Wind, Twa);
   w.HoldHeading = true;
   w.SailorTrims = true;
