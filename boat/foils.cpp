@@ -122,8 +122,11 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   r.ForwardFlow = k.ForwardFlow;
   // 10.
   const float cm = FilterStep(k.Cm, FPrevMomentCoefficient, 1.0f, DT);
-  // 11.
-  const double L = k.Cl * qA, D = k.Cd * qA, M = cm * qA * Chord;
+  // 11. A cloth that luffs streams like a flag: it keeps its drag but its
+  // lift is gone (the flapping share of it, between the cloth's entry angle
+  // and a third of it).
+  const double lift = RigidSection() ? k.Cl : k.Cl * (1 - k.Flapping);
+  const double L = lift * qA, D = k.Cd * qA, M = cm * qA * Chord;
   // 12.
   const double ca = std::cos(a2), sa = std::sin(a2);
   const TCoord3DDbl f{-D * ca + L * sa, L * ca + D * sa, 0};
@@ -259,6 +262,7 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
   FFoilEngine.PrepareVertices(W);
   THydroForces water;
   FFoilEngine.CalcForces(InvW, hmWater, 0, water);
+  LevelPressure(water, W, InvW);
   FFoilWettedCentre = water.Wetted.Centroid;
   FFoilArea = static_cast<float>(water.Wetted.ProjAreas.y / 2);
   FSamplePoints = {FFoilWettedCentre, FFoilWettedCentre, FFoilWettedCentre};

@@ -89,6 +89,12 @@ class THydroFoil : public TFoil {
   // The water height query and the mean water height at the first and the
   // third foil point, m.
   virtual ISurfaceHeights* SampleSurface(double& MeanHeight);
+  // Turns the water pass's pressure (mesh axes, moments about the mesh
+  // origin) into that of the free surface when the surface handed out was
+  // not the water's own; World and InvWorld of the foil.
+  virtual void LevelPressure(THydroForces& Water, const TD3DMatrixDbl& World, const TD3DMatrixDbl& InvWorld) {
+    (void)Water, (void)World, (void)InvWorld;
+  }
 
   // ---- overrides
   void StartSimulation(const TSimInfo& SimInfo) override;

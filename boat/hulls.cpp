@@ -30,6 +30,7 @@ static const TPropList* HullProps() {
       Prop::String("TubLidFileName", &THull::TubLidFileName, &THull::SetTubLidFileName),
       Prop::Float("HydroDamping", &THull::HydroDamping, &THull::SetHydroDamping, 0.2L),
       Prop::Float("CShapePlane", &THull::CShapePlane, &THull::SetCShapePlane, 0.26L),
+      Prop::Bool("Planing", &THull::Planing, &THull::Planing, true),
       Prop::Float("SlopeYFactor", &THull::SlopeYFactor, &THull::SlopeYFactor),
       Prop::Float("CwDeck", &THull::CwDeck, &THull::CwDeck, 1.0L),
       Prop::Float("CwLong", &THull::CwLong, &THull::CwLong, 0.3L),
@@ -188,6 +189,15 @@ double THull::WaveResistance(double X, double Speed, double D) const {
   const double c = FCShapePlane;
   if (!(D > 0) || Speed < 0.01 || !(c > 0)) return 0;
   if (X >= FCurveUpperLimit) {
+    // A displacement hull past hull speed climbs its own bow wave: the
+    // residuary resistance of the Delft systematic yacht hull series rises
+    // from about 1 % of the weight at Froude number 0.35 to about 10 % at
+    // 0.5, near the sixth power of the speed (Larsson & Eliasson,
+    // Principles of Yacht Design, ch. 5). Continuous at the limit.
+    if (!Planing) {
+      const double u = FCurveUpperLimit > 0 ? X / FCurveUpperLimit : 1;
+      return -c * X * X * D * u * u * u * u;
+    }
     if (std::fabs(X) < 1.4) return -c * X * X * D;
     return -3.8416 * c * D / (X * X);
   }

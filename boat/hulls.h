@@ -81,6 +81,10 @@ class THull : public TBoatFrame {
   void SetHydroDamping(float Value);
   float CShapePlane() const noexcept { return FCShapePlane; }
   void SetCShapePlane(float Value);
+  // A hull that planes (the default) rides up on its bow wave past the
+  // hump; a displacement hull (a ballasted keelboat) cannot, and its wave
+  // resistance keeps rising steeply past hull speed.
+  bool Planing = true;
   float SlopeYFactor = 0;
   float CwDeck = 1.0f, CwLong = 0.3f, CwStem = 0.2f;
   float SprayFactor = 1.0f;
@@ -103,7 +107,9 @@ class THull : public TBoatFrame {
   // Skin-friction coefficient at length L (m) and speed v (m/s).
   static double FrictionCoefficient(double L, double V);
   // The wave-making resistance curve at x = −(relative water x)/√L, for
-  // displaced mass D (kg); 0 for D ≤ 0 or speed below 0.01 m/s.
+  // displaced mass D (kg); 0 for D ≤ 0 or speed below 0.01 m/s. Past the
+  // curve's upper limit a planing hull's resistance falls off with 1/x²,
+  // a displacement hull's rises with x⁶.
   double WaveResistance(double X, double Speed, double D) const;
 
   // ---- state

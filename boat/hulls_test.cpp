@@ -60,6 +60,34 @@ TEST(Hull, WaveMakingCurveIsContinuousAtItsLimits) {
   }
 }
 
+// A displacement hull climbs its bow wave past hull speed: its wave
+// resistance keeps rising, to about a tenth of its weight at Froude number
+// 0.5 (the residuary resistance of the Delft systematic yacht hull series,
+// Larsson & Eliasson, Principles of Yacht Design), where a planing hull's
+// falls again past its hump.
+TEST(Hull, ADisplacementHullsWaveResistanceKeepsRisingPastHullSpeed) {
+  THull planing(nullptr), displacement(nullptr);
+  displacement.Planing = false;
+  EXPECT_TRUE(planing.Planing) << "planing by default";
+  const double D = 1500, g = 9.81, up = displacement.CurveUpperLimit();
+  // x = v/√L = Fn·√g.
+  auto atFroude = [&](THull& H, double Fn) { return -H.WaveResistance(Fn * std::sqrt(g), 1, D) / (D * g); };
+  EXPECT_NEAR(displacement.WaveResistance(up - 1e-7, 1, D), displacement.WaveResistance(up + 1e-7, 1, D), 1e-3 * D);
+  double last = 0;
+  for (double fn = 0.3; fn <= 0.7; fn += 0.05) {
+    const double r = atFroude(displacement, fn);
+    EXPECT_GT(r, last) << fn;
+    last = r;
+  }
+  EXPECT_GT(atFroude(displacement, 0.5), 0.06);
+  EXPECT_LT(atFroude(displacement, 0.5), 0.15);
+  // Below the limit both are the same curve; past the hump the planing
+  // hull's falls.
+  EXPECT_EQ(atFroude(displacement, 0.35), atFroude(planing, 0.35));
+  EXPECT_LT(atFroude(planing, 0.7), atFroude(planing, 0.45));
+  EXPECT_GT(atFroude(displacement, 0.7), 3 * atFroude(planing, 0.7));
+}
+
 TEST(Hull, NonPositiveShapeCoefficientMakesNoWaveResistance) {
   for (float c : {0.0f, -0.3f}) {
     THull hull(nullptr);

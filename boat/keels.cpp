@@ -93,6 +93,7 @@ ISurfaceHeights* TKeel::SampleSurface(double& MeanHeight) {
     MeanHeight = 0;
     return nullptr;
   }
+  FClippedInUse = false;
   TWaveEngine& waves = scene->WaveEngine();
   // The water at the first and the third foil point.
   const double s = waves.GetHeight(FoilPointsWorld()[0]) + waves.GetHeight(FoilPointsWorld()[2]);
@@ -111,11 +112,34 @@ ISurfaceHeights* TKeel::SampleSurface(double& MeanHeight) {
   if (a.z + b.z <= s) {
     FClipped.X1 = a.x, FClipped.Y1 = a.y, FClipped.Z1 = a.z;
     FClipped.X2 = b.x, FClipped.Y2 = b.y, FClipped.Z2 = b.z;
+    FClippedInUse = true;
     MeanHeight = 0.5 * (a.z + b.z);
     return &FClipped;
   }
   MeanHeight = 0.5 * s;
   return &waves;
+}
+
+void TKeel::LevelPressure(THydroForces& Water, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW) {
+  if (!FClippedInUse) return;
+  const double dx = FClipped.X2 - FClipped.X1, dy = FClipped.Y2 - FClipped.Y1, dz = FClipped.Z2 - FClipped.Z1;
+  const double d2 = dx * dx + dy * dy;
+  if (!(d2 > 1e-12)) return;
+  // The engine measured the pressure from the line, ρ·g·(H − z) with H
+  // rising by G = (dz/d²)·(dx, dy) along the water: over the closed wetted
+  // body (its lid on the line has no pressure) that gives ρ·g·V·(−G, 1).
+  // The level water's ρ·g·(h − z) gives ρ·g·V·(0, 0, 1): the difference is
+  // ρ·g·V·G, and ρ·g·V is the upward part of what the engine found.
+  TCoord3DDbl world;
+  Multiply3(world, Water.PressureForce, W);
+  const double lift = world.z, gx = dz / d2 * dx, gy = dz / d2 * dy;
+  TCoord3DDbl add;
+  Multiply3(add, TCoord3DDbl{lift * gx, lift * gy, 0}, InvW);
+  const TCoord3DDbl& c = Water.Wetted.Centroid;
+  Water.PressureForce = {Water.PressureForce.x + add.x, Water.PressureForce.y + add.y, Water.PressureForce.z + add.z};
+  Water.PressureMoment = {Water.PressureMoment.x + c.y * add.z - c.z * add.y,
+                          Water.PressureMoment.y + c.z * add.x - c.x * add.z,
+                          Water.PressureMoment.z + c.x * add.y - c.y * add.x};
 }
 
 void TKeel::TClippedSurface::GetHeights(int32_t Count, TWaterSample* Samples) {

@@ -5,11 +5,16 @@
 //
 // Hull clipping: two points in the hull's coordinates give the line where
 // the keel meets the hull bottom. While that line lies under the water the
-// keel sees the line as its water surface, so no water stands above the
-// hull bottom. The height at a sample is interpolated along the line's
+// keel's wetted region ends at the line, so no water stands above the hull
+// bottom. The height at a sample is interpolated along the line's
 // horizontal direction (a line across the world x axis, as at a heading of
 // 90°, interpolates as well as one along it); a line without horizontal
-// extent gives its mean height everywhere.
+// extent gives its mean height everywhere. The pressure under the line is
+// that of the level water surface, not of the line: a line
+// tilted with the hull's trim or heel would otherwise press the keel
+// along it, so that in a calm a fully submerged fin would push its boat
+// (a body wholly under a level surface gets only its buoyancy, ρ·g·V
+// straight up: Archimedes).
 //
 // A rotating board turns by Ry itself; RyMin and RyMax are the real
 // swing range.
@@ -31,6 +36,7 @@ class TKeel : public THydroFoil {
 
   // ---- overrides
   ISurfaceHeights* SampleSurface(double& MeanHeight) override;
+  void LevelPressure(THydroForces& Water, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW) override;
 
   // ---- published
   bool HullClippingDefined = false;
@@ -44,7 +50,7 @@ class TKeel : public THydroFoil {
   void DefineProperties(TFiler& Filer) override;
 
  private:
-  // The clipping line as a water surface.
+  // The clipping line as the bound of the wetted region.
   class TClippedSurface : public ISurfaceHeights {
    public:
     void GetHeights(int32_t Count, TWaterSample* Samples) override;
@@ -55,6 +61,8 @@ class TKeel : public THydroFoil {
 
   float FHullClippingWorld[6]{};
   TClippedSurface FClipped;
+  // Whether the last surface sample handed out the clipping line.
+  bool FClippedInUse = false;
 };
 
 class TRotatingBoard : public TKeel {

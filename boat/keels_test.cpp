@@ -88,6 +88,48 @@ TEST(Keel, HullClippingFollowsTheLineAlongTheHullAtAnyHeading) {
     keel->ClearForce();
     keel->CalcForces(w.Info);
     EXPECT_NEAR(keel->SubmergedDepth(), 1.0 + (line[2] + line[5]) / 2, 1e-3) << heading;
+    // The line bounds the wetted fin, but the pressure on it is the level
+    // sea's: the fin under the tilted line gets its buoyancy ρ·g·V straight
+    // up and nothing along the line (Archimedes), where a pressure measured
+    // from the line would press it along at ρ·g·V·tan(slope). Wetted: the
+    // 0.6 × 0.04 m fin from z = −1 up to the line.
+    const double volume = 0.6 * 0.04 * (1 + LineHeight(line, 0));
+    const double buoyancy = 1011 * 9.81 * volume;
+    TCoord3DDbl world;
+    Multiply3(world, keel->Force(), W);
+    EXPECT_NEAR(world.z, buoyancy, 0.01 * buoyancy) << heading;
+    EXPECT_NEAR(world.x, 0, 1e-3 * buoyancy) << heading;
+    EXPECT_NEAR(world.y, 0, 1e-3 * buoyancy) << heading;
+  }
+}
+
+// A fin wholly under the hull bottom of a hull trimmed by the bow or the
+// stern, or heeled, in calm water: its buoyancy only, straight up.
+TEST(Keel, AFinUnderATrimmedOrHeeledHullBottomGetsOnlyItsBuoyancy) {
+  for (double pitch : {-5.0, -2.0, 2.0, 5.0}) {
+    for (double heel : {0.0, 15.0}) {
+      TKeelWorld w;
+      w.Hull->DefineRotation(raY, rlNone, 0, 0, 1);
+      w.Hull->DefineRotation(raX, rlNone, 0, 0, 0);
+      w.Hull->SetRy(pitch * kPi / 180);
+      w.Hull->SetRx(heel * kPi / 180);
+      w.Hull->SetPosition({0, 0, -0.3});
+      TKeel* keel = w.AddKeel<TKeel>(0.6f, 1.0f);
+      keel->HullClippingDefined = true;
+      // The hull bottom along the fin's top.
+      const float line[6] = {-0.3f, 0, 0, 0.3f, 0, 0};
+      std::copy(line, line + 6, keel->HullClipping);
+      keel->StartSimulation(w.Info);
+      keel->ClearForce();
+      keel->CalcForces(w.Info);
+      TD3DMatrixDbl W;
+      keel->GetWorldMatrix(W);
+      TCoord3DDbl world;
+      Multiply3(world, keel->Force(), W);
+      const double buoyancy = 1011 * 9.81 * 0.6 * 0.04 * 1.0;
+      EXPECT_NEAR(world.z, buoyancy, 0.01 * buoyancy) << pitch << " " << heel;
+      EXPECT_NEAR(std::hypot(world.x, world.y), 0, 1e-3 * buoyancy) << pitch << " " << heel;
+    }
   }
 }
 

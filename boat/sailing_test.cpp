@@ -5,6 +5,7 @@
 // track a boat lays and the wind its wake takes from the sails behind it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -52,7 +53,12 @@ TReach BeamReach(float Wind) {
   TKeelboatWorld w(Wind, kPi / 2);
   w.HoldHeading = true;
   w.HelmGain = -1;
-  w.Run(90);
+  // Trimmed as a sailor trims, then cleated for the steady state.
+  w.SailorTrims = true;
+  w.GatherWay(20);
+  w.Run(50);
+  w.SailorTrims = false;
+  w.Run(20);
   TReach r{};
   const TCoord3DDbl v0 = w.Boat->BoatVelocity();
   const double rx0 = w.Heel();
@@ -86,10 +92,14 @@ TReach BeamReach(float Wind) {
 TEST(Keelboat, BeamReachesSettleHeelingAndDriftingToLeewardWithTheForcesInBalance) {
   const TReach light = BeamReach(5), fresh = BeamReach(8);
   for (const TReach& r : {light, fresh}) {
-    // The wind comes from port: the boat heels and drifts to starboard.
-    EXPECT_GT(r.Speed, 1.5);
+    // The wind comes from port: the boat heels and drifts to starboard, at
+    // the 4-7 kn of a small keelboat's beam reach in 10-16 kn of wind (ORC
+    // velocity predictions), under 1.3 times her hull speed of 3.1 m/s, and
+    // heeled less than close-hauled (under 20°).
+    EXPECT_GT(r.Speed, 4.0 * 1852 / 3600);
+    EXPECT_LT(r.Speed, 1.3 * 3.06);
     EXPECT_GT(r.Heel, 0.005);
-    EXPECT_LT(r.Heel, 0.6);
+    EXPECT_LT(r.Heel, 20 * kPi / 180);
     EXPECT_LT(r.Leeway, 0);
     EXPECT_GT(r.Drive, 0);
     EXPECT_LT(r.Side, 0);
@@ -102,8 +112,10 @@ TEST(Keelboat, BeamReachesSettleHeelingAndDriftingToLeewardWithTheForcesInBalanc
   EXPECT_GT(fresh.Speed, light.Speed);
 }
 
-// With sheets in the boat points high: it still drives at 20° off the true
-// wind (the sails meet the apparent wind at some 13°); at 10° the sails luff.
+// With the sheets in she sails close-hauled at 45° to the true wind; pinched
+// to 20° she makes less good to windward (a keelboat's sails cannot draw
+// at the apparent 12-15° that leaves them: best made good near 40° true,
+// ORC velocity predictions of small keelboats), and at 10° the sails luff.
 TEST(Keelboat, SailsCloseHauledAt45DegreesAndStopsWhenPointedTooHigh) {
   auto closeHauled = [](double TrueWindAngle, double& Speed, double& MadeGood) {
     TKeelboatWorld w(6, TrueWindAngle);
@@ -119,12 +131,17 @@ TEST(Keelboat, SailsCloseHauledAt45DegreesAndStopsWhenPointedTooHigh) {
     MadeGood = v.x * std::cos(TrueWindAngle) + v.y * std::sin(TrueWindAngle);
     return w.Main->Luff;
   };
-  double speed45 = 0, vmg45 = 0, speedHigh = 0, vmgHigh = 0;
+  double speed45 = 0, vmg45 = 0, speed20 = 0, vmg20 = 0, speedHigh = 0, vmgHigh = 0;
   const float luff45 = closeHauled(kPi / 4, speed45, vmg45);
+  closeHauled(20 * kPi / 180, speed20, vmg20);
   const float luffHigh = closeHauled(10 * kPi / 180, speedHigh, vmgHigh);
-  EXPECT_GT(speed45, 0.5);
-  EXPECT_GT(vmg45, 0.2);
-  EXPECT_LT(luff45, 0.1f);
+  // 6 m/s (12 kn): 4.5-6 kn close-hauled for a 6-7 m keelboat.
+  EXPECT_GT(speed45, 4.5 * 1852 / 3600);
+  EXPECT_LT(speed45, 6.5 * 1852 / 3600);
+  EXPECT_GT(vmg45, 0.6 * speed45);
+  // The main draws, backwinded a little at its luff by the jib.
+  EXPECT_LT(luff45, 0.4f);
+  EXPECT_LT(vmg20, vmg45);
   EXPECT_GT(luffHigh, 0.1f);
   EXPECT_LT(speedHigh, 0.5 * speed45);
 }
@@ -134,7 +151,12 @@ TEST(Keelboat, TacksAndGybesWithTheRudderHeldOver) {
     TKeelboatWorld w(6, gybe ? 0.65 * kPi : 0.3 * kPi);
     w.HoldHeading = true;
     w.HelmGain = -1;
-    w.Run(40);
+    // The sailor trims as she sails, through the tack and the gybe too.
+    w.SailorTrims = true;
+    TrimMainsheet(*w.Parts, gybe ? 10 : -10);
+    TrimJibSheet(*w.Parts, gybe ? 10 : -10);
+    w.GatherWay(20);
+    w.Run(20);
     const double mainBefore = w.MainBoom(), jibBefore = w.JibBoom();
     ASSERT_GT(w.Speed(), 0.5) << gybe;
     // Through the wind: the bow turns towards it for a tack, away for a gybe.
@@ -522,4 +544,177 @@ TEST(Keelboat, MergedSilhouettesShrinkTheirBoundsByTheShareTheyCover) {
     EXPECT_NEAR((m.Min.x + m.Max.x) / 2, c.CentreX, 1e-5);
     EXPECT_NEAR((m.Min.y + m.Max.y) / 2, c.CentreZ, 1e-5);
   }
+}
+
+// ---------------------------------------------------------------- against real keelboats
+
+namespace {
+
+constexpr double kKnot = 1852.0 / 3600;
+// Hull speed of her 6 m waterline: 1.34·√(LWL in ft) knots, the
+// speed-length ratio where the bow wave's length equals the waterline
+// (Marchaj, Sailing Theory and Practice; Gerr, Propeller Handbook).
+const double kHullSpeed = 1.34 * std::sqrt(6 / 0.3048) * kKnot;
+
+// A run at the true wind angle Twa (rad) in Wind m/s with the heading
+// held and the sheets trimmed as a sailor trims them, measured as the
+// mean of the last Measure seconds.
+struct TCourse {
+  double Speed = 0, MadeGood = 0, Heel = 0;
+};
+TCourse SailCourse(float Wind, double Twa, double Settle = 70, double Measure = 6) {
+  TKeelboatWorld w(Wind, Twa);
+  w.HoldHeading = true;
+  w.SailorTrims = true;
+  // Close to the wind the sheets start hauled in, off it eased.
+  const float start = Twa < 70 * kPi / 180 ? -10.0f : 10.0f;
+  TrimMainsheet(*w.Parts, start);
+  TrimJibSheet(*w.Parts, start);
+  w.GatherWay(20);
+  w.Run(Settle - 20);
+  TCourse c;
+  const int n = static_cast<int>(Measure);
+  for (int i = 0; i < n; ++i) {
+    w.Run(1);
+    const TCoord3DDbl v = w.Boat->Velocity();
+    c.Speed += w.Speed() / n;
+    c.MadeGood += (v.x * std::cos(Twa) + v.y * std::sin(Twa)) / n;
+    c.Heel += std::fabs(w.Heel()) / n;
+  }
+  return c;
+}
+
+}  // namespace
+
+// In a dead calm with the sails up nothing drives her, whatever her trim:
+// a body wholly under a level water surface gets only its buoyancy,
+// straight up (Archimedes), so the ballast fin under a hull trimmed by the
+// bow or the stern pushes her neither way.
+TEST(Keelboat, InACalmSheLiesStillAtAnyTrim) {
+  for (double trim : {0.0, 2.0, -2.0, 5.0, -5.0}) {
+    TKeelboatWorld w(0, 0);
+    w.Boat->SetRy(trim * kPi / 180);
+    w.Boat->SetFreedoms(static_cast<uint8_t>(63 & ~bfPitch));
+    w.Run(60);
+    EXPECT_LT(std::hypot(w.Boat->Velocity().x, w.Boat->Velocity().y), 0.05) << trim << "°";
+  }
+  // Free to settle at her own trim.
+  TKeelboatWorld w(0, 0);
+  w.Run(60);
+  EXPECT_LT(std::hypot(w.Boat->Velocity().x, w.Boat->Velocity().y), 0.05) << "her own trim";
+}
+
+// Her polar against the velocity predictions of 6-7 m one-design
+// keelboats (ORC and US Sailing VPP certificates of the J/22, J/24 and
+// Sonar, 1.4-1.8 t): close-hauled near 45° true at 3-6 kn, reaching at
+// 3-7.5 kn, the best made good to windward at 38-45° true, and pinched to
+// 20° she makes less good to windward than at 45°. One wind a case.
+class KeelboatPolar : public testing::TestWithParam<int> {};
+
+TEST_P(KeelboatPolar, IsThatOfASmallKeelboat) {
+  struct TRange {
+    double Twa, Low[3], High[3];  // knots at 3, 5 and 8 m/s
+  } const table[] = {
+      {30, {0, 0, 0}, {4.0, 5.2, 5.8}},        {40, {1.5, 3.0, 4.0}, {4.6, 5.8, 6.4}},
+      {45, {2.0, 3.5, 4.5}, {4.8, 6.0, 6.6}},  {60, {2.5, 4.0, 5.0}, {5.3, 6.6, 7.2}},
+      {90, {2.8, 4.3, 5.3}, {5.6, 7.0, 7.8}},  {120, {2.2, 4.0, 5.0}, {5.5, 7.0, 7.8}},
+      {150, {1.5, 3.2, 4.5}, {4.6, 6.2, 7.5}},
+  };
+  const int k = GetParam();
+  const float wind = std::array<float, 3>{3, 5, 8}[static_cast<size_t>(k)];
+  double bestVmg = -1, bestAngle = 0, vmg45 = 0;
+  for (const TRange& r : table) {
+    const TCourse c = SailCourse(wind, r.Twa * kPi / 180);
+    const double knots = c.Speed / kKnot;
+    EXPECT_GE(knots, r.Low[k]) << wind << " m/s at " << r.Twa << "°";
+    EXPECT_LE(knots, r.High[k]) << wind << " m/s at " << r.Twa << "°";
+    if (c.MadeGood > bestVmg) bestVmg = c.MadeGood, bestAngle = r.Twa;
+    if (r.Twa == 45) vmg45 = c.MadeGood;
+  }
+  EXPECT_GE(bestAngle, 35) << wind << " m/s";
+  EXPECT_LE(bestAngle, 50) << wind << " m/s";
+  const TCourse pinched = SailCourse(wind, 20 * kPi / 180);
+  EXPECT_LT(pinched.MadeGood, vmg45) << wind << " m/s";
+}
+
+INSTANTIATE_TEST_SUITE_P(InTrueWinds3To8, KeelboatPolar, testing::Values(0, 1, 2));
+
+// A ballasted displacement hull does not plane: in 12 m/s on a beam reach
+// on flat water she stays under 1.3 times her hull speed (speed-length
+// ratio 1.74; Marchaj).
+TEST(Keelboat, ABeamReachInAStrongWindKeepsHerNearHullSpeed) {
+  const TCourse c = SailCourse(12, kPi / 2);
+  EXPECT_GT(c.Speed, 0.8 * kHullSpeed);
+  EXPECT_LT(c.Speed, 1.3 * kHullSpeed);
+}
+
+// Close-hauled in 5 m/s (10 kn) a 6-7 m keelboat heels 8-15° (Larsson &
+// Eliasson, Principles of Yacht Design: design heel for the beat near
+// 15-20° in a fresh breeze), and let go from heel in a calm she rolls with
+// a period of 2.5-3.5 s (roll periods of small keelboats: the natural
+// period T = 2π·√(I/(Δ·g·GM)) with a radius of gyration near 40 % of the
+// beam).
+TEST(Keelboat, CloseHauledSheHeelsAndRollsAsAKeelboatOfHerSize) {
+  const TCourse c = SailCourse(5, 45 * kPi / 180);
+  EXPECT_GT(c.Heel, 6 * kPi / 180);
+  EXPECT_LT(c.Heel, 20 * kPi / 180);
+  // Roll decay in a calm: the time between the first and the third upward
+  // crossings of her mean heel is two periods.
+  TKeelboatWorld w(0, 0);
+  w.Run(20);
+  const double rest = w.Heel();
+  w.Boat->SetRx(rest + 10 * kPi / 180);
+  double last = w.Heel() - rest, firstUp = -1, period = 0;
+  int ups = 0;
+  for (int i = 0; i < 20 * 50 && ups < 3; ++i) {
+    w.Step();
+    const double h = w.Heel() - rest;
+    if (last < 0 && h >= 0) {
+      ++ups;
+      if (ups == 1) firstUp = w.Info.Time;
+      if (ups == 3) period = (w.Info.Time - firstUp) / 2;
+    }
+    last = h;
+  }
+  ASSERT_EQ(ups, 3);
+  EXPECT_GT(period, 2.5);
+  EXPECT_LT(period, 3.5);
+}
+
+// A keelboat is balanced with a few degrees of weather helm: close-hauled
+// with the helm let go she rounds up into the wind or holds her heading,
+// never bears away (Larsson & Eliasson: the centre of effort placed a lead
+// of 5-10 % of the waterline before the centre of lateral resistance).
+TEST(Keelboat, WithTheHelmLetGoCloseHauledSheRoundsUp) {
+  TKeelboatWorld w(5, 45 * kPi / 180);
+  w.HoldHeading = true;
+  w.SailorTrims = true;
+  TrimMainsheet(*w.Parts, -10);
+  TrimJibSheet(*w.Parts, -10);
+  w.GatherWay(20);
+  w.Run(40);
+  w.HoldHeading = false;
+  w.Parts->SetSteering(0);
+  w.Run(20);
+  // The wind comes from +y: rounding up turns her towards it.
+  const double turned = std::remainder(w.Boat->Rz() - w.Heading, 2 * kPi);
+  EXPECT_GT(turned, -3 * kPi / 180);
+}
+
+// A sail that luffs gives drag and no drive: close-hauled with both sheets
+// let fully out the sails stream like flags (Marchaj, Aero-hydrodynamics
+// of Sailing: a luffing sail's lift vanishes).
+TEST(Keelboat, WithBothSheetsLetFullyOutTheSailsGiveNoDrive) {
+  TKeelboatWorld w(6, 45 * kPi / 180);
+  TrimMainsheet(*w.Parts, 10);
+  TrimJibSheet(*w.Parts, 10);
+  // Held on her close-hauled heading (with no way on her the rudder could
+  // not hold it).
+  w.GatherWay(60);
+  TCoord3DDbl fm, fj;
+  double mm = 0, mj = 0;
+  SailLoad(*w.Main, *w.Parts, fm, mm);
+  SailLoad(*w.Jib, *w.Parts, fj, mj);
+  EXPECT_LE(fm.x + fj.x, 0);
+  EXPECT_LT(w.Speed(), 0.1);
 }

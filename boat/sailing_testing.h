@@ -14,6 +14,7 @@
 #include "boat/jibs.h"
 #include "boat/main_sails.h"
 #include "boat/rudders.h"
+#include "boat/sheet_trim.h"
 #include "boat/spars.h"
 #include "boat/stays_sheets.h"
 #include "environment/ext_scene.h"
@@ -65,7 +66,18 @@ class TKeelboatWorld {
   // rad of rudder per rad of heading error (a positive rudder angle turns
   // the boat to starboard).
   float HelmGain = -1.0f;
+  // Trims the sheets as a sailor does while SailorTrims is set: once a
+  // second each sheet is eased a little while its sail stands full and
+  // hauled in when its luff lifts ("ease till it luffs, trim till it
+  // stops"), so each sail sits just on the edge of luffing, where a
+  // sail's telltales stream on both sides.
+  bool SailorTrims = false;
+  void TrimSheets() {
+    TrimMainsheet(*Parts, Main->Luff > 0.05f ? -0.12f : 0.04f);
+    TrimJibSheet(*Parts, Jib->Luff > 0.05f ? -0.12f : 0.04f);
+  }
   void Step() {
+    if (SailorTrims && ++FTrimCount % 50 == 0) TrimSheets();
     if (HoldHeading) {
       double e = Heading - Boat->Rz();
       e = std::remainder(e, 2 * std::numbers::pi);
@@ -74,6 +86,13 @@ class TKeelboatWorld {
     Info.Time += Info.DT;
     Scene.PreSimulateTree();
     Scene.SimulateTree(Info);
+  }
+  // Holds her heading for Seconds while she gathers way from rest: with
+  // no way on her the rudder cannot.
+  void GatherWay(double Seconds) {
+    Boat->SetFreedoms(static_cast<uint8_t>(63 & ~bfHeading));
+    Run(Seconds);
+    Boat->SetFreedoms(63);
   }
   void Run(double Seconds) {
     for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
@@ -90,6 +109,9 @@ class TKeelboatWorld {
   TMainSail* Main = nullptr;
   TJib* Jib = nullptr;
   TSimInfo Info{};
+
+ private:
+  int FTrimCount = 0;
 };
 
 }  // namespace sailing_testing

@@ -573,7 +573,13 @@ void TSail::UpdateTrimShape() {
     if (SimMode() != smRemote) {
       const double ext = ShapeBox.Max.x - ShapeBox.Min.x;
       const double w = std::min(ext * ChordScale, A / c * ext);
-      const double camber = w > 0 ? (ShapeBox.Max.y - ShapeBox.Min.y) / w / 2 * 2.5 / 1.5 : 0;
+      // The cloth's entry angle: the slope at the luff of a circular arc
+      // of the belly's depth d over the chord w, 2·atan(2d/w) (8 % of
+      // depth: 18°). The cloth fills from about there: a soft sail luffs
+      // below some 5-10° of attack and draws fully near 20°, where a rigid
+      // section would long have stalled (Marchaj, Aero-hydrodynamics of
+      // Sailing, the wind-tunnel curves of soft sails).
+      const double camber = w > 0 ? 2 * std::atan(2 * (ShapeBox.Max.y - ShapeBox.Min.y) / w) : 0;
       CamberAngle = static_cast<float>(std::min(camber, 0.5235988));
     }
   } else {

@@ -98,7 +98,9 @@ TEST(Sail, LiftAndDragFollowTheFoilModelAtTheForwardSamplePoint) {
     const double* f = s.LastForce().Wrench;
     const double lift = f[0] * std::sin(alpha) + f[1] * std::cos(alpha);
     const double drag = -f[0] * std::cos(alpha) + f[1] * std::sin(alpha);
-    EXPECT_NEAR(lift, k.Cl * qA, 0.01 * std::fabs(k.Cl * qA) + 1e-6) << alpha;
+    // A cloth that luffs (below its entry angle) loses that share of its lift.
+    const double cl = k.Cl * (1 - k.Flapping);
+    EXPECT_NEAR(lift, cl * qA, 0.01 * std::fabs(cl * qA) + 1e-6) << alpha;
     EXPECT_NEAR(drag, k.Cd * qA, 0.01 * std::fabs(k.Cd * qA) + 1e-6) << alpha;
   }
 }

@@ -5,9 +5,12 @@
 
 std::vector<TCoord2D> VeeHullSection(const TVeeHull& H, double T) {
   T = std::clamp(T, 0.0, 1.0);
-  // Full beam aft of 60 % of the length, then a quarter ellipse to the stem.
+  // Full beam at 60 % of the length, a quarter ellipse to the stem and a
+  // parabola down to the transom's share of the beam.
   const double u = T < 0.6 ? 0 : (T - 0.6) / 0.4;
-  const double w = std::max(H.Beam / 2 * std::sqrt(std::max(0.0, 1 - u * u)), 0.01 * H.Beam);
+  const double a = T < 0.6 ? (0.6 - T) / 0.6 : 0;
+  const double aft = 1 - (1 - std::clamp(static_cast<double>(H.TransomBeam), 0.05, 1.0)) * a * a;
+  const double w = std::max(H.Beam / 2 * aft * std::sqrt(std::max(0.0, 1 - u * u)), 0.01 * H.Beam);
   // The keel rises over the fore 30 %, at most to 60 % of the depth.
   const double r = T < 0.7 ? 0 : (T - 0.7) / 0.3;
   const double zk = std::min(0.5 * r * r, 0.6 * H.Depth);

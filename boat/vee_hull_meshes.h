@@ -18,6 +18,10 @@ struct TVeeHull {
   float Length = 5.4f, Beam = 2.0f, Depth = 0.9f;
   // Chine height above the keel, m, and the chine's share of the half beam.
   float ChineHeight = 0.15f, ChineWidth = 0.8f;
+  // The transom's share of the beam: below 1 the after body narrows from
+  // full beam at 60 % of the length to it at the transom, as a sailing
+  // keelboat's does (1: a motor boat's full beam aft).
+  float TransomBeam = 1.0f;
   // Stations along x (at least 2) and points between neighbouring section
   // corners (1 gives the plain five-point section).
   int32_t Stations = 40;

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Regenerates the default sailing boat (content/boats/Kittiwake), a 6.5 m
-# keelboat: the hydro meshes of its vee hull, ballast keel and rudder
-# blade, the looks of its mast and boom, its main sail (about 14 m²) and
-# jib (about 8 m²) in the sails' own axes, made with the generators built
-# in the given build folder, and its text boat file. The same bytes every
-# run.
+# keelboat of about 1.4 t: the hydro meshes of its hull (a deep vee with a
+# narrowing after body, the keelboat's canoe body), its ballast fin and
+# rudder blade (NACA sections), the looks of its masthead vane and stern
+# flag staff, its main sail (about 14 m²) and jib (about 8 m²) in the
+# sails' own axes, made with the generators built in the given build
+# folder, and its text boat file. Mast, boom, spreaders and tiller are
+# the rig's own beams, drawn from their published sizes. The same bytes
+# every run.
 #
 #   boat/tools/make_keelboat_content.sh [build folder]
 set -e
@@ -12,19 +15,20 @@ build=${1:-build/test}
 top=$(dirname "$0")/../..
 out="$top/content/boats/Kittiwake"
 mkdir -p "$out/3DObjects"
-# 1998 triangles: 111 stations of the two-point-subdivided section.
-"$build/boat/boat_make_vee_hull" "$out/3DObjects/KittiwakeHull.mesh" 6.5 2.4 1.1 111 2
-# The ballast fin: 0.9 m chord, 8 cm thick, 1.1 m deep (a box from z = 0 up).
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeKeel.mesh" 0.9 0.08 1.1 2
-# The blade: 0.3 m chord, 4 cm thick, 0.8 m deep.
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeRudder.mesh" 0.3 0.04 0.8 1
-# What is seen of the mast (8.5 m) and of the boom (3 m, placed by its matrix).
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeMast.mesh" 0.12 0.08 8.5 1
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeBoom.mesh" 3.0 0.07 0.1 1
-# The masthead vane's fin (0.3 m) and the stern flag's staff (0.8 m); the
-# flag's texture comes from content/tools/make_boat_textures.py.
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeVane.mesh" 0.3 0.01 0.08 1
-"$build/boat/boat_make_box_hull" "$out/3DObjects/KittiwakeFlagStaff.mesh" 0.03 0.03 0.8 1
+rm -f "$out/3DObjects/KittiwakeMast.mesh" "$out/3DObjects/KittiwakeBoom.mesh"
+# 1998 triangles: 111 stations of the two-point-subdivided section; the
+# chine 0.3 m over the keel at 70 % of the half beam, the transom 70 % of
+# the beam.
+"$build/boat/boat_make_vee_hull" "$out/3DObjects/KittiwakeHull.mesh" 6.5 2.4 1.1 111 2 0.3 0.7 0.7
+# The ballast fin: 0.9 m chord at the root, 0.65 m at the tip, 11 %
+# thick, 1.1 m deep (from its tip at z = 0 up to its root).
+"$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeKeel.mesh" 0.9 0.1 1.1 naca 16 0.72
+# The blade: 0.3 m chord, 12 % thick, 0.8 m deep.
+"$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeRudder.mesh" 0.3 0.036 0.8 naca 12
+# The masthead vane's fin (0.3 m) and the stern flag's round staff (0.8 m);
+# the flag's texture comes from content/tools/make_boat_textures.py.
+"$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeVane.mesh" 0.3 0.012 0.08 naca 8
+"$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeFlagStaff.mesh" 0.025 0.025 0.8 round 6
 # The main sail: luff 7.4 m on the mast, foot 3.7 m on the boom, a belly of
 # 8 % of the chord. The jib: luff 6.6 m along the headstay, foot 2.6 m, its
 # clew raised 0.85 m in its own axes so that the foot is level on the
@@ -55,8 +59,8 @@ cat <<SHEET
           Len = 2.2
           Fixed = True
           Pos = (
-            -0.6
-            ${3}0.9
+            -1.05
+            ${3}0.7
             0.95)
         end
         item
@@ -64,13 +68,22 @@ cat <<SHEET
           Len = 3.0
           Fixed = True
           Pos = (
-            -1.3
-            ${3}0.8
+            -1.75
+            ${3}0.65
             0.95)
         end>
     end
 SHEET
 }
+# Her figures, from small keelboats of her size: the roll inertia
+# (1600 kg·m² of the container, some 2700 kg·m² in all) holds the water's
+# added inertia of hull and fin, so that she rolls in about 2.8 s; the
+# hull is a displacement hull (Planing False) whose fine entry makes half
+# the default pressure drag (HydroDamping 0.1); the mast stands 0.35 m
+# before the middle and the fin's centre 0.55 m before the mast, so that
+# the sail plan's centre of effort lies just aft of the lateral
+# resistance's and she carries a little weather helm; the jib sheets lead
+# to blocks 0.7 m off the centre line, 11° from the tack, as a sloop's do.
 # The boat file keeps the CR LF line ends of its format.
 {
 cat <<'BOAT'
@@ -91,13 +104,15 @@ object Kittiwake: TBoat
       0
       0.45)
     Inertia = (
-      650
+      1600
       3100
       3200)
     object KittiwakeHull: THull
       HullHydroFileName = 'KittiwakeHull.mesh'
+      HydroDamping = 0.1
+      Planing = False
       WaterlineLen = 6
-      WaterlineWidth = 2.2
+      WaterlineWidth = 1.8
       object KittiwakeHullShape: TD3DObject
         FileName = 'KittiwakeHull.mesh'
       end
@@ -125,6 +140,18 @@ object Kittiwake: TBoat
         Mass = 6
         RzMin = -0.6
         RzMax = 0.6
+        object KittiwakeTiller: TTiller
+          Position = (
+            0
+            0
+            0.95)
+          Mass = 2
+          Length = 1.1
+          RadiusBottomY = 0.022
+          RadiusBottomZ = 0.03
+          RadiusTopY = 0.014
+          RadiusTopZ = 0.016
+        end
         object KittiwakeRudderBlade: TRudderFoil
           Position = (
             0
@@ -137,7 +164,7 @@ object Kittiwake: TBoat
     end
     object KittiwakeMast: TMast
       Position = (
-        0.8
+        0.35
         0
         1)
       Mass = 30
@@ -150,8 +177,16 @@ object Kittiwake: TBoat
       RadiusBottomY = 0.045
       RadiusTopX = 0.045
       RadiusTopY = 0.035
-      object KittiwakeMastShape: TD3DObject
-        FileName = 'KittiwakeMast.mesh'
+      NrOfFaces = 12
+      NrOfSegments = 4
+      object KittiwakeSpreader: TSpreader
+        Position = (
+          0
+          -0.55
+          4.6)
+        Radius = 0.015
+        Length = 1.1
+        NrOfFaces = 8
       end
       object KittiwakeVane: TVane
         Position = (
@@ -181,29 +216,10 @@ object Kittiwake: TBoat
         RadiusBottom2 = 0.04
         RadiusTop1 = 0.04
         RadiusTop2 = 0.035
+        NrOfFaces = 12
         InertiaAddZ = 5
         RzMin = -1.4
         RzMax = 1.4
-        object KittiwakeBoomShape: TD3DObject
-          Matrix = (
-            1
-            0
-            0
-            0
-            0
-            1
-            0
-            0
-            0
-            0
-            1
-            0
-            -1.5
-            0
-            -0.05
-            1)
-          FileName = 'KittiwakeBoom.mesh'
-        end
         object KittiwakeMainsail: TMainSail
           Mass = 8
           SailFileName = 'KittiwakeMain.mesh'
@@ -218,9 +234,61 @@ object Kittiwake: TBoat
         item
           Frame = KittiwakeParts
           Pos = (
-            3.1
+            2.65
             0
             0.95)
+        end
+        item
+          Frame = KittiwakeMast
+          Pos = (
+            0
+            0
+            7.9)
+        end>
+    end
+    object KittiwakeShroudP: TRope
+      Radius = 0.003
+      MaterialName = 'RVS 7*19'
+      Points = <
+        item
+          Frame = KittiwakeParts
+          Pos = (
+            0.3
+            1.05
+            1)
+        end
+        item
+          Frame = KittiwakeMast
+          Pos = (
+            0
+            0.55
+            4.6)
+        end
+        item
+          Frame = KittiwakeMast
+          Pos = (
+            0
+            0
+            7.9)
+        end>
+    end
+    object KittiwakeShroudS: TRope
+      Radius = 0.003
+      MaterialName = 'RVS 7*19'
+      Points = <
+        item
+          Frame = KittiwakeParts
+          Pos = (
+            0.3
+            -1.05
+            1)
+        end
+        item
+          Frame = KittiwakeMast
+          Pos = (
+            0
+            -0.55
+            4.6)
         end
         item
           Frame = KittiwakeMast
@@ -261,7 +329,7 @@ object Kittiwake: TBoat
           Len = 2.9
           Fixed = True
           Pos = (
-            -2.4
+            -2.85
             0
             0.95)
         end
@@ -270,7 +338,7 @@ object Kittiwake: TBoat
           Len = 3.7
           Fixed = True
           Pos = (
-            -1.7
+            -2.15
             0
             0.9)
         end>

@@ -2,6 +2,7 @@
 // the hull of the default content's skiff.
 //
 //   boat_make_vee_hull <out.mesh> <length> <beam> <depth> [stations] [subdivisions]
+//                      [chine height] [chine width] [transom beam]
 //
 // The hull runs from the transom at x = −length/2 to the stem at
 // x = length/2, keel on z = 0 (vee_hull_meshes.h).
@@ -14,7 +15,10 @@
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s out.mesh length beam depth [stations] [subdivisions]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s out.mesh length beam depth [stations] [subdivisions] [chine height] [chine width] "
+                 "[transom beam]\n",
+                 argv[0]);
     return 2;
   }
   TVeeHull hull;
@@ -23,9 +27,15 @@ int main(int argc, char** argv) {
   hull.Depth = std::strtof(argv[4], nullptr);
   if (argc > 5) hull.Stations = std::atoi(argv[5]);
   if (argc > 6) hull.Subdivisions = std::atoi(argv[6]);
+  if (argc > 7) hull.ChineHeight = std::strtof(argv[7], nullptr);
+  if (argc > 8) hull.ChineWidth = std::strtof(argv[8], nullptr);
+  if (argc > 9) hull.TransomBeam = std::strtof(argv[9], nullptr);
   if (!(hull.Length > 0 && hull.Beam > 0 && hull.Depth > 0) || hull.Stations < 2 || hull.Stations > 2000 ||
-      hull.Subdivisions < 1 || hull.Subdivisions > 8) {
-    std::fprintf(stderr, "length, beam and depth must be positive; stations 2..2000, subdivisions 1..8\n");
+      hull.Subdivisions < 1 || hull.Subdivisions > 8 || !(hull.ChineHeight >= 0 && hull.ChineHeight < hull.Depth) ||
+      !(hull.ChineWidth > 0 && hull.ChineWidth <= 1) || !(hull.TransomBeam > 0 && hull.TransomBeam <= 1)) {
+    std::fprintf(stderr,
+                 "length, beam and depth must be positive; stations 2..2000, subdivisions 1..8; the chine under "
+                 "the depth, the chine width and the transom beam shares in (0, 1]\n");
     return 2;
   }
   std::vector<TCoord3D> positions;
