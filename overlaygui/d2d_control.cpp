@@ -245,7 +245,7 @@ int32_t TD2DControl::TabIndex() const {
 void TD2DControl::SetDesktop(TD2DDesktop* D) {
   if (FDesktop && FDesktop != D) {
     if (FDesktop->HoverControl() == this) {
-      if (!HasState(dsDestroying)) MouseLeave();
+      MouseLeave();
       FDesktop->SetHoverControl(nullptr);
     }
     // A control leaving the desktop is forgotten wherever the desktop
