@@ -386,7 +386,7 @@ void TD2DPanelEnvTime::Simulate(const TSimInfo& SimInfo) {
 void TD2DPanelEnvTime::UpdateDisplay() {
   // Untouched, the page follows the scene's clock; the user's system time
   // follows the computer's.
-  TimerEnabled = TimeMode == 1 || (!TimeChanged && Scene);
+  TimerEnabled = TimeMode == 1 || (!TimeChanged && Scene != nullptr);
   for (TD2DControl* c : std::initializer_list<TD2DControl*>{YearSlider, DateSlider, TimeSlider, StepBackButton,
                                                             StepForwardButton})
     c->SetEnabled(TimeMode != 1);
