@@ -76,7 +76,8 @@ class TEllipticBeam : public TBoatFrame {
   void SetSpecularPower(float Value);
   bool Virtual() const noexcept { return FVirtual; }
   void SetVirtual(bool Value);
-  bool Hidden() const noexcept { return FHidden; }
+  // Not the component's Hidden notice, which the frame tree sends.
+  bool IsHidden() const noexcept { return FHidden; }
   void SetHidden(bool Value);
   // Taken as max(Value, 0).
   int32_t AeroPointCount() const noexcept { return FAeroPointCount; }

@@ -156,7 +156,7 @@ TEST(Spreader, DefaultsAndShortcuts) {
   RegisterBoatClasses();
   EXPECT_EQ(&FindClass("TSpreader"), &TSpreader::StaticClassInfo());
   TSpreader s(nullptr);
-  EXPECT_TRUE(s.Hidden());
+  EXPECT_TRUE(s.IsHidden());
   EXPECT_EQ(s.RenderFlags() & rfOpaque, 0);
   EXPECT_EQ(s.Axis(), baPlusY);
   EXPECT_TRUE(s.CapStart() && s.CapEnd());

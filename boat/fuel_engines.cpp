@@ -370,7 +370,7 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
   TBoatFrame::Simulate(SimInfo);
   // 3.
   if (SimMode() == smRemote) {
-    SimulateRemote(dt);
+    SimulateRemoteSound(dt);
     return;
   }
   if (SimMode() != smPhysics) return;
@@ -497,7 +497,7 @@ void TFuelEngine::Simulate(const TSimInfo& SimInfo) {
   if (FWaterSquirt) FWaterSquirt->SetSpeed(2 * FCoolingFlow);
 }
 
-void TFuelEngine::SimulateRemote(double DT) {
+void TFuelEngine::SimulateRemoteSound(double DT) {
   if (!FEngineSound) return;
   const double f = std::clamp(FSoundFrequency + static_cast<double>(FSoundFrequencyRate) * DT, 100.0, 100000.0);
   FSoundFrequency = static_cast<int32_t>(std::nearbyint(f));

@@ -168,7 +168,8 @@ class TFuelEngine : public TBoatFrame {
   bool ScrewAxle() const;
   void UpdateSounds();
   void ThrottleChanged(TObject* Sender, float Value);
-  void SimulateRemote(double DT);
+  // The engine sound of a boat whose state arrives from the session.
+  void SimulateRemoteSound(double DT);
 
   TAxle* FAxle = nullptr;
   TWaterSquirt* FWaterSquirt = nullptr;

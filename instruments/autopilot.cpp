@@ -41,7 +41,7 @@ TAutopilot::TAutopilot(TDirect3D* Direct3D, TDirectInput* DirectInput, TDirectSo
   PlateRect = Style.PlateRects[ipAutopilot];
   ActiveButton = MakeInstrumentButton(this, Style, 10, 109, 12, false, [this](TD2DControl*, uint8_t) {
     PlaySound(FClick.get());
-    SetActive(!Active);
+    SetEngaged(!Engaged);
   });
   TrimRightButton = MakeInstrumentButton(this, Style, 38, 109, 18, true, [this](TD2DControl*, uint8_t) {
     PlaySound(FClick.get());
@@ -82,9 +82,9 @@ float TAutopilot::RepeatStep(const TD2DImageButton* Button, float First, float S
   return n == 0 ? First : n == 1 ? Second : Later;
 }
 
-void TAutopilot::SetActive(bool Value) {
-  if (Value == Active) return;
-  Active = Value;
+void TAutopilot::SetEngaged(bool Value) {
+  if (Value == Engaged) return;
+  Engaged = Value;
   if (Value) {
     // Command and Helm keep their values: an earlier offset winds off.
     TrimAngle = 0;
@@ -120,13 +120,13 @@ void TAutopilot::SetTrimAuto(bool Value) {
 }
 
 void TAutopilot::UpdateButtons() {
-  EnableInstrumentButton(TrimRightButton, Active && !TrimAuto);
-  EnableInstrumentButton(TrimLeftButton, Active && !TrimAuto);
-  EnableInstrumentButton(TrimAutoButton, Active);
-  EnableInstrumentButton(ModeButton, Active);
-  EnableInstrumentButton(AngleLeftButton, Active && LockMode != 3);
-  EnableInstrumentButton(AngleRightButton, Active && LockMode != 3);
-  EnableInstrumentButton(HoldButton, Active && LockMode != 3);
+  EnableInstrumentButton(TrimRightButton, Engaged && !TrimAuto);
+  EnableInstrumentButton(TrimLeftButton, Engaged && !TrimAuto);
+  EnableInstrumentButton(TrimAutoButton, Engaged);
+  EnableInstrumentButton(ModeButton, Engaged);
+  EnableInstrumentButton(AngleLeftButton, Engaged && LockMode != 3);
+  EnableInstrumentButton(AngleRightButton, Engaged && LockMode != 3);
+  EnableInstrumentButton(HoldButton, Engaged && LockMode != 3);
   EnableInstrumentButton(ActiveButton, true);
 }
 
@@ -177,7 +177,7 @@ void TAutopilot::Simulate(const TSimInfo& SimInfo) {
   float r = 0;
   const bool haveReference = ReferenceAngle(r);
   TDIControllerAbs* steering = SteeringInput();
-  if (Active && steering && haveReference) {
+  if (Engaged && steering && haveReference) {
     const float v = steering->Value();
     if (LockMode == 3 && GPS && GPS->Destination()) SetDesiredAngle(GPS->Bearing);
     // Automatic trim, fastest while the steering is small.
@@ -248,7 +248,7 @@ void TAutopilot::StopSound() {
 
 void TAutopilot::LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) {
   TD2DInstrument::LoadSettings(Ini, Section);
-  SetActive(Ini.ReadBool(Section, "Active", false));
+  SetEngaged(Ini.ReadBool(Section, "Active", false));
   const int32_t mode = Ini.ReadInteger(Section, "LockMode", 0);
   SetLockMode(mode >= 0 && mode <= 3 ? uint8_t(mode) : 0);
   SetDesiredAngle(float(Ini.ReadFloat(Section, "DesiredAngle", 0)));
@@ -259,7 +259,7 @@ void TAutopilot::LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) 
 
 void TAutopilot::SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) {
   TD2DInstrument::SaveSettings(Ini, Section, Flag);
-  Ini.WriteBool(Section, "Active", Active);
+  Ini.WriteBool(Section, "Active", Engaged);
   Ini.WriteInteger(Section, "LockMode", LockMode);
   Ini.WriteFloat(Section, "DesiredAngle", DesiredAngle);
   Ini.WriteBool(Section, "TrimAuto", TrimAuto);
@@ -277,7 +277,7 @@ void TAutopilot::Paint(int32_t X, int32_t Y) {
   DrawLeft(Font(), TextColor, "trim angle", X + 140, Y + 19);
   DrawLeft(Font(), TextColor, "mode", X + 19, Y + 55);
   DrawLeft(Font(), TextColor, "auto trim", X + 140, Y + 55);
-  if (!Active) {
+  if (!Engaged) {
     DrawRight(large, TextColor, "---", X + 92, Y + 32);
     DrawRight(large, TextColor, "--.-", X + 215, Y + 32);
     DrawRight(text, TextColor, "---", X + 92, Y + 70);

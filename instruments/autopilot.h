@@ -45,7 +45,9 @@ class TAutopilot : public TD2DInstrument {
   void LoadSettings(TKorvaalIniFile& Ini, const std::string& Section) override;
   void SaveSettings(TKorvaalIniFile& Ini, const std::string& Section, bool Flag) override;
 
-  void SetActive(bool Value);
+  // Engages or lets go (the situation file's "Active"). Not the
+  // window's own activation, which the desktop changes with the focus.
+  void SetEngaged(bool Value);
   // 0..3; any other value reads as 0.
   void SetLockMode(uint8_t Value);
   void SetDesiredAngle(float Value);
@@ -66,7 +68,8 @@ class TAutopilot : public TD2DInstrument {
   TGPS* GPS = nullptr;
   TBoat* Boat = nullptr;
 
-  bool Active = false;
+  // Steering the boat.
+  bool Engaged = false;
   uint8_t LockMode = 0;
   float TrimAngle = 0;
   bool TrimAuto = false;

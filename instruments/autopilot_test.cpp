@@ -49,7 +49,7 @@ struct Pilot {
     A->SetLockMode(Mode);
     A->SetDesiredAngle(float(DesiredDeg * kDeg));
     SetCourse(CourseDeg);
-    A->SetActive(true);
+    A->SetEngaged(true);
   }
   ~Pilot() { delete Boat; }
   void SetCourse(double Deg) {
@@ -160,7 +160,7 @@ TEST(Autopilot, SettingsOutOfRangeReadSafely) {
   p.A->SetActive(false);
   p.A->LoadSettings(ini, "Autopilot");
   EXPECT_EQ(p.A->LockMode, 0);
-  EXPECT_TRUE(p.A->Active);
+  EXPECT_TRUE(p.A->Engaged);
   EXPECT_GE(p.A->DesiredAngle, 0);
   EXPECT_LT(p.A->DesiredAngle, 6.2832f);
   EXPECT_EQ(p.A->TrimAngle, 0);
@@ -204,7 +204,7 @@ TEST(Autopilot, TurnsTheSkiffAcrossNorthToACourseNinetyDegreesOff) {
   pilot->Boat = boat;
   pilot->SetLockMode(0);
   pilot->SetDesiredAngle(float(300 * kDeg));
-  pilot->SetActive(true);
+  pilot->SetEngaged(true);
   auto error = [&] { return std::fabs(WrapAnglePi(pilot->DesiredAngle - compass->Course)) / kDeg; };
   compass->SetHeading(float(boat->Rz()), kDT);
   const double start = error();

@@ -53,7 +53,9 @@ void TVector::SetVector(int32_t Index, const TCoord3D& V, float DT) {
 
 void TVector::Simulate(const TSimInfo&) {
   if (Mode != 0) return;
-  VMG = float(std::cos(double(Vectors[0].Angle) - double(Vectors[2].Angle)) * Vectors[0].Magnitude);
+  // The apparent wind points where the wind blows to; the boat gains on
+  // the wind along the opposite way, so her way along it counts negative.
+  VMG = float(-std::cos(double(Vectors[0].Angle) - double(Vectors[2].Angle)) * Vectors[0].Magnitude);
   VMGReadout = float(ConvertForDisplay(VMG, ucMetrePerSecond, DisplayUnits[duSpeed]));
 }
 

@@ -36,9 +36,11 @@ TEST(Vector, VelocityMadeGoodTowardsTheApparentWind) {
     TCoord3D boat, apparent;
     float vmg;
   } cases[] = {
-      {"boat heading where the wind comes from", {5, 0, 0}, {3, 0, 0}, 5},
+      // The apparent wind is fed as where it blows to: from ahead it
+      // points aft.
+      {"boat heading where the wind comes from", {5, 0, 0}, {-3, 0, 0}, 5},
       {"at right angles", {5, 0, 0}, {0, 3, 0}, 0},
-      {"running off", {5, 0, 0}, {-3, 0, 0}, -5},
+      {"running off", {5, 0, 0}, {3, 0, 0}, -5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

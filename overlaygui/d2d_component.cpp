@@ -11,6 +11,7 @@ TD2DComponent::TD2DComponent(TDirect3D* Direct3D, TDirectInput* DirectInput, TDi
 TD2DComponent::~TD2DComponent() { DestroyTree(); }
 
 void TD2DComponent::DestroyTree() {
+  FD2DState |= dsDestroying;
   StopSimulationTree();
   ReleaseDeviceObjectsTree();
   StopSoundTree();

@@ -13,7 +13,9 @@
 // and sound stopped, children freed last first, the parent left) runs in
 // DestroyTree(). Every class that overrides a virtual operation below calls
 // DestroyTree() first in its own destructor, so the teardown still reaches
-// its overrides; later calls find nothing left to do.
+// its overrides; later calls find nothing left to do. From its start the
+// node holds dsDestroying, and whoever the node leaves (its parent, the
+// desktop) forgets it without calling it back.
 //
 // Main thread only.
 #pragma once
@@ -33,6 +35,9 @@ enum TD2DStateFlag : uint8_t {
   dsDeviceObjects = 1,  // the node's device objects exist
   dsSound = 2,          // its sound is started
   dsSimulating = 4,     // it takes part in the simulation
+  // Its teardown has begun: its children may be freed already while its
+  // own fields still name them, so nothing calls its overrides any more.
+  dsDestroying = 8,
 };
 
 class TD2DComponent : public TNotifyObject {

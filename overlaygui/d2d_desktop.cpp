@@ -324,7 +324,13 @@ void TD2DDesktop::InsertChild(TD2DComponent* Child) {
 }
 
 void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
-  if (Child == FActiveForm) ActivateTopmostVisibleForm(static_cast<TD2DControl*>(Child));
+  if (Child == FActiveForm) {
+    auto* form = static_cast<TD2DControl*>(Child);
+    // A form leaving from its destructor is forgotten, not told that it
+    // lost the activation: its override would reach controls it freed.
+    if (Child->HasState(dsDestroying)) ForgetSubtree(form);
+    ActivateTopmostVisibleForm(form);
+  }
   if (Child == FCaptionBar) FCaptionBar = nullptr;
   TD2DControl::RemoveChild(Child);
 }

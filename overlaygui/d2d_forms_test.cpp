@@ -150,6 +150,46 @@ TEST(D2DForm, ActivationAndZOrder) {
   }
 }
 
+// A form whose activation override works its own controls, as an
+// instrument's or the chat's does; it notes every call that comes once its
+// teardown has freed them.
+class TKeeperForm : public TNamedForm {
+ public:
+  explicit TKeeperForm(std::string N) : TNamedForm(std::move(N)) {
+    Lamp = new TD2DControl(nullptr, nullptr, nullptr);
+    Lamp->SetParent(this);
+  }
+  ~TKeeperForm() override {
+    Freed = true;
+    DestroyTree();
+  }
+  void SetActive(bool Value) override {
+    TNamedForm::SetActive(Value);
+    if (Freed) ++*LateCalls;
+    else Lamp->SetVisible(Value);
+  }
+  TD2DControl* Lamp = nullptr;
+  bool Freed = false;
+  int* LateCalls = nullptr;
+};
+
+TEST(D2DForm, AnActiveFormFreedIsNotCalledBackAndTheTopmostRemainingTakesOver) {
+  Desk d;
+  int late = 0;
+  d.Add("A", {0, 0, 200, 200});
+  auto* keeper = d.Add<TKeeperForm>("K", {100, 100, 300, 300});
+  keeper->LateCalls = &late;
+  ASSERT_EQ(d.desk.ActiveForm(), keeper);
+  EXPECT_TRUE(keeper->Lamp->Visible());
+  delete keeper;
+  EXPECT_EQ(late, 0) << "the desktop called the form back after it had freed its controls";
+  EXPECT_EQ(NameOf(d.desk.ActiveForm()), "A");
+  auto* a = dynamic_cast<TD2DForm*>(d.desk.ActiveForm());
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->Active());
+  EXPECT_TRUE(a->Focused());
+}
+
 TEST(D2DForm, KeysAfterHidingReachNoHiddenForm) {
   Desk d;
   TNamedForm* a = d.Add("A", {0, 0, 200, 200});

@@ -222,6 +222,7 @@ void TD2DPanelEnvTime::SetFromDateTime(TDateTime Local) {
 }
 
 void TD2DPanelEnvTime::SetTimeSettings(const TTimeSettings& Settings) {
+  FLoading = true;
   // 1. The mode and its radio button.
   TimeMode = Settings.TimeMode;
   if (TD2DRadioButton* r = TimeMode == 0 ? UserDefinedRadio : TimeMode == 1 ? SystemTimeRadio
@@ -231,12 +232,24 @@ void TD2DPanelEnvTime::SetTimeSettings(const TTimeSettings& Settings) {
   int y = 0, mo = 0, d = 0;
   kvlib::DecodeDate(ComputerLocalNow(), y, mo, d);
   FirstYear = uint16_t(std::max(y - 10, 1));
-  // 3. The local date and time.
-  SetFromDateTime(Settings.DateTimeUTC + OffsetHours() / 24);
-  // 4. to 6. The sliders, each firing its handler when it moves. The date
-  // slider's range is that of the loaded year.
-  MinuteCount = 0;
+  // 3. to 6. The local date and time, and the sliders under it.
+  ShowLocalTime(Settings.DateTimeUTC + OffsetHours() / 24);
+  // 7. The year labels.
+  for (int32_t i = 0; i < 4; ++i) YearLabels[size_t(i)]->Caption = std::to_string(FirstYear + 10 * i);
+  FLoading = false;
+  TimeChanged = false;
+  // 8.
+  UpdateDisplay();
+}
+
+void TD2DPanelEnvTime::ShowLocalTime(TDateTime Local) {
+  // The sliders fire their handlers as they move; those put the sliders'
+  // grid into the fields, so the exact time is taken again after them.
+  const bool loading = FLoading;
+  FLoading = true;
+  SetFromDateTime(Local);
   TimeSlider->SetPosition((Hour * 60 + Minute) / 5);
+  // The date slider's range is that of the loaded year.
   DateSlider->SetMax(DaysInYear(Year) - 1);
   TDateTime newYear = 0;
   kvlib::TryEncodeDate(Year, 1, 1, newYear);
@@ -244,10 +257,14 @@ void TD2DPanelEnvTime::SetTimeSettings(const TTimeSettings& Settings) {
   kvlib::TryEncodeDate(Year, Month, Day, date);
   DateSlider->SetPosition(int32_t(date - newYear));
   YearSlider->SetPosition(int32_t(Year) - int32_t(FirstYear));
-  // 7. The year labels.
-  for (int32_t i = 0; i < 4; ++i) YearLabels[size_t(i)]->Caption = std::to_string(FirstYear + 10 * i);
-  // 8.
-  UpdateDisplay();
+  SetFromDateTime(Local);
+  // The one-minute steps already taken past the slider's mark.
+  MinuteCount = Minute % 5;
+  FLoading = loading;
+}
+
+void TD2DPanelEnvTime::UserChange() {
+  if (!FLoading) TimeChanged = true;
 }
 
 TTimeSettings TD2DPanelEnvTime::GetTimeSettings() const {
@@ -260,6 +277,7 @@ TTimeSettings TD2DPanelEnvTime::GetTimeSettings() const {
 }
 
 void TD2DPanelEnvTime::TimeSliderChange(TD2DControl*) {
+  UserChange();
   MinuteCount = 0;
   int32_t t = TimeSlider->Position() * 5;
   if (TimeSlider->Position() == TimeSlider->Max()) t -= 1;
@@ -270,6 +288,7 @@ void TD2DPanelEnvTime::TimeSliderChange(TD2DControl*) {
 }
 
 void TD2DPanelEnvTime::DateSliderChange(TD2DControl*) {
+  UserChange();
   int y = 0, m = 0, d = 0;
   kvlib::DecodeDate(NewYearPlus(Year, DateSlider->Position()), y, m, d);
   if (y > 0) Year = uint16_t(y), Month = uint16_t(m), Day = uint16_t(d);
@@ -277,6 +296,7 @@ void TD2DPanelEnvTime::DateSliderChange(TD2DControl*) {
 }
 
 void TD2DPanelEnvTime::YearSliderChange(TD2DControl*) {
+  UserChange();
   Year = uint16_t(FirstYear + YearSlider->Position());
   // Lowering the maximum clamps the position, which fires the date handler.
   DateSlider->SetMax(DaysInYear(Year) - 1);
@@ -286,6 +306,7 @@ void TD2DPanelEnvTime::YearSliderChange(TD2DControl*) {
 
 void TD2DPanelEnvTime::StepForwardClick(TD2DControl*, uint8_t) {
   if (TimeSlider->Position() == TimeSlider->Max()) return;
+  UserChange();
   ++MinuteCount;
   // Minute 60 is the next hour: a step back and forth over a full hour
   // comes back to it.
@@ -303,6 +324,7 @@ void TD2DPanelEnvTime::StepForwardClick(TD2DControl*, uint8_t) {
 
 void TD2DPanelEnvTime::StepBackClick(TD2DControl*, uint8_t) {
   if (TimeSlider->Position() <= TimeSlider->Min()) return;
+  UserChange();
   if (TimeSlider->Position() < TimeSlider->Max()) {
     --MinuteCount;
     if (Minute == 0) {
@@ -326,6 +348,7 @@ void TD2DPanelEnvTime::StepBackClick(TD2DControl*, uint8_t) {
 }
 
 void TD2DPanelEnvTime::ModeClick(TD2DControl*, uint8_t) {
+  UserChange();
   if (SystemTimeRadio->Checked()) {
     MinuteCount = 0;
     TimeMode = 1;
@@ -340,7 +363,10 @@ void TD2DPanelEnvTime::ModeClick(TD2DControl*, uint8_t) {
 }
 
 void TD2DPanelEnvTime::ClockTimer() {
-  SetFromDateTime(ComputerLocalNow());
+  if (TimeChanged)
+    SetFromDateTime(ComputerLocalNow());
+  else if (Scene)
+    ShowLocalTime(Scene->GetTimeSettings().DateTimeUTC + OffsetHours() / 24);
   UpdateDisplay();
 }
 
@@ -358,7 +384,9 @@ void TD2DPanelEnvTime::Simulate(const TSimInfo& SimInfo) {
 }
 
 void TD2DPanelEnvTime::UpdateDisplay() {
-  TimerEnabled = TimeMode == 1;
+  // Untouched, the page follows the scene's clock; the user's system time
+  // follows the computer's.
+  TimerEnabled = TimeMode == 1 || (!TimeChanged && Scene != nullptr);
   for (TD2DControl* c : std::initializer_list<TD2DControl*>{YearSlider, DateSlider, TimeSlider, StepBackButton,
                                                             StepForwardButton})
     c->SetEnabled(TimeMode != 1);
@@ -367,7 +395,9 @@ void TD2DPanelEnvTime::UpdateDisplay() {
   TimeText->Caption = LangText(StrClient::SimulationTime) + buf;
   std::snprintf(buf, sizeof buf, ": %.2d-%.2d-%.4d", int(Day), int(Month), int(Year));
   DateText->Caption = LangText(StrClient::SimulationDate) + buf;
-  if (Scene) Scene->SetTimeSettings(GetTimeSettings());
+  // Only a time the user set reaches the scene, at once so that the sun
+  // follows the sliders; the one found at opening runs on untouched.
+  if (Scene && TimeChanged) Scene->SetTimeSettings(GetTimeSettings());
 }
 
 void TD2DPanelEnvTime::UpdateTexts() {

@@ -52,9 +52,10 @@ class TD2DPanelEnvTime : public TD2DPanel {
   TD2DPanelEnvTime(TD2DControl* Parent, TExtScene* Scene, const TD2DGUIStyle& Style);
   ~TD2DPanelEnvTime() override;
 
-  // Loads the page from a mode and a UTC date-time; the page shows it as
-  // the scenery's local time, snapped to the time slider's five minutes
-  // (a time before 00:05 keeps its minutes and seconds).
+  // Loads the page from a mode and a UTC date-time, shown as the
+  // scenery's local time to the second (the sliders stand at their marks
+  // below it). Loading is no change: the scene keeps its clock until the
+  // user changes the date, the time or the mode.
   void SetTimeSettings(const TTimeSettings& Settings);
   // The mode and the shown local time as UTC.
   TTimeSettings GetTimeSettings() const;
@@ -67,7 +68,8 @@ class TD2DPanelEnvTime : public TD2DPanel {
   void StepForwardClick(TD2DControl* Sender, uint8_t Shift);
   void StepBackClick(TD2DControl* Sender, uint8_t Shift);
   void ModeClick(TD2DControl* Sender, uint8_t Shift);
-  // One tick of the clock in system-time mode.
+  // One tick of the shown clock: the scene's while the user changed
+  // nothing, the computer's once the user chose the system time.
   void ClockTimer();
   void Simulate(const TSimInfo& SimInfo) override;
 
@@ -80,6 +82,9 @@ class TD2DPanelEnvTime : public TD2DPanel {
   // clicks.
   int32_t MinuteCount = 0;
   bool TimerEnabled = false;
+  // The user changed the date, the time or the mode since the page was
+  // loaded: the scene then takes the page's time.
+  bool TimeChanged = false;
   float TimerInterval = 1.0f;  // s of real time
 
   TD2DRadioButton* SystemTimeRadio = nullptr;
@@ -97,6 +102,11 @@ class TD2DPanelEnvTime : public TD2DPanel {
 
  private:
   void SetFromDateTime(kvlib::TDateTime Local);
+  // The local date-time and the sliders under it, as no change of the user.
+  void ShowLocalTime(kvlib::TDateTime Local);
+  // A handler's change: the user's, unless the page is being loaded.
+  void UserChange();
+  bool FLoading = false;
   double OffsetHours() const;
   float FTimerElapsed = 0;
 };

@@ -8,6 +8,7 @@
 #include "environment/cloud_layers.h"
 #include "environment/ext_scene.h"
 #include "environment/scenery_link.h"
+#include "environment/sim_clock.h"
 #include "foundation/lang.h"
 #include "foundation/texts_client.h"
 #include "foundation/texts_gui.h"
@@ -74,6 +75,7 @@ TD2DFormEnvironment::TD2DFormEnvironment(TDirect3D* Direct3D, TDirectInput* Dire
 
   // 9. The time at opening, also what every close but OK puts back.
   if (Scene) SavedTimeSettings = Scene->GetTimeSettings();
+  if (TSimClock* clock = Scene ? Scene->Clock() : nullptr) SavedSimTime = clock->GetSimTime();
   TimePage->SetTimeSettings(SavedTimeSettings);
   // 10. The first offered page.
   const std::pair<uint8_t, TD2DPanel*> order[5] = {
@@ -139,7 +141,8 @@ void TD2DFormEnvironment::OKClick(TD2DControl*, uint8_t) {
   // 2. to 8.
   WavesPage->ReadUserWaves();
   if (Scene) {
-    Scene->SetTimeSettings(TimePage->GetTimeSettings());
+    // A time the user did not touch has run on meanwhile: it stays.
+    if (TimePage->TimeChanged) Scene->SetTimeSettings(TimePage->GetTimeSettings());
     Scene->SetAirPressureDelta(SkyPage->PressureDelta);
     Scene->SetAirTemperature(SkyPage->AirTemperature);
     Scene->SetAirVisibility(SkyPage->AirVisibility);
@@ -164,7 +167,14 @@ void TD2DFormEnvironment::DoClose() {
 
 void TD2DFormEnvironment::Restore() {
   if (!Scene) return;
-  Scene->SetTimeSettings(SavedTimeSettings);
+  // The clock as it would stand had the user not touched it: the opening
+  // time, run on by the simulated time since in the simulated mode.
+  if (TimePage->TimeChanged) {
+    TTimeSettings t = SavedTimeSettings;
+    if (TSimClock* clock = Scene->Clock(); clock && t.TimeMode == tmSimulated)
+      t.DateTimeUTC += (clock->GetSimTime() - SavedSimTime) / 86400.0;
+    Scene->SetTimeSettings(t);
+  }
   WindPage->Restore();
   Scene->WaveEngine().SetWaveParams(SavedWaveRecord);
   Scene->SetCloudLayers(SavedCloudLayers);

@@ -1,11 +1,15 @@
 // The environment settings window: five pages behind a row of tabs that
-// edit the running scene's time, wind, water, waves and atmosphere. Only
-// the time page changes the scene while the window is open (the sun
-// follows its sliders); the other pages edit the window's copies of the
-// wave record and the cloud layers and their own fields. OK hands
-// everything to the scene under the fade overlay's "Updating
-// environment..."; every other close (Cancel, Escape, the caption's close
-// button) puts back the time, wind, waves and clouds found at opening.
+// edit the running scene's time, wind, water, waves and atmosphere.
+// Opening changes nothing: the clock runs on, and the time page follows
+// it until the user changes the date, the time or the mode. Only then does
+// the page change the scene while the window is open (the sun follows its
+// sliders); the other pages edit the window's copies of the wave record
+// and the cloud layers and their own fields. OK hands everything to the
+// scene under the fade overlay's "Updating environment..." (the time only
+// when the user changed it); every other close (Cancel, Escape, the
+// caption's close button) puts back the wind, waves and clouds found at
+// opening, and a time the user changed goes back to the clock's opening
+// time run on since.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +53,8 @@ class TD2DFormEnvironment : public TD2DWindow {
   TCloudLayerSlot CloudLayers[kCloudLayerSlots] = {};
   TCloudLayerSlot SavedCloudLayers[kCloudLayerSlots] = {};
   TTimeSettings SavedTimeSettings;
+  // The scene clock's simulated time at opening, s.
+  double SavedSimTime = 0;
   float WaterDepth = 25.0f;
 
   TD2DImageButton* OKButton = nullptr;

@@ -18,6 +18,8 @@
 #include "engine3d/device/d2d_ctrl_border.h"
 #include "environment/ext_scene.h"
 #include "environment/scenery.h"
+#include "environment/sim_clock.h"
+#include "environment/testing/manual_clock_source.h"
 #include "environment/wind_layer.h"
 #include "foundation/registry_settings.h"
 #include "foundation/units_glue.h"
@@ -246,8 +248,9 @@ TEST_F(EnvironmentWindow, OkWithoutAChangeReappliesTheValuesAsThePagesShowThem) 
   const TSnapshot before = Take();
   Open()->OKButton->Click(0);
   const TSnapshot after = Take();
-  // The time snaps down to its five minutes.
-  EXPECT_NEAR(after.Time.DateTimeUTC, At(2024, 6, 15, 14, 35, 0) - 2.0 / 24, 1e-9);
+  // The time nobody touched stays to the second.
+  EXPECT_EQ(after.Time.DateTimeUTC, before.Time.DateTimeUTC);
+  EXPECT_EQ(after.Time.TimeMode, before.Time.TimeMode);
   // The wind on its sliders' grids: 8 m/s to position 22, towards 1 rad
   // (from 237.3 degrees) to position 119, 0.3 rad of variation to 17
   // degrees, 1.3 m/s to 1.5; the periods and the layer height keep their
@@ -342,6 +345,51 @@ TEST_F(EnvironmentWindow, TheWavesTabHandsTheWindPagesSpeedToTheAutomaticWaves) 
   f->Close(2);
 }
 
+// The scene's clock runs while the window is open, as in a run: opening
+// moves it nowhere, the page shows it running, OK leaves a time the user
+// did not touch, a changed one is applied, and Cancel after a change puts
+// the clock where it would stand untouched.
+TEST_F(EnvironmentWindow, TheClockRunsOnWhileOpenAndOnlyAChangedTimeIsApplied) {
+  TManualClockSource source;
+  TSimClock clock(source);
+  Scene.SetClock(&clock);
+  Scene.SetTimeSettings({0, At(2024, 6, 15, 14, 37, 20) - 2.0 / 24});
+  const double opening = Scene.GetTimeSettings().DateTimeUTC, second = 1.0 / 86400;
+  const auto now = [&] { return Scene.GetTimeSettings().DateTimeUTC; };
+  // A while with the window open: the clock's time and the page's ticks.
+  const auto pass = [&](double Seconds) {
+    source.Advance(Seconds);
+    for (int i = 0; i < 60; ++i) Step();
+  };
+
+  auto* f = Open();
+  EXPECT_NEAR(now(), opening, 1e-3 * second) << "opening moved the clock";
+  EXPECT_EQ(f->TimePage->TimeText->Caption, "Simulation time: 14:37:20");
+  pass(90);
+  EXPECT_NEAR(now(), opening + 90 * second, 1e-3 * second) << "the clock stood while the window was open";
+  EXPECT_EQ(f->TimePage->TimeText->Caption, "Simulation time: 14:38:50") << "the page follows the clock";
+  f->OKButton->Click(0);
+  EXPECT_NEAR(now(), opening + 90 * second, 1e-3 * second) << "OK set a time nobody changed";
+  Step();
+
+  f = Open();
+  f->TimePage->TimeSlider->SetPosition(216);
+  EXPECT_NEAR(now(), At(2024, 6, 15, 18, 0, 0) - 2.0 / 24, 1e-3 * second) << "the sun follows the slider";
+  pass(30);
+  f->CancelButton->Click(0);
+  EXPECT_NEAR(now(), opening + 120 * second, 1e-3 * second) << "Cancel: the clock as it would stand untouched";
+  Step();
+
+  f = Open();
+  f->TimePage->TimeSlider->SetPosition(216);
+  pass(30);
+  f->OKButton->Click(0);
+  EXPECT_NEAR(now(), At(2024, 6, 15, 18, 0, 0) - 2.0 / 24, 1e-3 * second) << "OK applies the time the page shows";
+  EXPECT_EQ(Scene.GetTimeSettings().TimeMode, 0);
+  Step();
+  Scene.SetClock(nullptr);
+}
+
 // ---------------------------------------------------------------- time page
 
 class EnvironmentTimePage : public EnvironmentWindow {
@@ -404,9 +452,15 @@ TEST_F(EnvironmentTimePage, StepsBackFromTheLastPositionAndForwardOverTheFiveMin
   Form->Close(2);
 }
 
-TEST_F(EnvironmentTimePage, LoadsTheScenerysLocalTimeOnTheFiveMinuteGrid) {
+TEST_F(EnvironmentTimePage, LoadsTheScenerysLocalTimeToTheSecondWithTheSliderAtItsMark) {
   TD2DPanelEnvTime* p = Load(14, 37, 20);
-  EXPECT_EQ(Shown(*p), "14:35:00");
+  EXPECT_EQ(Shown(*p), "14:37:20");
+  EXPECT_EQ(p->TimeText->Caption, "Simulation time: 14:37:20");
+  EXPECT_EQ(p->TimeSlider->Position(), 175) << "14:35, the mark below";
+  // Three one-minute steps reach the next mark.
+  for (int i = 0; i < 3; ++i) p->StepForwardClick(nullptr, 0);
+  EXPECT_EQ(p->TimeSlider->Position(), 176);
+  EXPECT_EQ(Shown(*p), "14:40:00");
   EXPECT_EQ(p->DateText->Caption, "Simulation date: 15-06-2024");
   Form->Close(2);
   Step();

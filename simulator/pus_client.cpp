@@ -616,6 +616,9 @@ std::string TPUSClient::ErrorText(int32_t Code) const {
   if (Code == pusEmptyStatus || (Code >= -4 && Code <= -1)) return Replace(LangText(kInternalError), "%s", desk);
   if (Code == 407) return Replace(LangText(kProxyError), "%s", desk);
   if (Code == 503) return LangText(kOverloaded);
-  if ((Code >= 400 && Code <= 502) || Code == 504 || Code == 505) return Replace(LangText(kRequestError), "%s", desk);
-  return "";
+  if (Code == 0) return "";
+  // Any other code, an HTTP status or the service's own, is one the
+  // service gave for a request it did not carry out: an empty box would
+  // tell the user nothing.
+  return Replace(LangText(kRequestError), "%s", desk);
 }

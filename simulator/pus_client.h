@@ -112,8 +112,10 @@ class TPUSClient : public TObject {
   // The code of the last command (0: none); for −2001 the transfer's own
   // text is kept for the message.
   int32_t Error() const noexcept { return FError; }
-  // The message of a code in the current language; "" for a code without
-  // one. −1001 names the file being received, −2001 the transfer's text.
+  // The message of a code in the current language; "" for 0, and a code
+  // of no message of its own reads as a request the service could not
+  // process. −1001 names the file being received, −2001 the transfer's
+  // text.
   std::string ErrorText(int32_t Code) const;
 
   TReqVersionEvent OnRequestVersion;

@@ -192,6 +192,8 @@ TEST_F(PUSClient, HttpErrorsAndCapsGiveTheirMessages) {
       {"404 with a body", THttpTestServer::Text(404, "0\n"), 404, "could not process the request"},
       {"407 with a body", THttpTestServer::Text(407, "proxy"), 407, "Proxy authentication required."},
       {"404 without one", THttpTestServer::Text(404, ""), pusInvalidReply, "internal error"},
+      {"a status code of no message of its own", THttpTestServer::Text(200, "7\n"), 7,
+       "could not process the request"},
       {"a reply over the cap", THttpTestServer::Text(200, "0\n" + std::string(kPUSMaxReply, 'x')), pusInvalidReply,
        "internal error"},
   };

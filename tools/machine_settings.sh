@@ -4,8 +4,9 @@
 #   tools/machine_settings.sh <settings folder>
 # The file is <settings folder>/settings.txt, replaced whole: RootDir, the
 # program folder, is content/, which the program only reads; UpdateURL, the
-# update service's address; and each
-# scenery found in content/sceneries/ is registered under the shared key.
+# update service's address; HelpDeskAddress, the address its messages name;
+# and each scenery found in content/sceneries/ is registered under the
+# shared key.
 # Boats and situations need no registration: they are found by scanning.
 # tools/run.sh writes the settings beside the program with it; the
 # end-to-end test writes them into a folder of its own.
@@ -38,6 +39,8 @@ settings="$etc/settings.txt"
   # The update service the launcher asks; none runs here, so the check is
   # refused at once and the launcher offers to check again.
   echo '"UpdateURL"=string:"http://localhost/pus/pus.php"'
+  # The address the update service's messages give the user to write to.
+  echo '"HelpDeskAddress"=string:"helpdesk@korvaal.example"'
   echo
   for scn in "$top"/content/sceneries/*/scenery.scn; do
     [[ -f "$scn" ]] || continue

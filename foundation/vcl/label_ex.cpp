@@ -95,7 +95,10 @@ void TLabelEx::AdjustSize() {
     format |= tfSingleLine;
   if (FShowAccelChar) format |= tfAccelChar;
   const TRect r = c.MeasureText(Caption(), FWordWrap ? Width() : 1 << 20, format);
-  SetBounds(Left(), Top(), r.Width(), r.Height());
+  // A wrapping label keeps the width it wraps in and takes the height of
+  // its lines: taking the text's width too would narrow it to its first
+  // caption, and every longer one after would wrap into more lines.
+  SetBounds(Left(), Top(), FWordWrap ? Width() : r.Width(), r.Height());
 }
 
 void TLabelEx::Paint(TPaintCanvas& Canvas) {

@@ -31,7 +31,8 @@ class TLabelEx : public TCustomControl {
   // Not filled with Color; the parent shows through.
   bool Transparent() const noexcept { return FTransparent; }
   void SetTransparent(bool Value);
-  // Takes the text's size (without the shadow).
+  // Takes the text's size (without the shadow); a word-wrapping label
+  // keeps its width and takes the height of its lines.
   bool AutoSize() const noexcept { return FAutoSize; }
   void SetAutoSize(bool Value);
 

@@ -145,6 +145,25 @@ TEST(LabelEx, ShadowLiesOneOffsetRightAndDown) {
   EXPECT_TRUE(black);
 }
 
+// A word-wrapping label that sizes itself keeps the width it wraps in,
+// whatever its captions before: a short first caption must not narrow it,
+// so that a longer one after wraps into as few lines as the width allows.
+TEST(LabelEx, AWrappingLabelKeepsItsWidthAndFitsTheHeightOfItsLines) {
+  TLabelEx label(nullptr);
+  label.SetWordWrap(true);
+  label.SetBounds(16, 46, 417, 33);
+  label.SetCaption("Short\r\nwait...");
+  EXPECT_EQ(label.Width(), 417);
+  const int twoLines = label.Height();
+  label.SetCaption("A somewhat longer first line of the message\r\nand a second line that is longer still");
+  EXPECT_EQ(label.Width(), 417);
+  EXPECT_EQ(label.Left(), 16);
+  EXPECT_EQ(label.Height(), twoLines) << "two lines that fit the width wrapped into more";
+  label.SetCaption("One line");
+  EXPECT_EQ(label.Width(), 417);
+  EXPECT_LT(label.Height(), twoLines);
+}
+
 TEST(LabelEx, EllipsisSwitchesAutoSizeOffAndFlagsFollowTheProperties) {
   TLabelEx label(nullptr);
   EXPECT_TRUE(label.AutoSize());

@@ -104,6 +104,28 @@ TInstrumentsView ViewInstruments(const TSimInstruments* Instruments) {
   return v;
 }
 
+bool ShowEveryInstrumentAndEngageTheAutopilot(const TSimInstruments* Instruments, TD2DDesktop& Desktop) {
+  if (!Instruments) return false;
+  const TInstrumentPanel& panel = Instruments->Panel();
+  for (int32_t i = 0; i < InstrumentCount; ++i)
+    if (TD2DInstrument* instrument = panel.GetInstrument(i)) instrument->SetVisible(true);
+  auto* pilot = static_cast<TAutopilot*>(panel.GetInstrument(iiAutopilot));
+  if (!pilot || !pilot->ActiveButton) return false;
+  pilot->BringToFront();
+  TD2DImageButton* b = pilot->ActiveButton;
+  const TD2DPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+  for (uint32_t msg : {uint32_t(WM_MOUSEMOVE), uint32_t(WM_LBUTTONDOWN), uint32_t(WM_LBUTTONUP)}) {
+    TMessage m{msg, msg == WM_LBUTTONDOWN ? uintptr_t(MK_LBUTTON) : 0, PointLParam(p.X, p.Y), 0};
+    Desktop.MouseMessage(m);
+  }
+  return pilot->Engaged;
+}
+
+bool AutopilotEngaged(const TSimInstruments* Instruments) {
+  auto* pilot = Instruments ? static_cast<TAutopilot*>(Instruments->Panel().GetInstrument(iiAutopilot)) : nullptr;
+  return pilot && pilot->Engaged;
+}
+
 bool ClickChartPlaceBoat(const TSimInstruments* Instruments, int32_t ViewX, int32_t ViewY, double& X, double& Y) {
   TDXChartViewer* chart = Instruments ? Instruments->Panel().Chart() : nullptr;
   if (!chart || chart->ChartFile().empty() || !chart->Viewer()) return false;

@@ -70,6 +70,13 @@ struct TInstrumentsView {
 };
 TInstrumentsView ViewInstruments(const TSimInstruments* Instruments);
 
+// Every instrument of the panel shown, as the user shows them, and the
+// autopilot brought to the front and its on/off button clicked through
+// Desktop's mouse messages; answers whether the autopilot is engaged then.
+bool ShowEveryInstrumentAndEngageTheAutopilot(const TSimInstruments* Instruments, TD2DDesktop& Desktop);
+// Whether the autopilot steers; false without a panel.
+bool AutopilotEngaged(const TSimInstruments* Instruments);
+
 // The chart's place-boat tool clicked at the point (ViewX, ViewY) of its
 // image view; answers the scene point (X north, Y east, m) of the clicked
 // chart pixel by the chart's calibration, and false without a chart.

@@ -98,6 +98,7 @@
 #include "simulator/launcher/frm_ohx1_launch.h"
 #include "simulator/launcher/frm_start_situation.h"
 #include "simulator/launcher/frm_updates.h"
+#include "simulator/pus_client.h"
 #include "platform/net/testing/http_test_server.h"
 #include "platform/vcl/html_view.h"
 #include <sys/stat.h>
@@ -252,6 +253,11 @@ class TUserDriver {
   std::function<bool(TFormOHX1Client&, double Driven)> Script;
   // A key to the view window, down or up.
   void SendKey(uint32_t X11Key, Qt::Key QtKey, const char* Text, bool Down) { Key(X11Key, QtKey, Text, Down); }
+  // How many times the user starts the situation from the launcher, plays
+  // it and stops it with Escape and Yes before leaving by Exit; and which
+  // of those runs is on (0 first).
+  int Runs = 1;
+  int Run() const { return FRun; }
 
  private:
   enum class TStage { Launcher, Situation, Session, Sailing, Question, Back, Done };
@@ -362,6 +368,15 @@ class TUserDriver {
         TFormOHX1Launch* l = Launcher();
         if (!l || !l->Visible() || active != l) return;
         FRecord.LauncherShownAgain = true;
+        if (++FRun < Runs) {
+          // The next run starts afresh from the launcher.
+          FRecord.First.reset();
+          FKeyStep = 0;
+          FStarted = std::chrono::steady_clock::now();
+          FStage = TStage::Situation;
+          QTimer::singleShot(0, [l] { l->ButtonMainStart->Click(); });
+          return;
+        }
         FStage = TStage::Done;
         QTimer::singleShot(0, [l] { l->ButtonMainExit->Click(); });
         return;
@@ -559,6 +574,7 @@ class TUserDriver {
   double FTime0 = 0, FTime1 = 0;
   int FKeyStep = 0;
   int64_t FKeyFrame = 0;
+  int FRun = 0;
   std::chrono::steady_clock::time_point FStarted;
 };
 
@@ -1271,6 +1287,8 @@ class TUpdatePhase : public testing::Test {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0u) << "the update is executable";
     EXPECT_EQ(service.Requests().size(), 4u);
+    // The machine settings name the help desk the service's messages give.
+    EXPECT_FALSE(HelpDeskAddress().empty()) << "a message would read \"contact Korvaal at  when\"";
     fs::remove_all(root);
   }
 };
@@ -2451,5 +2469,60 @@ TEST(EndToEnd, ConfigureRunsTheNextStartFullScreenAndTheUnitsAndStyleWindowsAppl
   ASSERT_TRUE(rec.Reloaded) << "Boat › Select did not load a new boat";
   EXPECT_NE(rec.After.File.find("/styles/Red/SkiffTopsides.tga"), std::string::npos) << rec.After.File;
   EXPECT_TRUE(rec.After.Loaded) << "the style's hull texture is on the device";
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- stops with every instrument
+// Every instrument shown and the autopilot engaged by its button, the run
+// stopped by Escape and Yes, three times from the launcher: each stop asks
+// once and brings the launcher back, the autopilot steers until then, the
+// last situation holds it engaged with every instrument shown, and the
+// program ends normally.
+TEST(EndToEnd, EveryInstrumentShownAndTheAutopilotEngagedStopsCleanlyThreeTimes) {
+  PinGraphicsLibraries();
+  const fs::path root = HomeRoot();
+  UseFreshHome(root, true);
+  WriteMachineSettings(root / "machine");
+  TRunRecord run;
+  std::vector<bool> engaged, stillEngaged, allShown;
+  int stage = 0, lastRun = -1;
+  double since = 0;
+  const int code = RunProgram(
+      run, [](const TStartSituationRow& R) { return EndsWith(R.FileName, "/predefined/Gull Island.ini"); },
+      [&](TUserDriver& D) {
+        D.Runs = 3;
+        D.Script = [&](TFormOHX1Client& W, double Driven) {
+          if (D.Run() != lastRun) lastRun = D.Run(), stage = 0;
+          TD2DDesktop* desk = W.OverlayDesktop();
+          if (!desk) return true;
+          if (stage == 0) {
+            if (Driven < 0.5) return false;
+            engaged.push_back(ShowEveryInstrumentAndEngageTheAutopilot(W.Instruments(), *desk));
+            since = Driven;
+            stage = 1;
+            return false;
+          }
+          // A while of steering under the autopilot, then the stop.
+          if (Driven - since < 1.5) return false;
+          stillEngaged.push_back(AutopilotEngaged(W.Instruments()));
+          bool all = true;
+          for (const auto& [name, visible] : ViewInstruments(W.Instruments()).Visible) all = all && visible;
+          allShown.push_back(all);
+          return true;
+        };
+      });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
+  EXPECT_TRUE(run.LauncherShownAgain);
+  EXPECT_EQ(run.Questions, std::vector<std::string>(3, "Are you sure to stop the simulation?"));
+  EXPECT_EQ(engaged, std::vector<bool>(3, true)) << "the on/off button did not engage the autopilot";
+  EXPECT_EQ(stillEngaged, std::vector<bool>(3, true)) << "the autopilot let go by itself";
+  EXPECT_EQ(allShown, std::vector<bool>(3, true));
+  ASSERT_TRUE(fs::exists(run.SaveFile)) << run.Warnings;
+  TKorvaalIniFile ini(run.SaveFile, true);
+  EXPECT_TRUE(ini.ReadBool("Autopilot", "Active", false));
+  for (const char* section : {"Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS",
+                              "Log", "Meteo", "Vector"})
+    EXPECT_TRUE(ini.ReadBool(section, "Visible", false)) << section;
   fs::remove_all(root);
 }

@@ -1,7 +1,8 @@
 // The updates window against a fake update service on loopback: up to date,
 // a newer version with its history (which fetches nothing it names) and its
-// download, an empty history, a download of size 0, a cancelled download
-// and a service that cannot be reached.
+// download, histories of hostile shapes, an empty history, a status code
+// of no message of its own, a download of size 0, a cancelled download and
+// a service that cannot be reached.
 #include "simulator/launcher/frm_updates.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/prog_info.h"
 #include "foundation/program_files.h"
@@ -155,6 +158,75 @@ TEST_F(UpdatesWindow, ANewerVersionShowsItsHistoryAndDownloadsTheUpdateWhole) {
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "never executable";
   ASSERT_EQ(::stat(w.TempFolder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A history of any shape the reply cap lets through shows, as its text
+// where its markup would keep the window laying it out for minutes, and
+// the instruction above it keeps to its own box.
+TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysAboveIt) {
+  const auto repeated = [](const std::string& Part, size_t Times) {
+    std::string s;
+    for (size_t i = 0; i < Times; ++i) s += Part;
+    return s;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    std::vector<std::string> Shown;  // found in the view's text
+  } const cases[] = {
+      {"400 tables within each other", "<h1>Version 2.0</h1>" + repeated("<table><tr><td>", 400) + "Deep note",
+       {"Version 2.0", "Deep note"}},
+      {"tables three deep", "<h1>Version 2.0</h1>" + repeated("<table><tr><td>", 3) + "Cell note",
+       {"Version 2.0", "Cell note"}},
+      {"20000 paragraphs", "<h1>Version 2.0</h1>" + repeated("<p>Better &amp; faster waves.</p>\n", 20000),
+       {"Version 2.0", "Better & faster waves."}},
+      {"a megabyte less a little of one paragraph", "<p>Version 2.0 " + std::string(kPUSMaxReply - 1000, 'w'),
+       {"Version 2.0 www"}},
+      {"an ordinary history", "<h1>Version 2.0</h1><ul><li>Harbour</li><li>Gulls</li></ul><table><tr><td>a</td></tr></table>",
+       {"Version 2.0", "Harbour", "Gulls"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THttpTestServer server;
+    RegWriteString(rsMachineProgram, "", "UpdateURL", server.Url("/pus/pus.php"));
+    server.Push(THttpTestServer::Text(200, VersionReply("2.0.0.0")));
+    server.Push(THttpTestServer::Text(200, "0\n" + c.Body + kEnd));
+    std::string shown, ready;
+    TRect label, view;
+    {
+      TFormUpdates w(nullptr);
+      EXPECT_EQ(Drive(w,
+                      [&](TFormUpdates& W) {
+                        if (!W.ButtonOk->Visible() || !ready.empty()) return;
+                        shown = W.HTML->PlainText();
+                        ready = W.LabelMsg->Caption();
+                        label = W.LabelMsg->BoundsRect();
+                        view = W.HTML->BoundsRect();
+                        W.ButtonCancel->Click();
+                      }),
+                mrCancel);
+    }
+    EXPECT_EQ(ready, "Ondrevik Helm v2.0.0.0 is available\r\nClick OK to download the update.");
+    for (const std::string& text : c.Shown) EXPECT_NE(shown.find(text), std::string::npos) << text;
+    EXPECT_EQ(label.Width(), 417) << "the message narrowed to its first text";
+    EXPECT_LE(label.Bottom, view.Top) << "the instruction runs under the history";
+  }
+}
+
+// A status line the service may send but whose code has no message of its
+// own still tells the user something, with the help desk's address.
+TEST_F(UpdatesWindow, AStatusCodeOfNoMessageOfItsOwnIsToldWithTheHelpDesk) {
+  RegWriteString(rsMachineProgram, "", "HelpDeskAddress", "helpdesk@example.com");
+  Server.Push(THttpTestServer::Text(200, "7\n"));
+  {
+    TFormUpdates w(nullptr);
+    EXPECT_EQ(Drive(w), mrCancel);
+  }
+  RegWriteString(rsMachineProgram, "", "HelpDeskAddress", "");
+  EXPECT_EQ(Boxes, std::vector<std::string>{"The Program Update Server could not process the request. Please try "
+                                            "again later. If the problem persists, contact Korvaal at "
+                                            "helpdesk@example.com."});
+  EXPECT_FALSE(fs::exists(Downloads()));
 }
 
 TEST_F(UpdatesWindow, AnEmptyHistoryStillOffersTheDownloadAndCancelThenSaysNothing) {
