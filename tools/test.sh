@@ -21,10 +21,12 @@ export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LIBGL_ALWAYS_SOFTWARE=1
 export GALLIUM_DRIVER=llvmpipe
-# The software renderer draws on each test's own thread: the tests already
-# run side by side on every core, and LeakSanitizer's scan at exit of the
-# renderer's threads crashes now and then ("Tracer caught signal 11").
-export LP_NUM_THREADS=0
+# The software renderer draws on each test's own thread and keeps no shader
+# cache on disk, whose writer threads are the only others it starts: the
+# tests already run side by side on every core, and LeakSanitizer's scan at
+# exit of the renderer's threads crashed now and then ("Tracer caught
+# signal 11").
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 # The tests write their settings and caches into a folder of their own.
 export XDG_CONFIG_HOME="$build/home/config" XDG_CACHE_HOME="$build/home/cache" \

@@ -1583,7 +1583,10 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
       });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
-  EXPECT_GT(made, 10.0) << "the keelboat made no way under sail (m in 20 s)";
+  // From rest a 1.5 t keelboat gathers way slowly: about 70 N of drive
+  // against her mass gives some 1 m/s after 20 s, so 10 m or so; a boat
+  // that makes no way covers under a metre.
+  EXPECT_GT(made, 5.0) << "the keelboat made no way under sail (m in 20 s)";
   EXPECT_GT(heel, 0.005) << "she does not heel to leeward (rad)";
   EXPECT_GT(boom, 0.2) << "the main boom is not out to leeward (rad)";
   EXPECT_FALSE(dashboardOnDesktop) << "the keelboat has no engine, so no dashboard on the view";
