@@ -12,6 +12,7 @@
 #include "environment/sim_clock.h"
 #include "multiplayer/mp_client.h"
 #include "multiplayer/testing/jump_clock.h"
+#include "multiplayer/testing/session_end_log.h"
 #include "server/session_server.h"
 
 namespace {
@@ -23,22 +24,6 @@ constexpr TGUID kDinghy{0xD1, 0, 0, {1}};
 constexpr TGUID kNotInstalled{0xEE, 0, 0, {5}};
 const std::vector<TBoatTableEntry> kBoats = {{kDinghy, 3}};
 
-
-class TEndWindow final : public IClientWindow {
- public:
-  void PostSessionEnded(uint64_t, uint16_t reason, uint16_t) override {
-    std::lock_guard g(FMutex);
-    FReasons.push_back(reason);
-  }
-  std::vector<uint16_t> Reasons() {
-    std::lock_guard g(FMutex);
-    return FReasons;
-  }
-
- private:
-  std::mutex FMutex;
-  std::vector<uint16_t> FReasons;
-};
 
 class TCounterBoat final : public IBoatNetState {
  public:
@@ -57,7 +42,7 @@ struct TSimulator {
   }
   TJumpClockSource Source;
   TSimClock Sim;
-  TEndWindow Window;
+  TSessionEndLog Window;
   TClient Client;
   TSimInfo Info;
 };

@@ -35,6 +35,7 @@
 #include "multiplayer/boat_net_link.h"
 #include "multiplayer/mp_client.h"
 #include "multiplayer/testing/jump_clock.h"
+#include "multiplayer/testing/session_end_log.h"
 #include "server/session_server.h"
 #include "simulator/boat_sim.h"
 #include "simulator/core_registrations.h"
@@ -58,22 +59,6 @@ TGUID Guid(const char* Text) {
   StrToGUID(Text, g);
   return g;
 }
-
-class TEndLog final : public IClientWindow {
- public:
-  void PostSessionEnded(uint64_t, uint16_t Reason, uint16_t) override {
-    std::lock_guard g(FMutex);
-    FReasons.push_back(Reason);
-  }
-  std::vector<uint16_t> Reasons() {
-    std::lock_guard g(FMutex);
-    return FReasons;
-  }
-
- private:
-  std::mutex FMutex;
-  std::vector<uint16_t> FReasons;
-};
 
 // One user's simulator: the client, the controller on the client's clock,
 // and the window's share of the session (boats made and freed as users
@@ -172,7 +157,7 @@ struct TSimulatorSide {
   TJumpClock& Transport;
   TJumpClockSource Source;
   TSimClock Clock;
-  TEndLog Ends;
+  TSessionEndLog Ends;
   TClient Client;
   TBoatSim Sim;
   std::string BuoyFolder;
