@@ -45,15 +45,54 @@ class TPushPart : public TBoatFrame {
   }
 };
 
-class TBargeWorld {
- public:
-  explicit TBargeWorld(const TBargeSetup& Setup) : S(Setup) {
+// Calm water without wind, stepped at a fixed 0.02 s: the world the boat
+// tests float a boat in. Start puts the boat, once she is built, on it.
+struct TCalmWater {
+  TCalmWater() {
     RegisterBoatClasses();
     TWaveRecord calm;
     calm.WaveMode = wmNone;
     Scene.WaveEngine().SetWaveParams(calm);
     Scene.SetWindSpeed(0);
     Scene.SetPhysicsEnabled(true);
+  }
+  void Start(TBoat* B) {
+    Boat = B;
+    if (!Parts) Parts = B->Parts();
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+    Scene.StartSimulationTree(Info);
+    List.AddBoat(&Scene, Boat, 0, 0, 0);
+  }
+  void Step() {
+    Info.Time += Info.DT;
+    Scene.PreSimulateTree();
+    Scene.SimulateTree(Info);
+  }
+  void Run(double Seconds) {
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
+  }
+  // Her way ahead, m/s.
+  double Speed() const { return Boat->BoatVelocity().x; }
+  // Depth of the keel (the container's origin) below the still water, m.
+  double Draft() {
+    TD3DMatrixDbl w;
+    Parts->GetWorldMatrix(w);
+    TCoord3DDbl keel;
+    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
+    return Scene.WaveEngine().GetHeight(keel) - keel.z;
+  }
+
+  TExtScene Scene{nullptr};
+  TBoatList List;
+  TBoat* Boat = nullptr;
+  TBoatFrames* Parts = nullptr;
+  TSimInfo Info{};
+};
+
+class TBargeWorld : public TCalmWater {
+ public:
+  explicit TBargeWorld(const TBargeSetup& Setup) : S(Setup) {
     Boat = new TBoat(nullptr);
     Parts = new TBoatFrames(Boat);
     const double m = S.Mass;
@@ -83,37 +122,12 @@ class TBargeWorld {
     Boat->SetRx0(S.Rx0);
     // With the container's offset, Z0 puts the keel that deep.
     Boat->SetZ0(S.Z0);
-    Info.DT = 0.02f;
-    Info.Rate = 50;
-    Scene.StartSimulationTree(Info);
-    List.AddBoat(&Scene, Boat, 0, 0, 0);
-  }
-
-  void Step() {
-    Info.Time += Info.DT;
-    Scene.PreSimulateTree();
-    Scene.SimulateTree(Info);
-  }
-  void Run(double Seconds) {
-    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
-  }
-  // Depth of the keel (the container's origin) below the still water, m.
-  double Draft() {
-    TD3DMatrixDbl w;
-    Parts->GetWorldMatrix(w);
-    TCoord3DDbl keel;
-    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
-    return Scene.WaveEngine().GetHeight(keel) - keel.z;
+    Start(Boat);
   }
 
   TBargeSetup S;
-  TExtScene Scene{nullptr};
-  TBoatList List;
-  TBoat* Boat = nullptr;
-  TBoatFrames* Parts = nullptr;
   THull* Hull = nullptr;
   TPushPart* Push = nullptr;
-  TSimInfo Info{};
 };
 
 // Hydrostatics of the box barge, from Archimedes and the box's geometry.

@@ -17,6 +17,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
+#include "boat/boat_testing.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/jet_laws.h"
@@ -318,9 +319,8 @@ std::string JetSkiffText() {
   return text;
 }
 
-struct TJetSkiffWorld {
+struct TJetSkiffWorld : boat_testing::TCalmWater {
   TJetSkiffWorld() {
-    RegisterBoatClasses();
     KvCreateTempDir("jet_skiff", Dir);
     ForceDirectories(Dir + "3DObjects");
     // Every mesh and texture the Skiff's file names.
@@ -328,35 +328,12 @@ struct TJetSkiffWorld {
       std::ofstream(Dir + "3DObjects/" + e.path().filename().string(), std::ios::binary)
           << ReadAll(e.path().string());
     std::ofstream(Dir + "JetSkiff.shp", std::ios::binary) << JetSkiffText();
-    TWaveRecord calm;
-    calm.WaveMode = wmNone;
-    Scene.WaveEngine().SetWaveParams(calm);
-    Scene.SetWindSpeed(0);
-    Scene.SetPhysicsEnabled(true);
-    Boat = TBoat::CreateFromFile(nullptr, Dir + "JetSkiff.shp");
-    Parts = Boat->Parts();
+    Start(TBoat::CreateFromFile(nullptr, Dir + "JetSkiff.shp"));
     Unit = Parts->GetJetUnit(0);
-    Info.DT = 0.02f;
-    Info.Rate = 50;
-    Scene.StartSimulationTree(Info);
-    List.AddBoat(&Scene, Boat, 0, 0, 0);
   }
-  void Run(double Seconds) {
-    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
-      Info.Time += Info.DT;
-      Scene.PreSimulateTree();
-      Scene.SimulateTree(Info);
-    }
-  }
-  double Speed() const { return Boat->BoatVelocity().x; }
 
   std::string Dir;
-  TExtScene Scene{nullptr};
-  TBoatList List;
-  TBoat* Boat = nullptr;
-  TBoatFrames* Parts = nullptr;
   TJetUnit* Unit = nullptr;
-  TSimInfo Info{};
 };
 
 }  // namespace

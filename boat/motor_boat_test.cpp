@@ -19,6 +19,7 @@
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
 #include "boat/boat_services.h"
+#include "boat/boat_testing.h"
 #include "boat/boats.h"
 #include "boat/bow_screws.h"
 #include "boat/fuel_engines.h"
@@ -133,32 +134,13 @@ class TFakeSound : public IBoatSound {
 };
 
 // The skiff on calm water, stepped at a fixed 0.02 s.
-class TSkiffWorld {
+class TSkiffWorld : public boat_testing::TCalmWater {
  public:
   explicit TSkiffWorld(const std::string& File = kSkiffFolder + "Skiff.shp") {
-    RegisterBoatClasses();
-    TWaveRecord calm;
-    calm.WaveMode = wmNone;
-    Scene.WaveEngine().SetWaveParams(calm);
-    Scene.SetWindSpeed(0);
-    Scene.SetPhysicsEnabled(true);
-    Boat = TBoat::CreateFromFile(nullptr, File);
-    Parts = Boat->Parts();
+    Start(TBoat::CreateFromFile(nullptr, File));
     Hull = Parts->GetHull(0);
     Engine = Parts->GetEngine(0);
     Shaft = static_cast<TScrewFrame*>(Engine->Axle());
-    Info.DT = 0.02f;
-    Info.Rate = 50;
-    Scene.StartSimulationTree(Info);
-    List.AddBoat(&Scene, Boat, 0, 0, 0);
-  }
-  void Step() {
-    Info.Time += Info.DT;
-    Scene.PreSimulateTree();
-    Scene.SimulateTree(Info);
-  }
-  void Run(double Seconds) {
-    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) Step();
   }
   // Runs the engine up on its starter and engages the given throttle.
   void StartAt(float Throttle) {
@@ -166,23 +148,10 @@ class TSkiffWorld {
     Run(3);
     Engine->SetThrottle(Throttle);
   }
-  double Speed() const { return Boat->BoatVelocity().x; }
-  double Draft() {
-    TD3DMatrixDbl w;
-    Parts->GetWorldMatrix(w);
-    TCoord3DDbl keel;
-    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
-    return Scene.WaveEngine().GetHeight(keel) - keel.z;
-  }
 
-  TExtScene Scene{nullptr};
-  TBoatList List;
-  TBoat* Boat = nullptr;
-  TBoatFrames* Parts = nullptr;
   THull* Hull = nullptr;
   TFuelEngine* Engine = nullptr;
   TScrewFrame* Shaft = nullptr;
-  TSimInfo Info{};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
+#include "boat/boat_testing.h"
 #include "boat/boats.h"
 #include "boat/fuel_engines.h"
 #include "boat/jet_drive.h"
@@ -21,29 +22,9 @@ namespace {
 
 const std::string kTernFile = std::string(KV_SOURCE_DIR) + "/content/boats/Tern/Tern.shp";
 
-// The Tern on calm water without wind, stepped at a fixed 0.02 s.
-struct TTernWorld {
-  TTernWorld() {
-    RegisterBoatClasses();
-    TWaveRecord calm;
-    calm.WaveMode = wmNone;
-    Scene.WaveEngine().SetWaveParams(calm);
-    Scene.SetWindSpeed(0);
-    Scene.SetPhysicsEnabled(true);
-    Boat = TBoat::CreateFromFile(nullptr, kTernFile);
-    Parts = Boat->Parts();
-    Info.DT = 0.02f;
-    Info.Rate = 50;
-    Scene.StartSimulationTree(Info);
-    List.AddBoat(&Scene, Boat, 0, 0, 0);
-  }
-  void Run(double Seconds) {
-    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
-      Info.Time += Info.DT;
-      Scene.PreSimulateTree();
-      Scene.SimulateTree(Info);
-    }
-  }
+// The Tern on calm water without wind.
+struct TTernWorld : boat_testing::TCalmWater {
+  TTernWorld() { Start(TBoat::CreateFromFile(nullptr, kTernFile)); }
   // Both engines running, out of gear.
   void StartEngines() {
     for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->Engine()->StartEngine(0);
@@ -52,21 +33,6 @@ struct TTernWorld {
   void SetLevers(int Value) {
     for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->SetLever(Value);
   }
-  double Speed() const { return Boat->BoatVelocity().x; }
-  // How far the keel lies below the water.
-  double Draft() {
-    TD3DMatrixDbl w;
-    Parts->GetWorldMatrix(w);
-    TCoord3DDbl keel;
-    Multiply4Fast(keel, TCoord3DDbl{0, 0, 0}, w);
-    return Scene.WaveEngine().GetHeight(keel) - keel.z;
-  }
-
-  TExtScene Scene{nullptr};
-  TBoatList List;
-  TBoat* Boat = nullptr;
-  TBoatFrames* Parts = nullptr;
-  TSimInfo Info{};
 };
 
 }  // namespace
