@@ -199,26 +199,8 @@ end
 BOAT
 } | sed 's/$/\r/' > "$out/Tern.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-style() {
-  sed 's/$/\r/' > "$1" <<STYLE
-object $2: TStoredVisualStyle
-  VisualStyle = <
-    item
-      Color = $3
-      Description = '$4'
-      Name = 'Topsides'
-      Texture = 'TernTopsides.tga'
-      TextureSupported = True
-    end
-    item
-      Color = \$FF1A3373
-      Description = 'Dark blue bottom'
-      Name = 'Bottom'
-      TextureSupported = False
-    end>
-end
-STYLE
-}
+. "$(dirname "$0")/boat_styles.sh"
+style() { topsides_style "$1" "$2" "$3" "$4" TernTopsides.tga; }
 style "$out/3DObjects/default.vst" TernDefault '$FFF06414' 'Orange topsides with a white sheer stripe'
 mkdir -p "$out/styles/Grey"
 for mesh in "$out"/3DObjects/*.mesh; do

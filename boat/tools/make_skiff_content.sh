@@ -206,26 +206,8 @@ BOAT
 # The styles' files: the materials the boat wears in each (what the boat
 # select window lists is the file names). Component text of the object
 # files, CR LF line ends.
-style() {
-  sed 's/$/\r/' > "$1" <<STYLE
-object $2: TStoredVisualStyle
-  VisualStyle = <
-    item
-      Color = $3
-      Description = '$4'
-      Name = 'Topsides'
-      Texture = 'SkiffTopsides.tga'
-      TextureSupported = True
-    end
-    item
-      Color = \$FF1A3373
-      Description = 'Dark blue bottom'
-      Name = 'Bottom'
-      TextureSupported = False
-    end>
-end
-STYLE
-}
+. "$(dirname "$0")/boat_styles.sh"
+style() { topsides_style "$1" "$2" "$3" "$4" SkiffTopsides.tga; }
 style "$out/3DObjects/default.vst" SkiffDefault '$FFEDEDE6' 'White topsides with a blue sheer stripe'
 mkdir -p "$out/styles/Red"
 for mesh in "$out"/3DObjects/*.mesh; do
