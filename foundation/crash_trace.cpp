@@ -359,6 +359,20 @@ std::string Demangled(const char* symbol) {
   return WithoutParameters(std::move(out));
 }
 
+// The unit whose code covers the address (at, in the module's addresses),
+// or null. The address ranges table answers the nearest unit also for
+// code that has no unit of its own (start-up files), and a compiler may
+// leave a unit's code out of it (Clang writes entries only for some of a
+// unit's sections): only a unit that covers the address counts, and
+// without one in the table the units are walked.
+Dwarf_Die* UnitAt(Dwfl_Module* module, Dwarf_Addr at, Dwarf_Addr& bias) {
+  Dwarf_Die* cu = dwfl_module_addrdie(module, at, &bias);
+  if (cu && dwarf_haspc(cu, at - bias) == 1) return cu;
+  for (cu = dwfl_module_nextcu(module, nullptr, &bias); cu; cu = dwfl_module_nextcu(module, cu, &bias))
+    if (dwarf_haspc(cu, at - bias) == 1) return cu;
+  return nullptr;
+}
+
 bool Lookup(Dwfl* dwfl, void* address, bool exact, TTraceLocation& location) {
   if (!dwfl) return false;
   auto raw = static_cast<Dwarf_Addr>(reinterpret_cast<uintptr_t>(address));
@@ -379,17 +393,16 @@ bool Lookup(Dwfl* dwfl, void* address, bool exact, TTraceLocation& location) {
 
   std::string unit;
   Dwarf_Addr bias = 0;
-  // The nearest unit is answered also for code that has no unit of its
-  // own (start-up files): only a unit that covers the address counts.
-  Dwarf_Die* cu = dwfl_module_addrdie(module, at, &bias);
-  if (cu && dwarf_haspc(cu, at - bias) == 1)
+  Dwarf_Die* cu = UnitAt(module, at, bias);
+  if (cu)
     if (const char* cuName = dwarf_diename(cu)) unit = WithoutExtension(FileNamePart(cuName));
   if (unit.empty()) unit = WithoutExtension(FileNamePart(modulePath));
   location.Routine = unit + "." + Demangled(symbol);
 
-  if (Dwfl_Line* line = dwfl_module_getsrc(module, at)) {
+  if (Dwarf_Line* line = cu ? dwarf_getsrc_die(cu, at - bias) : nullptr) {
     int lineNr = 0;
-    if (const char* source = dwfl_lineinfo(line, nullptr, &lineNr, nullptr, nullptr, nullptr)) {
+    const char* source = dwarf_linesrc(line, nullptr, nullptr);
+    if (source && dwarf_lineno(line, &lineNr) == 0) {
       location.File = FileNamePart(source);
       location.Line = lineNr;
     }
@@ -419,7 +432,7 @@ void FindLineInformation() {
   Dwfl_Module* module = dwfl_addrmodule(modules.Session(), here);
   if (!module) return;
   Dwarf_Addr bias = 0;
-  Dwarf_Die* cu = dwfl_module_addrdie(module, here, &bias);
+  Dwarf_Die* cu = UnitAt(module, here, bias);
   Dwarf_Lines* lines = nullptr;
   size_t count = 0;
   if (!cu || dwarf_getsrclines(cu, &lines, &count) != 0 || count == 0) return;

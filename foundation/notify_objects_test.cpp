@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,14 +13,15 @@ struct Node : TNotifyObject {
   Node(std::vector<std::string>& log, std::string name) : Log(log), Name(std::move(name)) {}
   std::vector<std::string>& Log;
   std::string Name;
-  // Every live node, so that a notification can name the dying one.
-  static inline std::vector<Node*>* Registry = nullptr;
+  // Every node made, with its name, so that a notification can name the
+  // dying one: by then its own members are gone.
+  static inline std::vector<std::pair<const TNotifyObject*, std::string>>* Registry = nullptr;
 
  protected:
   void Notification(TNotifyObject* AObject) override {
     std::string who = "?";
-    for (Node* n : *Registry)
-      if (n == AObject) who = n->Name;
+    for (const auto& [n, name] : *Registry)
+      if (n == AObject) who = name;
     Log.push_back(Name + " heard " + who);
   }
 };
@@ -33,11 +35,12 @@ class NotifyObjects : public ::testing::Test {
   void SetUp() override { Node::Registry = &registry; }
   void TearDown() override { Node::Registry = nullptr; }
   Node* Make(const std::string& name) {
-    registry.push_back(new Node(log, name));
-    return registry.back();
+    Node* n = new Node(log, name);
+    registry.emplace_back(n, name);
+    return n;
   }
   std::vector<std::string> log;
-  std::vector<Node*> registry;
+  std::vector<std::pair<const TNotifyObject*, std::string>> registry;
 };
 
 }  // namespace

@@ -47,8 +47,10 @@ constexpr float MantissaFraction(uint32_t j) noexcept {
 // Seconds between two sends of the own boat state, and its reciprocal.
 // Written by a receive thread when a join is accepted, read by the main
 // thread every frame: the pair is one 8-byte atomic, so a reader never sees
-// the period of one update with the rate of another.
-struct TSendTiming {
+// the period of one update with the rate of another. Aligned as one word,
+// so that every compiler loads and stores it in one instruction rather
+// than through the atomic library's locks.
+struct alignas(8) TSendTiming {
   float Period;  // seconds
   float Rate;    // 1 / Period, per second
 };

@@ -213,8 +213,7 @@ TEST_F(ComponentTree, RootAnswersAnAllZeroRecord) {
   s.DT = 1;
   s.Paused = true;
   c->GetSimInfo(s);
-  const TSimInfo zero{};
-  EXPECT_EQ(std::memcmp(&s, &zero, sizeof s), 0);
+  EXPECT_TRUE(s == TSimInfo{});
 }
 
 TEST_F(ComponentTree, DestroyingAParentFreesChildrenLastFirstAndAnnouncesThem) {

@@ -42,6 +42,9 @@ struct TSimInfo {
   double DateTime = 0;
   // The clock's pause state at this frame.
   bool Paused = false;
+
+  // Field by field: the padding after Paused holds whatever was there.
+  friend bool operator==(const TSimInfo&, const TSimInfo&) = default;
 };
 
 static_assert(sizeof(TSimInfo) == 72);

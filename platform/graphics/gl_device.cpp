@@ -1072,6 +1072,14 @@ void TGLDevice::UploadBuffer(TGfxBufferData* b, GLenum target) {
   b->Dirty.Clear();
 }
 
+// The pointer an array call takes for the attribute Offset bytes into the
+// vertex at Base; with a buffer bound Base is null and the pointer is the
+// offset into the buffer, reckoned as a number: no object lies at null to
+// add to.
+const void* ArrayAt(const uint8_t* Base, int32_t Offset) {
+  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Base) + uintptr_t(Offset));
+}
+
 void TGLDevice::SetPointers(const TFVFLayout& l, GLuint buffer, const uint8_t* base, uint32_t stride, bool position4) {
   TArrayKey key;
   key.Buffer = buffer;
@@ -1090,17 +1098,17 @@ void TGLDevice::SetPointers(const TFVFLayout& l, GLuint buffer, const uint8_t* b
   // (the current values are undefined after a draw from an array).
   FCache.ClientArray(GL_NORMAL_ARRAY, l.Normal >= 0);
   if (l.Normal >= 0)
-    glNormalPointer(GL_FLOAT, GLsizei(stride), base + l.Normal);
+    glNormalPointer(GL_FLOAT, GLsizei(stride), ArrayAt(base, l.Normal));
   else
     glNormal3f(0, 0, 0);
   FCache.ClientArray(GL_COLOR_ARRAY, l.Diffuse >= 0);
   if (l.Diffuse >= 0)
-    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Diffuse);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), ArrayAt(base, l.Diffuse));
   else
     glColor4f(1, 1, 1, 1);
   FCache.ClientArray(GL_SECONDARY_COLOR_ARRAY, l.Specular >= 0);
   if (l.Specular >= 0)
-    glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + l.Specular);
+    glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), ArrayAt(base, l.Specular));
   else
     glSecondaryColor3f(0, 0, 0);
   for (uint32_t i = 0; i < units; ++i) {
@@ -1115,7 +1123,7 @@ void TGLDevice::SetPointers(const TFVFLayout& l, GLuint buffer, const uint8_t* b
     }
     if (has) {
       FCache.ClientActiveTexture(i);
-      glTexCoordPointer(GLint(l.TexSize[set]), GL_FLOAT, GLsizei(stride), base + l.TexOffset[set]);
+      glTexCoordPointer(GLint(l.TexSize[set]), GL_FLOAT, GLsizei(stride), ArrayAt(base, l.TexOffset[set]));
     } else {
       glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
     }
