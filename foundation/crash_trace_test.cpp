@@ -18,16 +18,10 @@
 
 #include "foundation/file_helpers.h"
 #include "platform/core/folders.h"
+#include "platform/core/testing/heap_bytes.h"
 #include "platform/core/testing/test_folders.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_TEST_ASAN 1
-#endif
-#endif
-#if KV_TEST_ASAN
+#if KV_ADDRESS_SANITIZER
 // The sanitizer runtime's allocation hooks (its allocator_interface.h).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*));
@@ -299,7 +293,7 @@ TEST_F(CrashTraceChildTest, SegmentationFaultIsRecordedThenEndsTheProcessAndIsRe
   ExpectGuardPageWriteRecord(RecordFile, Page, before);
 }
 
-#if KV_TEST_ASAN
+#if KV_ADDRESS_SANITIZER
 // Once armed, every allocation blocks for good, as it would where another
 // thread holds the allocator's lock and never lets go.
 std::atomic<bool> gAllocatorStuck{false};

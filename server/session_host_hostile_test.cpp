@@ -26,11 +26,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include "multiplayer/testing/lossy_udp_proxy.h"
+#include "platform/core/testing/heap_bytes.h"
 #include "server/testing/raw_session_client.h"
 #include "server/multiplayer_session.h"
 #include "server/session_server.h"
@@ -46,16 +44,6 @@ constexpr TGUID kProduct{0x51, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
 // The memory the process holds: the live heap under the address sanitizer
 // (whose quarantine keeps freed blocks resident), the resident set
 // otherwise.
-size_t HeldBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-#endif
-}
 
 TClientReqJoin JoinRequest(const std::string& name, uint32_t installation) {
   return TestJoinRequest(kProduct, name, installation);
@@ -125,7 +113,7 @@ TEST(SessionHostUnderAttack, WellBehavedUsersAreServedWhileOneMachineFloods) {
   config.ConnectionType = 2;
   config.BindAddress = 0x7F000001;
   TUDPSessionHost server(config, clock);
-  const size_t start = HeldBytes();
+  const size_t start = HeapBytes();
   size_t peak = start;
 
   TRawSessionClient anna(0x7F000002, server.Port(), clock), bert(0x7F000003, server.Port(), clock),
@@ -216,7 +204,7 @@ TEST(SessionHostUnderAttack, WellBehavedUsersAreServedWhileOneMachineFloods) {
       if (t >= 6.0) sam.Send(State(samId, 1.0 + t), false);
     }
     lars.Round();
-    peak = std::max(peak, HeldBytes());
+    peak = std::max(peak, HeapBytes());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // Let the last lines and the burst settle.
@@ -313,7 +301,7 @@ TEST(SessionHostUnderAttack, AUserThatOnlySendsKeepAlivesIsDroppedAsSilent) {
   bert.Send(State(bertId, 0.5), false);
   kim.Send(State(kimId, 0.5), false);
   ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return anna.Count(TMessageType::UserInfo) >= 2; }));
-  const size_t start = HeldBytes();
+  const size_t start = HeapBytes();
   size_t peak = start;
 
   std::vector<std::string> annaSaid, bertSaid;
@@ -330,7 +318,7 @@ TEST(SessionHostUnderAttack, AUserThatOnlySendsKeepAlivesIsDroppedAsSilent) {
     ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] {
       return ChatLines(anna).size() >= bertSaid.size() && ChatLines(bert).size() >= annaSaid.size();
     })) << "step " << step;
-    peak = std::max(peak, HeldBytes());
+    peak = std::max(peak, HeapBytes());
   }
   EXPECT_EQ(ChatLines(bert), annaSaid);
   EXPECT_EQ(ChatLines(anna), bertSaid);

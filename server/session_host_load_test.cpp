@@ -10,11 +10,9 @@
 
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include "multiplayer/testing/transport_fakes.h"
+#include "platform/core/testing/heap_bytes.h"
 #include "server/testing/raw_session_client.h"
 #include "server/udp_session_host.h"
 
@@ -243,13 +241,6 @@ struct QueueFixture : ::testing::Test {
   }
 };
 
-size_t AllocatedBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 TEST_F(QueueFixture, AFloodFromUnknownAddressesLeavesMemoryFlat) {
   socket->DropSentToStrangers(true);
@@ -279,10 +270,10 @@ TEST_F(QueueFixture, AFloodFromUnknownAddressesLeavesMemoryFlat) {
     return Drained();
   };
   ASSERT_TRUE(flood(0x0A000000));
-  const size_t afterFirst = AllocatedBytes();
+  const size_t afterFirst = HeapBytes();
   const size_t hostsAfterFirst = server->HostCount();
   ASSERT_TRUE(flood(0x0B000000));
-  const size_t afterSecond = AllocatedBytes();
+  const size_t afterSecond = HeapBytes();
   EXPECT_LE(server->StrangerCount(), 256u);
   EXPECT_LE(server->HostCount(), 256u + 2);
   EXPECT_EQ(server->HostCount(), hostsAfterFirst);
@@ -362,7 +353,7 @@ TEST_F(QueueFixture, StrangersAndUsersHoldLittleAheadOfOrder) {
   Join(anna, "Anna", 1);
   ASSERT_TRUE(Drained());
   const Bytes big(4000, 0x2A);
-  const size_t before = AllocatedBytes();
+  const size_t before = HeapBytes();
   // 64 strangers, each sending a window of 4 KB packets ahead of the
   // number it should start with: 64 MB held if nothing bounds it.
   for (uint32_t seq = 1; seq <= kHoldWindow; ++seq) {
@@ -370,13 +361,13 @@ TEST_F(QueueFixture, StrangersAndUsersHoldLittleAheadOfOrder) {
     if (seq % 16 == 0) ASSERT_TRUE(Drained());
   }
   ASSERT_TRUE(Drained());
-  const size_t afterStrangers = AllocatedBytes();
+  const size_t afterStrangers = HeapBytes();
   EXPECT_EQ(server->StrangerCount(), 64u);
   EXPECT_LT(afterStrangers, before + 4 * 1024 * 1024) << before << " -> " << afterStrangers;
   // A joined user's window of 4 KB packets ahead of order: 1 MB unbounded.
   for (uint32_t seq = 2; seq < 2 + kHoldWindow; ++seq) socket->Push(anna.Address, ReliableDatagram(seq, big));
   ASSERT_TRUE(Drained());
-  const size_t afterUser = AllocatedBytes();
+  const size_t afterUser = HeapBytes();
   EXPECT_LT(afterUser, afterStrangers + kDefaultHoldBytes + 128 * 1024) << afterStrangers << " -> " << afterUser;
   EXPECT_EQ(server->GetUserCount(), 1);
 }

@@ -1,6 +1,8 @@
 #include "kvlib/core/interfaced.h"
 
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace kvlib {
@@ -54,12 +56,15 @@ struct TExitProcList {
   std::vector<TExitProc>* Procs = nullptr;  // created on the first registration
 };
 
-// Never destroyed, so it outlives every static object that still registers
-// or runs procedures while the library is unloaded.
-TExitProcList& ExitProcs() {
-  static TExitProcList* list = new TExitProcList();
-  return *list;
-}
+// Set before any code runs and never torn down, so it is there for every
+// static object that still registers or runs procedures while the library
+// is unloaded; and it holds no memory of its own once the library is gone
+// (a list made on the heap is left behind, unreachable, when the library
+// is closed).
+constinit TExitProcList gExitProcs;
+static_assert(std::is_trivially_destructible_v<TExitProcList>);
+
+TExitProcList& ExitProcs() { return gExitProcs; }
 
 // Runs the registered cleanups when the library is unloaded.
 struct TExitProcRunner {

@@ -7,24 +7,14 @@
 
 #include <string>
 
+#include "platform/core/testing/heap_bytes.h"
 #include "platform/vcl/memo.h"
 #include "server/testing/raw_session_client.h"
 #include "server/udp_session_host.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
-// The live heap: the address sanitizer's count, else the allocator's.
-size_t HeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 TEST(ChatPage, HoldsTheLinesItShowsAfterTwentyThousandLines) {
   TSharedManualClock clock;
