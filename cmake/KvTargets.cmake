@@ -24,10 +24,12 @@
 # could not share.
 #
 # With KV_PRECOMPILED_HEADERS the build parses the standard library once for
-# all libraries and GoogleTest with it once for all test programs: that parse
-# was a third of a small file's compile. Builds without it include every
-# header as written, so that a file that forgets an include still fails
-# somewhere.
+# all libraries and GoogleTest with it once for all test programs: with
+# Clang, which also instantiates the header's templates once, that takes a
+# third off a test file's compile and a tenth off a library file's (GCC
+# gained nothing: reading its larger headers cost what the parse did).
+# Builds without it include every header as written, so that a file that
+# forgets an include still fails somewhere.
 
 function(kv_library target type)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PUBLIC_LIBS" ${ARGN})
@@ -131,6 +133,11 @@ function(kv_precompiled_headers target header)
     add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/cmake/kv_precompiled.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_precompile_headers(${target} PRIVATE ${header})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # Clang writes the header's time into it, which the compiler cache
+      # cannot take: a fresh clone's headers are all new.
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     if(target STREQUAL "kv_test_headers")
       kv_test_compile_options(${target})
       target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache mold pkg-config
+  clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg-dev libpng-dev libdw-dev
   qt6-base-dev libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0

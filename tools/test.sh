@@ -13,7 +13,15 @@ export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 # A full sanitizer build's objects take about 3 GB in the cache; room for a
 # few versions of them.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON >/dev/null
+# Clang compiles the sanitizer build in about half of GCC's time (most of
+# all the test files, which are mostly GoogleTest's templates), with the
+# same sanitizers; the programs that the run command builds stay GCC's. A
+# build folder that GCC configured is configured again from scratch.
+if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON -DKV_PRECOMPILED_HEADERS=ON >/dev/null
 cmake --build "$build"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
