@@ -135,8 +135,12 @@ function(kv_precompiled_headers target header)
     target_precompile_headers(${target} PRIVATE ${header})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       # Clang writes the header's time into it, which the compiler cache
-      # cannot take: a fresh clone's headers are all new.
+      # cannot take: a fresh clone's headers are all new. The header also
+      # names the clone's folder; the compiler cache reads the checksum
+      # that tools/pch_compile.sh writes beside it instead, the same in
+      # every clone.
       target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/pch_compile.sh)
     endif()
     if(target STREQUAL "kv_test_headers")
       kv_test_compile_options(${target})
