@@ -12,20 +12,15 @@
 // relays, and one machine that joins and leaves in a loop.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
 
 #include "multiplayer/testing/lossy_udp_proxy.h"
 #include "platform/core/testing/heap_bytes.h"
@@ -40,10 +35,6 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr TGUID kProduct{0x51, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-// The memory the process holds: the live heap under the address sanitizer
-// (whose quarantine keeps freed blocks resident), the resident set
-// otherwise.
 
 TClientReqJoin JoinRequest(const std::string& name, uint32_t installation) {
   return TestJoinRequest(kProduct, name, installation);

@@ -8,9 +8,6 @@
 #include <map>
 #include <mutex>
 
-#include <malloc.h>
-
-
 #include "multiplayer/testing/transport_fakes.h"
 #include "platform/core/testing/heap_bytes.h"
 #include "server/testing/raw_session_client.h"
@@ -240,7 +237,6 @@ struct QueueFixture : ::testing::Test {
     return socket->Waiting() == 0;
   }
 };
-
 
 TEST_F(QueueFixture, AFloodFromUnknownAddressesLeavesMemoryFlat) {
   socket->DropSentToStrangers(true);

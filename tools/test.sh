@@ -13,10 +13,11 @@ export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 # A full sanitizer build's objects take about 3 GB in the cache; room for a
 # few versions of them.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
-# Clang compiles the sanitizer build in about half of GCC's time (most of
-# all the test files, which are mostly GoogleTest's templates), with the
-# same sanitizers; the programs that the run command builds stay GCC's. A
-# build folder that GCC configured is configured again from scratch.
+# Clang, with the standard library and GoogleTest precompiled, compiles the
+# sanitizer build in under half of GCC's time (the test files, mostly
+# GoogleTest's templates, gain most), with the same sanitizers; the programs
+# that the run command builds stay GCC's. A build folder that GCC
+# configured is configured again from scratch.
 if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi

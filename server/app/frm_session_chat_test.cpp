@@ -3,7 +3,6 @@
 #include "server/app/frm_session_chat.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <string>
 
@@ -12,9 +11,7 @@
 #include "server/testing/raw_session_client.h"
 #include "server/udp_session_host.h"
 
-
 namespace {
-
 
 TEST(ChatPage, HoldsTheLinesItShowsAfterTwentyThousandLines) {
   TSharedManualClock clock;
