@@ -47,7 +47,12 @@ inline constexpr TLanguages AllLanguages = 0x1FE;
 // ASCII literal by the implicit constructor or from any literal by _cp.
 class TCp1252Literal {
  public:
-  consteval TCp1252Literal(const char* ascii) : FText(ascii) {
+  // Clang 14 does not evaluate this constructor at compile time where it
+  // converts a table row's argument: there it checks at run time, and kept
+  // out of line its loop is compiled once rather than once a literal (a
+  // table of a thousand literals took the sanitizer build a minute).
+  // GCC still refuses a non-ASCII literal at compile time.
+  [[gnu::noinline]] consteval TCp1252Literal(const char* ascii) : FText(ascii) {
     for (const char* c = ascii; *c; ++c)
       if (static_cast<unsigned char>(*c) >= 0x80) NonAsciiLiteralNeedsCpSuffix();
   }

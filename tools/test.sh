@@ -10,6 +10,10 @@ build="$top/build/test"
 # Object files are cached under paths relative to the checkout, so that a
 # fresh clone in another folder reuses them.
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+# The cache keys a compile by the headers the compiler's dependency file
+# lists, so that a miss costs the compile alone: without it every miss ran
+# the preprocessor over the file first.
+export CCACHE_DEPEND=1
 # A full sanitizer build's objects take about 3 GB in the cache; room for a
 # few versions of them.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
@@ -46,9 +50,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The chart tile loader's threads under ThreadSanitizer: a small build of
 # just its tests, kept apart from the main build; run only when the whole
 # suite is asked for.
+# Clang at -O1 builds and runs it in half of GCC's time at -O2.
 if [[ $# -eq 0 ]]; then
   tsan="$top/build/tsan"
-  cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=OFF \
+  if [[ -f "$tsan/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$tsan/CMakeCache.txt"; then
+    rm -rf "$tsan/CMakeCache.txt" "$tsan/CMakeFiles"
+  fi
+  cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKV_SANITIZE=OFF \
     -DKV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build "$tsan" --target kvlib_tile_loader_test kvlib_chart_test
