@@ -6,11 +6,14 @@
 #   the tree: #include "platform/core/streams.h".
 #
 # kv_tests([LIBS <lib>...] [DIRS <dir>...] [MATCH <regex>] [EXCLUDE <regex>]
-#          [PROPERTIES <prop> <value>...])
+#          [OWN_DISPLAY] [PROPERTIES <prop> <value>...])
 #   Without MATCH: one test program for every *_test.cpp of the folder (and
 #   DIRS), named <folder path>_tests. With MATCH: one program per matching
 #   file, named <folder path>_<file name>, for tests that need a library or an
-#   environment of their own. A program per file was the rule once; its links
+#   environment of their own. OWN_DISPLAY: each test runs on an X server of
+#   its own (tools/own_display.sh), for tests that read the display's
+#   pictures or need its keyboard focus; they then run side by side where
+#   they took the shared display in turns. A program per file was the rule once; its links
 #   came to a sixth of the build and its programs to most of the build
 #   folder. The test files keep their helpers in anonymous namespaces, so
 #   files of one program do not clash. Tests are discovered when CTest runs
@@ -59,7 +62,7 @@ function(kv_tests)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "MATCH;EXCLUDE" "DIRS;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "MATCH;EXCLUDE" "DIRS;LIBS;PROPERTIES" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(d IN LISTS ARG_DIRS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
@@ -79,15 +82,20 @@ function(kv_tests)
   if(ARG_MATCH)
     foreach(src IN LISTS tests)
       get_filename_component(stem ${src} NAME_WE)
-      kv_test_program(${folder}_${stem} "${src}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder})
+      kv_test_program(${folder}_${stem} "${src}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder} ${ARG_OWN_DISPLAY})
     endforeach()
   else()
-    kv_test_program(${folder}_tests "${tests}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder})
+    kv_test_program(${folder}_tests "${tests}" "${ARG_LIBS}" "${ARG_PROPERTIES}" ${folder} ${ARG_OWN_DISPLAY})
   endif()
 endfunction()
 
-function(kv_test_program name sources libs properties label)
+function(kv_test_program name sources libs properties label own_display)
   add_executable(${name} ${sources})
+  if(own_display)
+    # CTest starts each of the program's tests (and its listing) through
+    # this command.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/own_display.sh)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
   kv_use_source_dir(${name} PRECOMPILED)
