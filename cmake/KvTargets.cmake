@@ -10,16 +10,16 @@
 #   Without MATCH: one test program for every *_test.cpp of the folder (and
 #   DIRS), named <folder path>_tests. With MATCH: one program per matching
 #   file, named <folder path>_<file name>, for tests that need a library or an
-#   environment of their own. OWN_DISPLAY: each test runs on an X server of
-#   its own (tools/own_display.sh), for tests that read the display's
-#   pictures or need its keyboard focus; they then run side by side where
-#   they took the shared display in turns. A program per file was the rule once; its links
+#   environment of their own. A program per file was the rule once; its links
 #   came to a sixth of the build and its programs to most of the build
 #   folder. The test files keep their helpers in anonymous namespaces, so
 #   files of one program do not clash. Tests are discovered when CTest runs
 #   them, each test in a process of its own, so that no test sees another's
 #   state; value-parameterised tests keep their index in the name, since
-#   printed values may hold addresses.
+#   printed values may hold addresses. OWN_DISPLAY: each test runs on an X
+#   server of its own (tools/own_display.sh), for tests that read the
+#   display's pictures or need its keyboard focus; they then run side by
+#   side where they took one shared display in turns.
 #
 # The test files find the checkout through KV_SOURCE_DIR, a call into the
 # kv_test_paths library: a path written into every test object would give
