@@ -38,6 +38,5 @@ if [[ -z "$number" ]]; then
 fi
 xauth -q -f "$dir/client" add ":$number" . "$cookie" 2>/dev/null || exit 1
 
+# The command's status is the script's; the exit trap keeps it.
 DISPLAY=":$number" XAUTHORITY="$dir/client" "$@"
-status=$?
-exit "$status"

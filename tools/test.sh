@@ -17,14 +17,18 @@ export CCACHE_DEPEND=1
 # A full sanitizer build's objects take about 3 GB in the cache; room for a
 # few versions of them.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
+# Both build folders are Clang's: one that GCC configured is configured
+# again from scratch.
+forget_gcc_configuration() {
+  if [[ -f "$1/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$1/CMakeCache.txt"; then
+    rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles"
+  fi
+}
 # Clang, with the standard library and GoogleTest precompiled, compiles the
 # sanitizer build in under half of GCC's time (the test files, mostly
 # GoogleTest's templates, gain most), with the same sanitizers; the programs
-# that the run command builds stay GCC's. A build folder that GCC
-# configured is configured again from scratch.
-if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$build/CMakeCache.txt"; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
+# that the run command builds stay GCC's.
+forget_gcc_configuration "$build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON -DKV_PRECOMPILED_HEADERS=ON >/dev/null
 cmake --build "$build"
@@ -53,9 +57,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Clang at -O1 builds and runs it in half of GCC's time at -O2.
 if [[ $# -eq 0 ]]; then
   tsan="$top/build/tsan"
-  if [[ -f "$tsan/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "$tsan/CMakeCache.txt"; then
-    rm -rf "$tsan/CMakeCache.txt" "$tsan/CMakeFiles"
-  fi
+  forget_gcc_configuration "$tsan"
   cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKV_SANITIZE=OFF \
     -DKV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
