@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "boat/boat_files.h"
@@ -86,6 +87,29 @@ struct TCalmWater {
   }
   // Her way ahead, m/s.
   double Speed() const { return Boat->BoatVelocity().x; }
+  // Her heading, rad, positive towards starboard of the x axis.
+  double Heading() {
+    TD3DMatrixDbl m;
+    Boat->GetWorldMatrix(m);
+    return std::atan2(m._12, m._11);
+  }
+  // Runs for Seconds, calling EachStep after every step, and answers the
+  // heading's change, rad, positive towards starboard.
+  template <class F>
+  double Turn(double Seconds, F&& EachStep) {
+    double turned = 0, last = Heading();
+    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
+      Step();
+      const double h = Heading();
+      turned += std::remainder(h - last, 2 * std::numbers::pi);
+      last = h;
+      EachStep();
+    }
+    return turned;
+  }
+  double Turn(double Seconds) {
+    return Turn(Seconds, [] {});
+  }
   // Depth of the keel (the container's origin) below the still water, m.
   double Draft() {
     TD3DMatrixDbl w;

@@ -175,3 +175,34 @@ TEST(ScrewInflow, SteadyStaticThrustStaysWithinTheActuatorDiscLimit) {
   ASSERT_GT(power, 0);
   EXPECT_LE(l.Force[0], std::cbrt(2 * kRho * area * power * power));
 }
+
+// The screws of a twin-screw boat are mirror images, one right-handed and
+// one left-handed: driven ahead or astern each at its own hand's speed,
+// they give the same thrust, and torque and sideways walk of opposite
+// sense, so that the pair walks nowhere.
+TEST(ScrewBlades, ALeftHandedScrewIsTheMirrorImageOfARightHandedOne) {
+  struct Case {
+    double J, Omega;  // advance ratio and the right-handed screw's rad/s
+    double Depth;     // of the hub, m; near the surface and fast they cavitate
+  };
+  for (const Case& c : {Case{0.0, 100, 0.2}, Case{0.5, 100, 0.2}, Case{0.9, 100, 0.2}, Case{0.0, -100, 0.2},
+                        Case{-0.4, -100, 0.2}, Case{0.0, 400, 0.15}, Case{0.0, -400, 0.15}}) {
+    SCOPED_TRACE(::testing::Message() << "J " << c.J << " omega " << c.Omega << " depth " << c.Depth);
+    TScrewBlades right = TestScrew(), left = TestScrew();
+    right.WheelEffect = left.WheelEffect = 0.08f;
+    left.Dir = -1;
+    TScrewFlow f;
+    f.Depth = c.Depth;
+    f.Ux = -c.J * std::fabs(c.Omega) / (2 * kPi) * right.Diameter;
+    f.Omega = c.Omega;
+    const TScrewLoad r = EvaluateScrew(right, f);
+    f.Omega = -c.Omega;
+    const TScrewLoad l = EvaluateScrew(left, f);
+    ASSERT_GT(std::fabs(r.Force[0]), 1);
+    EXPECT_EQ(l.Cavitating, r.Cavitating);
+    EXPECT_NEAR(l.Force[0], r.Force[0], 1e-9 * std::fabs(r.Force[0]));
+    EXPECT_NEAR(l.Moment[0], -r.Moment[0], 1e-9 * std::fabs(r.Moment[0]));
+    EXPECT_NEAR(l.Force[1], -r.Force[1], 1e-6 * std::fabs(r.Force[0]));
+    EXPECT_NEAR(l.Force[2], r.Force[2], 1e-6 * std::fabs(r.Force[0]));
+  }
+}

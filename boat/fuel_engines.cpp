@@ -296,21 +296,33 @@ void TFuelEngine::PreSimulate() {
 
 float TFuelEngine::CurveTorque() const { return static_cast<float>(CurveTorqueAt(FRPM)); }
 
+double TFuelEngine::SlipBand() const {
+  // The governor cuts the fuel at its high idle, a few per cent above the
+  // rated speed (marine diesel and outboard governors hold 3 to 8 %): the
+  // slip band above the target never reaches past it, so an engine that
+  // a light load lets run free stays at its rated speed rather than
+  // racing past it.
+  const double band = SlipMotor * FTargetRPM;
+  const double room = (1 + kGovernorDroop) * MaxRPM - FTargetRPM;
+  return std::max(std::min(band, room), 0.0);
+}
+
 double TFuelEngine::CurveTorqueAt(double RPM) const {
   const double idle = IdleRPM();
   if (RPM < 0) return 0;
   if (RPM < idle) return Quot(RPM, idle) * FMaxTorque;
   if (RPM <= FTargetRPM) return FMaxTorque;
-  const double fall = Quot(RPM - FTargetRPM, SlipMotor * FTargetRPM);
+  const double band = SlipBand();
   // A zero slip band is a vertical fall: no torque above the target.
-  const double f = SlipMotor * FTargetRPM == 0 ? 0 : 1 - fall;
+  const double f = band == 0 ? 0 : 1 - Quot(RPM - FTargetRPM, band);
   return std::max(f * FMaxTorque, -0.5 * FMaxTorque);
 }
 
 double TFuelEngine::CurveTorqueSlope(double RPM) const {
-  if (RPM <= FTargetRPM || SlipMotor * FTargetRPM == 0) return 0;
-  const double fall = Quot(RPM - FTargetRPM, SlipMotor * FTargetRPM);
-  return 1 - fall > -0.5 ? -Quot(FMaxTorque, SlipMotor * FTargetRPM) : 0;
+  const double band = SlipBand();
+  if (RPM <= FTargetRPM || band == 0) return 0;
+  const double fall = Quot(RPM - FTargetRPM, band);
+  return 1 - fall > -0.5 ? -Quot(FMaxTorque, band) : 0;
 }
 
 double TFuelEngine::StepShaft(double Omega, double DT, double Accel, double Coupling, double Load,

@@ -51,6 +51,8 @@ class TFuelEngine : public TBoatFrame {
 
   // The starter's load on the circuit, A.
   static constexpr float kStarterLoad = 500;
+  // The governor's high idle above MaxRPM, a fraction of it.
+  static constexpr double kGovernorDroop = 0.05;
 
   // ---- overrides
   void InsertDXComponent(TDXComponent* Child) override;
@@ -157,6 +159,9 @@ class TFuelEngine : public TBoatFrame {
   // target (N·m per rpm; 0 elsewhere).
   double CurveTorqueAt(double RPM) const;
   double CurveTorqueSlope(double RPM) const;
+  // The width of the slip band, rpm: SlipMotor·TargetRPM, but ending at
+  // the governor's high idle.
+  double SlipBand() const;
   // The shaft speed (rad/s) DT seconds on from Omega: Accel rad/s² per
   // N·m; the load torque Load acts through Coupling and changes by
   // LoadSlope per rad/s; Turning while the engine runs or cranks.

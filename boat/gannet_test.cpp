@@ -47,23 +47,6 @@ struct TGannetWorld : boat_testing::TCalmWater {
     for (int i = 0; i < 2; ++i) Engine(i).StartEngine(0);
     Run(3);
   }
-  double Heading() {
-    TD3DMatrixDbl m;
-    Boat->GetWorldMatrix(m);
-    return std::atan2(m._12, m._11);
-  }
-  // Runs for Seconds and answers the heading's change, radians, positive
-  // towards starboard.
-  double Turn(double Seconds) {
-    double turned = 0, last = Heading();
-    for (int n = static_cast<int>(std::lround(Seconds / 0.02)); n > 0; --n) {
-      Step();
-      const double h = Heading();
-      turned += std::remainder(h - last, 2 * kPi);
-      last = h;
-    }
-    return turned;
-  }
   TElectricLight& Light(const char* Name) {
     auto* light = DynamicCast<TElectricLight>(Boat->FindComponent(Name));
     if (!light) throw std::runtime_error(std::string("no light ") + Name);
@@ -164,12 +147,14 @@ TEST(Gannet, TurnsInHerOwnLengthOnTheThrottlesDifference) {
   // One engine ahead and the other astern, rudders amidships: a twin-screw
   // boat turns in her own length (Chapman Piloting & Seamanship, the
   // handling of twin-screw boats), her bow swinging away from the engine
-  // going ahead.
+  // going ahead. A screw pushes less astern than ahead at the same speed,
+  // so the skipper gives the engine going ahead less throttle than the
+  // one at full astern, or she gathers way ahead.
   struct Case {
     float Port, Starboard;
     int Towards;  // +1 starboard, −1 port
   };
-  for (const Case& c : {Case{0.5f, -0.5f, +1}, Case{-0.5f, 0.5f, -1}}) {
+  for (const Case& c : {Case{0.35f, -0.5f, +1}, Case{-0.5f, 0.35f, -1}}) {
     SCOPED_TRACE(c.Port);
     TGannetWorld w;
     w.StartEngines();

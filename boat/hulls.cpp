@@ -30,6 +30,8 @@ static const TPropList* HullProps() {
       Prop::String("TubLidFileName", &THull::TubLidFileName, &THull::SetTubLidFileName),
       Prop::Float("HydroDamping", &THull::HydroDamping, &THull::SetHydroDamping, 0.2L),
       Prop::Float("CShapePlane", &THull::CShapePlane, &THull::SetCShapePlane, 0.26L),
+      Prop::Float("CrossFlowDrag", &THull::CrossFlowDrag, &THull::SetCrossFlowDrag, 1.0L),
+      Prop::Float("CrossFlowLift", &THull::CrossFlowLift, &THull::SetCrossFlowLift, 0.3L),
       Prop::Bool("Planing", &THull::Planing, &THull::Planing, true),
       Prop::Float("SlopeYFactor", &THull::SlopeYFactor, &THull::SlopeYFactor),
       Prop::Float("CwDeck", &THull::CwDeck, &THull::CwDeck, 1.0L),
@@ -46,6 +48,11 @@ KV_IMPLEMENT_CLASS_PROPS(THull, TBoatFrame, &HullProps)
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// The water the hull engines float the hull in, kg/m³, and gravity, m/s².
+constexpr double kWaterDensity = 1011;
+constexpr double kStandardGravity = 9.81;
+// The drag coefficient of a flat plate across the flow.
+constexpr float kFlatPlateDrag = 1.17f;
 
 std::unique_ptr<THydroEngine> MakeEngine() {
   auto e = std::make_unique<THydroEngine>();
@@ -86,6 +93,8 @@ void AppendMesh(const TD3DVisual* Visual, std::vector<TCoord3D>& Vertices, std::
 
 THull::THull(TComponent* AOwner) : TBoatFrame(AOwner) {
   FHullEngine = MakeEngine();
+  FHullEngine->Water.CrossFlowCd = FCrossFlowDrag;
+  FHullEngine->Water.CrossFlowLift = FCrossFlowLift;
   FTubEngine = MakeEngine();
   SetOptions(Options() | foStreamPosition | foStreamMass | foStreamCG);
   SetRenderFlags(rfManaged);
@@ -143,6 +152,25 @@ void THull::SetHydroDamping(float Value) {
   FHydroDamping = Value;
   if (FHullEngine) FHullEngine->Water.Cd = Value;
   if (FTubEngine) FTubEngine->Water.Cd = Value;
+}
+
+float THull::CrossFlowDrag() const noexcept {
+  return FHullEngine ? FHullEngine->Water.CrossFlowCd : FCrossFlowDrag;
+}
+
+void THull::SetCrossFlowDrag(float Value) {
+  // A negative or missing coefficient would push the hull along the flow.
+  FCrossFlowDrag = Value > 0 && std::isfinite(Value) ? Value : 0.0f;
+  if (FHullEngine) FHullEngine->Water.CrossFlowCd = FCrossFlowDrag;
+}
+
+float THull::CrossFlowLift() const noexcept {
+  return FHullEngine ? FHullEngine->Water.CrossFlowLift : FCrossFlowLift;
+}
+
+void THull::SetCrossFlowLift(float Value) {
+  FCrossFlowLift = Value > 0 && std::isfinite(Value) ? Value : 0.0f;
+  if (FHullEngine) FHullEngine->Water.CrossFlowLift = FCrossFlowLift;
 }
 
 void THull::SetCShapePlane(float Value) {
@@ -203,6 +231,20 @@ double THull::WaveResistance(double X, double Speed, double D) const {
   }
   const double x = std::max(X, static_cast<double>(FCurveLowerLimit));
   return (-0.02 * x / (1 - 0.5102040816326531 * x * x)) * x * x * D;
+}
+
+double THull::TransomDrag(double Astern) const {
+  if (!(Astern > 0)) return 0;
+  const double beam = FWaterlineWidth > 0 ? FWaterlineWidth : FBeamOA;
+  const double v2 = Astern * Astern;
+  // The water heaped to v²/2g against the transom: ρ·g·B·h²/2.
+  const double heap = kWaterDensity * beam * v2 * v2 / (8 * kStandardGravity);
+  // The transom's bluff face, the hull's wetted section, at the drag of a
+  // flat plate across the flow (S. F. Hoerner, Fluid-Dynamic Drag, 1965,
+  // ch. 3: C_D 1.17 for a square plate); the dynamic pressure of the hull
+  // engine has already taken HydroDamping of it.
+  const double bluff = 0.5 * kWaterDensity * std::max(kFlatPlateDrag - HydroDamping(), 0.0f) * FWetFrontal * v2;
+  return heap + bluff;
 }
 
 // ---------------------------------------------------------------- meshes
@@ -351,6 +393,8 @@ void THull::Loaded() {
 void THull::SimModeChanged() {
   if (SimMode() == smPhysics) return;
   FHydroDamping = HydroDamping();
+  FCrossFlowDrag = CrossFlowDrag();
+  FCrossFlowLift = CrossFlowLift();
   FSprayEmitter.reset();
   FHullEngine.reset();
   FTubEngine.reset();
@@ -512,11 +556,12 @@ void THull::HydroStep(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3
                    static_cast<float>(hull.Wetted.Centroid.z)};
   FWetFrontal = static_cast<float>(hull.Wetted.ProjAreas.x / 2);
   FWetLateral = static_cast<float>(hull.Wetted.ProjAreas.y / 2);
-  const TCoord3DDbl dragF{hull.DynamicForce.x + hull.FrictionForce.x, hull.DynamicForce.y + hull.FrictionForce.y,
-                          hull.DynamicForce.z + hull.FrictionForce.z};
-  const TCoord3DDbl dragM{hull.DynamicMoment.x + hull.FrictionMoment.x,
-                          hull.DynamicMoment.y + hull.FrictionMoment.y,
-                          hull.DynamicMoment.z + hull.FrictionMoment.z};
+  const TCoord3DDbl dragF{hull.DynamicForce.x + hull.FrictionForce.x + hull.CrossFlowForce.x,
+                          hull.DynamicForce.y + hull.FrictionForce.y + hull.CrossFlowForce.y,
+                          hull.DynamicForce.z + hull.FrictionForce.z + hull.CrossFlowForce.z};
+  const TCoord3DDbl dragM{hull.DynamicMoment.x + hull.FrictionMoment.x + hull.CrossFlowMoment.x,
+                          hull.DynamicMoment.y + hull.FrictionMoment.y + hull.CrossFlowMoment.y,
+                          hull.DynamicMoment.z + hull.FrictionMoment.z + hull.CrossFlowMoment.z};
   // 5.
   TExtScene* scene = EnvironmentOf(*this);
   FTubEngine->Water.Surface = scene ? &scene->WaveEngine() : FHullEngine->Water.Surface;
@@ -643,14 +688,16 @@ void THull::CalcForces(const TSimInfo& SimInfo) {
   const double R = WaveResistance(-relative.x * invSqrtLength, speed, FDisplacedMass);
   // 9.
   if (const int32_t n = FHullEngine->WaterlineCount(); n > 0) {
-    double fore = -1e20, aft = 1e20;
+    double fore = -1e20, aft = 1e20, z = 0;
     for (int32_t i = 0; i < n; ++i) {
       const TWaterlineSegment& s = FHullEngine->WaterlineSegment(i);
       fore = std::max({fore, static_cast<double>(s.P0.x), static_cast<double>(s.P1.x)});
       aft = std::min({aft, static_cast<double>(s.P0.x), static_cast<double>(s.P1.x)});
+      z += s.P0.z + s.P1.z;
     }
     FWaterlineFore = static_cast<float>(fore);
     FWaterlineAft = static_cast<float>(aft);
+    FWaterlineZ = static_cast<float>(z / (2 * n));
   }
   // 10.
   const TFrameRotation& heel = Boat() ? Boat()->Rotation(0) : TFrameRotation{};
@@ -668,6 +715,10 @@ void THull::CalcForces(const TSimInfo& SimInfo) {
   const double* ws[3] = {FHydrostaticWrench, FHydrodynamicWrench, FGroundWrench};
   for (const double* w : ws) AddWrench(w[0], w[1], w[2], w[3], w[4], w[5]);
   AddWrench(air.x, air.y, air.z, airM.x, airM.y, airM.z);
+  // 15. Transom first, the drag of the transom.
+  if (const double heap = TransomDrag(relative.x); heap > 0)
+    AddForceAtPoint({heap, 0, 0},
+                    {FWaterlineAft, 0, FWaterlineZ + relative.x * relative.x / (6 * kStandardGravity)});
 }
 
 // ---------------------------------------------------------------- network state

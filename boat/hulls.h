@@ -79,6 +79,15 @@ class THull : public TBoatFrame {
   // them, reading answers the last value and writing only stores it.
   float HydroDamping() const noexcept;
   void SetHydroDamping(float Value);
+  // The cross-flow drag coefficient of the hull's sections (the hull
+  // engine's CrossFlowCd): about 1 for round and vee sections, more for a
+  // hard-chined deep vee with strakes. Lives in the engine as the damping
+  // does.
+  float CrossFlowDrag() const noexcept;
+  void SetCrossFlowDrag(float Value);
+  // Its lift slope per radian of drift (the engine's CrossFlowLift).
+  float CrossFlowLift() const noexcept;
+  void SetCrossFlowLift(float Value);
   float CShapePlane() const noexcept { return FCShapePlane; }
   void SetCShapePlane(float Value);
   // A hull that planes (the default) rides up on its bow wave past the
@@ -111,6 +120,15 @@ class THull : public TBoatFrame {
   // curve's upper limit a planing hull's resistance falls off with 1/x²,
   // a displacement hull's rises with x⁶.
   double WaveResistance(double X, double Speed, double D) const;
+  // Going astern at Astern m/s, the drag of the transom leading (N, along
+  // +x): the push of the water it heaps up before it, a wall of the
+  // waterline's width standing to the flow's stagnation height v²/2g,
+  // ρ·g·B·h²/2 = ρ·B·v⁴/(8g), and the pressure drag of its bluff face, the
+  // hull's wetted section, at a flat plate's drag coefficient. A transom-
+  // first hull cannot climb the wave she makes as a bow does: this is what
+  // holds a boat backed at full power below her hull speed, with the green
+  // water over the transom that seamanship manuals warn of. 0 ahead.
+  double TransomDrag(double Astern) const;
 
   // ---- state
   TD3DVisual* HullVisual() const noexcept { return FHullVisual.get(); }
@@ -207,12 +225,15 @@ class THull : public TBoatFrame {
   float FCurveUpperLimit = 0, FCurveLowerLimit = 0;
   float FCShapePlane = 0.26f;
   float FHydroDamping = 0.2f;
+  float FCrossFlowDrag = 1.0f, FCrossFlowLift = 0.3f;
   TCoord3D FAirForcePoint{};
   TCoord3D FWettedCentre{};
   TCoord3DDbl FPrevAeroCentreWorld{}, FPrevHydroCentreWorld{}, FAeroCentreWorld{}, FHydroCentreWorld{};
   float FDisplacedMass = 0;
   double FHydrostaticWrench[6]{}, FHydrodynamicWrench[6]{}, FGroundWrench[6]{};
   float FWaterlineFore = 0, FWaterlineAft = 0;
+  // Mean height of the waterline, hull coordinates, m.
+  float FWaterlineZ = 0;
   float FWaterSpeedX = 0;
   float FWaveMakingResistance = 0;
   std::unique_ptr<IBoatSound> FSpraySound;

@@ -141,7 +141,7 @@ TEST(Skiff, FileLoadsWithItsParts) {
   EXPECT_EQ(w.Shaft->RudderFoil(), p.GetRudder(0)->Foil());
   EXPECT_FLOAT_EQ(w.Shaft->Diameter(), 0.33f);
   EXPECT_FLOAT_EQ(w.Shaft->AreaBlade(), 0.01426f);
-  EXPECT_FLOAT_EQ(w.Shaft->PitchHoek(), 0.445f);
+  EXPECT_FLOAT_EQ(w.Shaft->PitchHoek(), 0.62f);
   EXPECT_EQ(w.Shaft->NrBlades(), 3);
   ASSERT_NE(p.BowThruster(), nullptr);
   EXPECT_EQ(p.BowThruster()->Circuit, &p.Circuit());
@@ -223,9 +223,10 @@ TEST(Skiff, EngineStartsAndDrivesItAheadToASteadySpeed) {
   const double v = w.Speed();
   w.Run(5);
   EXPECT_NEAR(w.Speed(), v, 0.002 * v);  // steady
-  // 30 kW on a 5.4 m, 630 kg skiff: between 12 and 20 knots.
-  EXPECT_GT(v, 6.0);
-  EXPECT_LT(v, 10.5);
+  // 30 kW on a 5.4 m, 648 kg skiff: Crouch's planing formula gives about
+  // 25 knots (12.9 m/s; the boats' table in motor_handling_test.cpp).
+  EXPECT_GT(v, 10.0);
+  EXPECT_LT(v, 15.5);
   // At the steady speed the resultant along the boat vanishes: the
   // propeller's thrust is the resistance of the rest.
   const double thrust = w.Shaft->LastLoad().Force[0];
@@ -352,17 +353,18 @@ TEST(Skiff, ThrottleToZeroLetsItCoastToRestWithinABoundedDistance) {
 }
 
 TEST(Skiff, ReverseGearDrivesItAstern) {
-  // Going astern with its rudder fixed a single-screw boat is directionally
-  // unstable and swings round; held on its course it backs straight.
+  // Going astern her screw turns the other way and pulls; transom first
+  // she stays below her hull speed, 1.34 knots per √(waterline feet) (the
+  // boats' table in motor_handling_test.cpp holds her course as well).
   struct Case {
     float Throttle;
     double MinSpeed, MaxSpeed;  // astern, m/s
   };
   // The skiff limits its reverse throttle to −0.5.
-  const Case cases[] = {{-0.3f, 0.5, 4.0}, {-0.5f, 1.5, 6.0}, {-1.0f, 1.5, 6.0}};
+  const double hull = 1.34 * std::sqrt(5 / 0.3048) * 1852 / 3600;
+  const Case cases[] = {{-0.3f, 0.5, hull}, {-0.5f, 1.5, hull}, {-1.0f, 1.5, hull}};
   for (const Case& c : cases) {
     TSkiffWorld w;
-    w.Boat->SetFreedoms(bfX | bfZ | bfRoll | bfPitch);
     w.StartAt(c.Throttle);
     EXPECT_EQ(w.Engine->GearDirection(), -1);
     w.Run(40);
@@ -386,9 +388,11 @@ TEST(Skiff, RudderTurnsItOnASteadyCircleEitherWay) {
     w.Run(5);
     const double r2 = w.Boat->Rates().z;
     EXPECT_NEAR(r1, r2, 0.02 * std::fabs(r2));  // steady
+    // At two thirds of her helm, a few of her lengths across: the water's
+    // cross flow along her whole length grips her hull.
     const double radius = w.Speed() / std::fabs(r2);
     EXPECT_GT(radius, 10);
-    EXPECT_LT(radius, 150);
+    EXPECT_LT(radius, 30);
     rates[side] = r2;
   }
   EXPECT_LT(rates[0] * rates[1], 0);

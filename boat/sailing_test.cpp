@@ -1056,13 +1056,16 @@ std::string KeelboatFileWithout(const std::vector<std::string>& Names) {
 // Bagged on deck with its pole stowed along the centre line, the
 // spinnaker and its rig take nothing from her: on a beam reach she keeps
 // the speed she makes with neither in her boat file, in a light wind and
-// in a strong one.
+// in a strong one. In the strong one the sailor's trims step the jib
+// sheet in a cycle of about 12 s and her heel swings with it by a degree
+// or so either way, so both runs are measured over a whole cycle once
+// they have settled into it.
 TEST(KeelboatSpinnaker, StowedItChangesNothingOnABeamReach) {
   ASSERT_NE(TKeelboatWorld(0, 0).Parts->SpinnakerSail(), nullptr) << "her boat file carries a spinnaker";
   const std::string without = KeelboatFileWithout({"KittiwakeSpinnakerPole", "KittiwakeSpinSheetP", "KittiwakeSpinSheetS"});
   for (const float wind : {5.0f, 12.0f}) {
-    const TCourse stowed = SailCourse(wind, kPi / 2);
-    const TCourse none = SailCourse(wind, kPi / 2, 70, 6, {.File = without});
+    const TCourse stowed = SailCourse(wind, kPi / 2, 80, 12);
+    const TCourse none = SailCourse(wind, kPi / 2, 80, 12, {.File = without});
     EXPECT_NEAR(stowed.Speed, none.Speed, 0.02 * none.Speed) << wind << " m/s";
     EXPECT_NEAR(stowed.Heel, none.Heel, 0.5 * kPi / 180) << wind << " m/s";
   }

@@ -42,13 +42,22 @@ TScrewLoad EvaluateScrew(const TScrewBlades& B, const TScrewFlow& F) {
     const double ut = (F.Omega - F.Swirl - F.Omega * ct * B.WheelEffect) * r3;
     const double v2 = ua * ua + ut * ut;
     const double phi = SafeAtan2(-ua, ut);
-    const double alpha = WrapPi(B.Dir * B.PitchHoek - phi);
+    // A left-handed screw (Dir −1) is the mirror image of a right-handed
+    // one: its blades' chords lie at π − pitch from the rotation plane's
+    // +ut axis, as the flow's angle φ mirrors to π − φ, so that the two
+    // hands driven either way give the same thrust, and torque and walk of
+    // opposite sense. (Its chords at −pitch would be a right-handed blade
+    // turned leading edge last.)
+    const double chord = B.Dir < 0 ? kPi - B.PitchHoek : B.PitchHoek;
+    const double alpha = WrapPi(chord - phi);
     double cl, cd;
     BladeCoefficients(B.Beta, alpha, cl, cd);
     cl *= 1.25;
     const double q = 505.5 * v2;
     const double p = 9917.91 * h + F.AirPressure;
-    if (p - 2 * q * cl < pv) {
+    // The suction face is the back of the blade or, with the lift turned
+    // round (astern, or a left-handed blade), its face: either cavitates.
+    if (p - 2 * q * std::fabs(cl) < pv) {
       cl *= 0.5;
       ++r.Cavitating;
     }

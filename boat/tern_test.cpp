@@ -71,10 +71,11 @@ TEST(Tern, RunsAheadOnBothLeversShowingHerJetsAndGoesAsternWithHerBucketsDown) {
   w.SetLevers(1);
   w.Run(30);
   // Two 66 kW jets on a 1.2 t, 6.2 m boat: jet rescue boats of this size
-  // and power run at 20 to 35 knots (10 to 18 m/s).
+  // and power run at 25 to 40 knots (13 to 20 m/s; Crouch's formula in
+  // motor_handling_test.cpp gives 39).
   const double ahead = w.Speed();
-  EXPECT_GT(ahead, 10.0);
-  EXPECT_LT(ahead, 18.0);
+  EXPECT_GT(ahead, 13.0);
+  EXPECT_LT(ahead, 20.5);
   for (int i = 0; i < 2; ++i) {
     TJetUnit* unit = w.Parts->GetJetUnit(i);
     EXPECT_GT(unit->Nozzle()->Thrust, 500) << i;

@@ -199,15 +199,16 @@ void THydroEngine::AddPiece(const THydroTriangle& Piece, const TPiecePoint& A, c
   const TVec pa = V(A.P), pb = V(B.P), pc = V(C.P);
   const double w12 = area / 12;
 
-  // A linearly varying pressure: its force and its moment.
-  auto addPressure = [&](double a, double b, double c, TCoord3DDbl& force, TCoord3DDbl& moment) {
+  // A linearly varying pressure acting along the direction N: its force
+  // and its moment.
+  auto addPressure = [&](const TVec& N, double a, double b, double c, TCoord3DDbl& force, TCoord3DDbl& moment) {
     const double wa = w12 * (2 * a + b + c), wb = w12 * (a + 2 * b + c), wc = w12 * (a + b + 2 * c);
-    AddTo(force, n, -(wa + wb + wc));
+    AddTo(force, N, -(wa + wb + wc));
     const TVec r{wa * pa.x + wb * pb.x + wc * pc.x, wa * pa.y + wb * pb.y + wc * pc.y,
                  wa * pa.z + wb * pb.z + wc * pc.z};
-    AddTo(moment, Cross(n, r));
+    AddTo(moment, Cross(N, r));
   };
-  addPressure(A.Pressure, B.Pressure, C.Pressure, Out.PressureForce, Out.PressureMoment);
+  addPressure(n, A.Pressure, B.Pressure, C.Pressure, Out.PressureForce, Out.PressureMoment);
 
   if (Dynamic) {
     double dyn[3];
@@ -217,7 +218,20 @@ void THydroEngine::AddPiece(const THydroTriangle& Piece, const TPiecePoint& A, c
       const double d = Dot(n, v);
       dyn[i] = d < 0 ? -FKd * d * std::sqrt(Dot(v, v)) : 0.0;
     }
-    addPressure(dyn[0], dyn[1], dyn[2], Out.DynamicForce, Out.DynamicMoment);
+    addPressure(n, dyn[0], dyn[1], dyn[2], Out.DynamicForce, Out.DynamicMoment);
+    if ((FKc != 0 || FKl != 0) && n.y != 0) {
+      // The cross flow on the face's lateral projection, along y alone,
+      // where the flow meets the face (n_y·v_y < 0): its drag grows with
+      // v_y², its lift with the flow along the hull times v_y.
+      double cross[3];
+      for (int i = 0; i < 3; ++i) {
+        const TCoord3D& v = FRelVelocity[pts[i]->Vertex];
+        const double vy = v.y;
+        cross[i] = n.y * vy < 0 ? std::fabs(vy) * (FKc * std::fabs(vy) + FKl * std::fabs(v.x)) : 0.0;
+      }
+      if (cross[0] != 0 || cross[1] != 0 || cross[2] != 0)
+        addPressure(TVec{0, n.y, 0}, cross[0], cross[1], cross[2], Out.CrossFlowForce, Out.CrossFlowMoment);
+    }
     if (FKf != 0) {
       // The friction Kf·A·u² along the tangential velocity t = (n × v) × n,
       // u its speed, is Kf·A·|t|·t: with a unit normal t·v = |t|² = u², so
@@ -254,6 +268,8 @@ void THydroEngine::CalcForces(const TD3DMatrixDbl& InverseWorld, int32_t Medium,
   const double kp = static_cast<double>(fluid.Density) * Gravity;
   FKd = 0.5 * fluid.Density * fluid.Cd;
   FKf = 0.5 * fluid.Density * fluid.Cf / 3;
+  FKc = 0.5 * fluid.Density * fluid.CrossFlowCd;
+  FKl = 0.5 * fluid.Density * fluid.CrossFlowLift;
 
   // 3. The surface over every vertex.
   if (dynamic) {

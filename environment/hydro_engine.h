@@ -2,9 +2,10 @@
 // floats in it.
 //
 // The hydrostatic pressure over the submerged part, a dynamic pressure on
-// the faces that move into the fluid and a tangential friction, each as a
-// force and a moment about the mesh origin in mesh coordinates, with the
-// area sums of the wetted surface. Two media: water, whose surface comes
+// the faces that move into the fluid, a cross-flow drag on the faces that
+// meet the flow across the mesh (its y axis) and a tangential friction,
+// each as a force and a moment about the mesh origin in mesh coordinates,
+// with the area sums of the wetted surface. Two media: water, whose surface comes
 // from the wave engine, and ground, whose surface is the terrain and which
 // acts as a very dense fluid, so a boat aground is carried by the terrain.
 //
@@ -35,6 +36,23 @@ struct TFluidParams {
   float Cf = 0;
   // The medium's surface; none: the medium exerts no force.
   ISurfaceHeights* Surface = nullptr;
+  // Drag coefficient of the cross flow: a face whose normal meets the
+  // flow's y component v_y takes ½·ρ·CrossFlowCd·|n_y|·A·|v_y|·v_y along y,
+  // the force of strip theory on a hull's sections moving sideways
+  // (S. F. Hoerner, Fluid-Dynamic Drag, 1965, ch. 3: about 1 for round
+  // and vee sections). It is what holds a hull on her course when she
+  // drifts or turns; the dynamic pressure above, which grows only with the
+  // flow along each face's normal, gives a vee hull a small part of it.
+  // Nothing in straight running, where v_y vanishes.
+  float CrossFlowCd = 0;
+  // Lift slope of the cross flow, per radian of drift: the same faces take
+  // ½·ρ·CrossFlowLift·|n_y|·A·|v_x|·v_y along y, the force a hull makes as
+  // a wing of very low aspect ratio, linear in the drift angle v_y/v_x. It
+  // gives the damping of small drifts and yaw rates, where the drag above,
+  // square in v_y, gives next to none. Clarke's sway derivative
+  // (D. Clarke, P. Gedling, G. Hine, Trans. RINA 125, 1983), π(T/L)·(1 +
+  // 0.4·C_B·B/T) on the lateral area L·T, is 0.3 to 0.4 for small craft.
+  float CrossFlowLift = 0;
 };
 
 // Option bits.
@@ -86,6 +104,8 @@ struct THydroForces {
   TCoord3DDbl PressureForce{0, 0, 0}, PressureMoment{0, 0, 0};
   TCoord3DDbl DynamicForce{0, 0, 0}, DynamicMoment{0, 0, 0};
   TCoord3DDbl FrictionForce{0, 0, 0}, FrictionMoment{0, 0, 0};
+  // Along y only.
+  TCoord3DDbl CrossFlowForce{0, 0, 0}, CrossFlowMoment{0, 0, 0};
   TAreaSums Wetted;
 };
 
@@ -161,7 +181,7 @@ class THydroEngine {
   float FMeshArea = 0;
   TAreaSums FMeshSums;
   // Coefficients of the running pass.
-  double FKd = 0, FKf = 0;
+  double FKd = 0, FKf = 0, FKc = 0, FKl = 0;
 };
 
 // Builds the triangle record of three points (normal of the winding).

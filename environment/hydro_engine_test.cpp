@@ -314,6 +314,50 @@ TEST(HydroEngine, FrictionOfABoxTowedThroughStillWater) {
   EXPECT_NEAR(f.FrictionForce.z, 0, 1e-6);
 }
 
+// A submerged 2 m × 1 m × 1 m box drifting at (U, V) through still water,
+// one step of dt: the cross-flow forces it takes.
+THydroForces DriftingBox(double U, double V, float Cd, float Lift) {
+  static FlatSurface water(10);
+  THydroEngine e;
+  e.Water.Surface = &water;
+  e.Water.CrossFlowCd = Cd;
+  e.Water.CrossFlowLift = Lift;
+  e.SetOptions(hoDynamic);
+  SetMesh(e, MakeBoxMesh({0, 0, 0}, 1, 0.5f, 0.5f));
+  const double dt = 0.01;
+  e.TransformVertices(HeelAndMove(0, -U * dt, -V * dt, 0));
+  e.KeepPreviousPositions();
+  return Pass(e, Identity(), hmWater, 1 / dt);
+}
+
+TEST(HydroEngine, CrossFlowActsOnTheSideTheHullDriftsInto) {
+  // ½ ρ (Cd V² + Cl |U| V) on the 2 m² side facing the drift, against it;
+  // nothing from the lee side, whatever way the hull runs ahead.
+  struct Case {
+    double U, V;
+  };
+  for (const Case c : {Case{3, 0.5}, Case{-3, 0.5}, Case{3, -0.5}, Case{0, 1}, Case{-1.5, -2}}) {
+    const THydroForces f = DriftingBox(c.U, c.V, 1, 0.3f);
+    const double expected = 0.5 * 1011 * (1 * c.V * c.V + 0.3 * std::fabs(c.U) * std::fabs(c.V)) * 2;
+    EXPECT_NEAR(f.CrossFlowForce.y, -std::copysign(expected, c.V), 1e-6 * std::fabs(expected))
+        << c.U << ", " << c.V;
+    EXPECT_EQ(f.CrossFlowForce.x, 0) << c.U << ", " << c.V;
+    EXPECT_EQ(f.CrossFlowForce.z, 0) << c.U << ", " << c.V;
+    // The side is centred on the origin: no turning moment.
+    EXPECT_NEAR(f.CrossFlowMoment.z, 0, 1e-6 * std::fabs(expected)) << c.U << ", " << c.V;
+  }
+}
+
+TEST(HydroEngine, NoCrossFlowInStraightRunningOrWithoutItsCoefficients) {
+  for (const double U : {4.0, -4.0}) {
+    const THydroForces f = DriftingBox(U, 0, 1, 0.3f);
+    EXPECT_EQ(f.CrossFlowForce.y, 0) << U;
+  }
+  const THydroForces f = DriftingBox(3, 1, 0, 0);
+  EXPECT_EQ(f.CrossFlowForce.y, 0);
+  EXPECT_EQ(f.CrossFlowMoment.z, 0);
+}
+
 TEST(HydroEngine, GroundPassAfterAWaterPassOnWaves) {
   TWaveEngine waves;
   TWaveRecord r;

@@ -44,8 +44,11 @@ for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
 done
 # One shaft line: the unit (name prefix, y of its centre line, the
 # rudder blade behind its screw, the cooling water's outlet in the
-# topsides: its y from the engine and its direction). A 200 kW diesel at 3000 rpm through a
-# 2:1 gearbox turns a four-bladed 0.5 m screw.
+# topsides: its y from the engine and its direction, and the screw's
+# hand where it is not the default). A 200 kW diesel at 3000 rpm through a
+# 2:1 gearbox turns a four-bladed 0.5 m screw. The two screws turn opposite
+# ways, as a twin-screw boat's do, so that their walk sideways cancels
+# going astern.
 shaft() {
 cat <<SHAFT
     object $1Drive: TScrewUnit
@@ -73,7 +76,7 @@ cat <<SHAFT
             -1.8
             0
             -0.5)
-          Mass = 40
+          Mass = 40$6
           AreaBlade = 0.03
           NrBlades = 4
           Diameter = 0.5
@@ -160,6 +163,9 @@ cat <<CLEAT
 CLEAT
 }
 {
+# Her hull is a hard-chined vee, whose sections' sharp chines take more
+# cross flow than round ones: 1.6 where a round section takes 1 (Hoerner,
+# Fluid-Dynamic Drag, ch. 3, gives about 2 for sharp-edged sections).
 cat <<'BOAT'
 KORVAAL RTTIFile001A
 object TRTTIFileHeader
@@ -189,6 +195,7 @@ object Gannet: TBoat
       31000)
     object GannetHull: THull
       HullHydroFileName = 'GannetHull.mesh'
+      CrossFlowDrag = 1.6
       WaterlineLen = 9
       WaterlineWidth = 3.1
       object GannetHullShape: TD3DObject
@@ -224,7 +231,8 @@ cat <<'BOAT'
       MaxCharge = 4000000
     end
 BOAT
-shaft Port -0.75 PortRudderBlade -0.95 -1.3
+shaft Port -0.75 PortRudderBlade -0.95 -1.3 "
+          Dir = -1"
 shaft Starboard 0.75 StarboardRudderBlade 0.95 1.3
 cat <<'BOAT'
     object GannetBowThruster: TBowScrew

@@ -26,8 +26,12 @@ for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
   cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
 done
 # One jet: the unit (name prefix, y of its centre line); the engine drives
-# the pump, the nozzle steers the jet and the bucket, lowered by the jet
-# lever's astern half, turns it forward through its two outlets. Each
+# the pump, whose intake lies in the hull's bottom, the nozzle steers the
+# jet and the bucket, lowered by the jet lever's astern half, turns it
+# forward through its two outlets. The bucket's travel of ±0.8 rad clears
+# the jet wholly at full ahead and catches it wholly at full astern; the
+# outlets throw it forward and out at 69° to either side, so that astern
+# she keeps a third of her thrust ahead and the sideways halves cancel. Each
 # nozzle and outlet shows its jet.
 jet() {
 cat <<JET
@@ -56,7 +60,7 @@ cat <<JET
           Position = (
             -0.9
             0
-            -0.25)
+            -0.3)
           Dir = -1
         end
         object $1Squirt: TWaterSquirt
@@ -85,8 +89,8 @@ cat <<JET
           -0.8
           0
           0.05)
-        RyMax = 0.3
-        RyMin = -0.3
+        RyMax = 0.8
+        RyMin = -0.8
         object $1Intake: TJetBucketIntake
           Position = (
             -0.1
@@ -98,7 +102,7 @@ cat <<JET
             -0.05
             0.1
             0)
-          Rz = 0.5
+          Rz = 1.2
           object $1PortStream: TJetStream
           end
         end
@@ -107,7 +111,7 @@ cat <<JET
             -0.05
             -0.1
             0)
-          Rz = -0.5
+          Rz = -1.2
           object $1StarboardStream: TJetStream
           end
         end

@@ -28,7 +28,13 @@ mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffAntenna.mesh" 0.025 0.025 2.0 4
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffFlagPole.mesh" 0.03 0.03 0.9 1
 # The flag's texture comes from content/tools/make_boat_textures.py.
-# The boat file keeps the CR LF line ends of its format.
+# The boat file keeps the CR LF line ends of its format. Her outboard turns
+# a 13-inch screw of 19-inch pitch (0.62 rad at a third of its diameter),
+# which lets her 30 kW engine reach its rated speed at her top speed, as a
+# screw matched to an outboard does. Her hull is a hard-chined vee, whose
+# sections' sharp chines take more cross flow than round ones: 1.6 where a
+# round section takes 1 (Hoerner, Fluid-Dynamic Drag, ch. 3, gives about 2
+# for sharp-edged sections).
 sed 's/$/\r/' > "$out/Skiff.shp" <<'BOAT'
 KORVAAL RTTIFile001A
 object TRTTIFileHeader
@@ -52,6 +58,7 @@ object Skiff: TBoat
       974)
     object SkiffHull: THull
       HullHydroFileName = 'SkiffHull.mesh'
+      CrossFlowDrag = 1.6
       WaterlineLen = 5
       WaterlineWidth = 1.8
       object SkiffHullShape: TD3DObject
@@ -133,7 +140,7 @@ object Skiff: TBoat
           AreaBlade = 0.01426
           NrBlades = 3
           Diameter = 0.33
-          PitchHoek = 0.445
+          PitchHoek = 0.62
           RudderFoil = SkiffRudderBlade
         end
         object SkiffSquirt: TWaterSquirt

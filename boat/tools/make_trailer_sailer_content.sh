@@ -10,7 +10,9 @@
 # two visual styles: "default" (white topsides with a navy stripe) and
 # "Navy". A bermudan sloop: mast, boom and spreaders are the rig's own
 # beams, the shrouds run over the spreaders, the rudder has a tiller and a
-# 3 kW outboard drives her in and out of harbour. The textures and the
+# 3 kW outboard drives her in and out of harbour; its lower unit turns the
+# screw at 0.7 of the engine's speed, about 2000 rpm at full throttle, as
+# a small outboard's does. The textures and the
 # picture come from content/tools/make_sailboat_pictures.py; the sounds
 # are the Skiff's. The same bytes every run.
 #
@@ -255,7 +257,7 @@ object Shearwater: TBoat
         0.8)
       object ShearwaterEngine: TFuelEngine
         Mass = 35
-        GearRatio = 0.5
+        GearRatio = 0.7
         MaxPower = 3
         MaxRPM = 2900
         MinRPM = 900

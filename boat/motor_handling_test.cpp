@@ -1,0 +1,231 @@
+// The motor boats of the delivered content, each from her own boat file on
+// calm water without wind, handled as their skippers handle them: full
+// astern with the helm amidships or held by a helmsman, full ahead to her
+// top speed, the helm put hard over from full speed, the bow thruster at
+// rest. The figures they must meet are real craft's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <string>
+
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
+#include "boat/boat_testing.h"
+#include "boat/boats.h"
+#include "boat/bow_screws.h"
+#include "boat/fuel_engines.h"
+#include "boat/hulls.h"
+#include "boat/jet_drive.h"
+#include "boat/screw_frames.h"
+#include "engine3d/input/input_controllers.h"
+#include "foundation/matrices.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = 180 / kPi;
+constexpr double kKnot = 1852.0 / 3600;
+
+// A motor boat of the content on calm water, her engines driven together.
+struct TMotorWorld : boat_testing::TCalmWater {
+  explicit TMotorWorld(const std::string& Name) {
+    Start(TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/" + Name + "/" + Name + ".shp"));
+  }
+  int Units() const { return Parts->GetPropulsionUnitCount(); }
+  TFuelEngine& Engine(int I) const { return *Parts->GetEngine(I); }
+  // Every engine run up on its starter, out of gear.
+  void StartEngines() {
+    for (int i = 0; i < Units(); ++i) Engine(i).StartEngine(0);
+    Run(3);
+  }
+  // The throttles, or the jet levers, all at Value (−1 full astern, 1 full
+  // ahead).
+  void Drive(float Value) {
+    for (int i = 0; i < Units(); ++i) {
+      if (TJetUnit* jet = Parts->GetJetUnit(i))
+        jet->SetLever(Value);
+      else
+        Engine(i).SetThrottle(Value);
+    }
+  }
+  void Helm(float Value) { Parts->SteeringController().SetValue(Value); }
+  float FullHelm() const { return Parts->SteeringController().Max(); }
+  // The angle between her heading and her way, rad.
+  double Drift() const {
+    const TCoord3DDbl& v = Boat->BoatVelocity();
+    return std::atan2(std::fabs(v.y), std::fabs(v.x));
+  }
+  // Heel, rad, positive with the starboard side down.
+  double Heel() {
+    TD3DMatrixDbl m;
+    Boat->GetWorldMatrix(m);
+    return -std::asin(m._23);
+  }
+  double Way() const { return std::hypot(Boat->BoatVelocity().x, Boat->BoatVelocity().y); }
+  // Hull speed, 1.34 knots per √(waterline feet): what a displacement hull,
+  // and any hull run transom first, cannot pass.
+  double HullSpeed() const {
+    return 1.34 * std::sqrt(Parts->GetHull(0)->WaterlineLen() / 0.3048) * kKnot;
+  }
+  // Runs Seconds, answering the heading's change, rad (positive towards
+  // starboard), and keeping the fastest way astern and the fastest yaw.
+  double Turn(double Seconds) {
+    return TCalmWater::Turn(Seconds, [this] {
+      FastestAstern = std::max(FastestAstern, -Speed());
+      FastestYaw = std::max(FastestYaw, std::fabs(Boat->Rates().z));
+    });
+  }
+  double FastestAstern = 0, FastestYaw = 0;
+};
+
+const char* const kMotorBoats[] = {"Skiff", "Gannet", "Tern"};
+
+}  // namespace
+
+// Going astern a twin-screw boat, whose screws turn opposite ways, and a
+// twin-jet boat, her nozzles amidships, back nearly straight (Chapman
+// Piloting & Seamanship, handling twin-screw boats astern); nothing of
+// theirs turns them.
+TEST(MotorBoats, TwinDrivesBackNearlyStraightWithTheHelmAmidships) {
+  for (const char* name : {"Gannet", "Tern"}) {
+    SCOPED_TRACE(name);
+    TMotorWorld w(name);
+    w.StartEngines();
+    w.Drive(-1);
+    EXPECT_LT(std::fabs(w.Turn(20)) * kDeg, 60);
+    EXPECT_LT(w.Speed(), -0.5 * w.HullSpeed()) << "she backs";
+  }
+}
+
+// A single-screw boat swings slowly astern with her screw's walk, and a
+// helmsman who sees it as a person does, 0.7 s late, and moves the helm as
+// a key does, holds her on her course.
+TEST(Skiff, AHelmsmanHoldsHerOnHerCourseAstern) {
+  TMotorWorld w("Skiff");
+  w.StartEngines();
+  w.Drive(-1);
+  const float full = w.FullHelm();
+  // The helm's travel from amidships to hard over in a second, the rate
+  // of the keyboard.
+  const double rate = full / 1.0;
+  std::deque<double> seen;  // heading and yaw rate 0.7 s ago
+  const size_t late = 35;
+  double helm = 0, worst = 0, heading = 0, last = w.Heading();
+  for (int n = 0; n < 40 * 50; ++n) {
+    seen.push_back(heading), seen.push_back(w.Boat->Rates().z);
+    if (seen.size() > 2 * late) {
+      const double error = seen[0], yaw = seen[1];
+      seen.pop_front(), seen.pop_front();
+      // Astern the stern goes the way the helm is put: she is steered the
+      // other way round from ahead.
+      const double wanted = std::clamp(-3.0 * (error + 1.0 * yaw), -1.0, 1.0) * full;
+      helm += std::clamp(wanted - helm, -rate * 0.02, rate * 0.02);
+    }
+    w.Helm(static_cast<float>(helm));
+    w.Step();
+    const double h = w.Heading();
+    heading += std::remainder(h - last, 2 * kPi);
+    last = h;
+    if (n > 10 * 50) worst = std::max(worst, std::fabs(heading));
+  }
+  EXPECT_LT(worst * kDeg, 10) << "off her course";
+  EXPECT_LT(w.Speed(), -1.0) << "she backs";
+}
+
+// Transom first no hull planes, and none passes her hull speed: the water
+// heaps against her transom and comes over it.
+TEST(MotorBoats, NoneBacksFasterThanHerHullSpeed) {
+  for (const char* name : kMotorBoats) {
+    SCOPED_TRACE(name);
+    TMotorWorld w(name);
+    w.StartEngines();
+    w.Drive(-1);
+    w.Turn(40);
+    EXPECT_LT(w.FastestAstern, w.HullSpeed()) << "m/s";
+    EXPECT_GT(w.FastestAstern, 0.5 * w.HullSpeed()) << "m/s";
+  }
+}
+
+// Crouch's planing formula (D. Gerr, The Propeller Handbook, ch. 3):
+// V = C / √(Δ/P), knots, Δ in lb, P in shaft hp, C = 150 for runabouts and
+// cruisers: what craft of their weight and power make.
+TEST(MotorBoats, RunAtTheTopSpeedsOfTheirPower) {
+  for (const char* name : kMotorBoats) {
+    SCOPED_TRACE(name);
+    TMotorWorld w(name);
+    w.StartEngines();
+    w.Drive(1);
+    w.Run(40);
+    double hp = 0;
+    for (int i = 0; i < w.Units(); ++i) hp += w.Engine(i).MaxPower * 1.341;
+    const double lb = w.Boat->GetTotalMass() * 2.20462;
+    const double crouch = 150 / std::sqrt(lb / hp) * kKnot;
+    RecordProperty("speed_knots", std::to_string(w.Speed() / kKnot));
+    EXPECT_GT(w.Speed(), 0.8 * crouch) << "m/s; Crouch " << crouch;
+    EXPECT_LT(w.Speed(), 1.2 * crouch) << "m/s; Crouch " << crouch;
+    // The governor holds each engine at its rated speed, however light the
+    // load.
+    for (int i = 0; i < w.Units(); ++i) {
+      EXPECT_LE(w.Engine(i).RPM(), 1.06 * w.Engine(i).MaxRPM) << i;
+      EXPECT_GE(w.Engine(i).RPM(), 0.9 * w.Engine(i).MaxRPM) << i;
+    }
+  }
+}
+
+// The helm hard over from full speed: small craft turn in a few lengths
+// (the IMO manoeuvring standards ask a tactical diameter under 5 lengths of
+// ships; small craft at speed turn in 2 to 5), on a steady drift.
+TEST(MotorBoats, TurnInAFewLengthsOnASteadyDriftAtFullHelm) {
+  for (const char* name : {"Skiff", "Gannet"}) {
+    SCOPED_TRACE(name);
+    TMotorWorld w(name);
+    w.StartEngines();
+    w.Drive(1);
+    w.Run(40);
+    w.Helm(w.FullHelm());
+    w.Run(20);
+    double rate = 0, way = 0, drift = 0;
+    const int n = 10 * 50;
+    for (int k = 0; k < n; ++k) {
+      w.Step();
+      rate += std::fabs(w.Boat->Rates().z) / n, way += w.Way() / n, drift += w.Drift() / n;
+    }
+    const double diameter = 2 * way / rate;
+    EXPECT_LT(diameter, 5 * w.Parts->GetHull(0)->LengthOA()) << "m";
+    EXPECT_LT(drift * kDeg, 20) << "skidding";
+    EXPECT_GT(w.Speed(), 0) << "ahead along her axis";
+  }
+}
+
+// A 450 N thruster on a 10 m cruiser turns her at 6 to 9°/s at rest (the
+// thruster makers' sizing tables); the water's cross flow along her whole
+// length holds her to it.
+TEST(Gannet, BowThrusterTurnsHerAtRestAtACruisersRate) {
+  TMotorWorld w("Gannet");
+  w.Run(2);
+  w.Parts->BowThruster()->SetPower(1);
+  w.Run(25);
+  const double rate = std::fabs(w.Boat->Rates().z) * kDeg;
+  EXPECT_GT(rate, 5);
+  EXPECT_LT(rate, 9);
+}
+
+// Her pumps draw through intakes in her bottom: backing hard in her own
+// stern wave, they stay in the water and her engines at their governed
+// speed.
+TEST(Tern, HerPumpsStayInTheWaterAsSheBacks) {
+  TMotorWorld w("Tern");
+  w.StartEngines();
+  w.Drive(-1);
+  for (int n = 0; n < 40 * 50; ++n) {
+    w.Step();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_FALSE(w.Engine(i).Axle()->OutOfWater) << "pump " << i << " at " << n * 0.02 << " s";
+      ASSERT_LE(w.Engine(i).RPM(), 1.06 * w.Engine(i).MaxRPM) << i;
+    }
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_GT(w.Parts->GetJetUnit(i)->Bucket()->PortOutlet()->Thrust, 500) << i;
+}
