@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
@@ -15,6 +18,7 @@
 #include "engine3d/formats/object_files.h"
 #include "foundation/file_helpers.h"
 #include "foundation/testing/byte_mutations.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/objtext.h"
 #include "platform/core/streams.h"
 
@@ -57,7 +61,41 @@ struct TSeedBoat {
   std::string Header, Body;
 };
 
-// Loads Data as a boat file; false when it was refused with an exception.
+// Whether what the loader threw is its refusal of the file: one of the
+// system's own errors, with a message to show the user. A fault of the
+// program (out of memory, a bad access, a failed assertion) or an error
+// from outside the system's classes (a std::length_error from a size read
+// off the file, a std::bad_alloc) is no refusal.
+bool IsRefusal(const std::exception_ptr& Thrown) {
+  try {
+    std::rethrow_exception(Thrown);
+  } catch (const EOutOfMemory&) {
+    return false;
+  } catch (const EExternal&) {
+    return false;
+  } catch (const EAssertionFailed&) {
+    return false;
+  } catch (const Exception& e) {
+    return !e.Message().empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string Describe(const std::exception_ptr& Thrown) {
+  try {
+    std::rethrow_exception(Thrown);
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  } catch (const std::exception& e) {
+    return std::string("std::exception: ") + e.what();
+  } catch (...) {
+    return "an exception of no known class";
+  }
+}
+
+// Loads Data as a boat file; false when it was refused. Anything else the
+// loader throws fails the test.
 bool Load(const fs::path& Dir, const std::string& Data) {
   const fs::path file = Dir / "Fuzz.shp";
   fuzz_testing::KeepInput(Data);
@@ -65,7 +103,9 @@ bool Load(const fs::path& Dir, const std::string& Data) {
   try {
     std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, file.string()));
     return true;
-  } catch (const std::exception&) {
+  } catch (...) {
+    const std::exception_ptr thrown = std::current_exception();
+    if (!IsRefusal(thrown)) ADD_FAILURE() << "not a refusal: " << Describe(thrown);
     return false;
   }
 }
@@ -82,6 +122,26 @@ constexpr TSeed kSeeds[] = {{"Kittiwake", "Kittiwake.shp", 40}, {"Barge", "Barge
 constexpr double kShare = 1.0 / (sizeof kSeeds / sizeof *kSeeds);
 
 }  // namespace
+
+TEST(BoatFileFuzz, OnlyTheReadersOwnErrorsCountAsRefusals) {
+  struct Case {
+    const char* Name;
+    std::exception_ptr Thrown;
+    bool Refusal;
+  };
+  const Case cases[] = {
+      {"read error", std::make_exception_ptr(EReadError("Error reading Skiff.Mass: Invalid property value")), true},
+      {"class not found", std::make_exception_ptr(EClassNotFound("Class TNoSuchPart not found")), true},
+      {"no message", std::make_exception_ptr(EReadError(std::string())), false},
+      {"out of memory", std::make_exception_ptr(EOutOfMemory("Out of memory")), false},
+      {"access violation", std::make_exception_ptr(EAccessViolation("Access violation")), false},
+      {"failed assertion", std::make_exception_ptr(EAssertionFailed("Assertion failed")), false},
+      {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), false},
+      {"length_error", std::make_exception_ptr(std::length_error("vector")), false},
+      {"an int", std::make_exception_ptr(7), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRefusal(c.Thrown), c.Refusal) << c.Name;
+}
 
 TEST(BoatFileFuzz, MutatedTextFilesLoadOrAreRefused) {
   RegisterBoatClasses();
