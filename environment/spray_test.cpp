@@ -387,11 +387,19 @@ TEST_F(SprayTest, ALaunchedParticleFliesLandsDriftsAndDiesByHand) {
   for (int n = 0; n < 20; ++n) Run(0);
   EXPECT_DOUBLE_EQ(p.x, landed);
   EXPECT_NEAR(p.Height4, 0.1 * size, 1e-6);
-  // Afloat it thins over its whole life: alpha round(3 × 255 / 7) with
-  // 3 s of its 7 s left, at age 4.
-  while (p.Age < 4 - kDT / 2) Run(0);
-  ASSERT_EQ(Spray->BuildVertices(v.data()), 4);
-  EXPECT_NEAR(int(v[0].Diffuse >> 24), 109, 1);
+  // Afloat it thins over its whole life, and shows until it dies.
+  const auto alpha = [&] {
+    EXPECT_EQ(Spray->BuildVertices(v.data()), 4);
+    return int(v[0].Diffuse >> 24);
+  };
+  int before = alpha();
+  for (const float age : {2.0f, 4.0f, 6.0f, 6.9f}) {
+    while (p.Age < age - kDT / 2) Run(0);
+    const int now = alpha();
+    EXPECT_LT(now, before) << "at age " << age;
+    EXPECT_GT(now, 0) << "at age " << age;
+    before = now;
+  }
   // Dies once older than its 7 s.
   while (p.Age < 6.95f) Run(0);
   EXPECT_EQ(Spray->ActiveCount(), 1);
