@@ -138,8 +138,12 @@ TEST(SessionHostUnderAttack, WellBehavedUsersAreServedWhileOneMachineFloods) {
   const Bytes big(4000, 0x2A);
 
   // Everyone active; the burst of 1000 to Lars is queued at once.
+  const uint64_t statesBefore = server.HandledMessages(TMessageType::BoatStateFull);
   for (auto* c : {&anna, &bert, &sam}) c->Send(State(c == &anna ? annaId : c == &bert ? bertId : samId, 0.5), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (auto until = Clock::now() + std::chrono::seconds(10);
+       server.HandledMessages(TMessageType::BoatStateFull) < statesBefore + 3 && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(server.HandledMessages(TMessageType::BoatStateFull), statesBefore + 3) << "every one active";
   Bytes burstLine = EncodeMessage(TChatMessage{kServerUserId, "buoy"});
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(server.SendToUser(burstLine.data(), burstLine.size(), larsId));
 

@@ -208,6 +208,13 @@ void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const so
 bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) {
   if (length == 0) return true;
   const uint8_t type = message[0];
+  const bool keep = HandleOneMessage(host, message, length);
+  ++FHandled[type];
+  return keep;
+}
+
+bool TUDPSessionHost::HandleOneMessage(TUDPHost& host, const uint8_t* message, uint16_t length) {
+  const uint8_t type = message[0];
   const sockaddr_in address = host.Address();
   TSessionUser* user = UserAt(address);
   size_t min = MessageMinLength(type);

@@ -24,6 +24,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -147,6 +148,9 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Messages of joined users not relayed for their kind's budget (rate
   // or size).
   uint64_t RelaysDropped() const noexcept { return FRelaysDropped.load(); }
+  // Messages of one type the receive thread has handled, whatever came of
+  // them, counted once each is done with.
+  uint64_t HandledMessages(TMessageType Type) const noexcept { return FHandled[static_cast<uint8_t>(Type)].load(); }
   // The most joined users and strangers of one IP address.
   int MaxPerAddress() const noexcept;
   // After the thread ended with reason 6: the failure's class and message,
@@ -204,6 +208,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
 
  private:
   bool HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) final;
+  bool HandleOneMessage(TUDPHost& host, const uint8_t* message, uint16_t length);
   void Execute();
   void ReceiveDatagram(const uint8_t* data, size_t size, const sockaddr_in& from);
   // False when the request was dropped for the join budget and the host
@@ -241,6 +246,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<bool> FThreadEnded{false};
   std::atomic<uint64_t> FDropped{0};
   std::atomic<uint64_t> FRelaysDropped{0};
+  std::array<std::atomic<uint64_t>, 256> FHandled{};
   uint16_t FEndReason = 0;
   std::string FFailureClass, FFailureMessage;
   std::thread FThread;

@@ -31,6 +31,19 @@ TClientReqJoin JoinRequest(const std::string& name, uint8_t installation) {
 
 std::vector<uint8_t> State(uint8_t id, double time, size_t length) { return TestBoatState(id, time, length); }
 
+// Sends M unreliably and waits until the host has handled one more message
+// of its type.
+bool SendHandled(TUDPSessionHost& Host, TRawClient& Client, const std::vector<uint8_t>& M) {
+  const auto type = static_cast<TMessageType>(M[0]);
+  const uint64_t before = Host.HandledMessages(type);
+  Client.Send(M, false);
+  for (int i = 0; i < 400; ++i) {
+    if (Host.HandledMessages(type) > before) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 struct Fixture : ::testing::Test {
   TSharedManualClock clock;
   std::unique_ptr<TUDPSessionHost> server;
@@ -71,8 +84,7 @@ TEST_F(Fixture, JoinRelayChatAndLeaveBetweenTwoClients) {
   EXPECT_EQ(Join(a, "Anna", 1), 0);
   EXPECT_EQ(Join(b, "Bert", 2), 1);
   // A spectator's 10-byte head activates Anna; Bert's full state is relayed to her.
-  a.Send(State(0, 1.0, 10), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 1.0, 10)));
   b.Send(State(1, 1.5, 64), false);
   auto* relayed = a.WaitFor(TMessageType::BoatStateFull);
   ASSERT_NE(relayed, nullptr);
@@ -108,8 +120,7 @@ TEST_F(Fixture, StatesBeyondReachOrTooFastAreNotRelayed) {
   TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
   ASSERT_EQ(Join(a, "Anna", 1), 0);
   ASSERT_EQ(Join(b, "Bert", 2), 1);
-  a.Send(State(0, 1.0, 10), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 1.0, 10)));
   auto placed = [](double time, float x, float y, uint8_t tag, uint32_t flags = 0) {
     std::vector<uint8_t> m = State(1, time, 40);
     std::memcpy(&m[10], &flags, 4);
@@ -182,8 +193,7 @@ TEST_F(Fixture, SilentUserIsDroppedAfterTwentySeconds) {
   clock.Advance(19.9);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(server->GetUserCount(), 2);
-  b.Send(State(1, 2.0, 10), false);  // Bert speaks, Anna stays silent
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(SendHandled(*server, b, State(1, 2.0, 10)));  // Bert speaks, Anna stays silent
   clock.Advance(0.3);
   ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 1; }));
   EXPECT_EQ(server->GetUserName(1), "Bert");
@@ -249,8 +259,7 @@ TEST_F(Fixture, KickHitsOnlyTheUserItWasChosenFor) {
   server->OnUserJoined = [&](auto&, const TSessionUser& u) { tickets.push_back(u.Ticket); };
   TRawClient a(0x7F000001, server->Port(), clock);
   Join(a, "Anna", 1);
-  a.Send(State(0, 1.0, 10), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 1.0, 10)));
   server->ProcessLocked();
   ASSERT_EQ(tickets.size(), 1u);
   EXPECT_TRUE(server->KickUser(tickets[0]));
@@ -361,10 +370,7 @@ TEST(SessionHost, NewestStatesAreKeptAndAppliedInStampOrder) {
       tagged(TMessageType::BoatStateHull, 2.5, 4, 40),
       tagged(TMessageType::BoatStateFull, 9.0, 5, 20),  // a head without a position: not kept
   };
-  for (const auto& m : sent) {
-    a.Send(m, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  for (const auto& m : sent) ASSERT_TRUE(SendHandled(server, a, m));
   server.ProcessLocked();
   EXPECT_EQ(server.Applied, (std::vector<std::string>{"full 20 tag 1", "hull 25 tag 4"}));
   server.Applied.clear();
