@@ -13,11 +13,6 @@
 
 namespace {
 
-float ReadSingle(TKorvaalIniFile& Ini, const std::string& Section, const std::string& Name, float Default) {
-  const double v = Ini.ReadFloat(Section, Name, Default);
-  return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : Default;
-}
-
 // A value outside the range the environment settings window allows takes
 // the default, with a warning: a wind direction of 1e20 rad stopped the
 // start, a current of 1e9 m/s threw the boat out of the water.

@@ -55,7 +55,8 @@ std::string SceneryPreviewCacheFile(const TGUID& GUID, const std::string& Scener
   std::tm t{};
   const time_t when = st.st_mtime;
   gmtime_r(&when, &t);
-  char stamp[32];
+  // Room for any int the fields hold, not only a real date's digits.
+  char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return IncludeTrailingPathDelimiter(GetCacheFolder()) + GUIDToStr(GUID) + "-" + stamp + Extension;
