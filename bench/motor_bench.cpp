@@ -1,11 +1,13 @@
-// The motor parts: one evaluation of the propeller's twelve blade elements,
-// and one full frame (pre-simulate, begin, three force passes with the
-// integration after each, end of the simulate pass) of a motor boat under
-// way at full throttle: a 2000-triangle vee hull with its rudder, a tank,
-// an engine on its shaft and propeller and a bow thruster, on a three-wave
-// sea; with or without the Skiff's fittings (steering wheel, cooling-water
-// squirt, stern flag, whip antenna). And one update of a jet stream with
-// all its 500 particles alive.
+// The motor parts: one evaluation of the propeller's twelve blade elements;
+// one full frame (pre-simulate, begin, three force passes with the
+// integration after each, end of the simulate pass) of each shipped motor
+// boat from her own boat file, as the program loads her, at full power on a
+// three-wave sea; the same frame of a synthetic motor boat built in code (a
+// 2000-triangle vee hull with its rudder, a tank, an engine on its shaft and
+// propeller and a bow thruster), with or without a skiff's fittings
+// (steering wheel, cooling-water squirt, stern flag, whip antenna), for the
+// cost of a hull's triangles; and one update of a jet stream with all its
+// 500 particles alive.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -22,6 +24,7 @@
 #include "boat/fuel_engines.h"
 #include "boat/hull_waves.h"
 #include "boat/hulls.h"
+#include "boat/jet_drive.h"
 #include "boat/jet_streams.h"
 #include "boat/propulsion_units.h"
 #include "boat/rudders.h"
@@ -166,10 +169,11 @@ class TMotorWorld {
   TSimInfo Info{};
 };
 
+// The synthetic boat, not any shipped one. Argument 0: the hull's stations.
 // Argument 1: 1 with the hull's bow wave on the sea, 0 with it taken off
 // (the hull still drives it; nothing samples it). Argument 2: 1 with the
 // fittings.
-void BM_MotorBoatFrame(benchmark::State& state) {
+void BM_SyntheticVeeHullMotorBoatFrame(benchmark::State& state) {
   TMotorWorld world(static_cast<int32_t>(state.range(0)), state.range(2) != 0);
   if (state.range(1) == 0 && world.Hull->BowWave())
     world.Scene.WaveEngine().RemoveContribution(world.Hull->BowWave());
@@ -207,24 +211,35 @@ void BM_JetStreamUpdate(benchmark::State& state) {
   state.counters["particles"] = stream->ActiveCount();
 }
 
-// One frame of the Gannet, the twin-engine motor cruiser, from her boat
-// file at full throttle on both engines over the same three-wave sea: two
-// engines, shafts and rudders, the bow thruster, the radar turning and her
-// navigation lights on, for the comparison with BM_MotorBoatFrame.
-void BM_GannetBoatFrame(benchmark::State& state) {
+// One frame of a shipped motor boat from her boat file at full power over
+// the same three-wave sea: every engine started and at full throttle, or
+// every jet lever full ahead, her navigation lights on; for the Gannet, the
+// twin-engine cruiser, also her bow thruster's and radar's parts.
+void MotorBoatFromFile(benchmark::State& state, const char* Name) {
   boat_testing::TCalmWater world;
   const float lengths[] = {15, 20, 9};
   for (int i = 0; i < 3; ++i) world.Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);
-  world.Start(TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/Gannet/Gannet.shp"));
-  for (int i = 0; i < 2; ++i) world.Parts->GetEngine(i)->StartEngine(0);
+  world.Start(TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/" + Name + "/" + Name +
+                                                 ".shp"));
+  const int32_t units = world.Parts->GetPropulsionUnitCount();
+  for (int32_t i = 0; i < units; ++i) world.Parts->GetEngine(i)->StartEngine(0);
   world.Run(3);
-  for (int i = 0; i < 2; ++i) world.Parts->GetEngine(i)->SetThrottle(1);
-  world.Boat->GetLightGroup(0)->SetActive(true);
+  for (int32_t i = 0; i < units; ++i) {
+    if (TJetUnit* jet = world.Parts->GetJetUnit(i))
+      jet->SetLever(1);
+    else
+      world.Parts->GetEngine(i)->SetThrottle(1);
+  }
+  if (world.Boat->GetLightGroupCount() > 0) world.Boat->GetLightGroup(0)->SetActive(true);
   world.Run(20);
   for (auto _ : state) world.Step();
   state.counters["triangles"] = world.Parts->GetHull(0)->HullEngine()->TriangleCount();
   state.counters["speed_m_s"] = world.Speed();
 }
+
+void BM_SkiffBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Skiff"); }
+void BM_GannetBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Gannet"); }
+void BM_TernBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Tern"); }
 
 }  // namespace
 
@@ -232,12 +247,14 @@ BENCHMARK(BM_PropellerBladeElements);
 // 18 triangles a station gap and 18 for the two ends: 111 stations give 1998.
 // A fixed count of frames, so that both forms run the same stretch of the
 // drive (the tank runs dry on a long one).
-BENCHMARK(BM_MotorBoatFrame)
+BENCHMARK(BM_SyntheticVeeHullMotorBoatFrame)
     ->Args({111, 1, 0})
     ->Args({111, 1, 1})
     ->Args({111, 0, 0})
     ->Iterations(1000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkiffBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GannetBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TernBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 // Steps of 0.1 ms: the particles barely age, so all 500 stay alive.
 BENCHMARK(BM_JetStreamUpdate)->Iterations(2000)->Unit(benchmark::kMicrosecond);

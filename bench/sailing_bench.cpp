@@ -3,7 +3,7 @@
 // jib and three sheets) on a beam reach in 6 m/s of wind over a three-wave
 // sea: trimmed (the sails full, the shape steps idle) and with the sheets
 // eased out (the sails flapping, their meshes animated every frame). Run
-// beside BM_MotorBoatFrame of motor_bench for the comparison.
+// beside the motor boats' frames of motor_bench for the comparison.
 #include <benchmark/benchmark.h>
 
 #include "boat/genakers.h"
@@ -45,7 +45,7 @@ namespace {
 // rudder, mast, boom, forestay, shrouds, main, jib and genaker on its
 // bowsprit, five sheets and her crew of two hiking, one on the trapeze)
 // on a broad reach in 7 m/s over the three-wave sea, the sails trimmed.
-// Beside BM_MotorBoatFrame's Skiff for the comparison.
+// Beside motor_bench's BM_SkiffBoatFrame for the comparison.
 void BM_PetrelBoatFrame(benchmark::State& state) {
   sailing_testing::TKeelboatWorld world(7, 2.4, true, sailing_testing::kDinghyFile, [](TBoat& Boat) {
     sailing_testing::CrewAboard(Boat);
