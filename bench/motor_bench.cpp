@@ -221,15 +221,8 @@ void MotorBoatFromFile(benchmark::State& state, const char* Name) {
   for (int i = 0; i < 3; ++i) world.Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);
   world.Start(TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/" + Name + "/" + Name +
                                                  ".shp"));
-  const int32_t units = world.Parts->GetPropulsionUnitCount();
-  for (int32_t i = 0; i < units; ++i) world.Parts->GetEngine(i)->StartEngine(0);
-  world.Run(3);
-  for (int32_t i = 0; i < units; ++i) {
-    if (TJetUnit* jet = world.Parts->GetJetUnit(i))
-      jet->SetLever(1);
-    else
-      world.Parts->GetEngine(i)->SetThrottle(1);
-  }
+  world.StartEngines();
+  world.Drive(1);
   if (world.Boat->GetLightGroupCount() > 0) world.Boat->GetLightGroup(0)->SetActive(true);
   world.Run(20);
   for (auto _ : state) world.Step();

@@ -12,6 +12,7 @@
 #include "boat/boats.h"
 #include "boat/box_meshes.h"
 #include "boat/hulls.h"
+#include "boat/jet_drive.h"
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
 
@@ -84,6 +85,24 @@ struct TCalmWater {
     engine->SetThrottle(1);
     Run(Seconds);
     return engine;
+  }
+  // Every engine of her propulsion units run up on its starter (3 s), out
+  // of gear.
+  void StartEngines() {
+    const int32_t units = Parts->GetPropulsionUnitCount();
+    for (int32_t i = 0; i < units; ++i) Parts->GetEngine(i)->StartEngine(0);
+    Run(3);
+  }
+  // The throttles, or the jet levers, all at Value (−1 full astern, 1 full
+  // ahead).
+  void Drive(float Value) {
+    const int32_t units = Parts->GetPropulsionUnitCount();
+    for (int32_t i = 0; i < units; ++i) {
+      if (TJetUnit* jet = Parts->GetJetUnit(i))
+        jet->SetLever(Value);
+      else
+        Parts->GetEngine(i)->SetThrottle(Value);
+    }
   }
   // Her way ahead, m/s.
   double Speed() const { return Boat->BoatVelocity().x; }

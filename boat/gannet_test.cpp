@@ -42,11 +42,6 @@ TVeeHull GannetHull() {
 struct TGannetWorld : boat_testing::TCalmWater {
   TGannetWorld() { Start(TBoat::CreateFromFile(nullptr, kGannetFile)); }
   TFuelEngine& Engine(int I) { return *Parts->GetEngine(I); }
-  // Both engines running, out of gear.
-  void StartEngines() {
-    for (int i = 0; i < 2; ++i) Engine(i).StartEngine(0);
-    Run(3);
-  }
   TElectricLight& Light(const char* Name) {
     auto* light = DynamicCast<TElectricLight>(Boat->FindComponent(Name));
     if (!light) throw std::runtime_error(std::string("no light ") + Name);

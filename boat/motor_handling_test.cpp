@@ -36,33 +36,12 @@ struct TMotorWorld : boat_testing::TCalmWater {
   }
   int Units() const { return Parts->GetPropulsionUnitCount(); }
   TFuelEngine& Engine(int I) const { return *Parts->GetEngine(I); }
-  // Every engine run up on its starter, out of gear.
-  void StartEngines() {
-    for (int i = 0; i < Units(); ++i) Engine(i).StartEngine(0);
-    Run(3);
-  }
-  // The throttles, or the jet levers, all at Value (−1 full astern, 1 full
-  // ahead).
-  void Drive(float Value) {
-    for (int i = 0; i < Units(); ++i) {
-      if (TJetUnit* jet = Parts->GetJetUnit(i))
-        jet->SetLever(Value);
-      else
-        Engine(i).SetThrottle(Value);
-    }
-  }
   void Helm(float Value) { Parts->SteeringController().SetValue(Value); }
   float FullHelm() const { return Parts->SteeringController().Max(); }
   // The angle between her heading and her way, rad.
   double Drift() const {
     const TCoord3DDbl& v = Boat->BoatVelocity();
     return std::atan2(std::fabs(v.y), std::fabs(v.x));
-  }
-  // Heel, rad, positive with the starboard side down.
-  double Heel() {
-    TD3DMatrixDbl m;
-    Boat->GetWorldMatrix(m);
-    return -std::asin(m._23);
   }
   double Way() const { return std::hypot(Boat->BoatVelocity().x, Boat->BoatVelocity().y); }
   // Hull speed, 1.34 knots per √(waterline feet): what a displacement hull,
@@ -71,14 +50,11 @@ struct TMotorWorld : boat_testing::TCalmWater {
     return 1.34 * std::sqrt(Parts->GetHull(0)->WaterlineLen() / 0.3048) * kKnot;
   }
   // Runs Seconds, answering the heading's change, rad (positive towards
-  // starboard), and keeping the fastest way astern and the fastest yaw.
+  // starboard), and keeping the fastest way astern.
   double Turn(double Seconds) {
-    return TCalmWater::Turn(Seconds, [this] {
-      FastestAstern = std::max(FastestAstern, -Speed());
-      FastestYaw = std::max(FastestYaw, std::fabs(Boat->Rates().z));
-    });
+    return TCalmWater::Turn(Seconds, [this] { FastestAstern = std::max(FastestAstern, -Speed()); });
   }
-  double FastestAstern = 0, FastestYaw = 0;
+  double FastestAstern = 0;
 };
 
 const char* const kMotorBoats[] = {"Skiff", "Gannet", "Tern"};
@@ -113,7 +89,7 @@ TEST(Skiff, AHelmsmanHoldsHerOnHerCourseAstern) {
   const double rate = full / 1.0;
   std::deque<double> seen;  // heading and yaw rate 0.7 s ago
   const size_t late = 35;
-  double helm = 0, worst = 0, heading = 0, last = w.Heading();
+  double helm = 0, worst = 0, heading = 0;
   for (int n = 0; n < 40 * 50; ++n) {
     seen.push_back(heading), seen.push_back(w.Boat->Rates().z);
     if (seen.size() > 2 * late) {
@@ -125,10 +101,7 @@ TEST(Skiff, AHelmsmanHoldsHerOnHerCourseAstern) {
       helm += std::clamp(wanted - helm, -rate * 0.02, rate * 0.02);
     }
     w.Helm(static_cast<float>(helm));
-    w.Step();
-    const double h = w.Heading();
-    heading += std::remainder(h - last, 2 * kPi);
-    last = h;
+    heading += w.Turn(0.02);
     if (n > 10 * 50) worst = std::max(worst, std::fabs(heading));
   }
   EXPECT_LT(worst * kDeg, 10) << "off her course";

@@ -25,14 +25,6 @@ const std::string kTernFile = std::string(KV_SOURCE_DIR) + "/content/boats/Tern/
 // The Tern on calm water without wind.
 struct TTernWorld : boat_testing::TCalmWater {
   TTernWorld() { Start(TBoat::CreateFromFile(nullptr, kTernFile)); }
-  // Both engines running, out of gear.
-  void StartEngines() {
-    for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->Engine()->StartEngine(0);
-    Run(3);
-  }
-  void SetLevers(int Value) {
-    for (int i = 0; i < 2; ++i) Parts->GetJetUnit(i)->SetLever(Value);
-  }
 };
 
 }  // namespace
@@ -68,7 +60,7 @@ TEST(Tern, RunsAheadOnBothLeversShowingHerJetsAndGoesAsternWithHerBucketsDown) {
   TTernWorld w;
   w.StartEngines();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(w.Parts->GetJetUnit(i)->Engine()->Running());
-  w.SetLevers(1);
+  w.Drive(1);
   w.Run(30);
   // Two 66 kW jets on a 1.2 t, 6.2 m boat: jet rescue boats of this size
   // and power run at 25 to 40 knots (13 to 20 m/s; Crouch's formula in
@@ -81,7 +73,7 @@ TEST(Tern, RunsAheadOnBothLeversShowingHerJetsAndGoesAsternWithHerBucketsDown) {
     EXPECT_GT(unit->Nozzle()->Thrust, 500) << i;
     EXPECT_GT(unit->Nozzle()->Stream()->ActiveCount(), 0) << "the jet leaving nozzle " << i << " is drawn";
   }
-  w.SetLevers(-1);
+  w.Drive(-1);
   w.Run(40);
   EXPECT_LT(w.Speed(), -0.5);
   for (int i = 0; i < 2; ++i) {
