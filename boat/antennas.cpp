@@ -20,9 +20,9 @@
 static const TPropList* AntennaProps() {
   static const TPropList list{
       Prop::String("FileName", &TAntenna::FileName, &TAntenna::SetFileName),
-      Prop::Float("EigenFrequency", &TAntenna::EigenFrequency, &TAntenna::SetEigenFrequency, 0.0L),
-      Prop::Float("Ry", &TAntenna::Ry, &TAntenna::SetRy),
-      Prop::Float("Rz", &TAntenna::Rz, &TAntenna::SetRz),
+      Prop::Float("EigenFrequency", &TAntenna::EigenFrequency, &TAntenna::SetEigenFrequency, 0.0L).Measures(quNumber),
+      Prop::Float("Ry", &TAntenna::Ry, &TAntenna::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TAntenna::Rz, &TAntenna::SetRz).Measures(quAngle),
   };
   return &list;
 }

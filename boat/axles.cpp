@@ -4,7 +4,7 @@
 
 static const TPropList* AxleProps() {
   static const TPropList list{
-      Prop::Integer("Dir", &TAxle::Dir, &TAxle::SetDir, 1),
+      Prop::Integer("Dir", &TAxle::Dir, &TAxle::SetDir, 1).Measures(quNumber),
   };
   return &list;
 }

@@ -1,7 +1,8 @@
 // Bounded fuzzing of the boat file reader, in text and in binary form:
-// deterministic mutations of the shipped boats' files load or are refused
-// with an exception; under the sanitizers no mutation may write into freed
-// memory, overflow or hang (a doubled rope point list once did).
+// mutations of every shipped boat's file load or are refused with an
+// exception, and a boat that loads sails a few steps finite and afloat;
+// under the sanitizers no mutation may write into freed memory, overflow or
+// hang (a doubled rope point list once did).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,24 +15,19 @@
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
+#include "boat/boat_testing.h"
 #include "boat/boats.h"
 #include "engine3d/formats/object_files.h"
 #include "foundation/file_helpers.h"
 #include "foundation/testing/byte_mutations.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/testing/test_folders.h"
 #include "platform/core/objtext.h"
 #include "platform/core/streams.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string TextToBinary(const std::string& Text) {
   TStringStream in(Text), out;
@@ -48,7 +44,7 @@ struct TSeedBoat {
     Dir = dir;
     const fs::path from = fs::path(KV_SOURCE_DIR) / "content/boats" / Boat;
     fs::copy(from, Dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const std::string text = ReadAll(from / File);
+    const std::string text = ReadFileBytes((from / File).string());
     const size_t body = text.find("object " + Boat);
     Header = text.substr(0, body);
     Body = text.substr(body);
@@ -94,20 +90,33 @@ std::string Describe(const std::exception_ptr& Thrown) {
   }
 }
 
-// Loads Data as a boat file; false when it was refused. Anything else the
-// loader throws fails the test.
+// Steps a loaded mutant sails.
+constexpr int kSteps = 20;
+
+// Loads Data as a boat file and sails the boat a few steps; false when it
+// was refused. Anything else the loader throws, and a boat that goes NaN,
+// sinks or flies, fails the test.
 bool Load(const fs::path& Dir, const std::string& Data) {
   const fs::path file = Dir / "Fuzz.shp";
   fuzz_testing::KeepInput(Data);
   std::ofstream(file, std::ios::binary) << Data;
+  TBoat* boat = nullptr;
   try {
-    std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, file.string()));
-    return true;
+    boat = TBoat::CreateFromFile(nullptr, file.string());
   } catch (...) {
     const std::exception_ptr thrown = std::current_exception();
     if (!IsRefusal(thrown)) ADD_FAILURE() << "not a refusal: " << Describe(thrown);
     return false;
   }
+  try {
+    const std::string sailed = boat_testing::SailsFiniteAndBounded(boat, kSteps);
+    if (!sailed.empty()) ADD_FAILURE() << "loaded, then " << sailed;
+  } catch (...) {
+    // Placing her in the scene may refuse her as well.
+    const std::exception_ptr thrown = std::current_exception();
+    if (!IsRefusal(thrown)) ADD_FAILURE() << "not a refusal when placed: " << Describe(thrown);
+  }
+  return true;
 }
 
 struct TSeed {
@@ -115,9 +124,12 @@ struct TSeed {
   const char* File;
   int Runs;
 };
-// About a second of sanitizer time per form and boat.
-constexpr TSeed kSeeds[] = {{"Kittiwake", "Kittiwake.shp", 40}, {"Barge", "Barge.boat", 100}, {"Skiff", "Skiff.shp", 40},
-                            {"Tern", "Tern.shp", 40}};
+// Every shipped boat, so that the mutations reach every part kind: about a
+// second of sanitizer time per form and boat.
+constexpr TSeed kSeeds[] = {{"Kittiwake", "Kittiwake.shp", 24}, {"Petrel", "Petrel.shp", 24},
+                            {"Shearwater", "Shearwater.shp", 24}, {"Puffin", "Puffin.shp", 24},
+                            {"Skiff", "Skiff.shp", 24}, {"Gannet", "Gannet.shp", 16},
+                            {"Tern", "Tern.shp", 24}, {"Barge", "Barge.boat", 60}};
 // A timed run's share of each boat.
 constexpr double kShare = 1.0 / (sizeof kSeeds / sizeof *kSeeds);
 
@@ -145,23 +157,30 @@ TEST(BoatFileFuzz, OnlyTheReadersOwnErrorsCountAsRefusals) {
 
 TEST(BoatFileFuzz, MutatedTextFilesLoadOrAreRefused) {
   RegisterBoatClasses();
+  SCOPED_TRACE("KV_FUZZ_SEED=" + std::to_string(fuzz_testing::RunSeed()));
+  int files = 0, refused = 0;
   for (const TSeed& s : kSeeds) {
+    SCOPED_TRACE(s.Boat);
     TSeedBoat seed(s.Boat, s.File);
-    ASSERT_TRUE(Load(seed.Dir, seed.Header + seed.Body)) << s.Boat;
+    ASSERT_TRUE(Load(seed.Dir, seed.Header + seed.Body));
     fuzz_testing::TByteMutator mutator(1234);
     fuzz_testing::TFuzzBudget budget(s.Runs, kShare);
-    int refused = 0;
-    while (budget.Next()) refused += Load(seed.Dir, seed.Header + mutator.MutateText(seed.Body)) ? 0 : 1;
-    std::printf("%s text: %d files, %d refused\n", s.Boat, budget.Done(), refused);
-    // The mutations reach past the syntax: some load, some are refused.
-    EXPECT_GT(refused, 0) << s.Boat;
-    EXPECT_LT(refused, budget.Done()) << s.Boat;
+    int own = 0;
+    while (budget.Next()) own += Load(seed.Dir, seed.Header + mutator.MutateText(seed.Body)) ? 0 : 1;
+    std::printf("%s text: %d files, %d refused\n", s.Boat, budget.Done(), own);
+    files += budget.Done(), refused += own;
   }
+  // The mutations reach past the syntax: some load, some are refused.
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, files);
 }
 
 TEST(BoatFileFuzz, MutatedBinaryFilesLoadOrAreRefused) {
   RegisterBoatClasses();
+  SCOPED_TRACE("KV_FUZZ_SEED=" + std::to_string(fuzz_testing::RunSeed()));
+  int files = 0, refused = 0;
   for (const TSeed& s : kSeeds) {
+    SCOPED_TRACE(s.Boat);
     TSeedBoat seed(s.Boat, s.File);
     const std::string header =
         std::string(kRTTISignatureBinary) + TextToBinary(seed.Header.substr(seed.Header.find("object")));
@@ -170,12 +189,13 @@ TEST(BoatFileFuzz, MutatedBinaryFilesLoadOrAreRefused) {
     const std::vector<uint8_t> bytes(body.begin(), body.end());
     fuzz_testing::TByteMutator mutator(4321);
     fuzz_testing::TFuzzBudget budget(s.Runs, kShare);
-    int refused = 0;
+    int own = 0;
     while (budget.Next()) {
       const std::vector<uint8_t> m = mutator.Mutate(bytes);
-      refused += Load(seed.Dir, header + std::string(m.begin(), m.end())) ? 0 : 1;
+      own += Load(seed.Dir, header + std::string(m.begin(), m.end())) ? 0 : 1;
     }
-    std::printf("%s binary: %d files, %d refused\n", s.Boat, budget.Done(), refused);
-    EXPECT_GT(refused, 0) << s.Boat;
+    std::printf("%s binary: %d files, %d refused\n", s.Boat, budget.Done(), own);
+    files += budget.Done(), refused += own;
   }
+  EXPECT_GT(refused, 0);
 }

@@ -49,9 +49,11 @@ std::optional<std::string> ResolveBoatFile(const std::string& BoatFolder, const 
                                            const std::string& Name);
 // The name part of a Windows or POSIX path.
 std::string BoatFileNamePart(const std::string& Path);
-// Refuses (Exception naming FileName, the part and the key) a boat whose
-// parts publish a number that is not finite, a mass, inertia or damping
-// below 0, a position or centre of gravity more than a kilometre away or a
-// rest angle beyond half a turn, or whose total mass is not above 0. Run
+// Refuses (Exception naming FileName, the part, the key, the value and the
+// bound) a boat whose file holds a class where no boat file holds it (a
+// crew member, a boat among the parts), whose parts publish a number that
+// is not finite or beyond the range of what it measures (each published
+// number says so where it is declared), or that her own hulls could not
+// carry: a mass, a tank's room or its fluid's weight, a screw's size. Run
 // when a boat file has been read.
 void CheckBoatValues(TBoat& Boat, const std::string& FileName);

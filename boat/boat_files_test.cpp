@@ -198,7 +198,7 @@ TEST(BoatFiles, ValuesOutOfTheirRangeRefuseTheBoatNamingFilePartAndKey) {
   const TCase cases[] = {
       {"sound", "", "", ""},
       {"negative damping", hull, hull + "      HydroDamping = -5\r\n",
-       "Test.boat: the value -5 of BargeHull.HydroDamping is below 0"},
+       "Test.boat: the value -5 of BargeHull.HydroDamping is not a force coefficient of 0 to 3"},
       {"huge heel", "  Z0 = 0.4946", "  Z0 = 0.4946\r\n  Rx0 = 1e30", "of Barge.Rx0 is beyond half a turn"},
       {"negative mass", "    Mass = 20000", "    Mass = -20000", "of BargeParts.Mass is below 0"},
       {"no mass", "    Mass = 20000", "    Mass = 0", "Test.boat gives the boat no mass"},
@@ -311,7 +311,7 @@ TEST(BoatFiles, ValuesNoRealBoatHasRefuseTheFileNamingPartAndValue) {
       {"ballast tank 65536 m up", {{hull, ballast("65536", "10")}},
        "the value 65536 of KittiwakeBallast.Tank1[2] is beyond the 100 m of the largest boat"},
       {"ballast tank of 1e30 kg", {{hull, ballast("0.3", "1e30")}},
-       "of KittiwakeBallast.Tank1.DryMass is not a mass of 0 to 1e9 kg"},
+       "of KittiwakeBallast.Tank1.DryMass is more than the 1.759e+04 kg her hulls can float"},
   };
   for (const TCase& c : cases) {
     try {

@@ -43,9 +43,10 @@ KV_IMPLEMENT_ENUM_INFO(TEngineInstrument, "eiInstr1", "eiInstr2", "eiInstr3", "e
 static const TPropList* BoatFramesProps() {
   static const TPropList list{
       Prop::Enum("EngineIntrument", &TBoatFrames::EngineIntrument, &TBoatFrames::SetEngineIntrument, eiInstr1),
-      Prop::Float("CircuitResistance", &TBoatFrames::CircuitResistance, &TBoatFrames::SetCircuitResistance),
+      Prop::Float("CircuitResistance", &TBoatFrames::CircuitResistance, &TBoatFrames::SetCircuitResistance)
+          .Measures(quNumber),
       Prop::Collection("CrewDef", &TBoatFrames::CrewDef),
-      Prop::Float("SensRudderFFB", &TBoatFrames::SensRudderFFB, &TBoatFrames::SetSensRudderFFB),
+      Prop::Float("SensRudderFFB", &TBoatFrames::SensRudderFFB, &TBoatFrames::SetSensRudderFFB).Measures(quFactor),
   };
   return &list;
 }

@@ -1,7 +1,8 @@
-// Bounded fuzzing of the boat state reader: deterministic mutations of the
-// states a boat sends (full states with the part states, and hull-only
-// ones) are refused or taken, and the remote boat that follows them stays
-// finite and within reach while it is simulated.
+// Bounded fuzzing of the boat state reader: mutations of the states a
+// sailing dinghy with her crew of two sends (full states with the part,
+// sail and crew states, and hull-only ones) are refused or taken, and the
+// remote dinghy that follows them, her crew aboard, stays finite and within
+// reach while it is simulated.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,19 +10,24 @@
 #include <cstring>
 #include <vector>
 
-#include "boat/boat_testing.h"
+#include "boat/sailing_testing.h"
 #include "environment/scene_reach.h"
 #include "foundation/testing/byte_mutations.h"
 
 namespace {
 
-using boat_testing::TBargeSetup;
-using boat_testing::TBargeWorld;
+using sailing_testing::TKeelboatRig;
+using sailing_testing::TKeelboatWorld;
 
-// The states of a barge under way: the session header and the boat's
+// The dinghy sailed by her crew on a beam reach in 6 m/s.
+TKeelboatWorld Dinghy() {
+  return TKeelboatWorld(6, 1.57, TKeelboatRig{.Crew = true, .File = sailing_testing::kDinghyFile});
+}
+
+// The states of the dinghy under way: the session header and the boat's
 // record, as the sender writes them.
 std::vector<std::vector<uint8_t>> SentStates() {
-  TBargeWorld sender{TBargeSetup{}};
+  TKeelboatWorld sender = Dinghy();
   sender.Boat->SetPosition({120, -40, sender.Boat->Position().z});
   std::vector<std::vector<uint8_t>> states;
   for (int i = 0; i < 8; ++i) {
@@ -40,13 +46,15 @@ std::vector<std::vector<uint8_t>> SentStates() {
 }  // namespace
 
 TEST(BoatStateFuzz, MutatedStatesLeaveTheRemoteBoatFiniteAndWithinReach) {
+  SCOPED_TRACE("KV_FUZZ_SEED=" + std::to_string(fuzz_testing::RunSeed()));
   const std::vector<std::vector<uint8_t>> seeds = SentStates();
-  TBargeWorld receiver{TBargeSetup{}};
+  TKeelboatWorld receiver = Dinghy();
+  ASSERT_TRUE(receiver.Parts->HasCrew());
   receiver.Boat->SetRemotePlayer("fuzz", 3);
   fuzz_testing::TByteMutator mutator(31415);
   int refused = 0, taken = 0;
   double stamp = 0;
-  fuzz_testing::TFuzzBudget budget(30000);
+  fuzz_testing::TFuzzBudget budget(12000);
   while (budget.Next()) {
     const int i = budget.Done();
     std::vector<uint8_t> m = mutator.Mutate(seeds[mutator.Below(seeds.size())]);

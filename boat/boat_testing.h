@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "boat/boat_files.h"
@@ -144,6 +146,32 @@ struct TCalmWater {
   TBoatFrames* Parts = nullptr;
   TSimInfo Info{};
 };
+
+// Puts Boat, loaded from a file, on calm water and runs her Steps steps:
+// an empty answer when she stays finite and afloat and moves as a boat
+// can, otherwise what she did. A boat is never faster than 30 m/s nor turns
+// faster than 10 rad/s, and left alone on calm water she neither sinks nor
+// flies: her keel stays within 3 m of where it was put.
+inline std::string SailsFiniteAndBounded(TBoat* Boat, int Steps = 40) {
+  TCalmWater w;
+  w.Start(Boat);
+  const double z0 = w.Boat->Position().z;
+  for (int n = 0; n < Steps; ++n) {
+    w.Step();
+    const TCoord3DDbl p = w.Boat->Position(), v = w.Boat->BoatVelocity(), r = w.Boat->Rates();
+    const double speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const double turn = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    char why[160] = "";
+    if (!std::isfinite(p.x + p.y + p.z + speed + turn))
+      std::snprintf(why, sizeof why, "not finite at step %d", n);
+    else if (speed > 30 || turn > 10)
+      std::snprintf(why, sizeof why, "at step %d: %.3g m/s, %.3g rad/s", n, speed, turn);
+    else if (std::fabs(p.z - z0) > 3)
+      std::snprintf(why, sizeof why, "at step %d her keel is %.3g m from where she was put", n, p.z - z0);
+    if (*why) return why;
+  }
+  return {};
+}
 
 class TBargeWorld : public TCalmWater {
  public:

@@ -35,9 +35,9 @@ constexpr double kCapsizeRestart = 15.0;
 
 static const TPropList* BoatProps() {
   static const TPropList list{
-      Prop::Float("Rx0", &TBoat::Rx0, &TBoat::SetRx0),
-      Prop::Float("Ry0", &TBoat::Ry0, &TBoat::SetRy0),
-      Prop::Float("Z0", &TBoat::Z0, &TBoat::SetZ0),
+      Prop::Float("Rx0", &TBoat::Rx0, &TBoat::SetRx0).Measures(quRestAngle),
+      Prop::Float("Ry0", &TBoat::Ry0, &TBoat::SetRy0).Measures(quRestAngle),
+      Prop::Float("Z0", &TBoat::Z0, &TBoat::SetZ0).Measures(quPosition),
   };
   return &list;
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boat/boat_frame.h"
 #include "boat/boat_services.h"
@@ -306,5 +307,7 @@ class TBoat : public TBoatFrame {
   std::string FWarning;
 };
 
-// Registers TBoat and the classes of the boat model for streaming.
+// Every class a boat file may name, registered for streaming by
+// RegisterBoatClasses.
+const std::vector<const TClassInfo*>& BoatFileClasses();
 void RegisterBoatClasses();

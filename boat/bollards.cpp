@@ -18,12 +18,12 @@
 static const TPropList* BollardProps() {
   static const TPropList list{
       Prop::String("FileName", &TBollard::FileName, &TBollard::SetFileName),
-      Prop::Integer("FixedColor", &TBollard::FixedColor, &TBollard::FixedColor, 0xFF505000LL),
-      Prop::Float("PickRadius", &TBollard::PickRadius, &TBollard::SetPickRadius, 1.0L),
-      Prop::Float("MaxPullForce", &TBollard::MaxPullForce, &TBollard::MaxPullForce, 100.0L),
-      Prop::Float("Rx", &TBollard::Rx, &TBollard::SetRx),
-      Prop::Float("Ry", &TBollard::Ry, &TBollard::SetRy),
-      Prop::Float("Rz", &TBollard::Rz, &TBollard::SetRz),
+      Prop::Integer("FixedColor", &TBollard::FixedColor, &TBollard::FixedColor, 0xFF505000LL).Measures(quNumber),
+      Prop::Float("PickRadius", &TBollard::PickRadius, &TBollard::SetPickRadius, 1.0L).Measures(quLength),
+      Prop::Float("MaxPullForce", &TBollard::MaxPullForce, &TBollard::MaxPullForce, 100.0L).Measures(quNumber),
+      Prop::Float("Rx", &TBollard::Rx, &TBollard::SetRx).Measures(quAngle),
+      Prop::Float("Ry", &TBollard::Ry, &TBollard::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TBollard::Rz, &TBollard::SetRz).Measures(quAngle),
   };
   return &list;
 }

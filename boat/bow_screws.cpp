@@ -12,10 +12,10 @@
 
 static const TPropList* BowScrewProps() {
   static const TPropList list{
-      Prop::Float("SpeedThreshold", &TBowScrew::SpeedThreshold, &TBowScrew::SpeedThreshold, 1.0L),
-      Prop::Float("SquirtSpeed", &TBowScrew::SquirtSpeed, &TBowScrew::SquirtSpeed, 2.0L),
-      Prop::Float("Frequency", &TBowScrew::Frequency, &TBowScrew::Frequency, 4000.0L),
-      Prop::Float("Power", &TBowScrew::Power, &TBowScrew::Power, 200.0L),
+      Prop::Float("SpeedThreshold", &TBowScrew::SpeedThreshold, &TBowScrew::SpeedThreshold, 1.0L).Measures(quNumber),
+      Prop::Float("SquirtSpeed", &TBowScrew::SquirtSpeed, &TBowScrew::SquirtSpeed, 2.0L).Measures(quNumber),
+      Prop::Float("Frequency", &TBowScrew::Frequency, &TBowScrew::Frequency, 4000.0L).Measures(quNumber),
+      Prop::Float("Power", &TBowScrew::Power, &TBowScrew::Power, 200.0L).Measures(quNumber),
   };
   return &list;
 }

@@ -30,24 +30,26 @@
 
 static const TPropList* CrewCollectionItemProps() {
   static const TPropList list{
-      Prop::Float("Mass", &TCrewCollectionItem::Mass, &TCrewCollectionItem::Mass),
+      Prop::Float("Mass", &TCrewCollectionItem::Mass, &TCrewCollectionItem::Mass).Measures(quMass),
       Prop::String("FileName", &TCrewCollectionItem::FileName, &TCrewCollectionItem::FileName),
       Prop::String("Name", &TCrewCollectionItem::Name, &TCrewCollectionItem::Name),
-      Prop::Float("MaxX", &TCrewCollectionItem::MaxX, &TCrewCollectionItem::MaxX),
-      Prop::Float("MinX", &TCrewCollectionItem::MinX, &TCrewCollectionItem::MinX),
+      Prop::Float("MaxX", &TCrewCollectionItem::MaxX, &TCrewCollectionItem::MaxX).Measures(quPosition),
+      Prop::Float("MinX", &TCrewCollectionItem::MinX, &TCrewCollectionItem::MinX).Measures(quPosition),
       Prop::Component("TrapezeFrame", &TCrewCollectionItem::TrapezeFrame, &TCrewCollectionItem::SetTrapezeFrame),
       Prop::String("TrapezeMaterialName", &TCrewCollectionItem::TrapezeMaterialName,
                    &TCrewCollectionItem::TrapezeMaterialName)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),
       Prop::Integer("TrapezeNrOfFaces", &TCrewCollectionItem::TrapezeNrOfFaces, &TCrewCollectionItem::TrapezeNrOfFaces)
+          .Measures(quCount)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),
       Prop::Integer("TrapezeNrOfSegments", &TCrewCollectionItem::TrapezeNrOfSegments,
-                    &TCrewCollectionItem::TrapezeNrOfSegments)
+                    &TCrewCollectionItem::TrapezeNrOfSegments).Measures(quCount)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),
       Prop::Float("TrapezeRadius", &TCrewCollectionItem::TrapezeRadius, &TCrewCollectionItem::TrapezeRadius)
+          .Measures(quRadius)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),
       Prop::Float("TrapezeTextureRepeat", &TCrewCollectionItem::TrapezeTextureRepeat,
-                  &TCrewCollectionItem::TrapezeTextureRepeat)
+                  &TCrewCollectionItem::TrapezeTextureRepeat).Measures(quFactor)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),
       Prop::String("TrapezeTexture", &TCrewCollectionItem::TrapezeTexture, &TCrewCollectionItem::TrapezeTexture)
           .StoredIf(&TCrewCollectionItem::HasTrapeze),

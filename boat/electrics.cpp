@@ -9,11 +9,12 @@
 
 static const TPropList* BatteryProps() {
   static const TPropList list{
-      Prop::Float("MaxCharge", &TBattery::MaxCharge, &TBattery::MaxCharge, 2376000.0L),
-      Prop::Float("MaxChargingCurrent", &TBattery::MaxChargingCurrent, &TBattery::MaxChargingCurrent, 5.0L),
-      Prop::Float("MaxCurrent", &TBattery::MaxCurrent, &TBattery::SetMaxCurrent, 40.0L),
-      Prop::Float("MaxVoltage", &TBattery::MaxVoltage, &TBattery::MaxVoltage, 14.0L),
-      Prop::Float("NomVoltage", &TBattery::NomVoltage, &TBattery::SetNomVoltage, 12.0L),
+      Prop::Float("MaxCharge", &TBattery::MaxCharge, &TBattery::MaxCharge, 2376000.0L).Measures(quNumber),
+      Prop::Float("MaxChargingCurrent", &TBattery::MaxChargingCurrent, &TBattery::MaxChargingCurrent, 5.0L)
+          .Measures(quNumber),
+      Prop::Float("MaxCurrent", &TBattery::MaxCurrent, &TBattery::SetMaxCurrent, 40.0L).Measures(quNumber),
+      Prop::Float("MaxVoltage", &TBattery::MaxVoltage, &TBattery::MaxVoltage, 14.0L).Measures(quNumber),
+      Prop::Float("NomVoltage", &TBattery::NomVoltage, &TBattery::SetNomVoltage, 12.0L).Measures(quNumber),
   };
   return &list;
 }
@@ -21,7 +22,7 @@ KV_IMPLEMENT_CLASS_PROPS(TBattery, TBoatFrame, &BatteryProps)
 
 static const TPropList* ElectricLightProps() {
   static const TPropList list{
-      Prop::Float("P_Light", &TElectricLight::P_Light, &TElectricLight::P_Light),
+      Prop::Float("P_Light", &TElectricLight::P_Light, &TElectricLight::P_Light).Measures(quNumber),
   };
   return &list;
 }

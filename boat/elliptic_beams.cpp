@@ -23,15 +23,17 @@ KV_IMPLEMENT_CLASS_PROPS(TEllipticBeam, TBoatFrame, &EllipticBeamProps)
 
 static const TPropList* SpreaderProps() {
   static const TPropList list{
-      Prop::Float("CdAero", &TSpreader::CdAero, &TSpreader::SetCdAero, 1.3L),
-      Prop::Integer("DiffuseColor", &TSpreader::DiffuseColor, &TSpreader::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Integer("SpecularColor", &TSpreader::SpecularColor, &TSpreader::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TSpreader::SpecularPower, &TSpreader::SetSpecularPower, 25.0L),
-      Prop::Float("Rz", &TSpreader::Rz, &TSpreader::SetRz),
-      Prop::Float("Radius", &TSpreader::Radius, &TSpreader::SetRadius, 0.05L),
-      Prop::Float("Length", &TSpreader::Length, &TSpreader::SetLength, 10.0L),
-      Prop::Integer("NrOfFaces", &TSpreader::NrOfFaces, &TSpreader::SetNrOfFaces, 5),
-      Prop::Integer("NrOfSegments", &TSpreader::NrOfSegments, &TSpreader::SetNrOfSegments, 1),
+      Prop::Float("CdAero", &TSpreader::CdAero, &TSpreader::SetCdAero, 1.3L).Measures(quForceCoefficient),
+      Prop::Integer("DiffuseColor", &TSpreader::DiffuseColor, &TSpreader::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Integer("SpecularColor", &TSpreader::SpecularColor, &TSpreader::SetSpecularColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Float("SpecularPower", &TSpreader::SpecularPower, &TSpreader::SetSpecularPower, 25.0L).Measures(quFactor),
+      Prop::Float("Rz", &TSpreader::Rz, &TSpreader::SetRz).Measures(quAngle),
+      Prop::Float("Radius", &TSpreader::Radius, &TSpreader::SetRadius, 0.05L).Measures(quRadius),
+      Prop::Float("Length", &TSpreader::Length, &TSpreader::SetLength, 10.0L).Measures(quLength),
+      Prop::Integer("NrOfFaces", &TSpreader::NrOfFaces, &TSpreader::SetNrOfFaces, 5).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TSpreader::NrOfSegments, &TSpreader::SetNrOfSegments, 1).Measures(quCount),
   };
   return &list;
 }

@@ -18,14 +18,15 @@
 
 static const TPropList* FlagProps() {
   static const TPropList list{
-      Prop::Float("Width", &TD3DFlag::Width, &TD3DFlag::SetWidth, 2.0L),
-      Prop::Float("Height", &TD3DFlag::Height, &TD3DFlag::SetHeight, 0.6L),
-      Prop::Integer("DiffuseColor", &TD3DFlag::DiffuseColor, &TD3DFlag::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Integer("SpecularColor", &TD3DFlag::SpecularColor, &TD3DFlag::SetSpecularColor),
-      Prop::Float("SpecularPower", &TD3DFlag::SpecularPower, &TD3DFlag::SetSpecularPower),
+      Prop::Float("Width", &TD3DFlag::Width, &TD3DFlag::SetWidth, 2.0L).Measures(quLength),
+      Prop::Float("Height", &TD3DFlag::Height, &TD3DFlag::SetHeight, 0.6L).Measures(quLength),
+      Prop::Integer("DiffuseColor", &TD3DFlag::DiffuseColor, &TD3DFlag::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Integer("SpecularColor", &TD3DFlag::SpecularColor, &TD3DFlag::SetSpecularColor).Measures(quNumber),
+      Prop::Float("SpecularPower", &TD3DFlag::SpecularPower, &TD3DFlag::SetSpecularPower).Measures(quFactor),
       Prop::String("TextureFile", &TD3DFlag::TextureFile, &TD3DFlag::SetTextureFile),
-      Prop::Float("Ry", &TD3DFlag::Ry, &TD3DFlag::SetRy),
-      Prop::Float("Rz", &TD3DFlag::Rz, &TD3DFlag::SetRz),
+      Prop::Float("Ry", &TD3DFlag::Ry, &TD3DFlag::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TD3DFlag::Rz, &TD3DFlag::SetRz).Measures(quAngle),
   };
   return &list;
 }

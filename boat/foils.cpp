@@ -18,12 +18,12 @@ KV_IMPLEMENT_CLASS(TFoil, TBoatFrame)
 
 static const TPropList* HydroFoilProps() {
   static const TPropList list{
-      Prop::Float("ARCorrection", &THydroFoil::ARCorrection, &THydroFoil::ARCorrection, 2.0L),
-      Prop::Float("Cd0", &THydroFoil::Cd0, &THydroFoil::Cd0, 0.005L),
-      Prop::Float("Cl90", &THydroFoil::Cl90, &THydroFoil::Cl90, 0.12L),
+      Prop::Float("ARCorrection", &THydroFoil::ARCorrection, &THydroFoil::ARCorrection, 2.0L).Measures(quFactor),
+      Prop::Float("Cd0", &THydroFoil::Cd0, &THydroFoil::Cd0, 0.005L).Measures(quForceCoefficient),
+      Prop::Float("Cl90", &THydroFoil::Cl90, &THydroFoil::Cl90, 0.12L).Measures(quForceCoefficient),
       Prop::String("HydroMeshFileName", &THydroFoil::HydroMeshFileName, &THydroFoil::SetHydroMeshFileName),
-      Prop::Float("KAground", &THydroFoil::KAground, &THydroFoil::KAground),
-      Prop::Float("DRzAground", &THydroFoil::DRzAground, &THydroFoil::DRzAground),
+      Prop::Float("KAground", &THydroFoil::KAground, &THydroFoil::KAground).Measures(quFactor),
+      Prop::Float("DRzAground", &THydroFoil::DRzAground, &THydroFoil::DRzAground).Measures(quAngle),
   };
   return &list;
 }

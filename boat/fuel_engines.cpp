@@ -21,33 +21,39 @@
 
 static const TPropList* FuelEngineProps() {
   static const TPropList list{
-      Prop::Float("GearRatio", &TFuelEngine::GearRatio, &TFuelEngine::GearRatio, 0.6L),
-      Prop::Float("MaxPower", &TFuelEngine::MaxPower, &TFuelEngine::MaxPower, 10.0L),
-      Prop::Float("MaxRPM", &TFuelEngine::MaxRPM, &TFuelEngine::MaxRPM, 2000.0L),
-      Prop::Float("MinRPM", &TFuelEngine::MinRPM, &TFuelEngine::MinRPM, 200.0L),
-      Prop::Float("InertiaEngine", &TFuelEngine::InertiaEngine, &TFuelEngine::InertiaEngine, 2.0L),
-      Prop::Float("MinThrottle", &TFuelEngine::MinThrottle, &TFuelEngine::MinThrottle),
-      Prop::Float("CanClutch", &TFuelEngine::CanClutch, &TFuelEngine::CanClutch),
-      Prop::Float("SlipMotor", &TFuelEngine::SlipMotor, &TFuelEngine::SlipMotor, 0.2L),
-      Prop::Float("Efficiency", &TFuelEngine::Efficiency, &TFuelEngine::Efficiency, 0.6L),
+      Prop::Float("GearRatio", &TFuelEngine::GearRatio, &TFuelEngine::GearRatio, 0.6L).Measures(quFactor),
+      Prop::Float("MaxPower", &TFuelEngine::MaxPower, &TFuelEngine::MaxPower, 10.0L).Measures(quNumber),
+      Prop::Float("MaxRPM", &TFuelEngine::MaxRPM, &TFuelEngine::MaxRPM, 2000.0L).Measures(quNumber),
+      Prop::Float("MinRPM", &TFuelEngine::MinRPM, &TFuelEngine::MinRPM, 200.0L).Measures(quNumber),
+      Prop::Float("InertiaEngine", &TFuelEngine::InertiaEngine, &TFuelEngine::InertiaEngine, 2.0L).Measures(quInertia),
+      Prop::Float("MinThrottle", &TFuelEngine::MinThrottle, &TFuelEngine::MinThrottle).Measures(quNumber),
+      Prop::Float("CanClutch", &TFuelEngine::CanClutch, &TFuelEngine::CanClutch).Measures(quFactor),
+      Prop::Float("SlipMotor", &TFuelEngine::SlipMotor, &TFuelEngine::SlipMotor, 0.2L).Measures(quFactor),
+      Prop::Float("Efficiency", &TFuelEngine::Efficiency, &TFuelEngine::Efficiency, 0.6L).Measures(quFactor),
       Prop::Component("FuelTank", &TFuelEngine::FuelTank, &TFuelEngine::SetFuelTank),
-      Prop::Float("FuelUse", &TFuelEngine::FuelUse, &TFuelEngine::FuelUse, 0.25L),
-      Prop::Float("MaxOilPress", &TFuelEngine::MaxOilPress, &TFuelEngine::MaxOilPress, 750000.0L),
-      Prop::Float("TimeConstOilPress", &TFuelEngine::TimeConstOilPress, &TFuelEngine::TimeConstOilPress, 3.0L),
-      Prop::Float("MaxWaterPress", &TFuelEngine::MaxWaterPress, &TFuelEngine::MaxWaterPress, 25000.0L),
-      Prop::Float("R_kw", &TFuelEngine::R_kw, &TFuelEngine::R_kw, 500000.0L),
-      Prop::Float("OmegaMax_kw", &TFuelEngine::OmegaMax_kw, &TFuelEngine::OmegaMax_kw),
-      Prop::Float("MaxTempCooling", &TFuelEngine::MaxTempCooling, &TFuelEngine::MaxTempCooling, 90.0L),
-      Prop::Float("TimeConstIncrease", &TFuelEngine::TimeConstIncrease, &TFuelEngine::TimeConstIncrease, 100.0L),
-      Prop::Float("NomVoltage", &TFuelEngine::NomVoltage, &TFuelEngine::SetNomVoltage, 12.0L),
-      Prop::Float("MaxCurrent", &TFuelEngine::MaxCurrent, &TFuelEngine::SetMaxCurrent, 40.0L),
-      Prop::Float("MinGeneratorVoltage", &TFuelEngine::MinGeneratorVoltage, &TFuelEngine::MinGeneratorVoltage, 12.0L),
-      Prop::Float("MaxGeneratorVoltage", &TFuelEngine::MaxGeneratorVoltage, &TFuelEngine::MaxGeneratorVoltage, 14.0L),
+      Prop::Float("FuelUse", &TFuelEngine::FuelUse, &TFuelEngine::FuelUse, 0.25L).Measures(quNumber),
+      Prop::Float("MaxOilPress", &TFuelEngine::MaxOilPress, &TFuelEngine::MaxOilPress, 750000.0L).Measures(quNumber),
+      Prop::Float("TimeConstOilPress", &TFuelEngine::TimeConstOilPress, &TFuelEngine::TimeConstOilPress, 3.0L)
+          .Measures(quNumber),
+      Prop::Float("MaxWaterPress", &TFuelEngine::MaxWaterPress, &TFuelEngine::MaxWaterPress, 25000.0L)
+          .Measures(quNumber),
+      Prop::Float("R_kw", &TFuelEngine::R_kw, &TFuelEngine::R_kw, 500000.0L).Measures(quNumber),
+      Prop::Float("OmegaMax_kw", &TFuelEngine::OmegaMax_kw, &TFuelEngine::OmegaMax_kw).Measures(quNumber),
+      Prop::Float("MaxTempCooling", &TFuelEngine::MaxTempCooling, &TFuelEngine::MaxTempCooling, 90.0L)
+          .Measures(quNumber),
+      Prop::Float("TimeConstIncrease", &TFuelEngine::TimeConstIncrease, &TFuelEngine::TimeConstIncrease, 100.0L)
+          .Measures(quNumber),
+      Prop::Float("NomVoltage", &TFuelEngine::NomVoltage, &TFuelEngine::SetNomVoltage, 12.0L).Measures(quNumber),
+      Prop::Float("MaxCurrent", &TFuelEngine::MaxCurrent, &TFuelEngine::SetMaxCurrent, 40.0L).Measures(quNumber),
+      Prop::Float("MinGeneratorVoltage", &TFuelEngine::MinGeneratorVoltage, &TFuelEngine::MinGeneratorVoltage, 12.0L)
+          .Measures(quNumber),
+      Prop::Float("MaxGeneratorVoltage", &TFuelEngine::MaxGeneratorVoltage, &TFuelEngine::MaxGeneratorVoltage, 14.0L)
+          .Measures(quNumber),
       Prop::Float("RPMMinGeneratorVoltage", &TFuelEngine::RPMMinGeneratorVoltage,
-                  &TFuelEngine::RPMMinGeneratorVoltage, 31.415926L),
+                  &TFuelEngine::RPMMinGeneratorVoltage, 31.415926L).Measures(quNumber),
       Prop::Float("RPMMaxGeneratorVoltage", &TFuelEngine::RPMMaxGeneratorVoltage,
-                  &TFuelEngine::RPMMaxGeneratorVoltage, 83.775803L),
-      Prop::Integer("Cilinders", &TFuelEngine::Cilinders, &TFuelEngine::Cilinders, 2),
+                  &TFuelEngine::RPMMaxGeneratorVoltage, 83.775803L).Measures(quNumber),
+      Prop::Integer("Cilinders", &TFuelEngine::Cilinders, &TFuelEngine::Cilinders, 2).Measures(quCount),
   };
   return &list;
 }

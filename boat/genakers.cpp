@@ -13,8 +13,8 @@
 
 static const TPropList* GenakerProps() {
   static const TPropList list{
-      Prop::Float("StartScaleRz", &TGenaker::StartScaleRz, &TGenaker::StartScaleRz),
-      Prop::Float("MinScaleFactor", &TGenaker::MinScaleFactor, &TGenaker::MinScaleFactor),
+      Prop::Float("StartScaleRz", &TGenaker::StartScaleRz, &TGenaker::StartScaleRz).Measures(quAngle),
+      Prop::Float("MinScaleFactor", &TGenaker::MinScaleFactor, &TGenaker::MinScaleFactor).Measures(quFactor),
   };
   return &list;
 }

@@ -101,11 +101,11 @@ void TJetPump::CalcForces(const TSimInfo& SimInfo) {
 
 static const TPropList* JetNozzleProps() {
   static const TPropList list{
-      Prop::Float("Diameter", &TJetNozzle::Diameter, &TJetNozzle::Diameter),
-      Prop::Float("JetSpeedMax", &TJetNozzle::JetSpeedMax, &TJetNozzle::JetSpeedMax),
-      Prop::Float("RzMax", &TJetNozzle::RzMax, &TJetNozzle::SetRzMax),
-      Prop::Float("RzMin", &TJetNozzle::RzMin, &TJetNozzle::SetRzMin),
-      Prop::Float("Rx", &TJetNozzle::Rx, &TJetNozzle::SetRx),
+      Prop::Float("Diameter", &TJetNozzle::Diameter, &TJetNozzle::Diameter).Measures(quLength),
+      Prop::Float("JetSpeedMax", &TJetNozzle::JetSpeedMax, &TJetNozzle::JetSpeedMax).Measures(quNumber),
+      Prop::Float("RzMax", &TJetNozzle::RzMax, &TJetNozzle::SetRzMax).Measures(quAngle),
+      Prop::Float("RzMin", &TJetNozzle::RzMin, &TJetNozzle::SetRzMin).Measures(quAngle),
+      Prop::Float("Rx", &TJetNozzle::Rx, &TJetNozzle::SetRx).Measures(quAngle),
   };
   return &list;
 }
@@ -165,8 +165,8 @@ void TJetNozzle::Simulate(const TSimInfo& SimInfo) {
 
 static const TPropList* JetBucketOutletProps() {
   static const TPropList list{
-      Prop::Float("Ry", &TJetBucketOutlet::Ry, &TJetBucketOutlet::SetRy),
-      Prop::Float("Rz", &TJetBucketOutlet::Rz, &TJetBucketOutlet::SetRz),
+      Prop::Float("Ry", &TJetBucketOutlet::Ry, &TJetBucketOutlet::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TJetBucketOutlet::Rz, &TJetBucketOutlet::SetRz).Measures(quAngle),
   };
   return &list;
 }
@@ -232,7 +232,7 @@ void TJetBucketOutlet::Simulate(const TSimInfo& SimInfo) {
 
 static const TPropList* JetBucketIntakeProps() {
   static const TPropList list{
-      Prop::Float("Ry", &TJetBucketIntake::Ry, &TJetBucketIntake::SetRy),
+      Prop::Float("Ry", &TJetBucketIntake::Ry, &TJetBucketIntake::SetRy).Measures(quAngle),
   };
   return &list;
 }
@@ -247,8 +247,8 @@ TJetBucketIntake::TJetBucketIntake(TComponent* AOwner) : TBoatFrame(AOwner) {
 
 static const TPropList* JetBucketProps() {
   static const TPropList list{
-      Prop::Float("RyMax", &TJetBucket::RyMax, &TJetBucket::SetRyMax),
-      Prop::Float("RyMin", &TJetBucket::RyMin, &TJetBucket::SetRyMin),
+      Prop::Float("RyMax", &TJetBucket::RyMax, &TJetBucket::SetRyMax).Measures(quAngle),
+      Prop::Float("RyMin", &TJetBucket::RyMin, &TJetBucket::SetRyMin).Measures(quAngle),
   };
   return &list;
 }
@@ -300,9 +300,9 @@ void TJetBucket::RemoveLever(TLever* Lever) { std::erase(FLevers, Lever); }
 
 static const TPropList* JetUnitProps() {
   static const TPropList list{
-      Prop::Float("Rx", &TJetUnit::Rx, &TJetUnit::SetRx),
-      Prop::Float("Ry", &TJetUnit::Ry, &TJetUnit::SetRy),
-      Prop::Float("Rz", &TJetUnit::Rz, &TJetUnit::SetRz),
+      Prop::Float("Rx", &TJetUnit::Rx, &TJetUnit::SetRx).Measures(quAngle),
+      Prop::Float("Ry", &TJetUnit::Ry, &TJetUnit::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TJetUnit::Rz, &TJetUnit::SetRz).Measures(quAngle),
   };
   return &list;
 }

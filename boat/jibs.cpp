@@ -11,8 +11,8 @@
 static const TPropList* JibProps() {
   static const TPropList list{
       Prop::Bool("RollerJib", &TJib::RollerJib, &TJib::SetRollerJib, false),
-      Prop::Float("StartScaleRz", &TJib::StartScaleRz, &TJib::StartScaleRz),
-      Prop::Float("MinScaleFactor", &TJib::MinScaleFactor, &TJib::MinScaleFactor),
+      Prop::Float("StartScaleRz", &TJib::StartScaleRz, &TJib::StartScaleRz).Measures(quAngle),
+      Prop::Float("MinScaleFactor", &TJib::MinScaleFactor, &TJib::MinScaleFactor).Measures(quFactor),
   };
   return &list;
 }

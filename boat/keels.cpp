@@ -15,7 +15,7 @@
 static const TPropList* KeelProps() {
   static const TPropList list{
       Prop::Bool("HullClippingDefined", &TKeel::HullClippingDefined, &TKeel::HullClippingDefined, false),
-      Prop::Float("Ry", &TKeel::Ry, &TKeel::SetRy),
+      Prop::Float("Ry", &TKeel::Ry, &TKeel::SetRy).Measures(quAngle),
   };
   return &list;
 }
@@ -23,10 +23,10 @@ KV_IMPLEMENT_CLASS_PROPS(TKeel, THydroFoil, &KeelProps)
 
 static const TPropList* RotatingBoardProps() {
   static const TPropList list{
-      Prop::Float("RyMin", &TRotatingBoard::RyMin, &TRotatingBoard::SetRyMin),
-      Prop::Float("RyMax", &TRotatingBoard::RyMax, &TRotatingBoard::SetRyMax),
-      Prop::Float("XMin", &TRotatingBoard::XMin, &TRotatingBoard::XMin),
-      Prop::Float("XMax", &TRotatingBoard::XMax, &TRotatingBoard::XMax),
+      Prop::Float("RyMin", &TRotatingBoard::RyMin, &TRotatingBoard::SetRyMin).Measures(quAngle),
+      Prop::Float("RyMax", &TRotatingBoard::RyMax, &TRotatingBoard::SetRyMax).Measures(quAngle),
+      Prop::Float("XMin", &TRotatingBoard::XMin, &TRotatingBoard::XMin).Measures(quPosition),
+      Prop::Float("XMax", &TRotatingBoard::XMax, &TRotatingBoard::XMax).Measures(quPosition),
   };
   return &list;
 }
@@ -34,8 +34,8 @@ KV_IMPLEMENT_CLASS_PROPS(TRotatingBoard, TKeel, &RotatingBoardProps)
 
 static const TPropList* TranslatingBoardProps() {
   static const TPropList list{
-      Prop::Float("ZMax", &TTranslatingBoard::ZMax, &TTranslatingBoard::ZMax),
-      Prop::Float("ZMin", &TTranslatingBoard::ZMin, &TTranslatingBoard::ZMin),
+      Prop::Float("ZMax", &TTranslatingBoard::ZMax, &TTranslatingBoard::ZMax).Measures(quPosition),
+      Prop::Float("ZMin", &TTranslatingBoard::ZMin, &TTranslatingBoard::ZMin).Measures(quPosition),
   };
   return &list;
 }

@@ -9,8 +9,8 @@ static const TPropList* LeverProps() {
       Prop::Component("FuelEngine", &TLever::FuelEngineFrame, &TLever::SetFuelEngineFrame),
       Prop::Component("JetBucket", &TLever::JetBucket, &TLever::SetJetBucket),
       Prop::Component("JetUnit", &TLever::JetUnit, &TLever::SetJetUnit),
-      Prop::Float("RyMin", &TLever::RyMin, &TLever::SetRyMin),
-      Prop::Float("RyMax", &TLever::RyMax, &TLever::SetRyMax),
+      Prop::Float("RyMin", &TLever::RyMin, &TLever::SetRyMin).Measures(quAngle),
+      Prop::Float("RyMax", &TLever::RyMax, &TLever::SetRyMax).Measures(quAngle),
   };
   return &list;
 }

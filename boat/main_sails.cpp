@@ -12,18 +12,18 @@
 
 static const TPropList* GaffProps() {
   static const TPropList list{
-      Prop::Float("CdAero", &TGaff::CdAero, &TGaff::SetCdAero, 1.0L),
-      Prop::Integer("DiffuseColor", &TGaff::DiffuseColor, &TGaff::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Integer("SpecularColor", &TGaff::SpecularColor, &TGaff::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TGaff::SpecularPower, &TGaff::SetSpecularPower, 25.0L),
-      Prop::Float("RadiusBottom1", &TGaff::RadiusBottom1, &TGaff::SetRadiusBottom1, 0.075L),
-      Prop::Float("RadiusBottom2", &TGaff::RadiusBottom2, &TGaff::SetRadiusBottom2, 0.075L),
-      Prop::Float("RadiusTop1", &TGaff::RadiusTop1, &TGaff::SetRadiusTop1, 0.05L),
-      Prop::Float("RadiusTop2", &TGaff::RadiusTop2, &TGaff::SetRadiusTop2, 0.05L),
-      Prop::Float("BottomZ", &TGaff::BottomZ, &TGaff::SetBottomZ),
-      Prop::Float("MaxZ", &TGaff::MaxZ, &TGaff::MaxZ),
-      Prop::Integer("NrOfFaces", &TGaff::NrOfFaces, &TGaff::SetNrOfFaces, 4),
-      Prop::Integer("NrOfSegments", &TGaff::NrOfSegments, &TGaff::SetNrOfSegments, 1),
+      Prop::Float("CdAero", &TGaff::CdAero, &TGaff::SetCdAero, 1.0L).Measures(quForceCoefficient),
+      Prop::Integer("DiffuseColor", &TGaff::DiffuseColor, &TGaff::SetDiffuseColor, 0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Integer("SpecularColor", &TGaff::SpecularColor, &TGaff::SetSpecularColor, 0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Float("SpecularPower", &TGaff::SpecularPower, &TGaff::SetSpecularPower, 25.0L).Measures(quFactor),
+      Prop::Float("RadiusBottom1", &TGaff::RadiusBottom1, &TGaff::SetRadiusBottom1, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusBottom2", &TGaff::RadiusBottom2, &TGaff::SetRadiusBottom2, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusTop1", &TGaff::RadiusTop1, &TGaff::SetRadiusTop1, 0.05L).Measures(quRadius),
+      Prop::Float("RadiusTop2", &TGaff::RadiusTop2, &TGaff::SetRadiusTop2, 0.05L).Measures(quRadius),
+      Prop::Float("BottomZ", &TGaff::BottomZ, &TGaff::SetBottomZ).Measures(quPosition),
+      Prop::Float("MaxZ", &TGaff::MaxZ, &TGaff::MaxZ).Measures(quPosition),
+      Prop::Integer("NrOfFaces", &TGaff::NrOfFaces, &TGaff::SetNrOfFaces, 4).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TGaff::NrOfSegments, &TGaff::SetNrOfSegments, 1).Measures(quCount),
   };
   return &list;
 }
@@ -31,11 +31,11 @@ KV_IMPLEMENT_CLASS_PROPS(TGaff, TEllipticBeam, &GaffProps)
 
 static const TPropList* MainSailProps() {
   static const TPropList list{
-      Prop::Float("A0", &TMainSail::A0, &TMainSail::A0),
-      Prop::Float("A1", &TMainSail::A1, &TMainSail::A1),
-      Prop::Float("H1", &TMainSail::H1, &TMainSail::H1),
-      Prop::Float("H2", &TMainSail::H2, &TMainSail::H2),
-      Prop::Float("SpreaderRz", &TMainSail::SpreaderRz, &TMainSail::SpreaderRz),
+      Prop::Float("A0", &TMainSail::A0, &TMainSail::A0).Measures(quPosition),
+      Prop::Float("A1", &TMainSail::A1, &TMainSail::A1).Measures(quPosition),
+      Prop::Float("H1", &TMainSail::H1, &TMainSail::H1).Measures(quPosition),
+      Prop::Float("H2", &TMainSail::H2, &TMainSail::H2).Measures(quPosition),
+      Prop::Float("SpreaderRz", &TMainSail::SpreaderRz, &TMainSail::SpreaderRz).Measures(quAngle),
   };
   return &list;
 }

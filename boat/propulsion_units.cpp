@@ -13,11 +13,11 @@ KV_IMPLEMENT_CLASS(TPropulsionUnit, TBoatFrame)
 
 static const TPropList* ScrewUnitProps() {
   static const TPropList list{
-      Prop::Float("RyMaxTrim", &TScrewUnit::RyMaxTrim, &TScrewUnit::SetRyMaxTrim),
-      Prop::Float("RyMin", &TScrewUnit::RyMin, &TScrewUnit::SetRyMin),
-      Prop::Float("RyMax", &TScrewUnit::RyMax, &TScrewUnit::SetRyMax),
-      Prop::Float("RzMin", &TScrewUnit::RzMin, &TScrewUnit::SetRzMin),
-      Prop::Float("RzMax", &TScrewUnit::RzMax, &TScrewUnit::SetRzMax),
+      Prop::Float("RyMaxTrim", &TScrewUnit::RyMaxTrim, &TScrewUnit::SetRyMaxTrim).Measures(quAngle),
+      Prop::Float("RyMin", &TScrewUnit::RyMin, &TScrewUnit::SetRyMin).Measures(quAngle),
+      Prop::Float("RyMax", &TScrewUnit::RyMax, &TScrewUnit::SetRyMax).Measures(quAngle),
+      Prop::Float("RzMin", &TScrewUnit::RzMin, &TScrewUnit::SetRzMin).Measures(quAngle),
+      Prop::Float("RzMax", &TScrewUnit::RzMax, &TScrewUnit::SetRzMax).Measures(quAngle),
   };
   return &list;
 }

@@ -7,7 +7,7 @@
 
 static const TPropList* RadarProps() {
   static const TPropList list{
-      Prop::Float("Omega", &TRadar::Omega, &TRadar::SetOmega, 0.0L),
+      Prop::Float("Omega", &TRadar::Omega, &TRadar::SetOmega, 0.0L).Measures(quNumber),
   };
   return &list;
 }

@@ -24,7 +24,7 @@ KV_IMPLEMENT_ENUM_INFO(TRopeSoundDir, "rsdBoth", "rsdNegative", "rsdPositive")
 static const TPropList* RopePointProps() {
   static const TPropList list{
       Prop::Component("Frame", &TRopePoint::Frame, &TRopePoint::SetFrame),
-      Prop::Float("Len", &TRopePoint::Len, &TRopePoint::Len),
+      Prop::Float("Len", &TRopePoint::Len, &TRopePoint::Len).Measures(quPosition),
       Prop::Bool("Fixed", &TRopePoint::Fixed, &TRopePoint::Fixed, false),
   };
   return &list;
@@ -36,9 +36,9 @@ static const TPropList* RopeSoundProps() {
   static const TPropList list{
       Prop::String("FileName", &TRopeSound::FileName, &TRopeSound::FileName),
       Prop::Bool("Looped", &TRopeSound::Looped, &TRopeSound::Looped, false),
-      Prop::Float("TickDist", &TRopeSound::TickDist, &TRopeSound::TickDist),
+      Prop::Float("TickDist", &TRopeSound::TickDist, &TRopeSound::TickDist).Measures(quPosition),
       Prop::Enum("Direction", &TRopeSound::Direction, &TRopeSound::Direction, rsdBoth),
-      Prop::Integer("PointIndex", &TRopeSound::PointIndex, &TRopeSound::PointIndex, 0),
+      Prop::Integer("PointIndex", &TRopeSound::PointIndex, &TRopeSound::PointIndex, 0).Measures(quNumber),
   };
   return &list;
 }
@@ -50,12 +50,13 @@ static const TPropList* RopeProps() {
       Prop::Set("Options", &TRope::RopeOptions, &TRope::SetRopeOptions, TRopeOptions{}),
       Prop::Collection("Points", &TRope::Points),
       Prop::Collection("Sounds", &TRope::Sounds),
-      Prop::Integer("NrOfFaces", &TRope::NrOfFaces, &TRope::SetNrOfFaces, TRope::kDefaultFaces),
-      Prop::Integer("NrOfSegments", &TRope::NrOfSegments, &TRope::SetNrOfSegments, TRope::kDefaultSegments),
-      Prop::Float("RopeLength", &TRope::RopeLength, &TRope::SetRopeLength),
-      Prop::Float("Radius", &TRope::Radius, &TRope::SetRadius, 0.01L),
-      Prop::Float("EFactor", &TRope::EFactor, &TRope::SetEFactor, 1.0L),
-      Prop::Float("TextureRepeat", &TRope::TextureRepeat, &TRope::TextureRepeat, 1.0L),
+      Prop::Integer("NrOfFaces", &TRope::NrOfFaces, &TRope::SetNrOfFaces, TRope::kDefaultFaces).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TRope::NrOfSegments, &TRope::SetNrOfSegments, TRope::kDefaultSegments)
+          .Measures(quCount),
+      Prop::Float("RopeLength", &TRope::RopeLength, &TRope::SetRopeLength).Measures(quLength),
+      Prop::Float("Radius", &TRope::Radius, &TRope::SetRadius, 0.01L).Measures(quRadius),
+      Prop::Float("EFactor", &TRope::EFactor, &TRope::SetEFactor, 1.0L).Measures(quFactor),
+      Prop::Float("TextureRepeat", &TRope::TextureRepeat, &TRope::TextureRepeat, 1.0L).Measures(quFactor),
       Prop::String("TextureFile", &TRope::TextureFile, &TRope::TextureFile),
       Prop::String("MaterialName", &TRope::MaterialName, &TRope::SetMaterialName),
   };

@@ -11,12 +11,12 @@
 
 static const TPropList* RudderProps() {
   static const TPropList list{
-      Prop::Ordinal("ControlMode", &TRudder::ControlMode, &TRudder::ControlMode, 0),
-      Prop::Float("Ke", &TRudder::Ke, &TRudder::Ke, 4000.0L),
-      Prop::Float("Ry", &TRudder::StockTilt, &TRudder::SetStockTilt),
-      Prop::Float("RzMin", &TRudder::RzMin, &TRudder::SetRzMin, -std::numbers::pi_v<long double> / 2),
-      Prop::Float("RzMax", &TRudder::RzMax, &TRudder::SetRzMax, std::numbers::pi_v<long double> / 2),
-      Prop::Float("Sensitivity", &TRudder::Sensitivity, &TRudder::Sensitivity),
+      Prop::Ordinal("ControlMode", &TRudder::ControlMode, &TRudder::ControlMode, 0).Measures(quNumber),
+      Prop::Float("Ke", &TRudder::Ke, &TRudder::Ke, 4000.0L).Measures(quNumber),
+      Prop::Float("Ry", &TRudder::StockTilt, &TRudder::SetStockTilt).Measures(quAngle),
+      Prop::Float("RzMin", &TRudder::RzMin, &TRudder::SetRzMin, -std::numbers::pi_v<long double> / 2).Measures(quAngle),
+      Prop::Float("RzMax", &TRudder::RzMax, &TRudder::SetRzMax, std::numbers::pi_v<long double> / 2).Measures(quAngle),
+      Prop::Float("Sensitivity", &TRudder::Sensitivity, &TRudder::Sensitivity).Measures(quFactor),
   };
   return &list;
 }
@@ -24,8 +24,8 @@ KV_IMPLEMENT_CLASS_PROPS(TRudder, TBoatFrame, &RudderProps)
 
 static const TPropList* RudderFoilProps() {
   static const TPropList list{
-      Prop::Float("RyMin", &TRudderFoil::RyMin, &TRudderFoil::SetRyMin),
-      Prop::Float("RyMax", &TRudderFoil::RyMax, &TRudderFoil::SetRyMax),
+      Prop::Float("RyMin", &TRudderFoil::RyMin, &TRudderFoil::SetRyMin).Measures(quAngle),
+      Prop::Float("RyMax", &TRudderFoil::RyMax, &TRudderFoil::SetRyMax).Measures(quAngle),
   };
   return &list;
 }
@@ -33,16 +33,17 @@ KV_IMPLEMENT_CLASS_PROPS(TRudderFoil, THydroFoil, &RudderFoilProps)
 
 static const TPropList* TillerProps() {
   static const TPropList list{
-      Prop::Integer("DiffuseColor", &TTiller::DiffuseColor, &TTiller::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Integer("SpecularColor", &TTiller::SpecularColor, &TTiller::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TTiller::SpecularPower, &TTiller::SetSpecularPower, 25.0L),
-      Prop::Float("Length", &TTiller::Length, &TTiller::SetLength, 10.0L),
-      Prop::Float("RadiusBottomY", &TTiller::RadiusBottomY, &TTiller::SetRadiusBottomY, 0.075L),
-      Prop::Float("RadiusBottomZ", &TTiller::RadiusBottomZ, &TTiller::SetRadiusBottomZ, 0.075L),
-      Prop::Float("RadiusTopY", &TTiller::RadiusTopY, &TTiller::SetRadiusTopY, 0.05L),
-      Prop::Float("RadiusTopZ", &TTiller::RadiusTopZ, &TTiller::SetRadiusTopZ, 0.05L),
-      Prop::Float("RyMin", &TTiller::RyMin, &TTiller::SetRyMin),
-      Prop::Float("RyMax", &TTiller::RyMax, &TTiller::SetRyMax),
+      Prop::Integer("DiffuseColor", &TTiller::DiffuseColor, &TTiller::SetDiffuseColor, 0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Integer("SpecularColor", &TTiller::SpecularColor, &TTiller::SetSpecularColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Float("SpecularPower", &TTiller::SpecularPower, &TTiller::SetSpecularPower, 25.0L).Measures(quFactor),
+      Prop::Float("Length", &TTiller::Length, &TTiller::SetLength, 10.0L).Measures(quLength),
+      Prop::Float("RadiusBottomY", &TTiller::RadiusBottomY, &TTiller::SetRadiusBottomY, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusBottomZ", &TTiller::RadiusBottomZ, &TTiller::SetRadiusBottomZ, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusTopY", &TTiller::RadiusTopY, &TTiller::SetRadiusTopY, 0.05L).Measures(quRadius),
+      Prop::Float("RadiusTopZ", &TTiller::RadiusTopZ, &TTiller::SetRadiusTopZ, 0.05L).Measures(quRadius),
+      Prop::Float("RyMin", &TTiller::RyMin, &TTiller::SetRyMin).Measures(quAngle),
+      Prop::Float("RyMax", &TTiller::RyMax, &TTiller::SetRyMax).Measures(quAngle),
   };
   return &list;
 }
@@ -50,12 +51,14 @@ KV_IMPLEMENT_CLASS_PROPS(TTiller, TEllipticBeam, &TillerProps)
 
 static const TPropList* RudderJoystickProps() {
   static const TPropList list{
-      Prop::Integer("DiffuseColor", &TRudderJoystick::DiffuseColor, &TRudderJoystick::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Integer("DiffuseColor", &TRudderJoystick::DiffuseColor, &TRudderJoystick::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
       Prop::Integer("SpecularColor", &TRudderJoystick::SpecularColor, &TRudderJoystick::SetSpecularColor,
-                    0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TRudderJoystick::SpecularPower, &TRudderJoystick::SetSpecularPower, 25.0L),
-      Prop::Float("Length", &TRudderJoystick::Length, &TRudderJoystick::SetLength, 10.0L),
-      Prop::Float("Radius", &TRudderJoystick::Radius, &TRudderJoystick::SetRadius, 0.05L),
+                    0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Float("SpecularPower", &TRudderJoystick::SpecularPower, &TRudderJoystick::SetSpecularPower, 25.0L)
+          .Measures(quFactor),
+      Prop::Float("Length", &TRudderJoystick::Length, &TRudderJoystick::SetLength, 10.0L).Measures(quLength),
+      Prop::Float("Radius", &TRudderJoystick::Radius, &TRudderJoystick::SetRadius, 0.05L).Measures(quRadius),
   };
   return &list;
 }

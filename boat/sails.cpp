@@ -28,14 +28,16 @@
 
 static const TPropList* AeroFoilProps() {
   static const TPropList list{
-      Prop::Float("ARCorrection", &TAeroFoil::ARCorrection, &TAeroFoil::ARCorrection, 1.0L),
-      Prop::Float("Cd0", &TAeroFoil::Cd0, &TAeroFoil::Cd0, std::nullopt),
-      Prop::Float("Cl90", &TAeroFoil::Cl90, &TAeroFoil::Cl90, std::nullopt),
-      Prop::Integer("TransparentColor", &TAeroFoil::TransparentColor, &TAeroFoil::TransparentColor, 0),
-      Prop::Integer("DiffuseColor", &TAeroFoil::DiffuseColor, &TAeroFoil::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Float("ARCorrection", &TAeroFoil::ARCorrection, &TAeroFoil::ARCorrection, 1.0L).Measures(quFactor),
+      Prop::Float("Cd0", &TAeroFoil::Cd0, &TAeroFoil::Cd0, std::nullopt).Measures(quForceCoefficient),
+      Prop::Float("Cl90", &TAeroFoil::Cl90, &TAeroFoil::Cl90, std::nullopt).Measures(quForceCoefficient),
+      Prop::Integer("TransparentColor", &TAeroFoil::TransparentColor, &TAeroFoil::TransparentColor, 0)
+          .Measures(quNumber),
+      Prop::Integer("DiffuseColor", &TAeroFoil::DiffuseColor, &TAeroFoil::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
       Prop::Bool("SailBattens", &TAeroFoil::SailBattens, &TAeroFoil::SailBattens, false),
-      Prop::Integer("SpecularColor", &TAeroFoil::SpecularColor, &TAeroFoil::SetSpecularColor, 0),
-      Prop::Float("SpecularPower", &TAeroFoil::SpecularPower, &TAeroFoil::SetSpecularPower),
+      Prop::Integer("SpecularColor", &TAeroFoil::SpecularColor, &TAeroFoil::SetSpecularColor, 0).Measures(quNumber),
+      Prop::Float("SpecularPower", &TAeroFoil::SpecularPower, &TAeroFoil::SetSpecularPower).Measures(quFactor),
       Prop::String("TextureFile", &TAeroFoil::TextureFile, &TAeroFoil::TextureFile),
       Prop::String("SailFileName", &TAeroFoil::SailFileName, &TAeroFoil::SetSailFileName),
   };

@@ -16,18 +16,19 @@ KV_IMPLEMENT_CLASS(TScrew, TBoatFrame)
 
 static const TPropList* ScrewFrameProps() {
   static const TPropList list{
-      Prop::Float("AreaBlade", &TScrewFrame::AreaBlade, &TScrewFrame::SetAreaBlade, 0.007L),
-      Prop::Float("Beta", &TScrewFrame::Beta, &TScrewFrame::SetBeta, 0.1L),
-      Prop::Integer("NrBlades", &TScrewFrame::NrBlades, &TScrewFrame::SetNrBlades, 3),
-      Prop::Float("Diameter", &TScrewFrame::Diameter, &TScrewFrame::SetDiameter, 0.2L),
-      Prop::Float("PitchHoek", &TScrewFrame::PitchHoek, &TScrewFrame::SetPitchHoek, 0.7853982L),
-      Prop::Float("WheelEffect", &TScrewFrame::WheelEffect, &TScrewFrame::SetWheelEffect, 0.08L),
+      Prop::Float("AreaBlade", &TScrewFrame::AreaBlade, &TScrewFrame::SetAreaBlade, 0.007L).Measures(quArea),
+      Prop::Float("Beta", &TScrewFrame::Beta, &TScrewFrame::SetBeta, 0.1L).Measures(quAngle),
+      Prop::Integer("NrBlades", &TScrewFrame::NrBlades, &TScrewFrame::SetNrBlades, 3).Measures(quCount),
+      Prop::Float("Diameter", &TScrewFrame::Diameter, &TScrewFrame::SetDiameter, 0.2L).Measures(quLength),
+      Prop::Float("PitchHoek", &TScrewFrame::PitchHoek, &TScrewFrame::SetPitchHoek, 0.7853982L).Measures(quAngle),
+      Prop::Float("WheelEffect", &TScrewFrame::WheelEffect, &TScrewFrame::SetWheelEffect, 0.08L).Measures(quFactor),
       Prop::Component("RudderFoil", &TScrewFrame::RudderFoil, &TScrewFrame::SetRudderFoil),
-      Prop::Float("ZogReductieFactor", &TScrewFrame::ZogReductieFactor, &TScrewFrame::ZogReductieFactor),
-      Prop::Float("ShearFactor", &TScrewFrame::ShearFactor, &TScrewFrame::ShearFactor),
-      Prop::Float("Rendement", &TScrewFrame::Rendement, &TScrewFrame::Rendement, 0.7L),
-      Prop::Float("Ry", &TScrewFrame::Ry, &TScrewFrame::SetRy),
-      Prop::Float("Rz", &TScrewFrame::Rz, &TScrewFrame::SetRz),
+      Prop::Float("ZogReductieFactor", &TScrewFrame::ZogReductieFactor, &TScrewFrame::ZogReductieFactor)
+          .Measures(quFactor),
+      Prop::Float("ShearFactor", &TScrewFrame::ShearFactor, &TScrewFrame::ShearFactor).Measures(quFactor),
+      Prop::Float("Rendement", &TScrewFrame::Rendement, &TScrewFrame::Rendement, 0.7L).Measures(quFactor),
+      Prop::Float("Ry", &TScrewFrame::Ry, &TScrewFrame::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TScrewFrame::Rz, &TScrewFrame::SetRz).Measures(quAngle),
   };
   return &list;
 }

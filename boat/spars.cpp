@@ -22,19 +22,21 @@
 
 static const TPropList* SailBeamProps() {
   static const TPropList list{
-      Prop::Float("BottomZ", &TSailBeam::BottomZ, &TSailBeam::SetBottomZ),
-      Prop::Float("CdAero", &TSailBeam::CdAero, &TSailBeam::SetCdAero, 1.0L),
-      Prop::Integer("DiffuseColor", &TSailBeam::DiffuseColor, &TSailBeam::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Float("InertiaAddZ", &TSailBeam::InertiaAddZ, &TSailBeam::InertiaAddZ),
-      Prop::Integer("NrOfFaces", &TSailBeam::NrOfFaces, &TSailBeam::SetNrOfFaces, 5),
-      Prop::Integer("NrOfSegments", &TSailBeam::NrOfSegments, &TSailBeam::SetNrOfSegments, 1),
-      Prop::Float("RadiusBottom1", &TSailBeam::RadiusBottom1, &TSailBeam::SetRadiusBottom1, 0.075L),
-      Prop::Float("RadiusBottom2", &TSailBeam::RadiusBottom2, &TSailBeam::SetRadiusBottom2, 0.075L),
-      Prop::Float("RadiusTop1", &TSailBeam::RadiusTop1, &TSailBeam::SetRadiusTop1, 0.05L),
-      Prop::Float("RadiusTop2", &TSailBeam::RadiusTop2, &TSailBeam::SetRadiusTop2, 0.05L),
-      Prop::Integer("SpecularColor", &TSailBeam::SpecularColor, &TSailBeam::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TSailBeam::SpecularPower, &TSailBeam::SetSpecularPower, 25.0L),
-      Prop::Float("TopZ", &TSailBeam::TopZ, &TSailBeam::SetTopZ, 10.0L),
+      Prop::Float("BottomZ", &TSailBeam::BottomZ, &TSailBeam::SetBottomZ).Measures(quPosition),
+      Prop::Float("CdAero", &TSailBeam::CdAero, &TSailBeam::SetCdAero, 1.0L).Measures(quForceCoefficient),
+      Prop::Integer("DiffuseColor", &TSailBeam::DiffuseColor, &TSailBeam::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Float("InertiaAddZ", &TSailBeam::InertiaAddZ, &TSailBeam::InertiaAddZ).Measures(quInertia),
+      Prop::Integer("NrOfFaces", &TSailBeam::NrOfFaces, &TSailBeam::SetNrOfFaces, 5).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TSailBeam::NrOfSegments, &TSailBeam::SetNrOfSegments, 1).Measures(quCount),
+      Prop::Float("RadiusBottom1", &TSailBeam::RadiusBottom1, &TSailBeam::SetRadiusBottom1, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusBottom2", &TSailBeam::RadiusBottom2, &TSailBeam::SetRadiusBottom2, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusTop1", &TSailBeam::RadiusTop1, &TSailBeam::SetRadiusTop1, 0.05L).Measures(quRadius),
+      Prop::Float("RadiusTop2", &TSailBeam::RadiusTop2, &TSailBeam::SetRadiusTop2, 0.05L).Measures(quRadius),
+      Prop::Integer("SpecularColor", &TSailBeam::SpecularColor, &TSailBeam::SetSpecularColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Float("SpecularPower", &TSailBeam::SpecularPower, &TSailBeam::SetSpecularPower, 25.0L).Measures(quFactor),
+      Prop::Float("TopZ", &TSailBeam::TopZ, &TSailBeam::SetTopZ, 10.0L).Measures(quPosition),
   };
   return &list;
 }
@@ -42,9 +44,9 @@ KV_IMPLEMENT_CLASS_PROPS(TSailBeam, TEllipticBeam, &SailBeamProps)
 
 static const TPropList* BoomProps() {
   static const TPropList list{
-      Prop::Float("Ry", &TBoom::Ry, &TBoom::SetRy),
-      Prop::Float("RzMin", &TBoom::RzMin, &TBoom::SetRzMin),
-      Prop::Float("RzMax", &TBoom::RzMax, &TBoom::SetRzMax),
+      Prop::Float("Ry", &TBoom::Ry, &TBoom::SetRy).Measures(quAngle),
+      Prop::Float("RzMin", &TBoom::RzMin, &TBoom::SetRzMin).Measures(quAngle),
+      Prop::Float("RzMax", &TBoom::RzMax, &TBoom::SetRzMax).Measures(quAngle),
   };
   return &list;
 }
@@ -53,21 +55,26 @@ KV_IMPLEMENT_CLASS(TGenakerBoom, TBoom)
 
 static const TPropList* GenakerPoleProps() {
   static const TPropList list{
-      Prop::Float("Ry", &TGenakerPole::Ry, &TGenakerPole::SetRy),
-      Prop::Float("BottomZ", &TGenakerPole::BottomZ, &TGenakerPole::SetBottomZ),
-      Prop::Float("CdAero", &TGenakerPole::CdAero, &TGenakerPole::SetCdAero, 1.0L),
-      Prop::Integer("DiffuseColor", &TGenakerPole::DiffuseColor, &TGenakerPole::SetDiffuseColor, 0xFFFFFFFFLL),
+      Prop::Float("Ry", &TGenakerPole::Ry, &TGenakerPole::SetRy).Measures(quAngle),
+      Prop::Float("BottomZ", &TGenakerPole::BottomZ, &TGenakerPole::SetBottomZ).Measures(quPosition),
+      Prop::Float("CdAero", &TGenakerPole::CdAero, &TGenakerPole::SetCdAero, 1.0L).Measures(quForceCoefficient),
+      Prop::Integer("DiffuseColor", &TGenakerPole::DiffuseColor, &TGenakerPole::SetDiffuseColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
       Prop::Bool("MakeInVisible", &TGenakerPole::MakeInVisible, &TGenakerPole::MakeInVisible, false),
-      Prop::Float("MaxDeplacement", &TGenakerPole::MaxDeplacement, &TGenakerPole::MaxDeplacement),
-      Prop::Integer("NrOfFaces", &TGenakerPole::NrOfFaces, &TGenakerPole::SetNrOfFaces, 5),
-      Prop::Integer("NrOfSegments", &TGenakerPole::NrOfSegments, &TGenakerPole::SetNrOfSegments, 1),
-      Prop::Float("RadiusBottom1", &TGenakerPole::RadiusBottom1, &TGenakerPole::SetRadiusBottom1, 0.075L),
-      Prop::Float("RadiusBottom2", &TGenakerPole::RadiusBottom2, &TGenakerPole::SetRadiusBottom2, 0.075L),
-      Prop::Float("RadiusTop1", &TGenakerPole::RadiusTop1, &TGenakerPole::SetRadiusTop1, 0.05L),
-      Prop::Float("RadiusTop2", &TGenakerPole::RadiusTop2, &TGenakerPole::SetRadiusTop2, 0.05L),
-      Prop::Integer("SpecularColor", &TGenakerPole::SpecularColor, &TGenakerPole::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TGenakerPole::SpecularPower, &TGenakerPole::SetSpecularPower, 25.0L),
-      Prop::Float("TopZ", &TGenakerPole::TopZ, &TGenakerPole::SetTopZ, 10.0L),
+      Prop::Float("MaxDeplacement", &TGenakerPole::MaxDeplacement, &TGenakerPole::MaxDeplacement).Measures(quPosition),
+      Prop::Integer("NrOfFaces", &TGenakerPole::NrOfFaces, &TGenakerPole::SetNrOfFaces, 5).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TGenakerPole::NrOfSegments, &TGenakerPole::SetNrOfSegments, 1).Measures(quCount),
+      Prop::Float("RadiusBottom1", &TGenakerPole::RadiusBottom1, &TGenakerPole::SetRadiusBottom1, 0.075L)
+          .Measures(quRadius),
+      Prop::Float("RadiusBottom2", &TGenakerPole::RadiusBottom2, &TGenakerPole::SetRadiusBottom2, 0.075L)
+          .Measures(quRadius),
+      Prop::Float("RadiusTop1", &TGenakerPole::RadiusTop1, &TGenakerPole::SetRadiusTop1, 0.05L).Measures(quRadius),
+      Prop::Float("RadiusTop2", &TGenakerPole::RadiusTop2, &TGenakerPole::SetRadiusTop2, 0.05L).Measures(quRadius),
+      Prop::Integer("SpecularColor", &TGenakerPole::SpecularColor, &TGenakerPole::SetSpecularColor, 0xFFFFFFFFLL)
+          .Measures(quNumber),
+      Prop::Float("SpecularPower", &TGenakerPole::SpecularPower, &TGenakerPole::SetSpecularPower, 25.0L)
+          .Measures(quFactor),
+      Prop::Float("TopZ", &TGenakerPole::TopZ, &TGenakerPole::SetTopZ, 10.0L).Measures(quPosition),
   };
   return &list;
 }
@@ -75,24 +82,24 @@ KV_IMPLEMENT_CLASS_PROPS(TGenakerPole, TEllipticBeam, &GenakerPoleProps)
 
 static const TPropList* MastProps() {
   static const TPropList list{
-      Prop::Float("CdAero", &TMast::CdAero, &TMast::SetCdAero, 1.0L),
-      Prop::Integer("DiffuseColor", &TMast::DiffuseColor, &TMast::SetDiffuseColor, 0xFFFFFFFFLL),
-      Prop::Integer("SpecularColor", &TMast::SpecularColor, &TMast::SetSpecularColor, 0xFFFFFFFFLL),
-      Prop::Float("SpecularPower", &TMast::SpecularPower, &TMast::SetSpecularPower, 25.0L),
-      Prop::Float("Height", &TMast::Height, &TMast::SetHeight, 10.0L),
-      Prop::Integer("NrOfFaces", &TMast::NrOfFaces, &TMast::SetNrOfFaces, 5),
-      Prop::Integer("NrOfSegments", &TMast::NrOfSegments, &TMast::SetNrOfSegments, 1),
-      Prop::Float("RadiusBottomX", &TMast::RadiusBottomX, &TMast::SetRadiusBottomX, 0.075L),
-      Prop::Float("RadiusBottomY", &TMast::RadiusBottomY, &TMast::SetRadiusBottomY, 0.075L),
-      Prop::Float("RadiusTopX", &TMast::RadiusTopX, &TMast::SetRadiusTopX, 0.05L),
-      Prop::Float("RadiusTopY", &TMast::RadiusTopY, &TMast::SetRadiusTopY, 0.05L),
-      Prop::Float("Ry", &TMast::Ry, &TMast::SetRy),
-      Prop::Float("SpinnakerPolePosZ", &TMast::SpinnakerPolePosZ, &TMast::SpinnakerPolePosZ),
-      Prop::Float("SpinnakerTopPosZ", &TMast::SpinnakerTopPosZ, &TMast::SpinnakerTopPosZ),
-      Prop::Float("XMastfootMin", &TMast::XMastfootMin, &TMast::XMastfootMin),
-      Prop::Float("XMastfootMax", &TMast::XMastfootMax, &TMast::XMastfootMax),
-      Prop::Float("XMasttopMin", &TMast::XMasttopMin, &TMast::XMasttopMin),
-      Prop::Float("XMasttopMax", &TMast::XMasttopMax, &TMast::XMasttopMax),
+      Prop::Float("CdAero", &TMast::CdAero, &TMast::SetCdAero, 1.0L).Measures(quForceCoefficient),
+      Prop::Integer("DiffuseColor", &TMast::DiffuseColor, &TMast::SetDiffuseColor, 0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Integer("SpecularColor", &TMast::SpecularColor, &TMast::SetSpecularColor, 0xFFFFFFFFLL).Measures(quNumber),
+      Prop::Float("SpecularPower", &TMast::SpecularPower, &TMast::SetSpecularPower, 25.0L).Measures(quFactor),
+      Prop::Float("Height", &TMast::Height, &TMast::SetHeight, 10.0L).Measures(quLength),
+      Prop::Integer("NrOfFaces", &TMast::NrOfFaces, &TMast::SetNrOfFaces, 5).Measures(quCount),
+      Prop::Integer("NrOfSegments", &TMast::NrOfSegments, &TMast::SetNrOfSegments, 1).Measures(quCount),
+      Prop::Float("RadiusBottomX", &TMast::RadiusBottomX, &TMast::SetRadiusBottomX, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusBottomY", &TMast::RadiusBottomY, &TMast::SetRadiusBottomY, 0.075L).Measures(quRadius),
+      Prop::Float("RadiusTopX", &TMast::RadiusTopX, &TMast::SetRadiusTopX, 0.05L).Measures(quRadius),
+      Prop::Float("RadiusTopY", &TMast::RadiusTopY, &TMast::SetRadiusTopY, 0.05L).Measures(quRadius),
+      Prop::Float("Ry", &TMast::Ry, &TMast::SetRy).Measures(quAngle),
+      Prop::Float("SpinnakerPolePosZ", &TMast::SpinnakerPolePosZ, &TMast::SpinnakerPolePosZ).Measures(quPosition),
+      Prop::Float("SpinnakerTopPosZ", &TMast::SpinnakerTopPosZ, &TMast::SpinnakerTopPosZ).Measures(quPosition),
+      Prop::Float("XMastfootMin", &TMast::XMastfootMin, &TMast::XMastfootMin).Measures(quPosition),
+      Prop::Float("XMastfootMax", &TMast::XMastfootMax, &TMast::XMastfootMax).Measures(quPosition),
+      Prop::Float("XMasttopMin", &TMast::XMasttopMin, &TMast::XMasttopMin).Measures(quPosition),
+      Prop::Float("XMasttopMax", &TMast::XMasttopMax, &TMast::XMasttopMax).Measures(quPosition),
   };
   return &list;
 }

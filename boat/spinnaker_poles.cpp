@@ -21,8 +21,10 @@
 
 static const TPropList* SpinnakerPoleProps() {
   static const TPropList list{
-      Prop::Float("RzShroud", &TSpinnakerPole::RzShroud, &TSpinnakerPole::RzShroud, 1.5707963267948966L),
-      Prop::Float("RzForeStay", &TSpinnakerPole::RzForeStay, &TSpinnakerPole::RzForeStay, 0.06981317L),
+      Prop::Float("RzShroud", &TSpinnakerPole::RzShroud, &TSpinnakerPole::RzShroud, 1.5707963267948966L)
+          .Measures(quAngle),
+      Prop::Float("RzForeStay", &TSpinnakerPole::RzForeStay, &TSpinnakerPole::RzForeStay, 0.06981317L)
+          .Measures(quAngle),
   };
   return &list;
 }

@@ -9,7 +9,7 @@
 
 static const TPropList* HeadstayProps() {
   static const TPropList list{
-      Prop::Float("JibOrigin", &THeadstay::JibOrigin, &THeadstay::JibOrigin),
+      Prop::Float("JibOrigin", &THeadstay::JibOrigin, &THeadstay::JibOrigin).Measures(quPosition),
   };
   return &list;
 }
@@ -17,10 +17,10 @@ KV_IMPLEMENT_CLASS_PROPS(THeadstay, TRope, &HeadstayProps)
 
 static const TPropList* SheetProps() {
   static const TPropList list{
-      Prop::Integer("HandIndex", &TSheet::HandIndex, &TSheet::HandIndex, 0),
-      Prop::Float("MaxPullForce", &TSheet::MaxPullForce, &TSheet::MaxPullForce, 500.0L),
-      Prop::Integer("PullyIndex", &TSheet::PullyIndex, &TSheet::PullyIndex, 0),
-      Prop::Float("VServoMax", &TSheet::VServoMax, &TSheet::VServoMax, 0.75L),
+      Prop::Integer("HandIndex", &TSheet::HandIndex, &TSheet::HandIndex, 0).Measures(quNumber),
+      Prop::Float("MaxPullForce", &TSheet::MaxPullForce, &TSheet::MaxPullForce, 500.0L).Measures(quNumber),
+      Prop::Integer("PullyIndex", &TSheet::PullyIndex, &TSheet::PullyIndex, 0).Measures(quNumber),
+      Prop::Float("VServoMax", &TSheet::VServoMax, &TSheet::VServoMax, 0.75L).Measures(quNumber),
   };
   return &list;
 }

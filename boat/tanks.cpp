@@ -7,9 +7,9 @@
 
 static const TPropList* TankProps() {
   static const TPropList list{
-      Prop::Float("TankMass", &TTank::TankMass, &TTank::TankMass),
-      Prop::Float("MaxVolume", &TTank::MaxVolume, &TTank::MaxVolume, 0.02L),
-      Prop::Float("FluidDensity", &TTank::FluidDensity, &TTank::FluidDensity, 830.0L),
+      Prop::Float("TankMass", &TTank::TankMass, &TTank::TankMass).Measures(quMass),
+      Prop::Float("MaxVolume", &TTank::MaxVolume, &TTank::MaxVolume, 0.02L).Measures(quVolume),
+      Prop::Float("FluidDensity", &TTank::FluidDensity, &TTank::FluidDensity, 830.0L).Measures(quDensity),
   };
   return &list;
 }

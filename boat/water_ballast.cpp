@@ -13,7 +13,7 @@
 
 static const TPropList* WaterBallastProps() {
   static const TPropList list{
-      Prop::Float("MassFlow", &TWaterBallast::MassFlow, &TWaterBallast::MassFlow),
+      Prop::Float("MassFlow", &TWaterBallast::MassFlow, &TWaterBallast::MassFlow).Measures(quNumber),
   };
   return &list;
 }

@@ -16,9 +16,10 @@
 
 static const TPropList* SquirtProps() {
   static const TPropList list{
-      Prop::Float("SquirtRadius", &TWaterSquirt::SquirtRadius, &TWaterSquirt::SetSquirtRadius, 0.05L),
-      Prop::Float("Ry", &TWaterSquirt::Ry, &TWaterSquirt::SetRy),
-      Prop::Float("Rz", &TWaterSquirt::Rz, &TWaterSquirt::SetRz),
+      Prop::Float("SquirtRadius", &TWaterSquirt::SquirtRadius, &TWaterSquirt::SetSquirtRadius, 0.05L)
+          .Measures(quRadius),
+      Prop::Float("Ry", &TWaterSquirt::Ry, &TWaterSquirt::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TWaterSquirt::Rz, &TWaterSquirt::SetRz).Measures(quAngle),
   };
   return &list;
 }

@@ -7,9 +7,9 @@
 
 static const TPropList* WheelProps() {
   static const TPropList list{
-      Prop::Float("Ry", &TWheel::Ry, &TWheel::SetRy),
-      Prop::Float("Rz", &TWheel::Rz, &TWheel::SetRz),
-      Prop::Float("RzFactor", &TWheel::RzFactor, &TWheel::SetRzFactor, 0.0L),
+      Prop::Float("Ry", &TWheel::Ry, &TWheel::SetRy).Measures(quAngle),
+      Prop::Float("Rz", &TWheel::Rz, &TWheel::SetRz).Measures(quAngle),
+      Prop::Float("RzFactor", &TWheel::RzFactor, &TWheel::SetRzFactor, 0.0L).Measures(quNumber),
   };
   return &list;
 }

@@ -1,5 +1,5 @@
 // Bounded fuzzing of the environment block a joining simulator reads:
-// deterministic mutations of the blocks of the shipped situations are
+// mutations of the blocks of the shipped situations are
 // refused whole with the reader's error, or give a scene whose values lie
 // within what the environment settings window allows.
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ void ExpectWithin(float V, const TValueRange& R, const char* Name) {
 
 TEST(EnvironmentBlockFuzz, MutatedBlocksAreRefusedOrGiveValuesTheWindowAllows) {
   namespace er = environment_range;
+  SCOPED_TRACE("KV_FUZZ_SEED=" + std::to_string(fuzz_testing::RunSeed()));
   std::vector<std::vector<uint8_t>> seeds;
   for (const auto& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "content/data/situations/predefined"))
     seeds.push_back(BlockOf(e.path()));

@@ -14,6 +14,9 @@
 inline constexpr double kSceneReach = 1.0e6;        // |x| and |y|, m
 inline constexpr double kSceneHeightReach = 1.0e4;  // |z|, m
 inline constexpr double kTopBoatSpeed = 300;        // m/s
+// The largest boats are about 100 m long (the sailing yacht Black Pearl,
+// 106.7 m): nothing of a boat lies farther than that from her origin.
+inline constexpr double kMaxBoatSize = 100;  // m
 
 // False for a position that is not finite or lies beyond the reach.
 inline bool WithinSceneReach(double X, double Y, double Z = 0) noexcept {

@@ -26,7 +26,7 @@ static const TPropList* RTTIFileHeaderProps() {
   static const TPropList list{
       Prop::String("Header", &TRTTIFileHeader::Header, &TRTTIFileHeader::Header),
       Prop::String("GUIDStr", &TRTTIFileHeader::GetGUIDStr, &TRTTIFileHeader::SetGUIDStr, false),
-      Prop::Integer("Version", &TRTTIFileHeader::Version, &TRTTIFileHeader::Version),
+      Prop::Integer("Version", &TRTTIFileHeader::Version, &TRTTIFileHeader::Version).Measures(quNumber),
       Prop::String("DescEnglish", &TRTTIFileHeader::GetDescEnglish, &TRTTIFileHeader::SetDescEnglish),
       Prop::String("DescDutch", &TRTTIFileHeader::GetDescDutch, &TRTTIFileHeader::SetDescDutch),
       Prop::String("DescGerman", &TRTTIFileHeader::GetDescGerman, &TRTTIFileHeader::SetDescGerman),

@@ -664,7 +664,13 @@ void TD3DFrame::WriteState(TWriter& Writer) {
 
 void TD3DFrame::Loaded() {
   TD3DComponent::Loaded();
-  FreeCollisionSphereChildren();
+  // The file's sphere list replaces the spheres the frame had; a sphere the
+  // same file gave as an object of its own is still being read and stays
+  // (freeing it here left the reader holding it).
+  for (int32_t i = GetCollisionSphereCount(); i-- > 0;) {
+    TCollisionSphere* sphere = GetCollisionSphere(i);
+    if (!sphere->ComponentState().Contains(csLoading)) delete sphere;
+  }
   RecreateSpheresFromList();
   UpdateDerivedParams();
 }

@@ -46,15 +46,18 @@ D3DCOLORVALUE ByteColour(uint8_t R, uint8_t G, uint8_t B, float Scale, float Alp
 
 static const TPropList* Direct3DLightProps() {
   static const TPropList list{
-      Prop::Float("Attenuation0", &TDirect3DLight::Attenuation0, &TDirect3DLight::SetAttenuation0, std::nullopt),
-      Prop::Float("Attenuation1", &TDirect3DLight::Attenuation1, &TDirect3DLight::SetAttenuation1, std::nullopt),
-      Prop::Float("Attenuation2", &TDirect3DLight::Attenuation2, &TDirect3DLight::SetAttenuation2, std::nullopt),
+      Prop::Float("Attenuation0", &TDirect3DLight::Attenuation0, &TDirect3DLight::SetAttenuation0, std::nullopt)
+          .Measures(quFactor),
+      Prop::Float("Attenuation1", &TDirect3DLight::Attenuation1, &TDirect3DLight::SetAttenuation1, std::nullopt)
+          .Measures(quFactor),
+      Prop::Float("Attenuation2", &TDirect3DLight::Attenuation2, &TDirect3DLight::SetAttenuation2, std::nullopt)
+          .Measures(quFactor),
       Prop::Bool("Enabled", &TDirect3DLight::Enabled, &TDirect3DLight::SetEnabled),
-      Prop::Float("Falloff", &TDirect3DLight::Falloff, &TDirect3DLight::SetFalloff, std::nullopt),
-      Prop::Ordinal("LightType", &TDirect3DLight::LightType, &TDirect3DLight::SetLightType),
-      Prop::Float("Phi", &TDirect3DLight::Phi, &TDirect3DLight::SetPhi, std::nullopt),
-      Prop::Float("Range", &TDirect3DLight::Range, &TDirect3DLight::SetRange, std::nullopt),
-      Prop::Float("Theta", &TDirect3DLight::Theta, &TDirect3DLight::SetTheta, std::nullopt),
+      Prop::Float("Falloff", &TDirect3DLight::Falloff, &TDirect3DLight::SetFalloff, std::nullopt).Measures(quNumber),
+      Prop::Ordinal("LightType", &TDirect3DLight::LightType, &TDirect3DLight::SetLightType).Measures(quNumber),
+      Prop::Float("Phi", &TDirect3DLight::Phi, &TDirect3DLight::SetPhi, std::nullopt).Measures(quAngle),
+      Prop::Float("Range", &TDirect3DLight::Range, &TDirect3DLight::SetRange, std::nullopt).Measures(quNumber),
+      Prop::Float("Theta", &TDirect3DLight::Theta, &TDirect3DLight::SetTheta, std::nullopt).Measures(quAngle),
   };
   return &list;
 }
@@ -270,14 +273,15 @@ void TDirect3DLight::WriteSpecular(TWriter& Writer) {
 
 static const TPropList* LightPeriodProps() {
   static const TPropList list{
-      Prop::Float("Period", &TLightPeriodCollectionItem::Period, &TLightPeriodCollectionItem::Period, std::nullopt),
-      Prop::Ordinal("Red", &TLightPeriodCollectionItem::Red, &TLightPeriodCollectionItem::Red),
-      Prop::Ordinal("Green", &TLightPeriodCollectionItem::Green, &TLightPeriodCollectionItem::Green),
-      Prop::Ordinal("Blue", &TLightPeriodCollectionItem::Blue, &TLightPeriodCollectionItem::Blue),
+      Prop::Float("Period", &TLightPeriodCollectionItem::Period, &TLightPeriodCollectionItem::Period, std::nullopt)
+          .Measures(quNumber),
+      Prop::Ordinal("Red", &TLightPeriodCollectionItem::Red, &TLightPeriodCollectionItem::Red).Measures(quNumber),
+      Prop::Ordinal("Green", &TLightPeriodCollectionItem::Green, &TLightPeriodCollectionItem::Green).Measures(quNumber),
+      Prop::Ordinal("Blue", &TLightPeriodCollectionItem::Blue, &TLightPeriodCollectionItem::Blue).Measures(quNumber),
       Prop::Bool("Emissive", &TLightPeriodCollectionItem::GetEmissive, &TLightPeriodCollectionItem::SetEmissive)
           .NotStored(),
       Prop::Float("Intensity", &TLightPeriodCollectionItem::Intensity, &TLightPeriodCollectionItem::Intensity,
-                  std::nullopt),
+                  std::nullopt).Measures(quFactor),
   };
   return &list;
 }
@@ -301,12 +305,12 @@ void TLightPeriodCollectionItem::Assign(TPersistent* Source) {
 static const TPropList* EmissiveLightProps() {
   static const TPropList list{
       Prop::String("FileName", &TEmissiveLight::FileName, &TEmissiveLight::SetFileName, false),
-      Prop::Float("LatMax", &TEmissiveLight::LatMax, &TEmissiveLight::SetLatMax, std::nullopt),
-      Prop::Float("LatMin", &TEmissiveLight::LatMin, &TEmissiveLight::SetLatMin, std::nullopt),
+      Prop::Float("LatMax", &TEmissiveLight::LatMax, &TEmissiveLight::SetLatMax, std::nullopt).Measures(quAngle),
+      Prop::Float("LatMin", &TEmissiveLight::LatMin, &TEmissiveLight::SetLatMin, std::nullopt).Measures(quAngle),
       Prop::Component("Light", &TEmissiveLight::Light, &TEmissiveLight::SetLight),
       Prop::Component("LightGroup", &TEmissiveLight::LightGroup, &TEmissiveLight::SetLightGroup),
-      Prop::Float("LongMax", &TEmissiveLight::LongMax, &TEmissiveLight::SetLongMax, std::nullopt),
-      Prop::Float("LongMin", &TEmissiveLight::LongMin, &TEmissiveLight::SetLongMin, std::nullopt),
+      Prop::Float("LongMax", &TEmissiveLight::LongMax, &TEmissiveLight::SetLongMax, std::nullopt).Measures(quAngle),
+      Prop::Float("LongMin", &TEmissiveLight::LongMin, &TEmissiveLight::SetLongMin, std::nullopt).Measures(quAngle),
   };
   return &list;
 }

@@ -1,8 +1,10 @@
-// Deterministic mutations of a seed input, for the bounded fuzz tests of
-// the readers of outside data: each run of a test makes the same inputs,
-// so a failure repeats. A mutation flips bits, sets bytes to the values
-// that break readers most (0, 0xFF, 0x7F, 0x80), copies, drops or repeats
-// a run of bytes, or writes an extreme number (as text in text inputs).
+// Mutations of a seed input, for the bounded fuzz tests of the readers of
+// outside data. Each run draws a new seed for its mutators, so that runs
+// go on finding new inputs; the seed is printed, and setting KV_FUZZ_SEED
+// to it makes the same inputs again, so a failure repeats. A mutation
+// flips bits, sets bytes to the values that break readers most (0, 0xFF,
+// 0x7F, 0x80), copies, drops or repeats a run of bytes, or writes an
+// extreme number (as text in text inputs).
 #pragma once
 
 #include <algorithm>
@@ -21,8 +23,9 @@ namespace fuzz_testing {
 // How long a fuzz loop runs. By default its own count of runs, a second or
 // so under the sanitizers as CI runs it; with KV_FUZZ_SECONDS set in the
 // environment, that many seconds of mutations (shared by a test's loops by
-// their Share), for a longer search by hand. The mutations stay the same
-// sequence either way: a longer run only goes further along it.
+// their Share), for a longer search by hand. Under one seed the mutations
+// stay the same sequence either way: a longer run only goes further along
+// it.
 class TFuzzBudget {
  public:
   explicit TFuzzBudget(int Runs, double Share = 1.0) : FRuns(Runs) {
@@ -62,9 +65,23 @@ inline void KeepInput(const void* Data, size_t Size) {
 inline void KeepInput(const std::string& Data) { KeepInput(Data.data(), Data.size()); }
 inline void KeepInput(const std::vector<uint8_t>& Data) { KeepInput(Data.data(), Data.size()); }
 
+// The seed of this run's mutations: KV_FUZZ_SEED when set, a fresh one
+// otherwise, printed once so that a failing run can be repeated.
+inline uint32_t RunSeed() {
+  static const uint32_t seed = [] {
+    const char* given = std::getenv("KV_FUZZ_SEED");
+    const uint32_t s = given && *given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("fuzz seed %u (KV_FUZZ_SEED=%u repeats this run's inputs)\n", s, s);
+    return s;
+  }();
+  return seed;
+}
+
 class TByteMutator {
  public:
-  explicit TByteMutator(uint32_t Seed) : FRandom(Seed) {}
+  // Loop tells one fuzz loop's sequence from another's under the run's
+  // seed.
+  explicit TByteMutator(uint32_t Loop) : FRandom(RunSeed() ^ (Loop * 2654435761u)) {}
 
   size_t Below(size_t N) { return N ? std::uniform_int_distribution<size_t>(0, N - 1)(FRandom) : 0; }
 

@@ -110,7 +110,7 @@ const TPropTable& GetPropTable(const TClassInfo& AClass) {
 const TPropList* TComponentProperties() {
   static const TPropList list{
       Prop::String("Name", &TComponent::Name, &TComponent::SetName).NotStored(),
-      Prop::Integer("Tag", &TComponent::Tag, &TComponent::SetTag, 0),
+      Prop::Integer("Tag", &TComponent::Tag, &TComponent::SetTag, 0).Measures(quNumber),
   };
   return &list;
 }

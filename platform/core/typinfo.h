@@ -83,6 +83,28 @@ using enum TPropKind;
 
 enum class TStoredRule : uint8_t { srAlways, srNever, srPredicate };
 
+// What a published number measures. Readers of outside files bound each
+// value by what it is, so every number a file may carry says so where it
+// is declared.
+enum class TQuantity : uint8_t {
+  quUnstated,          // not declared
+  quNumber,            // any finite number: a power, a speed, a time, a colour, an index
+  quFactor,            // a dimensionless factor, 0 or more
+  quForceCoefficient,  // a lift, drag or pressure coefficient
+  quLength,            // a size, m, 0 or more
+  quPosition,          // a position or offset along an axis, m
+  quRadius,            // the radius or semi-axis of a spar, a rope or a fitting, m
+  quAngle,             // an angle or a limit of travel, rad
+  quRestAngle,         // the angle a body rests at, rad
+  quMass,              // kg
+  quInertia,           // kg·m²
+  quDensity,           // kg/m³
+  quVolume,            // m³
+  quArea,              // m²
+  quCount,             // a number of things: faces, blades, cylinders
+};
+using enum TQuantity;
+
 struct TPropInfo {
   const char* Name = "";
   TPropKind Kind = pkInteger;
@@ -94,6 +116,7 @@ struct TPropInfo {
   int64_t DefaultOrd = 0;
   Extended DefaultFloat = 0;
   TStoredRule Stored = TStoredRule::srAlways;
+  TQuantity Quantity = quUnstated;
 
   bool IsOrdinal() const noexcept { return Kind <= pkSet; }
   bool IsFloat() const noexcept { return Kind >= pkSingle && Kind <= pkExtended; }
@@ -114,6 +137,11 @@ struct TPropInfo {
   // True when the value equals the default, so that it is not written.
   bool IsDefault(TObject& Instance) const;
 
+  // Declares what the number measures.
+  TPropInfo& Measures(TQuantity Value) noexcept {
+    Quantity = Value;
+    return *this;
+  }
   // Never written (still read).
   TPropInfo& NotStored() noexcept {
     Stored = TStoredRule::srNever;
