@@ -40,14 +40,6 @@ bool OneOf(std::string_view Name, std::initializer_list<std::string_view> Names)
   return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
 
-// Elements without content, and those whose end the parser supplies when
-// the next one starts (a list of paragraphs or cells does not nest).
-bool EndsItself(std::string_view Name) {
-  return OneOf(Name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-                      "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "thead", "tbody", "tfoot",
-                      "colgroup", "caption"});
-}
-
 bool StartsLine(std::string_view Name) {
   return OneOf(Name, {"p", "br", "div", "li", "dt", "dd", "tr", "table", "h1", "h2", "h3", "h4", "h5", "h6", "ul",
                       "ol", "dl", "pre", "blockquote", "hr", "center"});
@@ -133,76 +125,121 @@ void AppendReference(const std::string& H, size_t& I, std::string& Out) {
 
 }  // namespace
 
-bool THTMLView::WithinLayoutBounds(const std::string& Html) {
-  if (Html.size() > kMaxHTMLBytes) return false;
-  std::vector<std::string> open;
-  int elements = 0, tables = 0, cells = 0;
-  for (size_t i = Html.find('<'); i != std::string::npos; i = Html.find('<', i)) {
-    const TTag t = ReadTag(Html, i);
-    i = t.Next;
-    if (t.Name.empty()) continue;
-    if (t.End) {
-      // Back to the element it ends; an end without a start ends nothing.
-      const auto at = std::find(open.rbegin(), open.rend(), t.Name);
-      if (at == open.rend()) continue;
-      for (auto k = open.rbegin(); k != at + 1; ++k)
-        if (*k == "table") --tables;
-      open.erase(std::next(at).base(), open.end());
-      continue;
-    }
-    if (++elements > kMaxHTMLElements) return false;
-    if ((t.Name == "td" || t.Name == "th") && ++cells > kMaxTableCells) return false;
-    if (t.SelfClosed || EndsItself(t.Name)) continue;
-    open.push_back(t.Name);
-    if (int(open.size()) > kMaxHTMLNesting) return false;
-    if (t.Name == "table" && ++tables > kMaxTableNesting) return false;
+namespace {
+
+bool IsHeading(std::string_view Name) { return Name.size() == 2 && Name[0] == 'h' && Name[1] >= '1' && Name[1] <= '6'; }
+
+// The value of a tag's attribute (lower-case Name), its references not
+// read; empty when the tag has none.
+std::string AttributeOf(const std::string& H, size_t At, size_t Next, std::string_view Name) {
+  for (size_t i = At; i + Name.size() < Next; ++i) {
+    if (std::tolower(static_cast<unsigned char>(H[i])) != Name[0] || (i > At && IsNameChar(H[i - 1]))) continue;
+    size_t j = 0;
+    while (j < Name.size() && std::tolower(static_cast<unsigned char>(H[i + j])) == Name[j]) ++j;
+    if (j < Name.size()) continue;
+    size_t k = i + j;
+    while (k < Next && H[k] == ' ') ++k;
+    if (k >= Next || H[k] != '=') continue;
+    ++k;
+    while (k < Next && H[k] == ' ') ++k;
+    if (k >= Next) return {};
+    const char quote = H[k] == '"' || H[k] == '\'' ? H[k] : 0;
+    if (quote) ++k;
+    size_t e = k;
+    while (e < Next && (quote ? H[e] != quote : H[e] != ' ' && H[e] != '>')) ++e;
+    return H.substr(k, e - k);
   }
-  return true;
+  return {};
 }
 
-std::string THTMLView::TextOfHTML(const std::string& Html, size_t MaxBytes) {
+void AppendEscaped(std::string& Out, char C) {
+  switch (C) {
+    case '<': Out += "&lt;"; break;
+    case '>': Out += "&gt;"; break;
+    case '&': Out += "&amp;"; break;
+    case '"': Out += "&quot;"; break;
+    default: Out += C;
+  }
+}
+
+}  // namespace
+
+std::string THTMLView::FlatHTMLOf(const std::string& Html, size_t MaxBytes) {
   std::string out;
-  bool space = false;
-  const auto lineBreak = [&out, &space] {
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    if (!out.empty() && out.back() != '\n') out += '\n';
+  size_t text = 0;           // bytes of text written
+  std::string block;         // the open block's tag, "p" or "h3"
+  bool link = false, space = false, hidden = false, item = false;
+  const auto endLink = [&] {
+    if (link) out += "</a>", link = false;
+  };
+  const auto endBlock = [&] {
+    endLink();
+    if (!block.empty()) out += "</" + block + ">\n", block.clear();
     space = false;
   };
-  bool hidden = false;  // inside a script or a style sheet
-  for (size_t i = 0; i < Html.size() && out.size() < MaxBytes; ++i) {
+  const auto startBlock = [&](const char* Tag) {
+    endBlock();
+    block = Tag;
+    out += "<" + block + ">";
+    if (item) out += "&bull; ", item = false;
+  };
+  // Markup without text (empty links, empty blocks) is held to a few times
+  // the text's bound as well.
+  for (size_t i = 0; i < Html.size() && text < MaxBytes && out.size() < 4 * MaxBytes; ++i) {
     const char c = Html[i];
     if (c == '<') {
       const TTag t = ReadTag(Html, i);
       if (!t.Name.empty()) {
         if (t.Name == "script" || t.Name == "style") hidden = !t.End;
-        if (StartsLine(t.Name)) lineBreak();
+        if (IsHeading(t.Name)) {
+          endBlock();
+          if (!t.End) startBlock("h3");
+        } else if (t.Name == "a") {
+          endLink();
+          const std::string href = t.End ? std::string() : AttributeOf(Html, i, t.Next, "href");
+          if (!href.empty() && href.size() < 2048) {
+            if (block.empty()) startBlock("p");
+            if (space) out += ' ', space = false, ++text;
+            out += "<a href=\"";
+            for (char h : href) AppendEscaped(out, h);
+            out += "\">";
+            link = true;
+          }
+        } else if (t.Name == "li") {
+          endBlock();
+          item = !t.End;
+        } else if (t.Name == "td" || t.Name == "th") {
+          space = true;
+        } else if (StartsLine(t.Name)) {
+          endBlock();
+        }
         i = t.Next - 1;
         continue;
       }
     }
     if (hidden) continue;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      space = !out.empty() && out.back() != '\n';
+      space = !block.empty();
       continue;
     }
-    if (space) out += ' ', space = false;
+    if (block.empty()) startBlock("p");
+    if (space) out += ' ', space = false, ++text;
+    std::string one;
     if (c == '&')
-      AppendReference(Html, i, out);
+      AppendReference(Html, i, one);
     else
-      out += c;
+      one += c;
+    for (char o : one) AppendEscaped(out, o);
+    text += one.size();
   }
-  if (out.size() > MaxBytes) out.resize(MaxBytes);
+  endBlock();
   return out;
 }
 
 THTMLView::THTMLView(TComponent* AOwner) : TWinControl(AOwner, new TClosedTextBrowser) { SetTabStop(true); }
 
 void THTMLView::LoadHTML(const std::string& Html) {
-  if (!Handle()) return;
-  if (WithinLayoutBounds(Html))
-    Browser(Handle())->setHtml(ToQString(Html));
-  else
-    Browser(Handle())->setPlainText(ToQString(TextOfHTML(Html, kMaxPlainTextBytes)));
+  if (Handle()) Browser(Handle())->setHtml(ToQString(FlatHTMLOf(Html)));
 }
 
 void THTMLView::LoadPlainText(const std::string& Text) {

@@ -14,25 +14,18 @@ class THTMLView : public TWinControl {
  public:
   explicit THTMLView(TComponent* AOwner);
 
-  // Windows-1252 text. The layout engine's time grows with a document's
-  // size and element count, and about threefold with every level of
-  // tables within tables (fourteen levels took a second here, 400 several
-  // minutes), on the thread that shows the window. A document beyond any of the bounds below is
-  // shown as its plain text instead, at most kMaxPlainTextBytes of it,
-  // so that whatever arrives shows within a fraction of a second.
+  // Windows-1252 text. The document is never laid out as it came: the
+  // toolkit's layout time grows with a document's tables, spans and
+  // nesting beyond any bound one could check for (one row of a cell
+  // spanning 100 000 columns took a fifth of a second, 120 of them 25 s),
+  // on the thread that shows the window. What is shown is a flat document
+  // made here of its text: headings, paragraphs, list items and table rows
+  // each a block of their own, its links kept, nothing within anything
+  // else but a link within a block, at most kMaxShownBytes of text.
   void LoadHTML(const std::string& Html);
-  static constexpr size_t kMaxHTMLBytes = 32 * 1024;
-  static constexpr int kMaxHTMLElements = 1000;
-  // Open elements within each other, and tables within tables.
-  static constexpr int kMaxHTMLNesting = 32;
-  static constexpr int kMaxTableNesting = 2;
-  static constexpr int kMaxTableCells = 128;
-  static constexpr size_t kMaxPlainTextBytes = 64 * 1024;
-  // Whether a document keeps within the bounds above.
-  static bool WithinLayoutBounds(const std::string& Html);
-  // The text of a document without its markup: blocks on lines of their
-  // own, the common character references read, at most MaxBytes.
-  static std::string TextOfHTML(const std::string& Html, size_t MaxBytes);
+  static constexpr size_t kMaxShownBytes = 64 * 1024;
+  // The flat document of Html (see LoadHTML), itself HTML.
+  static std::string FlatHTMLOf(const std::string& Html, size_t MaxBytes = kMaxShownBytes);
   void LoadPlainText(const std::string& Text);
   // The document shown, as plain text (Windows-1252).
   std::string PlainText() const;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <filesystem>
 #include <fstream>
 #include <QWheelEvent>
@@ -281,10 +282,39 @@ TEST(HTMLView, ShowsTheTextButFetchesNothingADocumentNames) {
     EXPECT_TRUE(got.value<QImage>().isNull()) << url;
   }
   EXPECT_GE(view.ResourceRequests(), 2);
+  // Its heading and its link are kept, as blocks and a link of its own.
+  EXPECT_NE(browser->toHtml().indexOf("href=\"http://127.0.0.1:9/\""), -1);
+  EXPECT_TRUE(browser->document()->rootFrame()->childFrames().isEmpty());
   // Plain text keeps its line feeds and its markup as text.
   view.LoadPlainText("a <b>\nb");
   EXPECT_EQ(view.PlainText(), "a <b>\nb");
   std::filesystem::remove(picture);
+}
+
+// What the view lays out is flat: every block of its own, links kept,
+// tables, spans and nesting gone, the text read and escaped again.
+TEST(HTMLView, LaysOutAFlatDocumentOfTheTextAndLinksItWasGiven) {
+  struct TCase {
+    const char* Name;
+    std::string Html, Flat;
+  } const cases[] = {
+      {"headings, paragraphs and a list",
+       "<h1>Version 2.0</h1><p>Gulls &amp; terns</p><ul><li>Harbour<li>Night</ul>",
+       "<h3>Version 2.0</h3>\n<p>Gulls &amp; terns</p>\n<p>&bull; Harbour</p>\n<p>&bull; Night</p>\n"},
+      {"a link with its address", "<p>See <A HREF='http://example.com/a?b=1&c=\"2\"'>notes</a>.",
+       "<p>See <a href=\"http://example.com/a?b=1&amp;c=&quot;2&quot;\">notes</a>.</p>\n"},
+      {"a table of spanning cells", "<table><tr><td colspan=100000>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+       "<p>a b</p>\n<p>c</p>\n"},
+      {"tables within tables", "<table><tr><td><table><tr><td>deep</td></tr></table></td></tr></table>",
+       "<p>deep</p>\n"},
+      {"markup in the text", "<p>1 &lt; 2 <script>alert(1)</script><b>bold</b></p>", "<p>1 &lt; 2 bold</p>\n"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(THTMLView::FlatHTMLOf(c.Html), c.Flat) << c.Name;
+  // Bounded by its text, and by its markup where there is no text.
+  EXPECT_LE(THTMLView::FlatHTMLOf(std::string(1 << 20, 'w')).size(), THTMLView::kMaxShownBytes + 16);
+  std::string links;
+  for (int i = 0; i < 100000; ++i) links += "<a href=x>";
+  EXPECT_LE(THTMLView::FlatHTMLOf(links).size(), 4 * THTMLView::kMaxShownBytes + 64);
 }
 
 // The offscreen platform has no X connection: nothing is switched. On the

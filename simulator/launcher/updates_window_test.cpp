@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +146,9 @@ TEST_F(UpdatesWindow, ANewerVersionShowsItsHistoryAndDownloadsTheUpdateWhole) {
   EXPECT_EQ(readyText, "Ondrevik Helm v1.2.3.9 is available\r\nClick OK to download the update.");
   EXPECT_NE(historyShown.find("Version 1.2.3.9"), std::string::npos) << historyShown;
   EXPECT_NE(historyShown.find("Faster waves"), std::string::npos) << historyShown;
-  EXPECT_GE(w.HTML->ResourceRequests(), 1);
+  // The view lays out its own flat document of the history's text and
+  // links, which names no picture or style sheet to ask for.
+  EXPECT_EQ(w.HTML->ResourceRequests(), 0);
   ASSERT_EQ(Server.Requests().size(), 3u) << "the history's picture, style sheet or link was fetched";
   EXPECT_EQ(Server.Requests()[1].Body.substr(0, 5), "c=vh&");
   EXPECT_EQ(Server.Requests()[2].Body.substr(0, 12), "c=uf&gc=1&g0");
@@ -160,9 +165,9 @@ TEST_F(UpdatesWindow, ANewerVersionShowsItsHistoryAndDownloadsTheUpdateWhole) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// A history of any shape the reply cap lets through shows, as its text
-// where its markup would keep the window laying it out for minutes, and
-// the instruction above it keeps to its own box.
+// A history of any shape the reply cap lets through shows as a flat
+// document of its text and links, which no markup can make the window lay
+// out for long, and the instruction above it keeps to its own box.
 TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysAboveIt) {
   const auto repeated = [](const std::string& Part, size_t Times) {
     std::string s;
@@ -184,6 +189,10 @@ TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysA
        {"Version 2.0 www"}},
       {"an ordinary history", "<h1>Version 2.0</h1><ul><li>Harbour</li><li>Gulls</li></ul><table><tr><td>a</td></tr></table>",
        {"Version 2.0", "Harbour", "Gulls"}},
+      // Once held the window for 25 s while the toolkit laid it out.
+      {"120 rows of a cell spanning 100000 columns",
+       "<h1>Version 2.0</h1><table>" + repeated("<tr><td colspan=100000>Wide</td></tr>", 120) + "</table>",
+       {"Version 2.0", "Wide"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -192,6 +201,7 @@ TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysA
     server.Push(THttpTestServer::Text(200, VersionReply("2.0.0.0")));
     server.Push(THttpTestServer::Text(200, "0\n" + c.Body + kEnd));
     std::string shown, ready;
+    bool flat = false;
     TRect label, view;
     {
       TFormUpdates w(nullptr);
@@ -199,6 +209,7 @@ TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysA
                       [&](TFormUpdates& W) {
                         if (!W.ButtonOk->Visible() || !ready.empty()) return;
                         shown = W.HTML->PlainText();
+                        flat = static_cast<QTextBrowser*>(W.HTML->Handle())->document()->rootFrame()->childFrames().isEmpty();
                         ready = W.LabelMsg->Caption();
                         label = W.LabelMsg->BoundsRect();
                         view = W.HTML->BoundsRect();
@@ -208,6 +219,7 @@ TEST_F(UpdatesWindow, AHistoryOfAnyShapeWithinTheCapShowsAndTheInstructionStaysA
     }
     EXPECT_EQ(ready, "Ondrevik Helm v2.0.0.0 is available\r\nClick OK to download the update.");
     for (const std::string& text : c.Shown) EXPECT_NE(shown.find(text), std::string::npos) << text;
+    EXPECT_TRUE(flat) << "no table, frame or span is laid out";
     EXPECT_EQ(label.Width(), 417) << "the message narrowed to its first text";
     EXPECT_LE(label.Bottom, view.Top) << "the instruction runs under the history";
   }
