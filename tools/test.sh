@@ -45,6 +45,12 @@ export GALLIUM_DRIVER=llvmpipe
 # signal 11").
 export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+# No session bus: Qt's accessibility bridge asks for one as the first
+# window shows, and with none to be had libdbus went on to try its X11
+# autolaunch in Qt's bus thread; a program that ended meanwhile left that
+# thread's objects behind, one window-test run in about thirty failing on
+# the leak. Disabled, the request fails at once.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 # The tests write their settings and caches into a folder of their own.
 export XDG_CONFIG_HOME="$build/home/config" XDG_CACHE_HOME="$build/home/cache" \
        XDG_DATA_HOME="$build/home/data" XDG_RUNTIME_DIR="$build/home/run"

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QPushButton>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -437,23 +439,31 @@ TEST_F(LauncherTest, TheUpdateCheckNeverHoldsTheLauncher) {
   // that cannot be reached is told there, and the launcher comes back.
   RegWriteString(rsMachineProgram, "", "UpdateURL",
                  "http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()) + "/pus/pus.php");
-  std::string windowCaption, told;
+  std::string told;
   bool launcherShown = true;
+  // The windows shown, by their titles: a refusal that comes at once hides
+  // the updates window within a poll of its showing.
+  struct TShownWindows : QObject {
+    std::vector<std::string> Titles;
+    bool eventFilter(QObject* O, QEvent* E) override {
+      if (E->type() == QEvent::Show)
+        if (auto* w = qobject_cast<QWidget*>(O); w && w->isWindow()) Titles.push_back(w->windowTitle().toStdString());
+      return false;
+    }
+  } shown;
+  qApp->installEventFilter(&shown);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     TForm* top = ::Screen()->ActiveForm();
-    if (!top || top == L()) return;
-    if (top->FindComponent("Message")) {
-      launcherShown = L()->Visible();
-      told = CloseMessageBox(top);
-    } else if (windowCaption.empty()) {
-      windowCaption = top->Caption();
-    }
+    if (!top || top == L() || !top->FindComponent("Message")) return;
+    launcherShown = L()->Visible();
+    told = CloseMessageBox(top);
   });
   poll.start(10);
   L()->LabelUpdateClick(nullptr);
   poll.stop();
-  EXPECT_EQ(windowCaption, "Check for updates");
+  qApp->removeEventFilter(&shown);
+  EXPECT_NE(std::find(shown.Titles.begin(), shown.Titles.end(), "Check for updates"), shown.Titles.end());
   EXPECT_FALSE(launcherShown);
   EXPECT_EQ(told.rfind("Could not connect to the Program Update Server.", 0), 0u) << told;
   EXPECT_TRUE(L()->Visible());
