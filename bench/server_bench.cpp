@@ -10,6 +10,13 @@
 // and p99 time from a state's arrival in the socket to its relay leaving
 // it, and the hosts kept (the stranger cap bounds them, so the cost per
 // relayed state stays flat as strangers grow).
+//
+// BM_StrangerFlood/<kind>: 16 users at 15 Hz for a quiet second, then a
+// second in which one stranger socket floods the host (kind 0: reliable
+// user commands, 10 000 a round, about 150 000 a second; kind 1: another
+// product's join requests, as many). Reports for each phase the share of
+// the users' states relayed to every other user and the p50 time from a
+// state's arrival to its relay.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,8 +39,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr TGUID kProduct{0xBE, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 constexpr size_t kStateSize = 60;
-// Bytes 14..21 of a benchmark state: the counter when it was queued.
-constexpr size_t kSentOffset = 14;
+// Bytes 40..47 of a benchmark state (past the position, angles and parts
+// offset, which stay 0): the counter when it was queued.
+constexpr size_t kSentOffset = 40;
 constexpr size_t kPacketHeader = 6;
 constexpr int kStrangerDatagramsPerRound = 200;
 
@@ -173,6 +181,56 @@ void WaitUntil(const std::function<bool()>& done) {
   while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
 }
 
+Bytes Encoded(const TClientReqJoin& join) {
+  Bytes m(kMaxPayload);
+  TWireWriter w(m.data(), m.size());
+  join.Write(w);
+  m.resize(w.Length());
+  return m;
+}
+
+TClientReqJoin JoinOf(int i) {
+  TClientReqJoin join;
+  join.ProductGUID = kProduct;
+  join.SystemGUID.D1 = uint32_t(i + 1);
+  join.UserName = "Sailor " + std::to_string(i);
+  return join;
+}
+
+// Joins `clients` users, activates them, takes in the introductions, and
+// then stops keeping the host's sends.
+std::vector<std::unique_ptr<TBenchClient>> JoinUsers(int clients, TTransportClock& clock, TBenchSocket& socket) {
+  std::vector<std::unique_ptr<TBenchClient>> users;
+  for (int i = 0; i < clients; ++i) {
+    users.push_back(std::make_unique<TBenchClient>(0x7F000002 + uint32_t(i), clock, socket));
+    users.back()->Send(Encoded(JoinOf(i)), true);
+    WaitUntil([&] {
+      users.back()->Pump();
+      return users.back()->Id >= 0;
+    });
+  }
+  for (auto& u : users) u->Send(State(uint8_t(u->Id), 0.5), false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto& u : users) u->Pump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  socket.KeepSends(false);
+  socket.TakeLatencies();
+  return users;
+}
+
+Bytes Reliable(uint32_t seq, const Bytes& payload) {
+  const uint16_t head = uint16_t(3 | payload.size() << 4);
+  Bytes d = {uint8_t(head), uint8_t(head >> 8), uint8_t(seq), uint8_t(seq >> 8), uint8_t(seq >> 16), uint8_t(seq >> 24)};
+  d.insert(d.end(), payload.begin(), payload.end());
+  return d;
+}
+
+double Percentile(std::vector<uint64_t> lat, double p, const TTransportClock& clock) {
+  if (lat.empty()) return 0;
+  std::sort(lat.begin(), lat.end());
+  return double(lat[size_t(p * double(lat.size() - 1))]) * 1e6 / double(clock.CounterFrequency());
+}
+
 void BM_RelayedStates(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const uint32_t strangers = static_cast<uint32_t>(state.range(1));
@@ -187,36 +245,13 @@ void BM_RelayedStates(benchmark::State& state) {
   auto owned = std::make_unique<TBenchSocket>(clock);
   TBenchSocket& socket = *owned;
   TUDPSessionHost host(config, clock, std::move(owned));
+  // States are stamped on the session's clock, which starts with the host.
+  const double start = clock.GetWallTime();
 
-  std::vector<std::unique_ptr<TBenchClient>> users;
-  for (int i = 0; i < clients; ++i) {
-    users.push_back(std::make_unique<TBenchClient>(0x7F000002 + uint32_t(i), clock, socket));
-    TClientReqJoin join;
-    join.ProductGUID = kProduct;
-    join.SystemGUID.D1 = uint32_t(i + 1);
-    join.UserName = "Sailor " + std::to_string(i);
-    Bytes m(kMaxPayload);
-    TWireWriter w(m.data(), m.size());
-    join.Write(w);
-    m.resize(w.Length());
-    users.back()->Send(m, true);
-    WaitUntil([&] {
-      users.back()->Pump();
-      return users.back()->Id >= 0;
-    });
-  }
-  // Activate everyone, take in the introductions, then stop keeping sends.
-  for (auto& u : users) u->Send(State(uint8_t(u->Id), 0.5), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (auto& u : users) u->Pump();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  socket.KeepSends(false);
-  socket.TakeLatencies();
-
+  std::vector<std::unique_ptr<TBenchClient>> users = JoinUsers(clients, clock, socket);
   const Bytes noise[] = {Unreliable({uint8_t(TMessageType::ClientReqSessionInfo)}), Bytes{0x05},
                          Unreliable(State(0, 1.0)), Bytes{0xFF, 0xFF, 0xFF}};
   uint32_t nextStranger = 0;
-  double stamp = 1.0;
   uint64_t relayed = 0;
   const uint64_t perRound = uint64_t(clients) * uint64_t(clients - 1);
   for (auto _ : state) {
@@ -227,19 +262,15 @@ void BM_RelayedStates(benchmark::State& state) {
         socket.Push(MakeSocketAddress(0x0A000000 + a, uint16_t(1024 + a % 60000)), noise[nextStranger % 4]);
       }
     }
+    const double stamp = clock.GetWallTime() - start;
     for (auto& u : users) u->Send(State(uint8_t(u->Id), stamp), false);
-    stamp += 1.0;
     WaitUntil([&] { return socket.Relayed() >= target; });
     relayed += perRound;
   }
-  std::vector<uint64_t> lat = socket.TakeLatencies();
-  std::sort(lat.begin(), lat.end());
-  auto pct = [&](double p) {
-    return lat.empty() ? 0.0 : double(lat[size_t(p * double(lat.size() - 1))]) * 1e6 / double(clock.CounterFrequency());
-  };
+  const std::vector<uint64_t> lat = socket.TakeLatencies();
   state.counters["relayed/s"] = benchmark::Counter(double(relayed), benchmark::Counter::kIsRate);
-  state.counters["p50_us"] = pct(0.50);
-  state.counters["p99_us"] = pct(0.99);
+  state.counters["p50_us"] = Percentile(lat, 0.50, clock);
+  state.counters["p99_us"] = Percentile(lat, 0.99, clock);
   state.counters["hosts"] = double(host.HostCount());
 }
 
@@ -248,5 +279,56 @@ BENCHMARK(BM_RelayedStates)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);
+
+void BM_StrangerFlood(benchmark::State& state) {
+  constexpr int kUsers = 16, kRate = 15, kFloodPerRound = 10000;
+  const int kind = static_cast<int>(state.range(0));
+  TSteadyTransportClock clock;
+  TSessionHostConfig config;
+  config.Rules.ProductGUID = kProduct;
+  config.Rules.MaxPlayers = kUsers;
+  config.ConnectionType = 2;
+  config.Port = 4000;
+  auto owned = std::make_unique<TBenchSocket>(clock);
+  TBenchSocket& socket = *owned;
+  TUDPSessionHost host(config, clock, std::move(owned));
+  const double start = clock.GetWallTime();
+  std::vector<std::unique_ptr<TBenchClient>> users = JoinUsers(kUsers, clock, socket);
+  const sockaddr_in stranger = MakeSocketAddress(0x0B000001, 7777);
+  TClientReqJoin foreign = JoinOf(99);
+  foreign.ProductGUID.D1 ^= 1;
+  const Bytes command = {uint8_t(TMessageType::UserCommand), 0, 1}, join = Encoded(foreign);
+  uint32_t seq = 0;
+  // One second of rounds at the users' rate, flooded or not: the share of
+  // states relayed and their p50.
+  const auto phase = [&](bool flood, double& share, double& p50) {
+    const uint64_t before = socket.Relayed();
+    auto next = std::chrono::steady_clock::now();
+    for (int round = 0; round < kRate; ++round) {
+      next += std::chrono::microseconds(1000000 / kRate);
+      if (flood)
+        for (int k = 0; k < kFloodPerRound; ++k) socket.Push(stranger, Reliable(seq++, kind == 0 ? command : join));
+      const double stamp = clock.GetWallTime() - start;
+      for (auto& u : users) u->Send(State(uint8_t(u->Id), stamp), false);
+      std::this_thread::sleep_until(next);
+    }
+    const uint64_t expected = uint64_t(kRate) * kUsers * (kUsers - 1);
+    WaitUntil([&] { return socket.Relayed() - before >= expected; });
+    share = double(socket.Relayed() - before) / double(expected);
+    p50 = Percentile(socket.TakeLatencies(), 0.50, clock);
+  };
+  double quietShare = 0, quietP50 = 0, floodShare = 0, floodP50 = 0;
+  for (auto _ : state) {
+    phase(false, quietShare, quietP50);
+    phase(true, floodShare, floodP50);
+  }
+  state.counters["quiet_share"] = quietShare;
+  state.counters["quiet_p50_us"] = quietP50;
+  state.counters["flood_share"] = floodShare;
+  state.counters["flood_p50_us"] = floodP50;
+  state.counters["hosts"] = double(host.HostCount());
+}
+
+BENCHMARK(BM_StrangerFlood)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

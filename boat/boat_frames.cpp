@@ -640,16 +640,18 @@ void TBoatFrames::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& In
 void TBoatFrames::ReadCrewState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   const int32_t n = static_cast<int32_t>(Info.Flags & 15);
   // The first count builds the crew at once; a new count only once it has
-  // held for a second of the sender's time. Building reads each member's
-  // model file: a sender that alternates its count would otherwise make
-  // every receiver read the files on each state.
+  // held for a second of the receiver's time (EndTime runs a constant lead
+  // ahead of its clock; the sender's stamps are the sender's word).
+  // Building reads each member's model file: a sender that alternates its
+  // count would otherwise make every receiver read the files on each
+  // state.
   constexpr double kCrewCountHold = 1.0;
   if (n != FRemoteCrewCount) {
     if (n != FPendingCrewCount) {
       FPendingCrewCount = n;
-      FPendingCrewSince = Info.TimeStamp;
+      FPendingCrewSince = Info.EndTime;
     }
-    if (FRemoteCrewCount < 0 || Info.TimeStamp - FPendingCrewSince >= kCrewCountHold) {
+    if (FRemoteCrewCount < 0 || Info.EndTime - FPendingCrewSince >= kCrewCountHold) {
       FRemoteCrewCount = n;
       if (n == 0) {
         delete FCrew;

@@ -18,15 +18,16 @@
 
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
+#include "boat/hulls.h"
 #include "environment/scene_reach.h"
 #include "foundation/number_packing.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Older states in a row after which a remote boat forgets its newest kept
-// one: a few seconds at any send rate, never reached by states that only
-// cross on the way.
+// Older states in a row after which a remote boat takes her sender's clock
+// to have gone back: a few seconds at any send rate, never reached by
+// states that only cross on the way.
 constexpr uint16_t kStaleRunLimit = 20;
 
 double WrapPi(double A) {
@@ -91,6 +92,14 @@ void TBoat::ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   if (ReadNetBody(Cursor, Info) != TNetStateResult::Accepted) Cursor.Pos = start;
 }
 
+double TBoat::OwnSize() const {
+  double size = 0;
+  if (FParts)
+    for (int32_t i = 0; i < FParts->GetHullCount(); ++i)
+      size = std::max(size, static_cast<double>(FParts->GetHull(i)->LengthOA()));
+  return size > 0 ? std::clamp(size, 1.0, kMaxBoatSize) : kMaxBoatSize;
+}
+
 TNetStateResult TBoat::ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) {
   const bool parts = (Info.Flags & kNetPartsFollow) != 0;
   // The container's own share comes first among the part states.
@@ -106,20 +115,36 @@ TNetStateResult TBoat::ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo
   const bool finite = std::isfinite(s.Time) && std::isfinite(Info.EndTime) && std::isfinite(s.Position.x) &&
                       std::isfinite(s.Position.y) && std::isfinite(s.Position.z);
   if (!finite) return TNetStateResult::Malformed;
+  // The receiver's clock runs a constant lead behind EndTime: a stamp is
+  // judged by it, not by the sender's word.
+  if (!StampPlausible(s.Time, Info.EndTime)) return TNetStateResult::Implausible;
+  // A peer's states arrive newer one after another; a long run of older
+  // ones means its clock went back: the boat follows again, her stamps
+  // counted afresh, but still no farther than she could have gone.
+  bool rebased = false;
   if (FRemoteB.Time != 0 && !(s.Time > FRemoteB.Time)) {
-    // A peer's states arrive newer one after another; a long run of older
-    // ones means the newest kept was not a real time (or the peer's clock
-    // went back): the boat starts following again from this state.
     if (++FStaleRun < kStaleRunLimit) return TNetStateResult::Stale;
-    FRemoteA = FRemoteB = TRemoteState{};
+    rebased = true;
   }
   // No peer may put a boat where no scenery reaches, nor move it faster
-  // than a boat can go: a reset (the sender's boat placed anew) may jump.
+  // than a boat can go in the time the receiver saw pass.
   if (!WithinSceneReach(s.Position.x, s.Position.y, s.Position.z)) return TNetStateResult::Implausible;
-  if (FRemoteB.Time != 0 && !(Info.Flags & kNetBoatReset) &&
-      !WithinBoatSpeed(FRemoteB.Position.x, FRemoteB.Position.y, FRemoteB.Position.z, s.Position.x, s.Position.y,
-                       s.Position.z, s.Time - FRemoteB.Time))
+  // Her parts lie within her own size of her origin.
+  if (!WithinBoatSize(s.PartsPosition.x, s.PartsPosition.y, s.PartsPosition.z, OwnSize()))
     return TNetStateResult::Implausible;
+  if (FRemoteB.Time != 0) {
+    const double interval = StateInterval(rebased ? s.Time : FRemoteB.Time, s.Time, FRemoteEndTime, Info.EndTime);
+    if (!WithinBoatSpeed(FRemoteB.Position.x, FRemoteB.Position.y, FRemoteB.Position.z, s.Position.x,
+                         s.Position.y, s.Position.z, interval)) {
+      // A reset (the sender's boat placed anew) may jump: back to where
+      // the session placed her at any time, elsewhere a few times at once
+      // and then now and again.
+      if (!(Info.Flags & kNetBoatReset)) return TNetStateResult::Implausible;
+      const bool placed = std::hypot(s.Position.x - FPlacedX, s.Position.y - FPlacedY) <= OwnSize();
+      if (!placed && !FResetJumps.Take(Info.EndTime)) return TNetStateResult::Implausible;
+    }
+  }
+  if (rebased) FRemoteB = TRemoteState{};
   Cursor.Pos += kNetBodySize;
   FStaleRun = 0;
   // 1. and 2.
@@ -191,18 +216,19 @@ void TBoat::SimulateRemote(const TSimInfo& SimInfo) {
          (1 - k) * V.z + k * (To.z - From.z) * rate};
     return TCoord3DDbl{From.x + V.x * dt, From.y + V.y * dt, From.z + V.z * dt};
   };
-  // States within reach, far apart in time, can still swing the smoothing
-  // past the reach (the fuzzing of the states found a boat 60 km up): the
-  // boat stops at its edge.
+  // The boat shown moves no faster than a boat can go: states within reach
+  // but far apart in time cannot swing her past it (the fuzzing of the
+  // states once found a boat 60 km up), and she follows a jump at a
+  // boat's top speed.
   TCoord3DDbl p = smooth(FVelocity, FStartPosition, target.Position);
-  auto edge = [](double& V, double& Rate, double Reach) {
-    if (std::fabs(V) <= Reach) return;
-    V = std::copysign(Reach, V);
-    Rate = 0;
-  };
-  edge(p.x, FVelocity.x, kSceneReach);
-  edge(p.y, FVelocity.y, kSceneReach);
-  edge(p.z, FVelocity.z, kSceneHeightReach);
+  {
+    const TCoord3DDbl now = Position();
+    const double step = std::hypot(p.x - now.x, p.y - now.y, p.z - now.z), most = kTopBoatSpeed * dt;
+    if (step > most) {
+      const double f = most / step;
+      p = {now.x + (p.x - now.x) * f, now.y + (p.y - now.y) * f, now.z + (p.z - now.z) * f};
+    }
+  }
   SetPosition(p);
   if (FParts) FParts->SetPosition(smooth(FPartsVelocity, FStartPartsPosition, target.PartsPosition));
   // 6. Angular smoothing.

@@ -2,11 +2,12 @@
 // states a remote boat keeps or drops, and how smoothly it follows them.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -36,9 +37,12 @@ std::vector<uint8_t> Body(double X, double Y, double Z, float Rx, float Ry, floa
 // A barge that others simulate: it follows the states it is handed.
 struct TRemoteBarge : TBargeWorld {
   TRemoteBarge() : TBargeWorld(TBargeSetup{}) { Boat->SetRemotePlayer("other", 2); }
-  bool Receive(const std::vector<uint8_t>& Bytes, double Stamp, uint32_t Flags = 0) {
+  // Received when the receiver's clock reads Now: by default the stamp,
+  // as between simulators on the session's clock.
+  bool Receive(const std::vector<uint8_t>& Bytes, double Stamp, uint32_t Flags = 0,
+               std::optional<double> Now = std::nullopt) {
     TNetReadCursor c{Bytes.data(), Bytes.data() + Bytes.size()};
-    TNetReceiveInfo info{Stamp, Info.Time + 8 * SendPeriod(), Flags};
+    TNetReceiveInfo info{Stamp, Now.value_or(Stamp) + 8 * SendPeriod(), Flags};
     return Boat->ReadNetBody(c, info) == TNetStateResult::Accepted;
   }
 };
@@ -177,7 +181,7 @@ TEST(BoatNetState, StatesBeyondReachOrFasterThanABoatAreRefused) {
     TNetReadCursor cursor{nullptr, nullptr};
     const std::vector<uint8_t> body = Body(c.X, c.Y, c.Z, 0, 0, 0);
     cursor = {body.data(), body.data() + body.size()};
-    const TNetReceiveInfo info{c.Stamp, w.Info.Time + 1, c.Flags};
+    const TNetReceiveInfo info{c.Stamp, c.Stamp + 1, c.Flags};
     const TNetStateResult r = w.Boat->ReadNetBody(cursor, info);
     EXPECT_EQ(r, c.Accepted ? TNetStateResult::Accepted : TNetStateResult::Implausible) << c.Name;
     if (!c.Accepted) {
@@ -191,37 +195,125 @@ TEST(BoatNetState, StatesBeyondReachOrFasterThanABoatAreRefused) {
   EXPECT_LT(std::fabs(w.Boat->Position().x), 1e6);
 }
 
-// One state stamped far in the future (a corrupt or hostile one: the
-// fuzzing of the states found it) made every later state of that boat
-// older than the newest kept, and the boat stood still for the rest of the
-// session. After a run of such states it follows its peer again; states
-// that only cross on the way are dropped as before.
-TEST(BoatNetState, AStampFromTheFarFutureHoldsTheBoatOnlyForAMoment) {
+// One state whose parts' offset was about 4e9 m put the peer's whole
+// visible boat 4 million km from her position on every other simulator:
+// an offset beyond her own size (the barge is 10 m long) is refused.
+TEST(BoatNetState, APartsOffsetBeyondHerOwnSizeIsRefused) {
+  TRemoteBarge w;
+  ASSERT_TRUE(w.Receive(Body(5, 0, 0, 0, 0, 0), 2.0));
   struct Case {
     const char* Name;
-    double BadStamp;
+    float X, Y, Z;
+    bool Accepted;
+  } const cases[] = {
+      {"4e9 m ahead", 4e9f, 0, 0, false},
+      {"30 m to port", 0, 30, 0, false},
+      {"12 m down", 0, 0, -12, false},
+      {"her centre of gravity", 0.25f, 0, 1.0f, true},
   };
-  const Case cases[] = {{"1.4e308 s", 1.4022e308}, {"a year ahead", 2.0 + 3.2e7}};
+  double stamp = 2.0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> body = Body(5, 0, 0, 0, 0, 0);
+    const uint16_t offset[3] = {Pack16Float(c.X), Pack16Float(c.Y), Pack16Float(c.Z)};
+    std::memcpy(body.data() + 18, offset, 6);
+    EXPECT_EQ(w.Receive(body, stamp += 0.1), c.Accepted) << c.Name;
+  }
+  w.Run(1);
+  EXPECT_LT(std::fabs(w.Parts->Position().x), 10);
+}
+
+// One state stamped far in the future (a corrupt or hostile one: the
+// fuzzing of the states found it) made every later state of that boat
+// older than the newest kept, and the boat stood still until the sender's
+// clock came round: the receiver judges a stamp by its own clock, which
+// the session keeps with the sender's, and refuses one ahead of it by more
+// than a round trip. The honest states after it are followed at once.
+TEST(BoatNetState, AStampAheadOfTheReceiversClockIsRefusedAndHoldsTheBoatNotAtAll) {
+  struct Case {
+    const char* Name;
+    double Ahead;  // of the receiver's clock, s
+    bool Accepted;
+  } const cases[] = {
+      {"1.4e308 s", 1.4022e308, false},
+      {"a year", 3.2e7, false},
+      {"3000 s", 3000, false},
+      {"a minute", 60, false},
+      {"the jitter of a round trip", 0.5, true},
+  };
   for (const Case& c : cases) {
     TRemoteBarge w;
     ASSERT_TRUE(w.Receive(Body(5, 0, 0, 0, 0, 0), 2.0)) << c.Name;
-    ASSERT_TRUE(w.Receive(Body(6, 0, 0, 0, 0, 0), c.BadStamp)) << c.Name;
-    // The sender goes on at 10 states a second from x = 6.
-    int refused = 0;
+    EXPECT_EQ(w.Receive(Body(5.05, 0, 0, 0, 0, 0), 2.1 + c.Ahead, 0, 2.1), c.Accepted) << c.Name;
+    if (c.Accepted) continue;
+    // The sender goes on at 10 states a second: every one is followed.
     double stamp = 2.0;
-    for (int i = 1; i <= 60 && !w.Receive(Body(6 + 0.1 * i, 0, 0, 0, 0, 0), stamp += 0.1); ++i) ++refused;
-    EXPECT_GT(refused, 0) << c.Name;
-    EXPECT_LT(refused, 30) << c.Name << ": the boat stood still";
+    for (int i = 1; i <= 10; ++i) EXPECT_TRUE(w.Receive(Body(5 + 0.1 * i, 0, 0, 0, 0, 0), stamp += 0.1)) << c.Name;
     EXPECT_DOUBLE_EQ(w.Boat->RemoteStateB().Time, stamp) << c.Name;
-    EXPECT_TRUE(w.Receive(Body(9, 0, 0, 0, 0, 0), stamp + 0.1)) << c.Name;
   }
   // A state that crossed a newer one is still dropped, however many came
   // in order before it.
   TRemoteBarge w;
   double stamp = 2.0;
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(w.Receive(Body(5 + 0.1 * i, 0, 0, 0, 0, 0), stamp += 0.1));
-  EXPECT_FALSE(w.Receive(Body(8, 0, 0, 0, 0, 0), stamp - 0.05));
+  EXPECT_FALSE(w.Receive(Body(8, 0, 0, 0, 0, 0), stamp - 0.05, 0, stamp));
   EXPECT_DOUBLE_EQ(w.Boat->RemoteStateB().Time, stamp);
+}
+
+// The time between two states that bounds how far the boat may have gone
+// is the receiver's as much as the sender's: stamps that claim hours
+// between two states a moment apart, or a long run of older stamps, do not
+// let a peer jump her boat. A run of older stamps that stay near her (the
+// sender's clock went back) is followed again.
+TEST(BoatNetState, NeitherStampsFarApartNorARunOfOldOnesLetABoatJump) {
+  {
+    // Stamped an hour back, then now, 900 km away a tenth of a second later.
+    TRemoteBarge w;
+    ASSERT_TRUE(w.Receive(Body(5, 0, 0, 0, 0, 0), 2.0 - 3600, 0, 2.0));
+    EXPECT_FALSE(w.Receive(Body(9e5, 0, 0, 0, 0, 0), 2.1, 0, 2.1));
+    EXPECT_TRUE(w.Receive(Body(6, 0, 0, 0, 0, 0), 2.2, 0, 2.2));
+  }
+  struct Case {
+    const char* Name;
+    double X;  // of every old state, m; the boat is at 5
+    bool Followed;
+  } const cases[] = {
+      {"900 km away", 9e5, false},
+      {"10 km away", 10005, false},
+      {"where she is", 5.5, true},
+  };
+  for (const Case& c : cases) {
+    TRemoteBarge w;
+    ASSERT_TRUE(w.Receive(Body(5, 0, 0, 0, 0, 0), 100.0)) << c.Name;
+    // Thirty states a tenth of a second apart, stamped a minute back.
+    int accepted = 0;
+    for (int i = 1; i <= 30; ++i) accepted += w.Receive(Body(c.X, 0, 0, 0, 0, 0), 40.0 + 0.1 * i, 0, 100.0 + 0.1 * i);
+    EXPECT_EQ(accepted > 0, c.Followed) << c.Name;
+    EXPECT_EQ(w.Boat->RemoteStateB().Position.x, c.Followed ? c.X : 5) << c.Name;
+  }
+}
+
+// A reset (the sender's boat placed anew) may jump: back to where the
+// session placed her at any time, elsewhere a few times at once and then
+// one every 15 s of the receiver's clock. A peer that set the flag on
+// every state could otherwise move her anywhere at will.
+TEST(BoatNetState, ResetsJumpWithinABudgetAndAlwaysBackToHerPlacement) {
+  TRemoteBarge w;
+  w.Boat->PlaceInScene(&w.Scene, 50, 60, 0);
+  double t = 10;
+  ASSERT_TRUE(w.Receive(Body(50, 60, 0, 0, 0, 0), t));
+  int jumps = 0;
+  for (int i = 1; i <= 10; ++i) jumps += w.Receive(Body(1e4 * i, 0, 0, 0, 0, 0), t += 0.1, kNetBoatReset);
+  EXPECT_EQ(jumps, 4);
+  // Without the flag, no jump at all.
+  EXPECT_FALSE(w.Receive(Body(9e5, 0, 0, 0, 0, 0), t += 0.1));
+  // Her placement is always in reach of a reset.
+  EXPECT_TRUE(w.Receive(Body(51, 59, 0, 0, 0, 0), t += 0.1, kNetBoatReset));
+  EXPECT_FALSE(w.Receive(Body(7e5, 0, 0, 0, 0, 0), t += 0.1, kNetBoatReset));
+  // Fifteen seconds on, one more.
+  EXPECT_TRUE(w.Receive(Body(7e5, 0, 0, 0, 0, 0), t += 15.1, kNetBoatReset));
+  EXPECT_FALSE(w.Receive(Body(-7e5, 0, 0, 0, 0, 0), t += 0.1, kNetBoatReset));
+  // A boat that sails on from where a reset put her is followed.
+  EXPECT_TRUE(w.Receive(Body(7e5 + 1, 0, 0, 0, 0, 0), t += 0.1));
 }
 
 // Two states within reach and within a boat's speed, 0.1 ms apart and
@@ -350,7 +442,8 @@ TEST(BoatNetState, PartStatesTravelAndAHullOnlyStateIsThirtyEightBytes) {
     // The container's 10 bytes and the hull's 4 follow a type 9 record.
     EXPECT_EQ(n, type == 9 ? 38u + 10 + 4 : 38u);
     TNetReadCursor r{buf, buf + n};
-    receiver.Boat->ReadNetState(r, TNetReceiveInfo{5.0 + type, receiver.Info.Time + 1.6, flags});
+    // Received when the receiver's clock reads the stamp.
+    receiver.Boat->ReadNetState(r, TNetReceiveInfo{5.0 + type, 5.0 + type + 1.6, flags});
     EXPECT_EQ(r.Pos, buf + n) << type;
   }
 }

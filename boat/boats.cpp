@@ -316,6 +316,7 @@ void TBoat::ResetPosition() {
 void TBoat::PlaceInScene(TDXComponent* AScene, double X, double Y, double Heading) {
   SetParent(AScene);
   SetPositionAndHeading(X, Y, Heading);
+  FPlacedX = X, FPlacedY = Y;
   LoadReplayChannels();
 }
 

@@ -31,7 +31,9 @@
 #include "boat/boat_services.h"
 #include "boat/interpolators.h"
 #include "boat/replay_channels.h"
+#include "environment/scene_reach.h"
 #include "foundation/lang.h"
+#include "foundation/rate_budget.h"
 
 class TBoatFrames;
 class TBoatList;
@@ -146,6 +148,9 @@ class TBoat : public TBoatFrame {
   // that is not finite, or not newer than the newest kept, is dropped
   // whole and the cursor stays.
   TNetStateResult ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo& Info);
+  // How far her parts lie from her origin at most: the length of her
+  // longest hull (at least a metre), the largest boat's without a hull.
+  double OwnSize() const;
   const TRemoteState& RemoteStateA() const noexcept { return FRemoteA; }
   const TRemoteState& RemoteStateB() const noexcept { return FRemoteB; }
   double RemoteEndTime() const noexcept { return FRemoteEndTime; }
@@ -288,6 +293,10 @@ class TBoat : public TBoatFrame {
   // States refused in a row as older than FRemoteB: a stamp from the far
   // future (corrupt or hostile) would otherwise hold the boat for good.
   uint16_t FStaleRun = 0;
+  // Where the session placed her (a remote boat: her user's start), and
+  // the jumps her resets may still make elsewhere.
+  double FPlacedX = 0, FPlacedY = 0;
+  TRateBudget FResetJumps{kResetJumpRate, kResetJumpBurst};
   double FRemoteEndTime = 0;
   int32_t FResetCount = 0;
   uint8_t FSnapped = 0;

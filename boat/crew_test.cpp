@@ -309,13 +309,14 @@ TEST(Crew, StateBytesCarryTheWidestMembersPositionsToTheRemoteCrew) {
   EXPECT_NEAR(b.Parts->Crew()->GetMember(0)->HikePos(), 0.5, 1.0 / 65535);
 
   // Three members in the states rebuild the crew with three once they have
-  // held for a second of the sender's time; none frees it the same way.
+  // held for a second of the receiver's time; none frees it the same way.
   auto state = [&](uint32_t Count, double Time) {
     uint8_t bytes[13]{};
     const size_t n = Count ? 13 : 10;
     TNetReadCursor c{bytes, bytes + n};
     info.Flags = Count;
     info.TimeStamp = Time;
+    info.EndTime = Time + 1;
     b.Parts->ReadNetState(c, info);
     EXPECT_EQ(c.Pos, bytes + n) << Count << " at " << Time;
   };
@@ -333,18 +334,21 @@ TEST(Crew, StateBytesCarryTheWidestMembersPositionsToTheRemoteCrew) {
 
 // A sender that alternates its crew count made every receiver build the
 // crew anew, reading each member's model file, on every state (42 times
-// the cost of a constant crew): the built members stay.
+// the cost of a constant crew), and stamps a second apart did so on
+// states that came fifteen a second: the built members stay, whatever the
+// stamps say.
 TEST(Crew, AnAlternatingCrewCountDoesNotRebuildTheRemoteCrew) {
   TCrewFolder folder("crew_net_alternating");
   TCrewBoat b(folder, 3);
   TNetReceiveInfo info;
-  info.EndTime = 1000;
+  info.EndTime = 10;
   double time = 10;
   auto state = [&](uint32_t Count) {
     uint8_t bytes[13]{};
     TNetReadCursor c{bytes, bytes + (Count ? 13 : 10)};
     info.Flags = Count;
-    info.TimeStamp = time += 0.05;
+    info.TimeStamp = time += 1.0;
+    info.EndTime += 1.0 / 15;
     b.Parts->ReadNetState(c, info);
     EXPECT_EQ(c.Pos, bytes + (Count ? 13 : 10));
   };
@@ -352,7 +356,8 @@ TEST(Crew, AnAlternatingCrewCountDoesNotRebuildTheRemoteCrew) {
   ASSERT_TRUE(b.Parts->HasCrew());
   // A rebuilt member would weigh 75 kg again.
   b.Parts->Crew()->GetMember(0)->SetMass(61);
-  for (int i = 0; i < 300; ++i) state(uint32_t(i % 4));
+  // Each count twice: the second a second later by its stamp.
+  for (int i = 0; i < 300; ++i) state(uint32_t((i / 2) % 4));
   ASSERT_TRUE(b.Parts->HasCrew());
   EXPECT_EQ(b.Parts->Crew()->GetMemberCount(), 2);
   EXPECT_FLOAT_EQ(b.Parts->Crew()->GetMember(0)->Mass(), 61);

@@ -544,6 +544,8 @@ TEST(Skiff, RemoteCopyFollowsTheSendersPartStates) {
   const size_t n = static_cast<size_t>(c.Pos - buf);
   EXPECT_EQ(n, 38u + 10 + 6 + 4 + 4);
   TNetReadCursor r{buf, buf + n};
+  // The receiver's clock has come as far as the sender's.
+  receiver.Run(5);
   receiver.Boat->ReadNetState(r, TNetReceiveInfo{sender.Info.Time, receiver.Info.Time + 1.6, flags});
   EXPECT_EQ(r.Pos, buf + n);
   // The remote shaft turns up towards the sender's speed in two periods.

@@ -49,6 +49,17 @@ inline constexpr uint8_t kServerUserId = 255;
 inline constexpr uint8_t kNoOwnBoat = 255;
 inline constexpr size_t kMaxJoinBoats = 192;
 inline constexpr size_t kMaxChatLength = 1024;
+// The longest boat state an honest simulator sends: the state header and
+// the boat's record with every part's state and her crew. The shipped
+// boats' full states with their crews are 52 to 68 bytes (checked by a
+// test); the bound leaves room for boats of many more engines, hulls and
+// crew. The session server relays no longer one.
+inline constexpr size_t kMaxBoatStateLength = 512;
+// A match course is the start line, a gate for each pair of the i-th blue
+// and the i-th yellow buoy, and the finish line. Courses beyond this many
+// gates are cut: every gate is scanned for each buoy that arrives, and a
+// session may send any number.
+inline constexpr int32_t kMaxMatchGates = 100;
 // Field sizes of the string fields (length byte included).
 inline constexpr size_t kUserNameField = 16;
 inline constexpr size_t kBoatNameField = 32;

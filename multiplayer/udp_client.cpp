@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "environment/scene_reach.h"
 #include "foundation/number_packing.h"
 #include "multiplayer/udp_errors.h"
 
@@ -447,7 +448,9 @@ void TUDPClient::HandleBoatState(const uint8_t* message, uint16_t length, bool f
   TUDPClientUser* user = FindUser(message[1]);
   if (!user) return;
   const double stamp = StampAt(message);
-  if (!std::isfinite(stamp) || !(stamp > user->LastStateTime)) return;
+  // Only states newer than the last are kept, so one stamped ahead of the
+  // session's clock would hold the boat until the clock came round.
+  if (!StampPlausible(stamp, FClock.GetSimTime()) || !(stamp > user->LastStateTime)) return;
   const size_t n = std::min<size_t>(length, kMaxDatagram);
   if (full) {
     std::memcpy(user->FullState, message, n);

@@ -601,7 +601,16 @@ TEST(ClientStates, WaitingFullAndHullStatesAreAppliedOlderFirst) {
   const struct {
     double Full, Hull;
     std::vector<uint8_t> Order;
-  } cases[] = {{10.0, 10.1, {9, 10}}, {10.1, 10.0, {10, 9}}, {10.0, 10.0, {9}}};
+  } cases[] = {
+      {1.0, 1.1, {9, 10}},
+      {1.1, 1.0, {10, 9}},
+      {1.0, 1.0, {9}},
+      // A stamp ahead of the session's clock (0 s here) by more than a
+      // round trip is not kept: kept, it would hold back every later
+      // state of that boat until the clock came round.
+      {1.0, 3000.0, {9}},
+      {1e300, 1.0, {10}},
+  };
   for (const auto& c : cases) {
     TManualClock transport;
     TJumpClockSource source(transport);

@@ -332,3 +332,27 @@ TEST(LoopbackSendErrors, ARefusedConnectedPeerIsLikeAFullSocket) {
 }
 
 }  // namespace
+
+// A datagram longer than the receive buffer was cut to the buffer and
+// handed on as if it had been that long; it is passed over whole, and the
+// next one is read.
+TEST(LoopbackReceive, ADatagramLongerThanTheBufferIsPassedOverNotCutShort) {
+  TPosixUDPSocket receiver, sender;
+  receiver.Bind(LoopbackAddress(0));
+  sender.Bind(LoopbackAddress(0));
+  const sockaddr_in to = receiver.LocalAddress();
+  int err = 0;
+  const Bytes longer(kMaxDatagram + 100, 0x2A), fits(kMaxDatagram, 0x2B), small = {1, 2, 3};
+  for (const Bytes* d : {&longer, &fits, &longer, &small})
+    ASSERT_EQ(sender.SendTo(d->data(), d->size(), &to, err), ptrdiff_t(d->size()));
+  uint8_t buffer[kMaxDatagram];
+  std::vector<ptrdiff_t> got;
+  for (int i = 0; i < 1000 && got.size() < 2; ++i) {
+    if (receiver.WaitReadable(10, err) <= 0) continue;
+    const ptrdiff_t n = receiver.ReceiveFrom(buffer, sizeof buffer, nullptr, err);
+    if (n >= 0) got.push_back(n);
+  }
+  EXPECT_EQ(got, (std::vector<ptrdiff_t>{ptrdiff_t(kMaxDatagram), 3}));
+  EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, nullptr, err), -1);
+  EXPECT_EQ(err, EAGAIN);
+}

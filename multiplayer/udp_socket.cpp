@@ -58,9 +58,15 @@ ptrdiff_t TPosixUDPSocket::ReceiveFrom(void* buffer, size_t capacity, sockaddr_i
   sockaddr_in sender{};
   socklen_t len = sizeof sender;
   ssize_t n;
-  do {
-    n = ::recvfrom(FHandle, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender), &len);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    len = sizeof sender;
+    // With MSG_TRUNC the answer is the datagram's whole length, so that one
+    // the buffer cut short is seen and passed over.
+    n = ::recvfrom(FHandle, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > static_cast<ssize_t>(capacity)) continue;
+    break;
+  }
   err = n < 0 ? errno : 0;
   if (n >= 0 && from) *from = sender;
   return n;

@@ -20,7 +20,8 @@ class TUDPSocket {
   // value in err.
   virtual ptrdiff_t SendTo(const void* data, size_t size, const sockaddr_in* to, int& err) = 0;
   // Takes one waiting datagram into buffer without waiting: its size, or
-  // -1 with err (EAGAIN when none waits). `from` may be null.
+  // -1 with err (EAGAIN when none waits). `from` may be null. A datagram
+  // longer than capacity is passed over whole, never handed on cut short.
   virtual ptrdiff_t ReceiveFrom(void* buffer, size_t capacity, sockaddr_in* from, int& err) = 0;
   // Waits at most timeoutMs (0: just looks) for a datagram: 1 when one
   // waits, 0 when none does, -1 with err on failure.

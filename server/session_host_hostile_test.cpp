@@ -330,7 +330,8 @@ TEST(SessionHostUnderAttack, AUserThatOnlySendsKeepAlivesIsDroppedAsSilent) {
 // Anna floods every kind the server relays besides states and chat: first
 // 200 messages of 4000 bytes of a kind, then 100 of its own size at one
 // instant. Bert gets none of the long ones and of the others what one
-// second's budget of the kind allows; the rest is counted dropped.
+// second's budget of the kind allows (race passages within it are then
+// judged, and without a match refused); the rest is counted dropped.
 TEST(SessionHostUnderAttack, AFloodOfEachRelayedKindIsHeldToItsBudget) {
   TSharedManualClock clock;
   const TSessionHostConfig config = FakeClockConfig();
@@ -350,14 +351,17 @@ TEST(SessionHostUnderAttack, AFloodOfEachRelayedKindIsHeldToItsBudget) {
     TMessageType Type;
     size_t Length;
     double Burst;  // one second of its rate
+    // A race passage within the budget is then judged, and one of no
+    // match is refused: none reaches Bert.
+    bool Judged;
   } const kinds[] = {
-      {TMessageType::UserCommand, 3, config.CommandRelayRate},
-      {TMessageType::BoatSound, 3, config.SoundRelayRate},
-      {TMessageType::RaceFinished, 11, config.ProgressRelayRate},
-      {TMessageType::BuoyPassed, 11, config.ProgressRelayRate},
-      {TMessageType::StartLinePassed, 11, config.ProgressRelayRate},
+      {TMessageType::UserCommand, 3, config.CommandRelayRate, false},
+      {TMessageType::BoatSound, 3, config.SoundRelayRate, false},
+      {TMessageType::RaceFinished, 11, config.ProgressRelayRate, true},
+      {TMessageType::BuoyPassed, 11, config.ProgressRelayRate, true},
+      {TMessageType::StartLinePassed, 11, config.ProgressRelayRate, true},
   };
-  uint64_t expectedDropped = server.RelaysDropped();
+  uint64_t expectedDropped = server.RelaysDropped(), expectedRefused = server.PassagesRefused();
   for (const TKind& k : kinds) {
     // Ten quiet seconds fill every budget again; both keep talking.
     for (int i = 0; i < 10; ++i) {
@@ -373,15 +377,17 @@ TEST(SessionHostUnderAttack, AFloodOfEachRelayedKindIsHeldToItsBudget) {
     message.resize(k.Length);
     for (int i = 0; i < 100; ++i) anna.Send(message);
     ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return anna.Unacknowledged() == 0; }, 20.0)) << int(k.Type);
-    const size_t expected = static_cast<size_t>(k.Burst);
+    const size_t budget = static_cast<size_t>(k.Burst), expected = k.Judged ? 0 : budget;
     ASSERT_TRUE(PumpUntil({&anna, &bert}, [&] { return bert.Count(k.Type) >= expected; }, 2.0)) << int(k.Type);
     // Whatever more would come has had time to.
     PumpUntil({&anna, &bert}, [] { return false; }, 0.2);
     EXPECT_EQ(bert.Count(k.Type), expected) << int(k.Type);
     for (const Bytes& m : bert.Got)
       if (!m.empty() && m[0] == uint8_t(k.Type)) EXPECT_EQ(m.size(), k.Length) << int(k.Type);
-    expectedDropped += 300 - expected;
+    expectedDropped += 300 - budget;
     EXPECT_EQ(server.RelaysDropped(), expectedDropped) << int(k.Type);
+    if (k.Judged) expectedRefused += budget;
+    EXPECT_EQ(server.PassagesRefused(), expectedRefused) << int(k.Type);
   }
   EXPECT_EQ(server.GetUserCount(), 2);
 }

@@ -52,7 +52,7 @@ TEST(SessionHostLoad, SixteenUsersAtFifteenHertzAndTheSeventeenthRefused) {
   constexpr int kRounds = 15;
   for (int round = 0; round < kRounds; ++round) {
     const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(1000000 / 15);
-    for (uint32_t i = 0; i < 16; ++i) clients[i]->Send(State(ids[i], 1.0 + round), false);
+    for (uint32_t i = 0; i < 16; ++i) clients[i]->Send(State(ids[i], 1.0 + round / 15.0), false);
     for (uint32_t i = 0; i < 16; ++i) clients[i]->Pump();
     std::this_thread::sleep_until(next);
   }
@@ -299,7 +299,7 @@ TEST_F(QueueFixture, AFailingSendToOneAddressCostsTheOthersNothing) {
     bert.Pump();
     socket->FailSendsTo(bert.Address, c.Error);
     const size_t before = carl.Count(TMessageType::BoatStateFull);
-    anna.Send(State(anna.Got[0][1], 5.0), false);
+    anna.Send(State(anna.Got[0][1], 1.0), false);
     anna.Send(EncodeMessage(TChatMessage{anna.Got[0][1], "to all"}));
     EXPECT_TRUE(carl.WaitFor(TMessageType::BoatStateFull, before + 1)) << c.What;
     EXPECT_TRUE(carl.WaitFor(TMessageType::Chat, 1)) << c.What;
@@ -348,9 +348,10 @@ TEST_F(QueueFixture, StrangersAndUsersHoldLittleAheadOfOrder) {
   TQueuedClient anna(0x7F000002, *socket, clock);
   Join(anna, "Anna", 1);
   ASSERT_TRUE(Drained());
-  const Bytes big(4000, 0x2A);
+  Bytes big(4000, 0x2A);
+  big[0] = uint8_t(TMessageType::ClientReqJoin);
   const size_t before = HeapBytes();
-  // 64 strangers, each sending a window of 4 KB packets ahead of the
+  // 64 strangers, each sending a window of 4 KB join requests ahead of the
   // number it should start with: 64 MB held if nothing bounds it.
   for (uint32_t seq = 1; seq <= kHoldWindow; ++seq) {
     for (uint32_t a = 0; a < 64; ++a) socket->Push(MakeSocketAddress(0x0A000000 + a, 7000), ReliableDatagram(seq, big));
@@ -385,8 +386,13 @@ TEST_F(QueueFixture, OneMachineTakesAtMostHalfThePlaces) {
   Join(other, "Other", 200);
   EXPECT_EQ(server->GetUserCount(), 9);
   // Strangers of one address are capped alike: the two refused twins and
-  // eight of twenty sources of another machine.
-  for (uint16_t port = 0; port < 20; ++port) socket->Push(MakeSocketAddress(0x0C000001, uint16_t(8000 + port)), {0x05});
+  // eight of twenty sources of another machine, each refused as another
+  // product's.
+  for (uint16_t port = 0; port < 20; ++port) {
+    TClientReqJoin foreign = JoinHead("Stranger", 300u + port);
+    foreign.ProductGUID.D1 ^= 1;
+    socket->Push(MakeSocketAddress(0x0C000001, uint16_t(8000 + port)), ReliableDatagram(0, EncodeMessage(foreign)));
+  }
   ASSERT_TRUE(Drained());
   EXPECT_EQ(server->StrangerCount(), 2u + 8u);
 }
@@ -421,12 +427,8 @@ TEST_F(QueueFixture, EachUsersRelaysAreHeldToABudget) {
   ASSERT_TRUE(Drained());
   bert.Pump();
   const size_t states = bert.Count(TMessageType::BoatStateFull);
-  // 100 states of 4 KB and 10 chat lines at once: the clock stands still.
-  for (int i = 0; i < 100; ++i) {
-    Bytes big = State(id, 2.0 + i);
-    big.resize(4000);
-    anna.Send(big, false);
-  }
+  // 100 states and 10 chat lines at once: the clock stands still.
+  for (int i = 0; i < 100; ++i) anna.Send(State(id, 1.0 + 0.01 * i), false);
   for (int i = 0; i < 10; ++i) anna.Send(EncodeMessage(TChatMessage{id, "line " + std::to_string(i)}));
   ASSERT_TRUE(Drained());
   ASSERT_TRUE(bert.WaitFor(TMessageType::Chat, 4));
@@ -440,7 +442,7 @@ TEST_F(QueueFixture, EachUsersRelaysAreHeldToABudget) {
   EXPECT_GE(server->RelaysDropped(), 100 - relayed + 6);
   // A second later there is room again.
   clock.Advance(1.0);
-  anna.Send(State(id, 500.0), false);
+  anna.Send(State(id, 2.5), false);
   anna.Send(EncodeMessage(TChatMessage{id, "later"}));
   EXPECT_TRUE(bert.WaitFor(TMessageType::BoatStateFull, states + relayed + 1));
   EXPECT_TRUE(bert.WaitFor(TMessageType::Chat, 5));

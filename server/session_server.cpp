@@ -1,8 +1,10 @@
 #include "server/session_server.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "environment/scene_reach.h"
 #include "environment/scenery.h"
 #include "foundation/number_packing.h"
 #include "server/coord_precision.h"
@@ -193,12 +195,17 @@ void TServer::HandleOtherMessage(TSessionUser& u, const uint8_t* message, uint16
     case TMessageType::RaceFinished:
     case TMessageType::BuoyPassed:
     case TMessageType::StartLinePassed: {
-      // Beyond its budget a user's progress is neither relayed nor kept.
+      // Beyond its budget, or a passage that cannot be true, a user's
+      // progress is neither relayed nor kept.
       if (!TakeRelay(user, message, length)) return;
+      const double time = ReadAt<double>(message, kRaceTimeOffset);
+      if (!PassagePlausible(user, type, message[kRaceNumberOffset], time)) {
+        ++FPassagesRefused;
+        return;
+      }
       SendToOthers(message, length, true, &user);
       user.Progress = message[kRaceNumberOffset];
-      const double time = ReadAt<double>(message, kRaceTimeOffset);
-      if (std::isfinite(time)) user.RaceTime = time;
+      user.RaceTime = time;
       if (type == Byte(TMessageType::RaceFinished)) {
         if (user.RaceState == RaceRacing) user.RaceState = RaceFinished;
       } else {
@@ -207,14 +214,83 @@ void TServer::HandleOtherMessage(TSessionUser& u, const uint8_t* message, uint16
       return;
     }
     case TMessageType::MatchStartRequest:
-      if (FSession->UserCanStart) StartMatch(user.Id());
+      if (FSession->UserCanStart && TakeRelay(user, message, length)) StartMatch(user.Id());
       return;
     case TMessageType::MatchStopRequest:
-      if (FSession->UserCanStart) StopMatch(user.Id());
+      // Only the user who started the match stops it; the operator stops
+      // any.
+      if (FSession->UserCanStart && TakeRelay(user, message, length)) StopMatchOf(user.Id());
       return;
     default:
       return;
   }
+}
+
+namespace {
+
+struct TGoalLine {
+  double Ax, Ay, Bx, By;
+};
+
+double PointToLine(double X, double Y, const TGoalLine& L) {
+  const double dx = L.Bx - L.Ax, dy = L.By - L.Ay, len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((X - L.Ax) * dx + (Y - L.Ay) * dy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(X - (L.Ax + t * dx), Y - (L.Ay + t * dy));
+}
+
+// The least distance between two goal lines (0 where they cross).
+double LineToLine(const TGoalLine& P, const TGoalLine& Q) {
+  const auto side = [](double Ax, double Ay, double Bx, double By, double X, double Y) {
+    return (Bx - Ax) * (Y - Ay) - (By - Ay) * (X - Ax);
+  };
+  const bool crosses = side(P.Ax, P.Ay, P.Bx, P.By, Q.Ax, Q.Ay) * side(P.Ax, P.Ay, P.Bx, P.By, Q.Bx, Q.By) < 0 &&
+                       side(Q.Ax, Q.Ay, Q.Bx, Q.By, P.Ax, P.Ay) * side(Q.Ax, Q.Ay, Q.Bx, Q.By, P.Bx, P.By) < 0;
+  if (crosses) return 0;
+  return std::min({PointToLine(P.Ax, P.Ay, Q), PointToLine(P.Bx, P.By, Q), PointToLine(Q.Ax, Q.Ay, P),
+                   PointToLine(Q.Bx, Q.By, P)});
+}
+
+// The course as the session's simulators build it from its buoys.
+std::vector<TGoalLine> CourseLines(const TMultiplayerSession& S) {
+  const auto line = [](const TServerBuoy* A, const TServerBuoy* B) { return TGoalLine{A->X, A->Y, B->X, B->Y}; };
+  std::vector<TGoalLine> goals{line(S.StartBuoys()[0], S.StartBuoys()[1])};
+  const size_t gates = std::min({S.BlueBuoys().size(), S.YellowBuoys().size(), size_t(kMaxMatchGates)});
+  for (size_t i = 0; i < gates; ++i) goals.push_back(line(S.BlueBuoys()[i], S.YellowBuoys()[i]));
+  goals.push_back(line(S.FinishBuoys()[0], S.FinishBuoys()[1]));
+  return goals;
+}
+
+}  // namespace
+
+bool TServer::PassagePlausible(const TServerUser& User, uint8_t Type, uint8_t Number, double Time) const {
+  // The clocks of the session's simulators follow the server's to within
+  // their round trips.
+  constexpr double kClockSlack = 2.0;
+  if (!FMatchRunning || !HasMatchCourse() || !std::isfinite(Time)) return false;
+  // Race times count from the gun, which fires when the countdown is over.
+  const double gun = FMatchStart + FCountdown;
+  if (Time < 0 || Time > SimTime() - gun + kClockSlack) return false;
+  // The start line is goal 0 and is crossed once; every later goal follows
+  // in its order, none before the one passed last, the finish last.
+  const std::vector<TGoalLine> goals = CourseLines(*FSession);
+  const int32_t finish = int32_t(goals.size()) - 1;
+  if (Number != User.Progress + 1) return false;
+  if (Type == Byte(TMessageType::StartLinePassed)) {
+    if (User.RaceState != RaceCountingDown) return false;
+  } else {
+    if (User.RaceState != RaceRacing || Time < User.RaceTime) return false;
+    if ((Type == Byte(TMessageType::RaceFinished)) != (Number == finish) || Number > finish) return false;
+    // No leg sailed faster than a boat can go.
+    if (LineToLine(goals[Number - 1], goals[Number]) > kTopBoatSpeed * (Time - User.RaceTime + kClockSlack))
+      return false;
+  }
+  // Her boat, as her newest state put it, could have been at the line then.
+  double x, y;
+  if (User.NewestPosition(x, y)) {
+    const double apart = std::fabs(User.NewestStateAt - (gun + Time)) + kClockSlack;
+    if (PointToLine(x, y, goals[Number]) > kMaxBoatSize + kTopBoatSpeed * apart) return false;
+  }
+  return true;
 }
 
 bool TServer::HasMatchCourse() const noexcept {
@@ -236,8 +312,17 @@ bool TServer::StartMatch(uint32_t starter) {
     user.RaceTime = 0;
   }
   FMatchRunning = true;
+  FMatchStart = SimTime();
   FStarter = starter;
   return true;
+}
+
+void TServer::StopMatchOf(uint32_t starter) {
+  {
+    std::lock_guard lock(FLock);
+    if (!FMatchRunning || FStarter != starter) return;
+  }
+  StopMatch(starter);
 }
 
 void TServer::StopMatch(uint32_t id) {

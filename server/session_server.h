@@ -12,6 +12,7 @@
 // thread inside ProcessLocked.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,14 @@ class TServer final : public TUDPSessionHost {
   bool HasMatchCourse() const noexcept;
   // Nothing happens unless a match runs.
   void StopMatch(uint32_t id);
+  // Stops the match only when Starter started it.
+  void StopMatchOf(uint32_t Starter);
+  // Whether a user's report of a passage (a race message of Type) can be
+  // true: a match runs, it is the next mark of her course, and its race
+  // time lies between her last passage's and the session's clock.
+  bool PassagePlausible(const TServerUser& User, uint8_t Type, uint8_t Number, double Time) const;
+  // Race messages refused so.
+  uint64_t PassagesRefused() const noexcept { return FPassagesRefused.load(); }
   TKeepAliveList BuildKeepAliveList();
   // The match course, one BuoyInfo per buoy in list order.
   void SendBuoys(const TServerUser& user);
@@ -128,6 +137,8 @@ class TServer final : public TUDPSessionHost {
   int32_t FStartFinishBuoys = 0;
   int32_t FCountdown = 0;  // s
   bool FMatchRunning = false;
+  double FMatchStart = 0;  // the session's time when the match was started
+  std::atomic<uint64_t> FPassagesRefused{0};
   bool FReportedMatchRunning = false;
   uint32_t FStarter = kServerUserId;
 };

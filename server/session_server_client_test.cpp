@@ -53,7 +53,9 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
   TMultiplayerSession session(ServerApplicationGUID);
   session.SetSceneryGUID(kScenery);
   session.SetSceneryVersion(kSceneryVersion);
-  session.CountDownTime = 45;
+  // Racing at once, so that a passage's race time is the session's time
+  // since the start.
+  session.CountDownTime = 0;
   for (uint8_t kind : {BuoyKindStart, BuoyKindStart, BuoyKindFinish, BuoyKindFinish, BuoyKindBlue}) {
     session.NextBuoyKind = kind;
     session.AddBuoy(10.0 * kind, 5.0);
@@ -138,7 +140,8 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
   ASSERT_TRUE(run([&] { return !annaChat.empty(); }));
   EXPECT_EQ(annaChat[0], std::make_pair(bertId, std::string("ahoy")));
 
-  // A match: Anna starts it, passes the line; Bert stops it.
+  // A match: Anna starts it, passes the line 3.5 s later and stops it;
+  // Bert, who did not start it, cannot.
   std::vector<std::pair<uint8_t, uint32_t>> bertMatch;  // type, requested by
   bert.Client.OnSessionMessage = [&](TClient&, const uint8_t* m, uint16_t n) {
     TWireReader r(m, n);
@@ -151,12 +154,16 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
   anna.Client.SendStartRequest();
   ASSERT_TRUE(run([&] { return bertMatch.size() == 1; }));
   EXPECT_TRUE(server->MatchRunning());
-  anna.Client.SendStartLinePassed(1, 3.5f);
+  serverClock.Jump(3.5);
+  anna.Client.SendStartLinePassed(0, 3.5f);
   ASSERT_TRUE(run([&] { return bertLine == 1; }));
   bert.Client.SendStopRequest();
+  anna.Client.SendStopRequest();
   ASSERT_TRUE(run([&] { return bertMatch.size() == 2; }));
   EXPECT_FALSE(server->MatchRunning());
-  // Started again by Anna, the match ends when she leaves.
+  // Started again by Anna, once her requests' budget has filled again, the
+  // match ends when she leaves.
+  serverClock.Jump(6);
   anna.Client.SendStartRequest();
   ASSERT_TRUE(run([&] { return bertMatch.size() == 3; }));
   bool annaLeft = false;
@@ -164,7 +171,7 @@ TEST(SessionServerWithClients, ASessionFromJoinToServerStop) {
   anna.Client.Quit();
   ASSERT_TRUE(run([&] { return annaLeft && bertMatch.size() == 4; }));
   const std::vector<std::pair<uint8_t, uint32_t>> wantMatch = {
-      {82, annaId}, {84, bertId}, {82, annaId}, {84, kServerUserId}};
+      {82, annaId}, {84, annaId}, {82, annaId}, {84, kServerUserId}};
   EXPECT_EQ(bertMatch, wantMatch);
   EXPECT_FALSE(server->MatchRunning());
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "environment/scenery.h"
@@ -128,6 +130,21 @@ struct ServerFixture : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+  // Anna (0) and Bert (1) joined, each with a state sent, so that each has
+  // heard of the other.
+  bool JoinAnnaAndBert(TRawSessionClient& a, TRawSessionClient& b) {
+    if (!Join(a, Request("Anna", 1)) || !Join(b, Request("Bert", 2))) return false;
+    a.Send(State(0, 1.0, 0, 0, 0), false);
+    b.Send(State(1, 1.0, 0, 0, 0), false);
+    return Receive(a, TMessageType::UserInfo, 1) && Receive(b, TMessageType::UserInfo, 1);
+  }
+  // The session's clock runs on Seconds, the clients talking all along.
+  void Pass(double Seconds, std::initializer_list<TRawSessionClient*> Clients) {
+    for (double t = 0; t < Seconds; t += 5) {
+      clock.Advance(std::min(5.0, Seconds - t));
+      for (TRawSessionClient* c : Clients) c->SendKeepAlive(), c->Pump();
+    }
   }
   // Pumps the client until it holds n messages of the type.
   bool Receive(TRawSessionClient& c, TMessageType type, size_t n) {
@@ -288,12 +305,7 @@ TEST_F(ServerFixture, JoinsAreCheckedAgainstTheSailingAreaAndTheBoats) {
 
 TEST_F(ServerFixture, AMatchRunsFromStartToFinishAndStopsWhenItsStarterLeaves) {
   TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
-  ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
-  ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
-  a.Send(State(0, 1.0, 0, 0, 0), false);
-  b.Send(State(1, 1.0, 0, 0, 0), false);
-  ASSERT_TRUE(Receive(a, TMessageType::UserInfo, 1));
-  ASSERT_TRUE(Receive(b, TMessageType::UserInfo, 1));
+  ASSERT_TRUE(JoinAnnaAndBert(a, b));
   server->ProcessLocked();
   events.clear();
 
@@ -302,33 +314,43 @@ TEST_F(ServerFixture, AMatchRunsFromStartToFinishAndStopsWhenItsStarterLeaves) {
   EXPECT_EQ(All(a, TMessageType::MatchStarted)[0], TByteBuilder{}.U8(82).Put(uint32_t{1}).Put(30.0f).Bytes);
   // A second start while one runs changes nothing.
   a.Send(Race(TMessageType::MatchStartRequest, 0));
-  // Anna's finish before she crossed the line keeps her counting down;
-  // the start line, a buoy and the finish take her through the race.
+  // Anna's finish before she crossed the line is neither relayed nor
+  // kept: she is still counting down. A command of hers sent after it
+  // reaches Bert once both are handled.
   a.Send(Race(TMessageType::RaceFinished, 0, 9, 1.0));
-  ASSERT_TRUE(Receive(b, TMessageType::RaceFinished, 1));
+  a.Send(TByteBuilder{}.U8(38).U8(0).U8(1).Bytes);
+  ASSERT_TRUE(Receive(b, TMessageType::UserCommand, 1));
+  EXPECT_EQ(b.Count(TMessageType::RaceFinished), 0u);
   server->ProcessLocked();
-  a.Send(Race(TMessageType::StartLinePassed, 0, 1, 31.5));
-  a.Send(Race(TMessageType::BuoyPassed, 0, 2, 60.0));
+  // The start line, a buoy and the finish take her through the race, each
+  // at its time on the session's clock.
+  // Race times count from the gun, 30 s after the announcement; the start
+  // line is goal 0.
+  Pass(31.5, {&a, &b});
+  a.Send(Race(TMessageType::StartLinePassed, 0, 0, 1.5));
+  Pass(28.5, {&a, &b});
+  a.Send(Race(TMessageType::BuoyPassed, 0, 1, 30.0));
   ASSERT_TRUE(Receive(b, TMessageType::BuoyPassed, 1));
   server->ProcessLocked();
-  a.Send(Race(TMessageType::RaceFinished, 0, 3, 95.25));
+  Pass(35.25, {&a, &b});
+  a.Send(Race(TMessageType::RaceFinished, 0, 2, 65.25));
   // A race message naming another user is neither relayed nor kept.
   a.Send(Race(TMessageType::RaceFinished, 1, 7, 1.0));
-  ASSERT_TRUE(Receive(b, TMessageType::RaceFinished, 2));
+  ASSERT_TRUE(Receive(b, TMessageType::RaceFinished, 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   server->ProcessLocked();
-  EXPECT_EQ(All(b, TMessageType::StartLinePassed)[0], Race(TMessageType::StartLinePassed, 0, 1, 31.5));
+  EXPECT_EQ(All(b, TMessageType::StartLinePassed)[0], Race(TMessageType::StartLinePassed, 0, 0, 1.5));
   {
     std::lock_guard lock(server->Lock());
     auto users = server->JoinedUsers();
     ASSERT_EQ(users.size(), 2u);
     EXPECT_EQ(users[0]->RaceState, RaceFinished);
-    EXPECT_EQ(users[0]->RaceTime, 95.25);
+    EXPECT_EQ(users[0]->RaceTime, 65.25);
     EXPECT_EQ(users[1]->RaceState, RaceCountingDown);
     EXPECT_EQ(users[1]->Progress, kProgressStarted);
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"Anna progress 9 state 1", "Bert progress -1 state 1", "running",
-                                              "Anna progress 2 state 2", "Anna progress 3 state 3"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"Anna progress -1 state 1", "Bert progress -1 state 1", "running",
+                                              "Anna progress 1 state 2", "Anna progress 2 state 3"}));
   EXPECT_EQ(b.Count(TMessageType::MatchStarted), 1u);
 
   // Bert, the starter, leaves: Anna hears the match stopped by the server.
@@ -387,11 +409,7 @@ TEST_F(ServerFixture, RefusalLeaveChatTimeSyncAndStopBytes) {
 
 TEST_F(ServerFixture, CutAndLyingMessagesChangeNothing) {
   TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
-  ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
-  ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
-  a.Send(State(0, 1.0, 0, 0, 0), false);
-  b.Send(State(1, 1.0, 0, 0, 0), false);
-  ASSERT_TRUE(Receive(a, TMessageType::UserInfo, 1));
+  ASSERT_TRUE(JoinAnnaAndBert(a, b));
   server->ProcessLocked();
   events.clear();
   TRawSessionClient c(0x7F000003, server->Port(), clock);
@@ -481,13 +499,140 @@ TEST(SessionServer, MatchRulesOfTheCourseAndTheSession) {
     server.StopMatch(kServerUserId);
     server.StartMatch(kServerUserId);
     EXPECT_EQ(server.MatchRunning(), c.OperatorStarts) << c.What;
-    // A user's stop request obeys the same rule as the start.
+    // A user does not stop the operator's match.
     a.Send(Race(TMessageType::MatchStopRequest, 0));
     a.Got.clear();
     a.Send(EncodeMessage(TServerTimeSync{0, 2, 0}));
     ASSERT_NE(a.WaitFor(TMessageType::ServerTimeSync), nullptr);
-    EXPECT_EQ(server.MatchRunning(), c.OperatorStarts && !c.UserCanStart) << c.What;
+    EXPECT_EQ(server.MatchRunning(), c.OperatorStarts) << c.What;
   }
+}
+
+// One client's 2000 start and stop requests gave every other user 1000
+// MatchStarted and 1000 MatchStopped, and any user stopped a match another
+// had started: requests keep to a budget, and only the starter stops his
+// match.
+TEST_F(ServerFixture, MatchRequestsKeepToABudgetAndOnlyTheStarterStopsHisMatch) {
+  TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_TRUE(JoinAnnaAndBert(a, b));
+  b.Send(Race(TMessageType::MatchStartRequest, 1));
+  ASSERT_TRUE(Receive(a, TMessageType::MatchStarted, 1));
+  // Anna's stop of Bert's match changes nothing; a command of hers sent
+  // after it comes back to her once both are handled.
+  a.Send(Race(TMessageType::MatchStopRequest, 0));
+  a.Send(TByteBuilder{}.U8(38).U8(0).U8(1).Bytes);
+  ASSERT_TRUE(Receive(b, TMessageType::UserCommand, 1));
+  EXPECT_TRUE(server->MatchRunning());
+  EXPECT_EQ(b.Count(TMessageType::MatchStopped), 0u);
+  // Bert's flood: his first stop is his to make, the rest is over budget.
+  for (int i = 0; i < 1000; ++i) {
+    b.Send(Race(TMessageType::MatchStopRequest, 1));
+    b.Send(Race(TMessageType::MatchStartRequest, 1));
+  }
+  b.Send(TByteBuilder{}.U8(38).U8(1).U8(2).Bytes);
+  ASSERT_TRUE(WaitUntil([&] {
+    b.Tick(), b.Pump(), a.Pump();
+    return a.Count(TMessageType::UserCommand) >= 1;
+  }));
+  EXPECT_EQ(a.Count(TMessageType::MatchStopped), 1u);
+  EXPECT_EQ(a.Count(TMessageType::MatchStarted), 1u);
+  EXPECT_FALSE(server->MatchRunning());
+  // A budget filled again starts and stops as before.
+  clock.Advance(10);
+  b.Send(Race(TMessageType::MatchStartRequest, 1));
+  ASSERT_TRUE(Receive(a, TMessageType::MatchStarted, 2));
+  b.Send(Race(TMessageType::MatchStopRequest, 1));
+  ASSERT_TRUE(Receive(a, TMessageType::MatchStopped, 2));
+}
+
+// A third client that sent "start line passed" and "race finished" 1.5 s
+// after the start was ranked first on every simulator: the server judges
+// each passage against the match, the course's order, the user's last
+// passage and its own clock, and keeps and relays only what can be true.
+TEST_F(ServerFixture, PassagesThatCannotBeTrueAreNeitherKeptNorRelayed) {
+  TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_TRUE(JoinAnnaAndBert(a, b));
+  // Before any match, a passage is nobody's.
+  a.Send(Race(TMessageType::StartLinePassed, 0, 0, 1.5));
+  b.Send(Race(TMessageType::MatchStartRequest, 1));
+  ASSERT_TRUE(Receive(a, TMessageType::MatchStarted, 1));
+  Pass(1.5, {&a, &b});
+  size_t commands = 0;
+  // Sends M from Anna a little later (within her budget of race
+  // messages), then a command that reaches Bert after it.
+  const auto sent = [&](const Bytes& M) {
+    clock.Advance(0.3);
+    a.Send(M);
+    a.Send(TByteBuilder{}.U8(38).U8(0).U8(uint8_t(++commands)).Bytes);
+    return Receive(b, TMessageType::UserCommand, commands);
+  };
+  const Bytes early[] = {
+      Race(TMessageType::RaceFinished, 0, 2, 0.0),      // the finish straight after the start
+      Race(TMessageType::BuoyPassed, 0, 1, 0.0),        // a buoy before the start line
+      Race(TMessageType::StartLinePassed, 0, 0, 0.0),   // the line crossed before the gun
+      Race(TMessageType::StartLinePassed, 0, 0, 5000),  // a time ahead of the session's clock
+      Race(TMessageType::StartLinePassed, 0, 0, 1e300),  // beyond a float's range
+      Race(TMessageType::StartLinePassed, 0, 0, -31.5),
+      Race(TMessageType::StartLinePassed, 0, 0, std::numeric_limits<double>::quiet_NaN()),
+      Race(TMessageType::StartLinePassed, 0, 1, 0.0),   // a goal that is not the line
+  };
+  for (const Bytes& m : early) ASSERT_TRUE(sent(m));
+  Pass(30.5, {&a, &b});
+  ASSERT_TRUE(sent(Race(TMessageType::StartLinePassed, 0, 0, 1.5)));
+  const Bytes racing[] = {
+      Race(TMessageType::StartLinePassed, 0, 0, 1.8),  // the line again
+      Race(TMessageType::BuoyPassed, 0, 2, 1.9),       // a buoy skipped
+      Race(TMessageType::BuoyPassed, 0, 1, 1.0),       // before her start
+      Race(TMessageType::RaceFinished, 0, 1, 1.9),     // the finish in place of the gate
+  };
+  for (const Bytes& m : racing) ASSERT_TRUE(sent(m));
+  Pass(8, {&a, &b});
+  ASSERT_TRUE(sent(Race(TMessageType::BuoyPassed, 0, 1, 9.0)));
+  EXPECT_EQ(All(b, TMessageType::StartLinePassed), std::vector<Bytes>{Race(TMessageType::StartLinePassed, 0, 0, 1.5)});
+  EXPECT_EQ(All(b, TMessageType::BuoyPassed), std::vector<Bytes>{Race(TMessageType::BuoyPassed, 0, 1, 9.0)});
+  EXPECT_EQ(b.Count(TMessageType::RaceFinished), 0u);
+  EXPECT_EQ(server->PassagesRefused(), 1 + std::size(early) + std::size(racing));
+  std::lock_guard lock(server->Lock());
+  EXPECT_EQ(server->JoinedUsers()[0]->Progress, 1);
+  EXPECT_EQ(server->JoinedUsers()[0]->RaceTime, 9.0);
+}
+
+// A course whose gate lies 50 km from the start line: no boat sails that
+// leg in a second, and a boat whose state put her 30 km from the line does
+// not cross it a moment later. The honest passage of the leg, in its time,
+// is kept.
+TEST_F(ServerFixture, ALegFasterThanABoatOrABoatFarFromHerLineIsNotTaken) {
+  server.reset();
+  session = MakeSession({0, 0, 0, 0});
+  const std::pair<uint8_t, std::pair<double, double>> buoys[] = {
+      {BuoyKindStart, {0, 0}},     {BuoyKindStart, {20, 0}},     {BuoyKindBlue, {5e4, 0}},
+      {BuoyKindYellow, {5e4, 20}}, {BuoyKindFinish, {0, 100}}, {BuoyKindFinish, {20, 100}},
+  };
+  for (const auto& [kind, at] : buoys) {
+    session->NextBuoyKind = kind;
+    session->AddBuoy(at.first, at.second);
+  }
+  Start();
+  TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock),
+      e(0x7F000003, server->Port(), clock);
+  ASSERT_TRUE(JoinAnnaAndBert(a, b));
+  ASSERT_NE(Join(e, Request("Eve", 3)), nullptr);
+  e.Send(State(2, 1.0, 3e4f, 0, 0), false);
+  ASSERT_TRUE(Receive(a, TMessageType::UserInfo, 2));
+  b.Send(Race(TMessageType::MatchStartRequest, 1));
+  ASSERT_TRUE(Receive(a, TMessageType::MatchStarted, 1));
+  Pass(31, {&a, &b, &e});
+  a.Send(Race(TMessageType::StartLinePassed, 0, 0, 1.0));
+  ASSERT_TRUE(Receive(b, TMessageType::StartLinePassed, 1));
+  e.Send(Race(TMessageType::StartLinePassed, 2, 0, 1.0));
+  a.Send(Race(TMessageType::BuoyPassed, 0, 1, 2.0));
+  ASSERT_TRUE(WaitUntil([&] { return server->PassagesRefused() == 2; })) << server->PassagesRefused();
+  Pass(170, {&a, &b, &e});
+  a.Send(Race(TMessageType::BuoyPassed, 0, 1, 171.0));
+  ASSERT_TRUE(Receive(b, TMessageType::BuoyPassed, 1));
+  EXPECT_EQ(All(b, TMessageType::StartLinePassed), std::vector<Bytes>{Race(TMessageType::StartLinePassed, 0, 0, 1.0)});
+  EXPECT_EQ(All(b, TMessageType::BuoyPassed), std::vector<Bytes>{Race(TMessageType::BuoyPassed, 0, 1, 171.0)});
+  EXPECT_EQ(server->PassagesRefused(), 2u);
 }
 
 TEST_F(ServerFixture, KeepAliveListNamesEveryUserNewestFirst) {

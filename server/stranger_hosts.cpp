@@ -13,15 +13,24 @@ void TStrangerHosts::Erase(std::unordered_map<uint64_t, double>::iterator it) {
   FLast.erase(it);
 }
 
-bool TStrangerHosts::Touch(uint64_t source, double now) {
+bool TStrangerHosts::Touch(uint64_t source, double now, uint64_t* evicted) {
   if (!std::isfinite(now) || now < FNewest) now = FNewest;
   FNewest = now;
   auto it = FLast.find(source);
   if (it == FLast.end()) {
+    auto same = FPerAddressCount.find(AddressOf(source));
+    if (same != FPerAddressCount.end() && same->second >= FPerAddress) return false;
+    while (FLast.size() >= FCapacity && !FOrder.empty()) {
+      // The oldest entry still live is the source silent longest.
+      const auto [oldest, at] = FOrder.front();
+      FOrder.pop_front();
+      auto o = FLast.find(oldest);
+      if (o == FLast.end() || o->second != at) continue;
+      Erase(o);
+      if (evicted) *evicted = oldest;
+    }
     if (FLast.size() >= FCapacity) return false;
-    size_t& sameAddress = FPerAddressCount[AddressOf(source)];
-    if (sameAddress >= FPerAddress) return false;
-    ++sameAddress;
+    ++FPerAddressCount[AddressOf(source)];
     FLast.emplace(source, now);
   } else {
     if (it->second == now) return true;

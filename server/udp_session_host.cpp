@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "environment/scene_reach.h"
+#include "foundation/number_packing.h"
 #include "multiplayer/udp_errors.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr size_t kStatePositionLength = 32;
 constexpr double kSweepPeriod = 0.25;
 // Bytes 14 to 25 of a state: the boat's position x, y, z (f32).
 constexpr size_t kStateBoatPositionOffset = 14;
+// The parts' offset after the position and the three angles.
+constexpr size_t kStatePartsOffset = 18;
 constexpr uint32_t kStateBoatReset = 0x20000;
 
 float StateF32(const uint8_t* P) {
@@ -29,30 +32,68 @@ float StateF32(const uint8_t* P) {
   return std::bit_cast<float>(u);
 }
 
-// A peer's state is relayed only with its boat where a scenery reaches and
-// no farther from its newest kept state than a boat could have gone (a
-// reset places the boat anew): one such state would move the boat on
-// every other simulator of the session.
-bool StatePlausible(const TSessionUser& User, const uint8_t* Message, size_t Length) {
+// Older states in a row after which a user's clock is taken to have gone
+// back: her states are kept again from there.
+constexpr uint16_t kStaleStateRun = 20;
+
+double StateStamp(const uint8_t* Message) {
+  double stamp;
+  std::memcpy(&stamp, Message + 2, sizeof stamp);
+  return stamp;
+}
+
+// A peer's state is relayed only with a stamp the session's clock Now has
+// reached, its boat where a scenery reaches and no farther from its newest
+// kept state than a boat could have gone in the time that passed here: one
+// such state would move the boat on every other simulator of the session.
+// A reset (the boat placed anew) may jump back to the user's start at any
+// time, elsewhere within the budget of her reset jumps.
+bool StatePlausible(TSessionUser& User, const uint8_t* Message, size_t Length, double Now) {
+  const double stamp = StateStamp(Message);
+  if (!StampPlausible(stamp, Now)) return false;
   if (Length < kStateBoatPositionOffset + 12) return true;
   const uint8_t* p = Message + kStateBoatPositionOffset;
   const double x = StateF32(p), y = StateF32(p + 4), z = StateF32(p + 8);
   if (!WithinSceneReach(x, y, z)) return false;
-  double stamp;
-  std::memcpy(&stamp, Message + 2, sizeof stamp);
-  uint32_t flags = 0;
-  for (int i = 0; i < 4; ++i) flags |= uint32_t(Message[10 + i]) << (8 * i);
-  if (flags & kStateBoatReset) return true;
+  // The offset of the boat's parts from her origin, three 16-bit floats:
+  // never more than the largest boat's size (a 4e9 m one put a peer's
+  // whole visible boat 4 million km from her position).
+  if (Length >= kStateBoatPositionOffset + kStatePartsOffset + 6) {
+    const uint8_t* o = p + kStatePartsOffset;
+    const auto half = [](const uint8_t* b) { return Unpack16Float(uint16_t(b[0] | b[1] << 8)); };
+    if (!WithinBoatSize(half(o), half(o + 2), half(o + 4))) return false;
+  }
   for (const std::vector<uint8_t>* kept : {&User.FullState, &User.HullState}) {
     if (kept->size() < kStateBoatPositionOffset + 12) continue;
-    double keptStamp;
-    std::memcpy(&keptStamp, kept->data() + 2, sizeof keptStamp);
-    if (keptStamp != User.NewestStateTime || !(stamp > keptStamp)) continue;
+    const double keptStamp = StateStamp(kept->data());
+    if (keptStamp != User.NewestStateTime) continue;
     const uint8_t* q = kept->data() + kStateBoatPositionOffset;
-    return WithinBoatSpeed(StateF32(q), StateF32(q + 4), StateF32(q + 8), x, y, z, stamp - keptStamp);
+    if (WithinBoatSpeed(StateF32(q), StateF32(q + 4), StateF32(q + 8), x, y, z,
+                        StateInterval(keptStamp, stamp, User.NewestStateAt, Now)))
+      return true;
+    uint32_t flags = 0;
+    for (int i = 0; i < 4; ++i) flags |= uint32_t(Message[10 + i]) << (8 * i);
+    if (!(flags & kStateBoatReset)) return false;
+    if (std::hypot(x - User.Join.StartX, y - User.Join.StartY) <= kMaxBoatSize) return true;
+    return User.ResetJumps.Take(Now);
   }
   return true;
 }
+
+}  // namespace
+
+bool TSessionUser::NewestPosition(double& X, double& Y) const {
+  for (const std::vector<uint8_t>* kept : {&FullState, &HullState}) {
+    if (kept->size() < kStateBoatPositionOffset + 12 || StateStamp(kept->data()) != NewestStateTime) continue;
+    X = StateF32(kept->data() + kStateBoatPositionOffset);
+    Y = StateF32(kept->data() + kStateBoatPositionOffset + 4);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 // Type, protocol, product, stamp, installation and user name.
 constexpr size_t kBaseJoinLength = 61;
 constexpr size_t kJoinUserNameOffset = 45;
@@ -109,7 +150,9 @@ TUDPSessionHost::TUDPSessionHost(const TSessionHostConfig& config, TTransportClo
                  static_cast<size_t>(PerAddressLimit(config))),
       FInfoLimit(config.SessionInfoInterval, std::max<size_t>(1, config.MaxStrangers)),
       FJoinLimit(config.JoinRate, config.JoinBurst > 0 ? config.JoinBurst : PerAddressLimit(config),
-                 std::max<size_t>(1, config.MaxStrangers)) {
+                 std::max<size_t>(1, config.MaxStrangers)),
+      FStrangerRate(config.StrangerRequestRate, std::max(1.0, config.StrangerRequestRate),
+                    4 * std::max<size_t>(1, config.MaxStrangers)) {
   const auto* posix = dynamic_cast<const TPosixUDPSocket*>(FSocket.get());
   FPort = posix ? AddressPort(posix->LocalAddress()) : config.Port;
   FStartWall = clock.GetWallTime();
@@ -185,8 +228,8 @@ void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const so
   try {
     TSessionUser* user = UserAt(from);
     double now = FClock.GetWallTime();
-    if (!user && !FStrangers.Touch(SourceKey(from), now)) {
-      ++FDropped;  // too many strangers: not even a host is made
+    if (!user && !TakeStranger(data, size, from, now)) {
+      ++FDropped;  // not even a host is made, nothing acknowledged
       return;
     }
     if (user) user->LastReceived = now;
@@ -203,6 +246,28 @@ void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const so
     // One bad datagram or one failed send never ends the thread.
     ++FDropped;
   }
+}
+
+bool TUDPSessionHost::TakeStranger(const uint8_t* data, size_t size, const sockaddr_in& from, double now) {
+  // A stranger may ask for the session or to join, and acknowledge what it
+  // was answered; anything else (a keep-alive, a command, another
+  // product's traffic) costs no host, no acknowledgement and no place.
+  const uint8_t kind = PacketKind(data[0]);
+  if (kind == uint8_t(TPacketKind::CumulativeAck) || kind == uint8_t(TPacketKind::SelectiveAck))
+    return FPeers.Find(from) != nullptr;
+  if (kind != uint8_t(TPacketKind::Reliable) && kind != uint8_t(TPacketKind::Unreliable)) return false;
+  if (size <= kPacketHeaderSize) return false;
+  const uint8_t type = data[kPacketHeaderSize];
+  if (type != Byte(TMessageType::ClientReqSessionInfo) && type != Byte(TMessageType::ClientReqJoin)) return false;
+  // Each source is held to a rate of requests (its resends included).
+  if (!FStrangerRate.Take(SourceKey(from), now)) return false;
+  uint64_t evicted = 0;
+  if (!FStrangers.Touch(SourceKey(from), now, &evicted)) return false;
+  if (evicted != 0) {
+    const sockaddr_in a = SourceAddress(evicted);
+    if (!UserAt(a)) FPeers.Remove(a);
+  }
+  return true;
 }
 
 bool TUDPSessionHost::HandleMessage(TUDPHost& host, const uint8_t* message, uint16_t length) {
@@ -291,17 +356,23 @@ bool TUDPSessionHost::HandleOneMessage(TUDPHost& host, const uint8_t* message, u
       }
       TWireReader r(message, length);
       TChatMessage chat = TChatMessage::Read(r);
-      SendToOthers(message, length, true, user);
+      // Relayed as written here, its text and no more: bytes a sender put
+      // after the text (up to a whole payload) go no further.
+      uint8_t out[kMaxChatLength + 8];
+      TWireWriter w(out, sizeof out, "Chat");
+      chat.Write(w);
+      SendToOthers(out, w.Length(), true, user);
       FChat.AppendReceived(user->Id(), chat.Text);
       return true;
     }
     case TMessageType::BoatStateFull:
     case TMessageType::BoatStateHull: {
-      if (message[1] != user->Id()) {
+      if (message[1] != user->Id() || length > kMaxBoatStateLength) {
         ++FDropped;
         return true;
       }
-      if (!StatePlausible(*user, message, length)) {
+      const double now = SimTime();
+      if (!StatePlausible(*user, message, length, now)) {
         ++FDropped;
         return true;
       }
@@ -314,9 +385,14 @@ bool TUDPSessionHost::HandleOneMessage(TUDPHost& host, const uint8_t* message, u
       else
         ++FRelaysDropped;
       if (length >= kStatePositionLength) {
-        double stamp;
-        std::memcpy(&stamp, message + 2, sizeof stamp);
-        if (stamp > user->NewestStateTime) {
+        // The newest by its stamp is kept, unless a long run of older
+        // ones says her clock went back.
+        const double stamp = StateStamp(message);
+        const bool newer = stamp > user->NewestStateTime;
+        user->StaleStates = newer ? 0 : uint16_t(user->StaleStates + 1);
+        if (newer || user->StaleStates >= kStaleStateRun) {
+          user->StaleStates = 0;
+          user->NewestStateAt = now;
           const bool full = type == Byte(TMessageType::BoatStateFull);
           auto& buf = full ? user->FullState : user->HullState;
           buf.assign(message, message + length);
@@ -390,6 +466,16 @@ bool TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
     ++FDropped;
     return true;
   }
+  // A user who holds a place and asks again (her answer was lost, or she
+  // keeps asking) is answered with that place, unchanged: replaced, she
+  // would leave and join again on every other simulator each time.
+  if (existing) {
+    std::array<uint8_t, kMaxPayload> out;
+    TWireWriter w(out.data(), out.size());
+    BuildJoinAck(w, *existing, request.Stamp);
+    host.SendReliable(out.data(), w.Length());
+    return true;
+  }
   std::vector<const TClientReqJoin*> joined;
   for (auto it = FUsers.rbegin(); it != FUsers.rend(); ++it) joined.push_back(&(*it)->Join);
   uint16_t code = ValidateJoin(request, joined, FConfig.Rules);
@@ -435,6 +521,17 @@ bool TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
       break;
     }
   }
+  // Joins whose answers nobody acknowledged yet (a forged source address,
+  // a client that never reads) hold at most half the places: the one
+  // waiting longest makes room for this one, which waits too.
+  std::vector<TSessionUser*> unanswered;
+  for (const auto& u : FUsers)
+    if (!JoinAnswered(*u)) unanswered.push_back(u.get());
+  if (!unanswered.empty() && int(unanswered.size()) >= std::max(1, FConfig.Rules.MaxPlayers / 2)) {
+    TSessionUser* oldest = unanswered.front();
+    if (oldest->Flags & SessionUserActive) SendLeave(*oldest, Byte(TDisconnectReason::DroppedSilent), 0);
+    MoveUserToLeft(oldest);
+  }
   auto ticket = FIds.Acquire();
   if (!ticket) return true;
   std::unique_ptr<TSessionUser> user = CreateUser(request);
@@ -446,11 +543,12 @@ bool TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   const double stateRate = FConfig.StateRelayRate > 0 ? FConfig.StateRelayRate : 2 * sendRate;
   // Half a second of either passes at once: a client's jitter, a few
   // lines pasted.
-  user->StateRelay = TRelayBudget(stateRate, stateRate / 2);
-  user->ChatRelay = TRelayBudget(FConfig.ChatRelayRate, std::max(FConfig.ChatRelayRate, 1.0));
-  user->CommandRelay = TRelayBudget(FConfig.CommandRelayRate, std::max(FConfig.CommandRelayRate, 1.0));
-  user->SoundRelay = TRelayBudget(FConfig.SoundRelayRate, std::max(FConfig.SoundRelayRate, 1.0));
-  user->ProgressRelay = TRelayBudget(FConfig.ProgressRelayRate, std::max(FConfig.ProgressRelayRate, 1.0));
+  user->StateRelay = TRateBudget(stateRate, stateRate / 2);
+  user->ChatRelay = TRateBudget(FConfig.ChatRelayRate, std::max(FConfig.ChatRelayRate, 1.0));
+  user->CommandRelay = TRateBudget(FConfig.CommandRelayRate, std::max(FConfig.CommandRelayRate, 1.0));
+  user->SoundRelay = TRateBudget(FConfig.SoundRelayRate, std::max(FConfig.SoundRelayRate, 1.0));
+  user->ProgressRelay = TRateBudget(FConfig.ProgressRelayRate, std::max(FConfig.ProgressRelayRate, 1.0));
+  user->MatchRequests = TRateBudget(FConfig.MatchRequestRate, 2);
   FStrangers.Forget(SourceKey(address));
   host.InQueue().SetHoldLimit(kDefaultHoldBytes);
   host.SetSendQueueLimit(kUserSendQueueBytes);
@@ -458,9 +556,19 @@ bool TUDPSessionHost::HandleJoin(TUDPHost& host, TSessionUser* existing, const u
   std::array<uint8_t, kMaxPayload> out;
   TWireWriter w(out.data(), out.size());
   BuildJoinAck(w, *user, user->Join.Stamp);
+  user->JoinAnswerSeq = host.OutQueue().Next();
+  user->JoinedAt = FClock.GetWallTime();
   FUsers.push_back(std::move(user));
   host.SendReliable(out.data(), w.Length());
   return true;
+}
+
+bool TUDPSessionHost::JoinAnswered(TSessionUser& user) {
+  if (user.JoinAnswered) return true;
+  TUDPHost* host = FPeers.Find(user.Address);
+  // Acknowledged once the oldest packet still waiting is a later one.
+  if (host && int32_t(host->OutQueue().OldestSeq() - user.JoinAnswerSeq) > 0) user.JoinAnswered = true;
+  return user.JoinAnswered;
 }
 
 void TUDPSessionHost::BuildJoinAck(TWireWriter& w, const TSessionUser& user, uint64_t stamp) {
@@ -560,13 +668,15 @@ void TUDPSessionHost::RoundTick() {
 
 bool TUDPSessionHost::TakeRelay(TSessionUser& user, const uint8_t* message, uint16_t length) {
   if (length == 0) return false;
-  TRelayBudget* budget = nullptr;
+  TRateBudget* budget = nullptr;
   switch (static_cast<TMessageType>(message[0])) {
     case TMessageType::UserCommand: budget = &user.CommandRelay; break;
     case TMessageType::BoatSound: budget = &user.SoundRelay; break;
     case TMessageType::RaceFinished:
     case TMessageType::BuoyPassed:
     case TMessageType::StartLinePassed: budget = &user.ProgressRelay; break;
+    case TMessageType::MatchStartRequest:
+    case TMessageType::MatchStopRequest: budget = &user.MatchRequests; break;
     default: break;
   }
   // Each of these kinds has one size; anything longer carries nothing a
@@ -597,7 +707,12 @@ void TUDPSessionHost::SweepTimeouts() {
   FLastSweep = now;
   for (size_t i = 0; i < FUsers.size();) {
     TSessionUser* u = FUsers[i].get();
-    if (Unresponsive(*u, now)) {
+    if (!JoinAnswered(*u) && now - u->JoinedAt >= FConfig.JoinAnswerWait) {
+      // Never acknowledged: the place goes back; the others heard of the
+      // user only if she sent a state.
+      if (u->Flags & SessionUserActive) SendLeave(*u, Byte(TDisconnectReason::DroppedSilent), 0);
+      MoveUserToLeft(u);
+    } else if (Unresponsive(*u, now)) {
       SendLeave(*u, Byte(TDisconnectReason::DroppedSilent), 0);
       MoveUserToLeft(u);
     } else {
@@ -605,10 +720,7 @@ void TUDPSessionHost::SweepTimeouts() {
     }
   }
   for (uint64_t key : FStrangers.Sweep(now)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = static_cast<uint32_t>(key >> 16);
-    a.sin_port = static_cast<uint16_t>(key & 0xFFFF);
+    const sockaddr_in a = SourceAddress(key);
     if (!UserAt(a)) FPeers.Remove(a);
   }
 }

@@ -41,7 +41,8 @@
 #include "multiplayer/udp_socket.h"
 #include "server/chat_buffer.h"
 #include "server/join_admission.h"
-#include "server/relay_budget.h"
+#include "environment/scene_reach.h"
+#include "foundation/rate_budget.h"
 #include "server/source_rate_limit.h"
 #include "server/stranger_hosts.h"
 
@@ -64,10 +65,22 @@ struct TSessionUser {
   uint8_t Flags = SessionUserNew;
   std::vector<uint8_t> FullState, HullState;
   double NewestStateTime = -1e300;
+  // When the newest was kept, on the session's clock; older states in a
+  // row since; the jumps her resets may still make.
+  double NewestStateAt = 0;
+  uint16_t StaleStates = 0;
+  TRateBudget ResetJumps{kResetJumpRate, kResetJumpBurst};
   TClientReqJoin Join;
+  // The join answer's packet number and when it went; whether the client
+  // has acknowledged it (one that never does may not hold a place).
+  uint32_t JoinAnswerSeq = 0;
+  double JoinedAt = 0;
+  bool JoinAnswered = false;
   // What of this user's traffic may still be relayed now.
-  TRelayBudget StateRelay, ChatRelay, CommandRelay, SoundRelay, ProgressRelay;
+  TRateBudget StateRelay, ChatRelay, CommandRelay, SoundRelay, ProgressRelay, MatchRequests;
   uint8_t Id() const noexcept { return Ticket.Id; }
+  // The boat's x and y in the newest kept state; false with none kept.
+  bool NewestPosition(double& X, double& Y) const;
 };
 
 // The most one joined user's reliable send queue holds (payloads and
@@ -100,6 +113,9 @@ struct TSessionHostConfig {
   double CommandRelayRate = 8;
   double SoundRelayRate = 8;
   double ProgressRelayRate = 4;
+  // Match start and stop requests per second of one user, two at once (a
+  // start and its stop): each one sends every user a reliable message.
+  double MatchRequestRate = 0.2;
   // Joins accepted per second from one IP address, with this many at once
   // (0: as many as the address may hold users); further requests that
   // would be accepted are dropped unanswered.
@@ -107,7 +123,15 @@ struct TSessionHostConfig {
   double JoinBurst = 0;
   double SessionInfoInterval = 1.0;      // s between answers to one source
   double UserSilence = 20.0;
-  double StrangerSilence = 24.0;
+  // A stranger that has not asked for the session or to join for this
+  // long is forgotten; keep-alives do not keep it.
+  double StrangerSilence = 5.0;
+  // Datagrams per second of one stranger source, as many at once: a
+  // client resends its join a few times a second until it is answered.
+  double StrangerRequestRate = 10;
+  // A join answer not acknowledged in this long frees its place; such
+  // joins hold at most half the places at once.
+  double JoinAnswerWait = 5.0;
 };
 
 class TUDPSessionHost : protected TUDPMessageHandler {
@@ -228,6 +252,19 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   static uint64_t SourceKey(const sockaddr_in& a) noexcept {
     return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port;
   }
+  static sockaddr_in SourceAddress(uint64_t key) noexcept {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = static_cast<uint32_t>(key >> 16);
+    a.sin_port = static_cast<uint16_t>(key & 0xFFFF);
+    return a;
+  }
+  // Whether a datagram from a source with no joined user is heard at all:
+  // a session query or a join request within its source's rate, or an
+  // acknowledgement of what it was sent; it then holds a stranger's place.
+  bool TakeStranger(const uint8_t* data, size_t size, const sockaddr_in& from, double now);
+  // Whether the user's client has acknowledged its join answer.
+  bool JoinAnswered(TSessionUser& user);
 
   TSessionHostConfig FConfig;
   std::unique_ptr<TUDPSocket> FSocket;
@@ -237,6 +274,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   TStrangerHosts FStrangers;
   TSourceRateLimit FInfoLimit;
   TSourceBudget FJoinLimit;
+  TSourceBudget FStrangerRate;
   TSessionIds FIds;
   std::vector<std::unique_ptr<TSessionUser>> FUsers;  // newest last
   std::vector<std::unique_ptr<TSessionUser>> FLeft;

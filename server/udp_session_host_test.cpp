@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
+#include "foundation/number_packing.h"
 #include "multiplayer/udp_errors.h"
 #include "server/testing/raw_session_client.h"
 
@@ -155,6 +158,108 @@ TEST_F(Fixture, StatesBeyondReachOrTooFastAreNotRelayed) {
   EXPECT_EQ(tags, (std::vector<int>{1, 5, 6}));
   EXPECT_EQ(server->DroppedMessages(), dropped + 3);
   EXPECT_EQ(server->GetUserCount(), 2);
+}
+
+// The checks once reasoned with the sender's own stamp: a state stamped
+// 3000 s ahead moved the boat 900 km through the relay, the reset flag
+// skipped the checks, a run of older stamps was relayed unchecked, and one
+// stamp of 1e300 became the user's newest for the rest of the session. The
+// host judges every stamp by the session's clock and every jump by the
+// time it saw pass; resets jump within a budget, or back to the user's
+// start.
+TEST_F(Fixture, NoStampOrFlagLetsAStateMoveABoatFasterThanTheSessionsClockAllows) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_EQ(Join(a, "Anna", 1), 0);
+  ASSERT_EQ(Join(b, "Bert", 2), 1);
+  clock.Advance(10);
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 10.0, 10)));
+  struct Case {
+    const char* Name;
+    double StampAhead;  // of the session's clock, s
+    float X, Step;      // m, of the first and on to each next; the boat starts at 10
+    uint32_t Flags;
+    int Repeat;
+    int Relayed;
+  } const cases[] = {
+      {"honest", 0, 10, 0, 0, 1, 1},
+      {"3000 s ahead, 900 km on", 3000, 9e5f, 0, 0, 1, 0},
+      {"1e300", 1e300, 12, 0, 0, 1, 0},
+      {"honest after them", -0.05, 14, 0, 0, 1, 1},
+      {"an hour back, 900 km on", -3600, 9e5f, 0, 0, 1, 0},
+      {"a run of old stamps, 900 km on", -30, 9e5f, 0, 0, 30, 0},
+      {"a run of resets, 100 km apart", 0, 1e5f, 1e5f, 0x20000, 8, 4},
+      {"a reset to her start", 0, 0.5f, 0, 0x20000, 1, 1},
+      {"a reset far again", 0, -1e5f, 0, 0x20000, 1, 0},
+      {"honest from her start", 0, 3, 0, 0, 1, 1},
+  };
+  uint8_t tag = 0;
+  std::vector<std::pair<std::string, int>> relayed, expected;
+  std::map<int, std::string> names;
+  for (const Case& c : cases) {
+    expected.emplace_back(c.Name, c.Relayed);
+    for (int i = 0; i < c.Repeat; ++i) {
+      clock.Advance(0.1);
+      const double now = clock.GetWallTime();  // the session's clock: the host started at 0
+      std::vector<uint8_t> m = State(1, now + c.StampAhead, 40);
+      std::memcpy(&m[10], &c.Flags, 4);
+      const float x = c.X + c.Step * float(i);
+      std::memcpy(&m[14], &x, 4);
+      m.back() = ++tag;
+      names[tag] = c.Name;
+      ASSERT_TRUE(SendHandled(*server, b, m)) << c.Name;
+    }
+  }
+  // Whatever was relayed has come.
+  ASSERT_TRUE(SendHandled(*server, b, State(1, clock.GetWallTime(), 10)));
+  ASSERT_TRUE(WaitUntil([&] {
+    a.Pump();
+    return !a.Got.empty() && a.Got.back().size() == 10;
+  }));
+  std::map<std::string, int> counts;
+  for (const auto& m : a.Got)
+    if (m.size() == 40 && m[0] == uint8_t(TMessageType::BoatStateFull)) ++counts[names[m.back()]];
+  for (const Case& c : cases) relayed.emplace_back(c.Name, counts[c.Name]);
+  EXPECT_EQ(relayed, expected);
+}
+
+// Sixteen joins from sources that never read (a forged source address is
+// such a joiner) held every place and a real user was refused "session
+// full" for 20 s; a joined user who sent her join again was replaced each
+// time, and the others saw her leave and join again. Joins nobody
+// acknowledged hold at most half the places (here 2 of 4), the one waiting
+// longest making room, and only for a few seconds; a repeated join is
+// answered with the place its user holds.
+TEST_F(Fixture, JoinsNobodyAcknowledgesHoldAtMostHalfThePlacesForAFewSeconds) {
+  std::vector<std::unique_ptr<TRawClient>> forged;
+  for (uint32_t i = 0; i < 3; ++i) {
+    forged.push_back(std::make_unique<TRawClient>(0x7F000020 + i, server->Port(), clock));
+    forged.back()->Send(Encode(JoinRequest("Eve" + std::to_string(i), uint8_t(20 + i))));
+    // Each is handled before the next is sent.
+    ASSERT_TRUE(WaitUntil([&] { return server->HandledMessages(TMessageType::ClientReqJoin) == i + 1; }));
+  }
+  EXPECT_EQ(server->GetUserCount(), 2);
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  const uint8_t anna = Join(a, "Anna", 1);
+  ASSERT_NE(anna, 255);
+  ASSERT_NE(Join(b, "Bert", 2), 255);
+  EXPECT_EQ(server->GetUserCount(), 3);  // Eve2, Anna, Bert
+  // Anna asks again: the same place, nobody leaves or joins.
+  server->ProcessLocked();
+  a.Send(Encode(JoinRequest("Anna", 1)));
+  ASSERT_TRUE(WaitUntil([&] {
+    a.Pump();
+    return a.Count(TMessageType::ServerAckJoin) == 2;
+  }));
+  for (const auto& m : a.Got)
+    if (m[0] == uint8_t(TMessageType::ServerAckJoin)) EXPECT_EQ(m[1], anna);
+  // Eve2's place goes back after a few seconds.
+  clock.Advance(5.5);
+  a.SendKeepAlive(), b.SendKeepAlive();
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUserCount() == 2; })) << server->GetUserCount();
+  server->ProcessLocked();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "joined Anna"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "left Anna"), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "left Eve2"), 1);
 }
 
 TEST_F(Fixture, RefusalsAndRejoinFromTheSameInstallation) {
@@ -307,30 +412,52 @@ TEST_F(Fixture, SessionQueriesAreRateLimitedPerSource) {
   EXPECT_EQ(server->StrangerCount(), 0u);  // the asker's host is freed at once
 }
 
-TEST(SessionHost, StrangersAreCappedAndSweptAfterTwentyFourSeconds) {
+// Strangers' keep-alives kept 1024 sources in the table for good and every
+// real join and query after them went unanswered. A stranger is one that
+// asked for the session or to join: keep-alives make none and keep none;
+// it is forgotten after a few silent seconds, and a full table makes room
+// for each new one.
+TEST(SessionHost, StrangersAreCappedAndForgottenAfterAFewSilentSeconds) {
   TSharedManualClock clock;
   TSessionHostConfig c;
   c.BindAddress = 0x7F000001;
   c.MaxStrangers = 16;
   TUDPSessionHost server(c, clock);
-  std::vector<std::unique_ptr<TPosixUDPSocket>> sockets;
-  const uint8_t keepAlive = 0x05;
+  const auto WaitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
   const sockaddr_in to = LoopbackAddress(server.Port());
+  const uint8_t keepAlive = 0x05;
+  std::vector<std::unique_ptr<TPosixUDPSocket>> idle;
   for (uint32_t i = 0; i < 48; ++i) {
     auto s = std::make_unique<TPosixUDPSocket>();
     s->Bind(MakeSocketAddress(0x7F000010 + i, 0));
     int err = 0;
     s->SendTo(&keepAlive, 1, &to, err);
-    sockets.push_back(std::move(s));
+    idle.push_back(std::move(s));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(server.StrangerCount(), 16u);
-  clock.Advance(23.9);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(server.StrangerCount(), 16u);
-  clock.Advance(0.3);
-  for (int i = 0; i < 100 && server.StrangerCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(server.StrangerCount(), 0u);
+  // Joins of another product, refused and never acknowledged: each keeps
+  // its stranger's place until its silence runs out.
+  std::vector<std::unique_ptr<TRawClient>> refused;
+  for (uint32_t i = 0; i < 24; ++i) {
+    refused.push_back(std::make_unique<TRawClient>(0x7F000100 + i, server.Port(), clock));
+    refused.back()->Send(Encode(JoinRequest("Eve", uint8_t(i))));
+  }
+  ASSERT_TRUE(WaitFor([&] { return server.DroppedMessages() >= 48 && server.StrangerCount() == 16; }))
+      << server.DroppedMessages() << " " << server.StrangerCount();
+  // A new source that asks is heard, full as the table is.
+  TRawClient asker(0x7F000200, server.Port(), clock);
+  asker.Send({uint8_t(TMessageType::ClientReqSessionInfo)}, false);
+  EXPECT_NE(asker.WaitFor(TMessageType::ServerAckSessionInfo), nullptr);
+  // Keep-alives of the refused do not keep them.
+  clock.Advance(4.0);
+  for (auto& r : refused) r->SendKeepAlive();
+  clock.Advance(1.1);
+  EXPECT_TRUE(WaitFor([&] { return server.StrangerCount() == 0; })) << server.StrangerCount();
 }
 
 // Records the states handed to the session logic.
@@ -357,6 +484,7 @@ TEST(SessionHost, NewestStatesAreKeptAndAppliedInStampOrder) {
   TRawClient a(0x7F000001, server.Port(), clock);
   a.Send(Encode(JoinRequest("Anna", 1)));
   ASSERT_NE(a.WaitFor(TMessageType::ServerAckJoin), nullptr);
+  clock.Advance(10);  // the session's clock has passed every stamp below
   auto tagged = [](TMessageType type, double t, uint8_t tag, size_t n) {
     auto m = State(0, t, n);
     m[0] = uint8_t(type);
@@ -388,3 +516,57 @@ TEST(SessionHost, ATakenPortIsReported) {
 }
 
 }  // namespace
+
+// One user's 4 KB states became 120 KB/s to every other user, and a chat
+// line padded to 4000 bytes was relayed whole: a state longer than the
+// longest an honest simulator sends is dropped, and a chat line goes on
+// with its text and no more. Honest ones still arrive as they were sent.
+TEST_F(Fixture, RelayedStatesAndChatKeepToTheLengthsOfHonestOnes) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_EQ(Join(a, "Anna", 1), 0);
+  ASSERT_EQ(Join(b, "Bert", 2), 1);
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 1.0, 10)));
+  const uint64_t dropped = server->DroppedMessages();
+  std::vector<uint8_t> longest = State(1, 1.25, kMaxBoatStateLength), padded = State(1, 1.5, 4000);
+  longest.back() = 1;
+  ASSERT_TRUE(SendHandled(*server, b, padded));
+  EXPECT_EQ(server->DroppedMessages(), dropped + 1);
+  clock.Advance(0.5);
+  ASSERT_TRUE(SendHandled(*server, b, longest));
+  const auto* relayed = a.WaitFor(TMessageType::BoatStateFull);
+  ASSERT_NE(relayed, nullptr);
+  EXPECT_EQ(*relayed, longest);
+
+  const TChatMessage chat{1, "Rounding the mark"};
+  std::vector<uint8_t> long_chat = Encode(chat);
+  long_chat.resize(4000, 0x2A);
+  b.Send(long_chat);
+  const auto* got = a.WaitFor(TMessageType::Chat);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(*got, Encode(chat));
+}
+
+// The relay read only a state's position: one whose parts' offset put the
+// peer's visible boat 4 million km away went to everyone. No offset
+// beyond the largest boat's size is relayed.
+TEST_F(Fixture, AStateWhosePartsLieBeyondAnyBoatIsNotRelayed) {
+  TRawClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
+  ASSERT_EQ(Join(a, "Anna", 1), 0);
+  ASSERT_EQ(Join(b, "Bert", 2), 1);
+  ASSERT_TRUE(SendHandled(*server, a, State(0, 1.0, 10)));
+  auto offset = [](double time, float x, uint8_t tag) {
+    std::vector<uint8_t> m = State(1, time, 40);
+    const uint16_t o = Pack16Float(x);
+    std::memcpy(&m[32], &o, 2);
+    m.back() = tag;
+    return m;
+  };
+  const uint64_t dropped = server->DroppedMessages();
+  ASSERT_TRUE(SendHandled(*server, b, offset(1.0, 4e9f, 1)));
+  EXPECT_EQ(server->DroppedMessages(), dropped + 1);
+  clock.Advance(0.5);
+  ASSERT_TRUE(SendHandled(*server, b, offset(1.5, 2.5f, 2)));
+  const auto* relayed = a.WaitFor(TMessageType::BoatStateFull);
+  ASSERT_NE(relayed, nullptr);
+  EXPECT_EQ(relayed->back(), 2);
+}

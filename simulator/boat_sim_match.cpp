@@ -5,6 +5,7 @@
 // Names that come from the session are put into the texts as they are,
 // never read as formats.
 #include <cmath>
+#include <limits>
 
 #include "boat/boat_files.h"
 #include "engine3d/sound/sounds.h"
@@ -169,7 +170,10 @@ void TBoatSim::MatchFinished(TObject*, int32_t UserId, uint8_t Goal, double Race
 }
 
 void TBoatSim::MatchPassage(TPassage Kind, int32_t UserId, uint8_t Goal, double RaceTime) {
-  if (!FMatchRace || FMatchRace->State() == TMatchRace::stIdle || Kind > psFinish || !std::isfinite(RaceTime))
+  // A peer's race time is kept as a float: one beyond its range is no
+  // time of a race.
+  if (!FMatchRace || FMatchRace->State() == TMatchRace::stIdle || Kind > psFinish ||
+      !(RaceTime >= 0 && RaceTime <= std::numeric_limits<float>::max()))
     return;
   const std::string name = FMatchRace->GetParticipantName(UserId);
   const std::string time = RaceTimeToStr(RaceTime);

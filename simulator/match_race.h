@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "multiplayer/session_messages.h"
 #include "platform/core/delegates.h"
 #include "platform/core/object.h"
 
@@ -32,9 +33,6 @@ struct TSimInfo;
 
 // Buoy kinds of a match buoy.
 inline constexpr uint8_t kMatchStartBuoy = 0, kMatchFinishBuoy = 1, kMatchBlueBuoy = 2, kMatchYellowBuoy = 3;
-// Courses beyond this many gates are cut: every gate is scanned for each
-// buoy that arrives, and a session may send any number.
-inline constexpr int32_t kMaxMatchGates = 100;
 // The finish time of a participant who has not finished, s.
 inline constexpr float kNotFinished = 1.0e30f;
 

@@ -363,9 +363,10 @@ TEST_F(MatchRun, OthersRaceWhileTheOwnUserHasNoBoat) {
   EXPECT_EQ(Lines.back(), " Finished in 02:10:05") << "no participant of that id: no name";
   EXPECT_EQ(Lines[1], " passed the start line in: 00:12:02");
   EXPECT_EQ(Lines[2], " passed the buoy 1 in 01:20:00");
-  // Times that are not finite are dropped.
+  // Times that are not finite, below 0 or beyond a float's range (a race
+  // time is kept as a float) are dropped.
   const size_t count = Lines.size();
-  Sim->MatchPassage(TBoatSim::psBuoy, 7, 1, std::nan(""));
+  for (double bad : {std::nan(""), -1.0, 1e300}) Sim->MatchPassage(TBoatSim::psFinish, 7, 2, bad);
   EXPECT_EQ(Lines.size(), count);
 }
 
