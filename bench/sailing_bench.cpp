@@ -61,8 +61,8 @@ void BM_PetrelBoatFrame(benchmark::State& state) {
 }
 
 // The trailer-sailer (a 6.8 m sloop with her four ballast tanks, here
-// full, 3330 triangles of hull) and the catboat (a 5.5 m gaff cat), each
-// trimmed on the same reach over the same sea.
+// full, 3330 triangles of hull), the catboat (a 5.5 m gaff cat) and the
+// keelboat, each trimmed on the same reach over the same sea.
 void SmallSailingBoatFrame(benchmark::State& state, const std::string& File) {
   sailing_testing::TKeelboatWorld world(6, std::numbers::pi / 2, true, File);
   world.HoldHeading = true;
@@ -84,8 +84,15 @@ void BM_PuffinBoatFrame(benchmark::State& state) {
   SmallSailingBoatFrame(state, std::string(KV_SOURCE_DIR) + "/content/boats/Puffin/Puffin.shp");
 }
 
+// The keelboat from her own file, as the program loads her, on the same
+// reach.
+void BM_KittiwakeBoatFrame(benchmark::State& state) {
+  SmallSailingBoatFrame(state, std::string(KV_SOURCE_DIR) + "/content/boats/Kittiwake/Kittiwake.shp");
+}
+
 }  // namespace
 
 BENCHMARK(BM_PetrelBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShearwaterBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PuffinBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KittiwakeBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);

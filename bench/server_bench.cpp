@@ -31,6 +31,7 @@
 #include "multiplayer/testing/transport_fakes.h"
 #include "multiplayer/udp_dispatch.h"
 #include "multiplayer/udp_host.h"
+#include "server/testing/raw_session_client.h"
 #include "server/udp_session_host.h"
 
 namespace {
@@ -181,12 +182,14 @@ void WaitUntil(const std::function<bool()>& done) {
   while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
 }
 
-Bytes Encoded(const TClientReqJoin& join) {
-  Bytes m(kMaxPayload);
-  TWireWriter w(m.data(), m.size());
-  join.Write(w);
-  m.resize(w.Length());
-  return m;
+// A session of up to MaxPlayers users on the local network's rate.
+TSessionHostConfig BenchConfig(int MaxPlayers) {
+  TSessionHostConfig config;
+  config.Rules.ProductGUID = kProduct;
+  config.Rules.MaxPlayers = MaxPlayers;
+  config.ConnectionType = 2;
+  config.Port = 4000;
+  return config;
 }
 
 TClientReqJoin JoinOf(int i) {
@@ -203,7 +206,7 @@ std::vector<std::unique_ptr<TBenchClient>> JoinUsers(int clients, TTransportCloc
   std::vector<std::unique_ptr<TBenchClient>> users;
   for (int i = 0; i < clients; ++i) {
     users.push_back(std::make_unique<TBenchClient>(0x7F000002 + uint32_t(i), clock, socket));
-    users.back()->Send(Encoded(JoinOf(i)), true);
+    users.back()->Send(EncodeMessage(JoinOf(i)), true);
     WaitUntil([&] {
       users.back()->Pump();
       return users.back()->Id >= 0;
@@ -235,11 +238,7 @@ void BM_RelayedStates(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const uint32_t strangers = static_cast<uint32_t>(state.range(1));
   TSteadyTransportClock clock;
-  TSessionHostConfig config;
-  config.Rules.ProductGUID = kProduct;
-  config.Rules.MaxPlayers = 16;
-  config.ConnectionType = 2;
-  config.Port = 4000;
+  TSessionHostConfig config = BenchConfig(16);
   // The figures are the cost of relaying: no budget holds states back.
   config.StateRelayRate = 1e12;
   auto owned = std::make_unique<TBenchSocket>(clock);
@@ -284,11 +283,7 @@ void BM_StrangerFlood(benchmark::State& state) {
   constexpr int kUsers = 16, kRate = 15, kFloodPerRound = 10000;
   const int kind = static_cast<int>(state.range(0));
   TSteadyTransportClock clock;
-  TSessionHostConfig config;
-  config.Rules.ProductGUID = kProduct;
-  config.Rules.MaxPlayers = kUsers;
-  config.ConnectionType = 2;
-  config.Port = 4000;
+  const TSessionHostConfig config = BenchConfig(kUsers);
   auto owned = std::make_unique<TBenchSocket>(clock);
   TBenchSocket& socket = *owned;
   TUDPSessionHost host(config, clock, std::move(owned));
@@ -297,7 +292,7 @@ void BM_StrangerFlood(benchmark::State& state) {
   const sockaddr_in stranger = MakeSocketAddress(0x0B000001, 7777);
   TClientReqJoin foreign = JoinOf(99);
   foreign.ProductGUID.D1 ^= 1;
-  const Bytes command = {uint8_t(TMessageType::UserCommand), 0, 1}, join = Encoded(foreign);
+  const Bytes command = {uint8_t(TMessageType::UserCommand), 0, 1}, join = EncodeMessage(foreign);
   uint32_t seq = 0;
   // One second of rounds at the users' rate, flooded or not: the share of
   // states relayed and their p50.
