@@ -56,6 +56,7 @@ bool TIniSection::Find(const std::string& name, int& index) const {
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     int c = CompareText(FValues->Get<TIniValue>(mid)->Name, name);
+    ++FWork;
     if (c == 0) {
       index = mid;
       return true;
@@ -74,6 +75,7 @@ void TIniSection::Add(const std::string& name, const std::string& value) {
   if (Find(name, index)) throw EListError("TIniSection.Add: Duplicate identifier.");
   auto* v = new TIniValue(name, value);
   try {
+    FWork += static_cast<uint64_t>(Count() - index);
     ListInsert(FValues, index, v);
   } catch (...) {
     delete v;
@@ -86,7 +88,8 @@ void TIniSection::AddAll(std::vector<std::unique_ptr<TIniValue>> values) {
   // whose names come in descending order would otherwise move every value
   // already read for each new one.
   if (values.empty()) return;
-  auto less = [](const std::unique_ptr<TIniValue>& a, const std::unique_ptr<TIniValue>& b) {
+  auto less = [this](const std::unique_ptr<TIniValue>& a, const std::unique_ptr<TIniValue>& b) {
+    ++FWork;
     return CompareText(a->Name, b->Name) < 0;
   };
   // A merge of the file's runs: names that a writer kept in order (either
@@ -116,6 +119,7 @@ void TIniSection::AddAll(std::vector<std::unique_ptr<TIniValue>> values) {
     }
     runs = std::move(merged);
   }
+  FWork += values.size() - 1;
   for (size_t i = 1; i < values.size(); ++i)
     if (CompareText(values[i - 1]->Name, values[i]->Name) == 0)
       throw EListError("TIniSection.Add: Duplicate identifier.");
@@ -133,6 +137,7 @@ void TIniSection::AddAll(std::vector<std::unique_ptr<TIniValue>> values) {
   }
   for (auto& v : values) {
     Find(v->Name, index);
+    FWork += static_cast<uint64_t>(Count() - index);
     ListInsert(FValues, index, v.get());
     v.release();
   }

@@ -65,11 +65,15 @@ class TIniSection : public TObject {
   void Delete(int index);
   int Count() const noexcept { return FValues ? FValues->Count() : 0; }
   TIniValue* Values(int index) const;
+  // The section's work so far: names compared in its sorts and searches,
+  // and values moved along to make room for one inserted.
+  uint64_t Work() const noexcept { return FWork; }
 
   std::string Name;
 
  private:
   TFastList* FValues = nullptr;
+  mutable uint64_t FWork = 0;
 };
 
 class TKorvaalIniFile : public TObject {

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/core/testing/test_folders.h"
 #include "platform/core/text.h"
@@ -221,46 +224,48 @@ TEST_F(IniFile, Descriptions) {
   EXPECT_FALSE(ini.ReadString("Description", "German", "gone") != "gone");
 }
 
-// 100 000 names in one section read as fast in descending order as in
-// ascending order (a reader that inserts each at its sorted place moves
-// every earlier one: quadratic). The two orders are timed against each
-// other, in turn and each the best of five (a loaded machine slows single
-// reads), with a generous factor; both read back the same values.
-TEST_F(IniFile, ReadsDescendingNamesAsFastAsAscendingOnes) {
+// 100 000 names in one section read in n log n steps (names compared,
+// values moved) in any order they come in: ascending, descending (a reader
+// that inserts each at its sorted place moves every earlier one:
+// quadratic) or shuffled. All read back the same values.
+TEST_F(IniFile, ReadsManyNamesInNLogNStepsInAnyOrder) {
   static constexpr int kNames = 100000;
-  auto text = [&](bool descending) {
+  std::vector<int> order(kNames);
+  for (int i = 0; i < kNames; ++i) order[i] = i;
+  auto file = [&](const char* name) {
     std::string t = "[Buoys]\r\n";
     char line[64];
-    for (int i = 0; i < kNames; ++i) {
-      const int n = descending ? kNames - 1 - i : i;
+    for (int n : order) {
       std::snprintf(line, sizeof line, "Key%06d=%d\r\n", n, n);
       t += line;
     }
-    return t;
+    const std::string path = FFolder + name;
+    WriteFileBytes(path, t);
+    return path;
   };
-  const std::string ascendingFile = FFolder + "ascending.ini", descendingFile = FFolder + "descending.ini";
-  WriteFileBytes(ascendingFile, text(false));
-  WriteFileBytes(descendingFile, text(true));
-  auto readTime = [](const std::string& file) {
-    const auto t0 = std::chrono::steady_clock::now();
-    TKorvaalIniFile ini(file, true);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  struct Case {
+    const char* Name;
+    std::string File;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"ascending", file("ascending.ini")});
+  std::reverse(order.begin(), order.end());
+  cases.push_back({"descending", file("descending.ini")});
+  std::mt19937 random(7);
+  std::shuffle(order.begin(), order.end(), random);
+  cases.push_back({"shuffled", file("shuffled.ini")});
+  const double bound = 2.0 * kNames * std::log2(double(kNames));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKorvaalIniFile ini(c.File, true);
+    TIniSection* section = nullptr;
+    ASSERT_TRUE(ini.FindSection("Buoys", section));
+    EXPECT_LT(double(section->Work()), bound);
+    EXPECT_EQ(section->Count(), kNames);
+    EXPECT_EQ(section->Values(1)->Name, "Key000001");
     EXPECT_EQ(ini.ReadInteger("Buoys", "Key000000", -1), 0);
     EXPECT_EQ(ini.ReadInteger("Buoys", "key099999", -1), 99999);
-    TIniSection* section = nullptr;
-    EXPECT_TRUE(ini.FindSection("Buoys", section));
-    if (section) {
-      EXPECT_EQ(section->Count(), kNames);
-      EXPECT_EQ(section->Values(1)->Name, "Key000001");
-    }
-    return seconds;
-  };
-  double ascending = 1e9, descending = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    ascending = std::min(ascending, readTime(ascendingFile));
-    descending = std::min(descending, readTime(descendingFile));
   }
-  EXPECT_LT(descending, 2 * ascending + 0.05) << ascending << " s ascending, " << descending << " s descending";
 }
 
 // Seeded mutations of a valid file: each reads, or is refused with the

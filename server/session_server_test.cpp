@@ -131,6 +131,11 @@ struct ServerFixture : ::testing::Test {
     }
     return false;
   }
+  // Waits until the host has handled Count more messages of Type than
+  // Before: what ProcessLocked collects next is then there.
+  bool Handled(TMessageType Type, uint64_t Before, uint64_t Count = 1) {
+    return WaitUntil([&] { return server->HandledMessages(Type) >= Before + Count; });
+  }
   // Anna (0) and Bert (1) joined, each with a state sent, so that each has
   // heard of the other.
   bool JoinAnnaAndBert(TRawSessionClient& a, TRawSessionClient& b) {
@@ -217,9 +222,10 @@ TEST_F(ServerFixture, SessionInfoAndUserInfoBytes) {
   TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
   ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
   ASSERT_NE(Join(b, Request("Bert", 2, kNoOwnBoat)), nullptr);
+  const uint64_t states = server->HandledMessages(TMessageType::BoatStateFull);
   a.Send(State(0, 1.0, 300.5f, -400.25f, PackAngle(0.75f)), false);
   ASSERT_TRUE(Receive(a, TMessageType::BuoyInfo, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(Handled(TMessageType::BoatStateFull, states));
   b.Send(State(1, 1.0, 0, 0, 0), false);
   // Bert becomes active after Anna: he is told of her at her join
   // position (her state is not applied before the window collects it)...
@@ -333,11 +339,12 @@ TEST_F(ServerFixture, AMatchRunsFromStartToFinishAndStopsWhenItsStarterLeaves) {
   ASSERT_TRUE(Receive(b, TMessageType::BuoyPassed, 1));
   server->ProcessLocked();
   Pass(35.25, {&a, &b});
+  const uint64_t finishes = server->HandledMessages(TMessageType::RaceFinished);
   a.Send(Race(TMessageType::RaceFinished, 0, 2, 65.25));
   // A race message naming another user is neither relayed nor kept.
   a.Send(Race(TMessageType::RaceFinished, 1, 7, 1.0));
   ASSERT_TRUE(Receive(b, TMessageType::RaceFinished, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(Handled(TMessageType::RaceFinished, finishes, 2));
   server->ProcessLocked();
   EXPECT_EQ(All(b, TMessageType::StartLinePassed)[0], Race(TMessageType::StartLinePassed, 0, 0, 1.5));
   {
@@ -639,12 +646,15 @@ TEST_F(ServerFixture, KeepAliveListNamesEveryUserNewestFirst) {
   TRawSessionClient a(0x7F000001, server->Port(), clock), b(0x7F000002, server->Port(), clock);
   ASSERT_NE(Join(a, Request("Anna", 1)), nullptr);
   ASSERT_NE(Join(b, Request("Bert", 2)), nullptr);
+  const uint64_t states = server->HandledMessages(TMessageType::BoatStateFull),
+                 hulls = server->HandledMessages(TMessageType::BoatStateHull);
   a.Send(State(0, 1.0, 7.5f, 8.5f, PackAngle(0.5f)), false);
   // A hull state moves its user just as a full one does.
   Bytes hull = State(1, 1.0, 3.25f, 4.75f, PackAngle(-1.0f));
   hull[0] = uint8_t(TMessageType::BoatStateHull);
   b.Send(hull, false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(Handled(TMessageType::BoatStateFull, states));
+  ASSERT_TRUE(Handled(TMessageType::BoatStateHull, hulls));
   server->ProcessLocked();
   server->StartMatch(kServerUserId);
   const TKeepAliveList list = server->BuildKeepAliveList();
@@ -675,8 +685,9 @@ TEST_F(ServerFixture, NonFinitePositionsFromOutsideTravelNoFurther) {
   EXPECT_EQ(m.StartX, 0.0);
   EXPECT_EQ(m.StartY, -20.25);
   EXPECT_EQ(m.StartHeading, 0.0f);
+  const uint64_t states = server->HandledMessages(TMessageType::BoatStateFull);
   a.Send(State(0, 1.0, NAN, 5.0f, 0), false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(Handled(TMessageType::BoatStateFull, states));
   server->ProcessLocked();
   std::lock_guard lock(server->Lock());
   EXPECT_EQ(server->JoinedUsers()[0]->X, 0.0);

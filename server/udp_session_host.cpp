@@ -723,6 +723,7 @@ void TUDPSessionHost::SweepTimeouts() {
     const sockaddr_in a = SourceAddress(key);
     if (!UserAt(a)) FPeers.Remove(a);
   }
+  ++FSweeps;
 }
 
 void TUDPSessionHost::Failed(const char* className, const std::string& message) noexcept {

@@ -175,6 +175,9 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Messages of one type the receive thread has handled, whatever came of
   // them, counted once each is done with.
   uint64_t HandledMessages(TMessageType Type) const noexcept { return FHandled[static_cast<uint8_t>(Type)].load(); }
+  // Sweeps for silent users and unanswered joins done so far, each counted
+  // once it is over.
+  uint64_t Sweeps() const noexcept { return FSweeps.load(); }
   // The most joined users and strangers of one IP address.
   int MaxPerAddress() const noexcept;
   // After the thread ended with reason 6: the failure's class and message,
@@ -284,6 +287,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<bool> FThreadEnded{false};
   std::atomic<uint64_t> FDropped{0};
   std::atomic<uint64_t> FRelaysDropped{0};
+  std::atomic<uint64_t> FSweeps{0};
   std::array<std::atomic<uint64_t>, 256> FHandled{};
   uint16_t FEndReason = 0;
   std::string FFailureClass, FFailureMessage;

@@ -146,16 +146,20 @@ TEST_F(Fixture, StatesBeyondReachOrTooFastAreNotRelayed) {
   b.Send(placed(3.0, 30, 0, 5), false);
   clock.Advance(0.5);
   b.Send(placed(3.5, 5e4f, 0, 6, 0x20000), false);  // a reset places the boat anew
+  // A sound state after them all: once it is relayed, whatever was relayed
+  // before it is here too.
+  clock.Advance(0.5);
+  b.Send(placed(4.0, 5e4f + 5, 0, 7), false);
   ASSERT_TRUE(WaitUntil([&] {
     a.Pump();
-    return a.Count(TMessageType::BoatStateFull) >= 3;
+    return std::any_of(a.Got.begin(), a.Got.end(), [](const auto& m) {
+      return m.size() == 40 && m[0] == uint8_t(TMessageType::BoatStateFull) && m.back() == 7;
+    });
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  a.Pump();
   std::vector<int> tags;
   for (const auto& m : a.Got)
     if (m.size() == 40 && m[0] == uint8_t(TMessageType::BoatStateFull)) tags.push_back(m.back());
-  EXPECT_EQ(tags, (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(tags, (std::vector<int>{1, 5, 6, 7}));
   EXPECT_EQ(server->DroppedMessages(), dropped + 3);
   EXPECT_EQ(server->GetUserCount(), 2);
 }
@@ -295,8 +299,9 @@ TEST_F(Fixture, SilentUserIsDroppedAfterTwentySeconds) {
   Join(a, "Anna", 1);
   Join(b, "Bert", 2);
   b.Send(State(1, 1.0, 10), false);
+  const uint64_t sweeps = server->Sweeps();
   clock.Advance(19.9);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] { return server->Sweeps() > sweeps; }));
   EXPECT_EQ(server->GetUserCount(), 2);
   ASSERT_TRUE(SendHandled(*server, b, State(1, 2.0, 10)));  // Bert speaks, Anna stays silent
   clock.Advance(0.3);
@@ -395,6 +400,7 @@ TEST_F(Fixture, StoppingTellsEveryJoinedUserAndTheOwner) {
 TEST_F(Fixture, SessionQueriesAreRateLimitedPerSource) {
   TRawClient q(0x7F000006, server->Port(), clock);
   std::vector<uint8_t> query{uint8_t(TMessageType::ClientReqSessionInfo)};
+  const uint64_t dropped = server->DroppedMessages();
   for (int i = 0; i < 3; ++i) q.Send(query, false);
   auto* info = q.WaitFor(TMessageType::ServerAckSessionInfo);
   ASSERT_NE(info, nullptr);
@@ -402,7 +408,9 @@ TEST_F(Fixture, SessionQueriesAreRateLimitedPerSource) {
   auto m = TServerAckSessionInfo::Read(r);
   EXPECT_EQ(m.SessionName, "Loopback regatta");
   EXPECT_EQ(m.MaxPlayers, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Each query held back is counted as dropped once the host is done with
+  // it, before any answer it would have sent.
+  ASSERT_TRUE(WaitUntil([&] { return server->DroppedMessages() >= dropped + 2; })) << server->DroppedMessages();
   q.Pump();
   EXPECT_EQ(q.Got.size(), 1u);
   // Another source is answered at once.
