@@ -36,6 +36,24 @@ void WaterSurfaceAt(TExtScene& Scene, const TCoord3DDbl& Point, float& Height, T
   Velocity = Scene.WaveEngine().GetWaterVelocity(Point);
 }
 
+void WaterSurfacesAt(TExtScene& Scene, int32_t Count, TWaterSample* Samples) {
+  if (Count <= 0) return;
+  if (auto* field = dynamic_cast<TWaveField*>(&Scene.WaveField())) {
+    // The drawn surface: each point's waves fade with its distance from
+    // the viewer.
+    for (int32_t i = 0; i < Count; ++i) {
+      TSurfaceSample s;
+      s.x = Samples[i].x;
+      s.y = Samples[i].y;
+      field->GetSurfaceAt(s);
+      Samples[i].Height = s.Height;
+      Samples[i].Velocity = s.Velocity;
+    }
+    return;
+  }
+  Scene.WaveEngine().GetHeightsAndVelocities(Count, Samples);
+}
+
 std::string SprayTextureFile(TExtScene& Scene) {
   auto* field = dynamic_cast<TWaveField*>(&Scene.WaveField());
   return field ? field->SprayTextureFile() : std::string();

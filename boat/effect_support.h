@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "environment/wave_samples.h"
 #include "foundation/math_types.h"
 
 class TDirect3D;
@@ -50,6 +51,10 @@ TExtScene* EffectScene(TScene* Scene) noexcept;
 // the wave field's surface where the scene draws one, else the wave
 // engine's.
 void WaterSurfaceAt(TExtScene& Scene, const TCoord3DDbl& Point, float& Height, TCoord3D& Velocity);
+// The same for Count points at once (each sample's x and y in, its Height
+// and Velocity out): the wave engine runs its contributions once over the
+// whole batch instead of once a point.
+void WaterSurfacesAt(TExtScene& Scene, int32_t Count, TWaterSample* Samples);
 // The wave field's spray texture file, or "" in a scene without a wave
 // field (the effects are then drawn untextured).
 std::string SprayTextureFile(TExtScene& Scene);

@@ -90,11 +90,32 @@ void TJetStream::Simulate(const TSimInfo& SimInfo) {
   if (!emitting) FLastEmitted = nullptr;
   // 4.
   const float dt = SimInfo.DT, rate = SimInfo.Rate;
-  if (FLastEmitted && FLastEmitted->Alive) Update(*FLastEmitted, *scene, dt, rate);
+  // Room for every record once, so that a warm stream allocates nothing.
+  FSurface.reserve(static_cast<size_t>(FCapacity));
+  FSurface.clear();
+  FSurfaceIndex.assign(static_cast<size_t>(FCapacity), -1);
+  for (int32_t i = 0; i < FCapacity; ++i) {
+    const TJetParticle& p = FParticles[static_cast<size_t>(i)];
+    if (!p.Alive) continue;
+    FSurfaceIndex[static_cast<size_t>(i)] = static_cast<int32_t>(FSurface.size());
+    TWaterSample& s = FSurface.emplace_back();
+    s.x = p.Position.x, s.y = p.Position.y, s.z = p.Position.z;
+  }
+  // In batches of a bounded size: the wave engine's scratch room grows to
+  // the largest batch it has seen, and a stream filling up must not make
+  // it grow frame after frame.
+  constexpr size_t kBatch = 128;
+  for (size_t first = 0; first < FSurface.size(); first += kBatch)
+    WaterSurfacesAt(*scene, static_cast<int32_t>(std::min(kBatch, FSurface.size() - first)), &FSurface[first]);
+  auto step = [&](TJetParticle& p) {
+    const TWaterSample& s = FSurface[static_cast<size_t>(FSurfaceIndex[static_cast<size_t>(&p - FParticles.data())])];
+    Update(p, s.Height, s.Velocity, dt, rate);
+  };
+  if (FLastEmitted && FLastEmitted->Alive) step(*FLastEmitted);
   for (int32_t i = FCapacity - 1; i >= 0; --i) {
     TJetParticle& p = FParticles[static_cast<size_t>(i)];
     if (p.Alive) {
-      if (&p != FLastEmitted) Update(p, *scene, dt, rate);
+      if (&p != FLastEmitted) step(p);
     } else if (n > 0 && emitting) {
       --n;
       Emit(p, n, total);
@@ -144,7 +165,7 @@ void TJetStream::Emit(TJetParticle& P, int32_t K, int32_t N) {
   ++FActiveCount;
 }
 
-void TJetStream::Update(TJetParticle& P, TExtScene& Scene, float DT, float Rate) {
+void TJetStream::Update(TJetParticle& P, float SurfaceHeight, const TCoord3D& SurfaceVelocity, float DT, float Rate) {
   // 1.
   P.Life -= DT;
   if (P.Life <= 0) {
@@ -154,9 +175,8 @@ void TJetStream::Update(TJetParticle& P, TExtScene& Scene, float DT, float Rate)
     return;
   }
   // 2.
-  float h = 0;
-  TCoord3D w{};
-  WaterSurfaceAt(Scene, P.Position, h, w);
+  const float h = SurfaceHeight;
+  const TCoord3D& w = SurfaceVelocity;
   const float d = static_cast<float>(P.Position.z + P.Offset.z - h);
   // 3. In the air.
   if (d > 0 && !P.OnWater) {

@@ -76,13 +76,19 @@ class TJetStream : public TD3DFrame {
 
  private:
   void Emit(TJetParticle& P, int32_t K, int32_t N);
-  void Update(TJetParticle& P, TExtScene& Scene, float DT, float Rate);
+  // One particle's step over the water surface under it (height, m, and
+  // velocity, m/s).
+  void Update(TJetParticle& P, float SurfaceHeight, const TCoord3D& SurfaceVelocity, float DT, float Rate);
   void Grow(const TCoord3DDbl& Point);
 
   int32_t FActiveCount = 0;
   TBox3DDbl FBox{};
   int32_t FCapacity = 0;
   std::vector<TJetParticle> FParticles;
+  // The water under each live particle, sampled in one batch a step, and
+  // each particle's place in that batch.
+  std::vector<TWaterSample> FSurface;
+  std::vector<int32_t> FSurfaceIndex;
   TCoord3DDbl FNozzlePosition{}, FPreviousNozzlePosition{};
   TCoord3D FVelocity{}, FPreviousVelocity{};
   TJetParticle* FLastEmitted = nullptr;

@@ -503,9 +503,13 @@ void TD3DFrame::Flatten() {
 }
 
 double EarthCurvatureHeight(double X, double Y, double Radius, double RadiusSqr) {
-  const Extended inside = static_cast<Extended>(RadiusSqr) - static_cast<Extended>(X) * X -
-                          static_cast<Extended>(Y) * Y;
-  return static_cast<double>((inside > 0 ? std::sqrt(inside) : 0) - Radius);
+  // √(R² − r²) − R written as −r²/(R + √(R² − r²)): nothing cancels, so a
+  // double holds the drop to its last digits without the slow extended
+  // square root on every water sample.
+  const double r2 = X * X + Y * Y;
+  const double inside = RadiusSqr - r2;
+  if (!(inside > 0)) return -Radius;
+  return -r2 / (Radius + std::sqrt(inside));
 }
 
 // ---------------------------------------------------------------- assign
