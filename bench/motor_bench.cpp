@@ -10,6 +10,7 @@
 // 500 particles alive.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,39 @@ void BM_SkiffBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Skif
 void BM_GannetBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Gannet"); }
 void BM_TernBoatFrame(benchmark::State& state) { MotorBoatFromFile(state, "Tern"); }
 
+// The physics frame of a fleet of N Skiffs from her own boat file on the
+// same three-wave sea, spread 60 m apart in rows of eight, every engine at
+// full throttle: what one boat costs as the scene fills, in µs a boat. Each
+// hull samples the water at her own place; the other boats' waves are out
+// of her reach.
+void BM_SkiffFleetFrame(benchmark::State& state) {
+  const int boats = static_cast<int>(state.range(0));
+  boat_testing::TCalmWater world;
+  const float lengths[] = {15, 20, 9};
+  for (int i = 0; i < 3; ++i) world.Scene.WaveEngine().AddWaveFieldWave(0.4f * i, 0.02f * lengths[i], lengths[i]);
+  const std::string file = std::string(KV_SOURCE_DIR) + "/content/boats/Skiff/Skiff.shp";
+  world.Start(TBoat::CreateFromFile(nullptr, file));
+  std::vector<TBoatFrames*> fleet{world.Parts};
+  for (int i = 1; i < boats; ++i) {
+    TBoat* boat = TBoat::CreateFromFile(nullptr, file);
+    world.List.AddBoat(&world.Scene, boat, 60.0 * (i % 8), 60.0 * (i / 8), 0);
+    fleet.push_back(boat->Parts());
+  }
+  world.Scene.StartSimulationTree(world.Info);
+  for (TBoatFrames* parts : fleet) parts->GetEngine(0)->StartEngine(0);
+  world.Run(3);
+  for (TBoatFrames* parts : fleet) parts->GetEngine(0)->SetThrottle(1);
+  world.Run(10);
+  for (auto _ : state) world.Step();
+  state.counters["boats"] = boats;
+  double slowest = 1e9;
+  for (TBoatFrames* parts : fleet) slowest = std::min(slowest, parts->Boat()->BoatVelocity().x);
+  state.counters["slowest_m_s"] = slowest;
+  // Seconds a boat.
+  state.counters["per_boat"] =
+      benchmark::Counter(boats, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PropellerBladeElements);
@@ -249,5 +283,6 @@ BENCHMARK(BM_SyntheticVeeHullMotorBoatFrame)
 BENCHMARK(BM_SkiffBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GannetBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TernBoatFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SkiffFleetFrame)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Iterations(300)->Unit(benchmark::kMillisecond);
 // Steps of 0.1 ms: the particles barely age, so all 500 stay alive.
 BENCHMARK(BM_JetStreamUpdate)->Iterations(2000)->Unit(benchmark::kMicrosecond);

@@ -57,6 +57,7 @@ void TBowWave::InitFromHull(double MinX, double MaxX, float LengthOA, float Wate
   FMinLength = L / 8;
   FTrimTimeConstant = 0.8f * std::sqrt(WL);
   FHeelTimeConstant = 0.4f * std::sqrt(0.5f * B);
+  UpdateReach();
 }
 
 void TBowWave::Advance(const TSimInfo& SimInfo) {
@@ -67,6 +68,7 @@ void TBowWave::Advance(const TSimInfo& SimInfo) {
   FTrimSlope = FHeelSlope = 0;
   FOrigin = 0;
   FProfile.fill(0);
+  UpdateReach();
 }
 
 void TBowWave::Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, float Lateral, float WaterlineLen,
@@ -128,6 +130,7 @@ void TBowWave::Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, flo
   const float trailing = !FAstern ? (FStern - c) - FOrigin : -((FBow - c) - FOrigin);
   FFadeStart = trailing - FFadeMargin;
   FBowScale = FBowLength > 0 ? 1 / (4 * FBowLength) : 0;
+  UpdateReach();
 }
 
 int32_t TBowWave::Index(double Periods) noexcept {
@@ -209,6 +212,26 @@ bool TBowWave::PatternHeight(double X, double Y, float Spacing, float& Height) c
     Height = static_cast<float>(profile * k);
   }
   return true;
+}
+
+void TBowWave::UpdateReach() {
+  // PatternHeight adds nothing outside |q| < FSideZero and FAftZero < d <
+  // FBowLength; d runs along the course from FOrigin, the other way when
+  // she goes astern.
+  const double a0 = FAstern ? FOrigin - FBowLength : FOrigin + FAftZero;
+  const double a1 = FAstern ? FOrigin - FAftZero : FOrigin + FBowLength;
+  const double side = FSideZero;
+  if (!std::isfinite(a0 + a1 + side + FRefX + FRefY + FHeadingCos + FHeadingSin)) {
+    SetReach({-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});
+    return;
+  }
+  // The rotated rectangle's half extents along world x and y about its
+  // centre.
+  const double along = 0.5 * (a1 - a0), middle = 0.5 * (a0 + a1);
+  const double c = FHeadingCos, s = FHeadingSin;
+  const double cx = FRefX + middle * c, cy = FRefY + middle * s;
+  const double ex = std::fabs(along * c) + std::fabs(side * s), ey = std::fabs(along * s) + std::fabs(side * c);
+  SetReach({cx - ex, cy - ey, cx + ex, cy + ey});
 }
 
 void TBowWave::AddHeights(int32_t Count, TWaterSample* Samples, TWaveScratch* Scratch) {

@@ -85,6 +85,10 @@ class TBowWave final : public TWaveContribution {
   // HeightAt as a grid of step Spacing (m, 0 for a point) shows it.
   bool PatternHeight(double X, double Y, float Spacing, float& Height) const;
   void AddSlopeSample(double X, double Y, float Spacing, float& Height, float& SlopeX, float& SlopeY) const;
+  // The contribution's reach, the world box of the pattern's rectangle
+  // (its sides and its reach ahead and astern), from its place, course and
+  // extent; after each change of them.
+  void UpdateReach();
 
   float FAmplitude = 0, FCrestHeight = 0;
   std::array<float, kBowWaveTableSize> FCosTable{}, FCos2Table{}, FCosSqTable{};

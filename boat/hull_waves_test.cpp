@@ -5,6 +5,7 @@
 // completes and no boat's own parts reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -124,6 +125,45 @@ TEST(BowWave, NothingBeyondItsBoundsAndAPlaneWhileSuspended) {
   EXPECT_TRUE(wave.Astern());
   EXPECT_LT(wave.Amplitude(), 0.2f * amplitude);
   EXPECT_LT(wave.WaveLength(), 0.2f * length);
+}
+
+// The wave engine leaves a bow wave out of every batch of samples beyond
+// its reach: everywhere the pattern adds anything, ahead or astern, on any
+// course, lies inside that reach, and the reach stays close about it.
+TEST(BowWave, ItsReachHoldsEveryPointThePatternTouches) {
+  for (double u : {3.0, -1.5}) {
+    for (double heading : {0.0, 0.7, 2.5}) {
+      TBargeSetup s;
+      TBargeWorld w(s);
+      w.Boat->SetRz(heading);
+      HoldSpeed(w, u, 300);
+      const TBowWave& wave = *w.Hull->BowWave();
+      ASSERT_EQ(wave.Astern(), u < 0);
+      const double L = w.Hull->LengthOA();
+      double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+      int touched = 0;
+      for (double x = wave.RefX() - 6 * L; x <= wave.RefX() + 6 * L; x += 0.2)
+        for (double y = wave.RefY() - 6 * L; y <= wave.RefY() + 6 * L; y += 0.2) {
+          float h;
+          if (!wave.HeightAt(x, y, h)) continue;
+          ++touched;
+          minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+          ASSERT_TRUE(wave.Reaches({x, y, x, y})) << x << ", " << y << " u " << u << " heading " << heading;
+        }
+      ASSERT_GT(touched, 100);
+      // Half a hull length beyond the touched box's corners is out of reach
+      // on a course along an axis; a slanted course's box is wider.
+      if (heading == 0.0) {
+        const double m = 0.5 * L;
+        EXPECT_FALSE(wave.Reaches({maxX + m, minY, maxX + 2 * m, maxY})) << u;
+        EXPECT_FALSE(wave.Reaches({minX - 2 * m, minY, minX - m, maxY})) << u;
+        EXPECT_FALSE(wave.Reaches({minX, maxY + m, maxX, maxY + 2 * m})) << u;
+      }
+      // Far from her the engine's heights are the still sea's.
+      const double far = wave.RefX() + 40 * L;
+      EXPECT_EQ(w.Scene.WaveEngine().GetHeight({far, wave.RefY(), 0}), w.Scene.WaveEngine().GetBaseHeight(far, wave.RefY()));
+    }
+  }
 }
 
 TEST(BowWave, HullsWithoutLengthsDivideByNothing) {

@@ -419,6 +419,25 @@ void TWaveEngine::FillBaseSamples(int32_t Count, TWaterSample* Samples) {
   }
 }
 
+namespace {
+
+TWaveReach BatchReach(int32_t Count, const TWaterSample* Samples) {
+  TWaveReach box{Samples[0].x, Samples[0].y, Samples[0].x, Samples[0].y};
+  for (int32_t i = 1; i < Count; ++i) {
+    box.MinX = std::min(box.MinX, Samples[i].x), box.MaxX = std::max(box.MaxX, Samples[i].x);
+    box.MinY = std::min(box.MinY, Samples[i].y), box.MaxY = std::max(box.MaxY, Samples[i].y);
+  }
+  return box;
+}
+
+}  // namespace
+
+void TWaveEngine::MarkReached(int32_t Count, const TWaterSample* Samples) {
+  const TWaveReach box = BatchReach(Count, Samples);
+  FReached.resize(FContributions.size());
+  for (size_t c = 0; c < FContributions.size(); ++c) FReached[c] = FContributions[c]->Reaches(box);
+}
+
 void TWaveEngine::GetHeights(int32_t Count, TWaterSample* Samples) {
   if (Count <= 0 || !Samples) return;
   for (int32_t i = 0; i < Count; ++i) {
@@ -428,8 +447,9 @@ void TWaveEngine::GetHeights(int32_t Count, TWaterSample* Samples) {
   }
   if (FContributions.empty()) return;
   ReserveScratch(Count);
+  MarkReached(Count, Samples);
   for (size_t c = FContributions.size(); c-- > 0;)
-    FContributions[c]->AddHeights(Count, Samples, &FScratch[c * FScratchCapacity]);
+    if (FReached[c]) FContributions[c]->AddHeights(Count, Samples, &FScratch[c * FScratchCapacity]);
 }
 
 void TWaveEngine::GetHeightsAndVelocities(int32_t Count, TWaterSample* Samples) {
@@ -443,10 +463,11 @@ void TWaveEngine::GetHeightsAndVelocities(int32_t Count, TWaterSample* Samples) 
   }
   if (FContributions.empty()) return;
   ReserveScratch(Count);
+  MarkReached(Count, Samples);
   for (size_t c = FContributions.size(); c-- > 0;)
-    FContributions[c]->AddHeights(Count, Samples, &FScratch[c * FScratchCapacity]);
+    if (FReached[c]) FContributions[c]->AddHeights(Count, Samples, &FScratch[c * FScratchCapacity]);
   for (size_t c = FContributions.size(); c-- > 0;)
-    FContributions[c]->AddVelocities(Count, Samples, &FScratch[c * FScratchCapacity]);
+    if (FReached[c]) FContributions[c]->AddVelocities(Count, Samples, &FScratch[c * FScratchCapacity]);
 }
 
 float TWaveEngine::GetHeight(const TCoord3DDbl& Point) {

@@ -20,6 +20,7 @@
 // troughs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,11 @@ inline constexpr float kUndampedAttenuation = 204.0f;
 
 // Anything that adds to the water surface. Destroying a contribution
 // removes it from its engine.
+// The reach of a batch of samples on the water, world x and y, m.
+struct TWaveReach {
+  double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+};
+
 class TWaveContribution {
  public:
   TWaveContribution() = default;
@@ -70,12 +76,24 @@ class TWaveContribution {
   virtual void SampleGrid(int32_t Count, TWaveGridSample* Samples) = 0;
   // Moves to the sim info's time.
   virtual void Advance(const TSimInfo& SimInfo) { (void)SimInfo; }
+  // False when the contribution adds nothing (no height, velocity or
+  // slope) anywhere inside Box: the engine then leaves it out of a batch
+  // that lies there.
+  bool Reaches(const TWaveReach& Box) const noexcept {
+    return FReach.MaxX >= Box.MinX && FReach.MinX <= Box.MaxX && FReach.MaxY >= Box.MinY && FReach.MinY <= Box.MaxY;
+  }
 
   TWaveEngine* Engine() const noexcept { return FEngine; }
+
+ protected:
+  // Where the contribution adds anything, world x and y; everywhere until
+  // it says less.
+  void SetReach(const TWaveReach& Box) noexcept { FReach = Box; }
 
  private:
   friend class TWaveEngine;
   TWaveEngine* FEngine = nullptr;
+  TWaveReach FReach{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
 };
 
 // The series of a fourth-order Stokes wave of crest-to-trough height H and
@@ -251,6 +269,8 @@ class TWaveEngine final : public ISurfaceHeights {
  private:
   friend class TWaveFieldWave;
   void ReserveScratch(int32_t Count);
+  // FReached[c]: whether contribution c reaches the batch's box.
+  void MarkReached(int32_t Count, const TWaterSample* Samples);
   void RebuildWaves(bool WithMaps);
 
   float FAmplitudeSum = 0;
@@ -269,6 +289,7 @@ class TWaveEngine final : public ISurfaceHeights {
   ISceneryLink* FScenery = nullptr;
   float FWaterTemperature = 285.16f;
   std::vector<TWaveScratch> FScratch;
+  std::vector<char> FReached;
   TCoord3D FCurrentVelocity{0, 0, 0};
   TCoord2D FDriftSum{0, 0};
   float FCurrentSpeed = 0;

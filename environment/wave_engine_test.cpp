@@ -419,6 +419,50 @@ TEST(WaveEngine, DestroyedContributionLeavesTheEngine) {
   EXPECT_EQ(outlives.Engine(), nullptr);
 }
 
+// A contribution that says where it reaches is left out of the batches
+// that lie wholly outside that box, heights and velocities alike, and is
+// run over every sample of a batch that meets it.
+TEST(WaveEngine, ABatchOutsideAContributionsReachLeavesItOut) {
+  class Patch final : public TWaveContribution {
+   public:
+    Patch() { SetReach({10, 20, 12, 21}); }
+    void AddHeights(int32_t Count, TWaterSample* S, TWaveScratch*) override {
+      ++Heights;
+      for (int i = 0; i < Count; ++i)
+        if (S[i].x >= 10 && S[i].x <= 12 && S[i].y >= 20 && S[i].y <= 21) S[i].Height += 1;
+    }
+    void AddVelocities(int32_t, TWaterSample*, const TWaveScratch*) override { ++Velocities; }
+    void SamplePoint(TSurfaceSample& S) override { S.Height += 1; }
+    void SampleGrid(int32_t, TWaveGridSample*) override {}
+    int Heights = 0, Velocities = 0;
+  };
+  TWaveEngine engine;
+  engine.SetWaveParams(NoWaves());
+  Patch patch;
+  engine.AddContribution(&patch);
+  struct Case {
+    std::vector<TCoord3DDbl> Points;
+    bool Reached;
+  } cases[] = {
+      {{{0, 0, 0}, {9.9, 19.9, 0}}, false},
+      {{{12.1, 20.5, 0}, {30, 20.5, 0}}, false},
+      {{{11, 20.5, 0}}, true},
+      // Neither point inside, but the batch's box covers the patch.
+      {{{0, 0, 0}, {30, 40, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<TWaterSample> samples(c.Points.size());
+    for (size_t i = 0; i < samples.size(); ++i) samples[i].x = c.Points[i].x, samples[i].y = c.Points[i].y;
+    patch.Heights = patch.Velocities = 0;
+    engine.GetHeightsAndVelocities(static_cast<int32_t>(samples.size()), samples.data());
+    engine.GetHeights(static_cast<int32_t>(samples.size()), samples.data());
+    EXPECT_EQ(patch.Heights, c.Reached ? 2 : 0) << c.Points[0].x;
+    EXPECT_EQ(patch.Velocities, c.Reached ? 1 : 0) << c.Points[0].x;
+  }
+  EXPECT_FLOAT_EQ(engine.GetHeight({11, 20.5, 0}) - engine.GetBaseHeight(11, 20.5), 1);
+  EXPECT_FLOAT_EQ(engine.GetHeight({13, 20.5, 0}), engine.GetBaseHeight(13, 20.5));
+}
+
 }  // namespace
 
 namespace {
