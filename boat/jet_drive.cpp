@@ -144,11 +144,24 @@ void TJetNozzle::CalcForces(const TSimInfo& SimInfo) {
   auto* unit = DynamicCast<TJetUnit>(Parent());
   TFuelEngine* engine = unit ? unit->Engine() : nullptr;
   TAxle* axle = engine ? engine->Axle() : nullptr;
-  JetSpeed = axle && !axle->OutOfWater
-                 ? static_cast<float>(::JetSpeed(axle->ShaftSpeed, JetSpeedMax, engine->GearRatio, engine->MaxRPM))
-                 : 0.0f;
   // 2. The water passes the nozzle astern (−x) as the boat runs ahead.
   const TCoord3D u = WaterPast(SimInfo, *this, WorldPos, PrevWorldPos);
+  JetSpeed = 0;
+  if (axle && !axle->OutOfWater) {
+    // The shaft's speed sets the jet's, up to what the power the pump
+    // takes can drive through the whole jet.
+    const double law = ::JetSpeed(axle->ShaftSpeed, JetSpeedMax, engine->GearRatio, engine->MaxRPM);
+    const double power = std::fabs(static_cast<double>(axle->LoadTorque) * axle->ShaftSpeed);
+    const double area = kPi * 0.25 * Diameter * Diameter;
+    // The water enters the pump's intake along the pump's axis, whichever
+    // way the nozzle is turned.
+    double intake = -u.x;
+    if (auto* pump = DynamicCast<TJetPump>(axle)) {
+      TCoord3DDbl at = pump->WorldPos;
+      intake = -WaterPast(SimInfo, *pump, at, pump->PrevWorldPos).x;
+    }
+    JetSpeed = static_cast<float>(std::min(law, PowerLimitedJetSpeed(power, area, intake)));
+  }
   // 3.
   Thrust = static_cast<float>(NozzleThrust(FlowArea, JetSpeed, -u.x));
   AddForceX(Thrust);

@@ -230,7 +230,13 @@ TEST(JetPump, AlwaysTurnsOneWayWhateverTheFileSays) {
   EXPECT_EQ(pump.Dir(), 1);
 }
 
-TEST(JetNozzle, ThrustFallsToNothingAtTheJetsSpeedAndStaysThere) {
+// The pump at the engine's top speed takes the engine's whole power. The
+// jet it drives is as fast as that power can make it, up to the top jet
+// speed: no faster than ½·ρ·A·Vj·(Vj² − V²) = η·P allows (at rest the
+// shaft's law alone would throw out more power than the engine gives),
+// and the nozzle's thrust falls to nothing where the water passes as fast
+// as the jet.
+TEST(JetNozzle, TheJetTakesNoMorePowerThanThePumpAndItsThrustFallsToNothingAtItsSpeed) {
   // In an environment the water passes the nozzle as it moves: the nozzle
   // is moved ahead by V·dt between two force passes.
   TExtScene scene(nullptr);
@@ -243,23 +249,37 @@ TEST(JetNozzle, ThrustFallsToNothingAtTheJetsSpeedAndStaysThere) {
   rig.Unit->SetParent(holder);
   rig.Unit->SetPosition({0, 0, -0.5});
   const double top = 0.6 * 3000 * 2 * kPi / 60;
+  // The engine's 30 kW taken at the top shaft speed.
+  const double power = 30000, torque = power / top;
   TSimInfo info{};
   info.DT = 0.02f;
   info.Rate = 50;
   const double area = rig.Disc() / 2;
   const struct {
     double V;
-  } cases[] = {{0}, {5}, {10}, {19.99}, {20}, {25}};
+    bool PowerLimited;
+  } cases[] = {{0, true}, {5, true}, {10, true}, {19.99, false}, {20, false}, {25, false}};
   for (const auto& c : cases) {
     rig.Pump->ShaftSpeed = static_cast<float>(top);
+    rig.Pump->LoadTorque = static_cast<float>(-torque);
     rig.Nozzle->FlowArea = static_cast<float>(area);
     rig.Nozzle->WorldPos = rig.Nozzle->WorldPosition();
     rig.Nozzle->PrevWorldPos = {rig.Nozzle->WorldPos.x - c.V * info.DT, rig.Nozzle->WorldPos.y, rig.Nozzle->WorldPos.z};
+    rig.Pump->WorldPos = rig.Pump->WorldPosition();
+    rig.Pump->PrevWorldPos = {rig.Pump->WorldPos.x - c.V * info.DT, rig.Pump->WorldPos.y, rig.Pump->WorldPos.z};
     rig.Nozzle->CalcForces(info);
-    EXPECT_NEAR(rig.Nozzle->JetSpeed, 20, 1e-4) << "the top jet speed at the engine's top speed";
-    const double expected = area * kJetWaterDensity * 20 * std::max(0.0, 20 - c.V);
+    const double vj = rig.Nozzle->JetSpeed;
+    const double gained = 0.5 * kJetWaterDensity * rig.Disc() * vj * (vj * vj - c.V * c.V);
+    EXPECT_LE(vj, 20 + 1e-4) << c.V;
+    EXPECT_LE(gained, kJetPumpEfficiency * power * (1 + 1e-5)) << c.V;
+    if (c.PowerLimited)
+      EXPECT_NEAR(gained, kJetPumpEfficiency * power, 1e-4 * power) << c.V;
+    else
+      EXPECT_NEAR(vj, 20, 1e-4) << c.V;
+    const double expected = area * kJetWaterDensity * vj * std::max(0.0, vj - c.V);
     EXPECT_NEAR(rig.Nozzle->Thrust, expected, 1e-3 * std::max(1.0, expected)) << c.V;
   }
+  EXPECT_EQ(rig.Nozzle->Thrust, 0) << "the water passes faster than the jet";
   rig.Unit->SetParent(nullptr);
 }
 

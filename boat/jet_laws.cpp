@@ -62,3 +62,20 @@ double NozzleThrust(double FlowArea, double JetSpeed, double V) {
   if (!(FlowArea > 0) || !(JetSpeed > 0)) return 0;
   return FlowArea * kJetWaterDensity * JetSpeed * std::max(0.0, JetSpeed - V);
 }
+
+double PowerLimitedJetSpeed(double Power, double Area, double V) {
+  if (!(Power > 0) || !(Area > 0)) return 0;
+  const double v = std::max(0.0, V);
+  // x³ − v²x − c = 0 for x = Vj, increasing and convex beyond v: Newton's
+  // steps from above it fall onto the root without passing it.
+  const double c = 2 * kJetPumpEfficiency * Power / (kJetWaterDensity * Area);
+  double x = v + std::cbrt(c);
+  for (int i = 0; i < 20; ++i) {
+    const double f = x * (x * x - v * v) - c, d = 3 * x * x - v * v;
+    if (!(d > 0)) break;
+    const double next = x - f / d;
+    if (!(next < x)) break;
+    x = next;
+  }
+  return x;
+}

@@ -38,3 +38,13 @@ double PumpLoadTorque(double ShaftSpeed, double TMax, double GearRatio, double M
 // Nozzle thrust, N, along the nozzle's +x, with the water's axial speed
 // past the nozzle V (positive when the boat moves ahead).
 double NozzleThrust(double FlowArea, double JetSpeed, double V);
+// A waterjet pump's efficiency (the pump makers' published figures for
+// mixed-flow jet pumps lie between 0.88 and 0.92).
+inline constexpr double kJetPumpEfficiency = 0.9;
+// The fastest jet, m/s, that Power (W) taken by the pump can drive through
+// a jet of Area (m²) whose water enters at the boat's speed V (m/s, ahead;
+// its ram head counts only ahead): ½·ρ·A·Vj·(Vj² − V²) = η·Power, the
+// jet's kinetic power gained from the water taken in. Without it a pump
+// at its rated speed would throw out more power than its engine gives,
+// most of all at rest.
+double PowerLimitedJetSpeed(double Power, double Area, double V);

@@ -202,3 +202,63 @@ TEST(Tern, HerPumpsStayInTheWaterAsSheBacks) {
   }
   for (int i = 0; i < 2; ++i) EXPECT_GT(w.Parts->GetJetUnit(i)->Bucket()->PortOutlet()->Thrust, 500) << i;
 }
+
+// From rest at full throttle with the helm hard over a jet boat gathers
+// way as she turns: her jets throw out no more power than their pumps
+// take (a mixed-flow pump's efficiency of 0.9), so she neither spins on
+// the spot at the root's heading-rate limit (2 rad/s) nor slides
+// backwards.
+TEST(Tern, FromRestAtFullHelmSheGathersWayTurningWithoutSpinning) {
+  TMotorWorld w("Tern");
+  w.StartEngines();
+  w.Drive(1);
+  w.Helm(w.FullHelm());
+  double fastestTurn = 0, leastWay = 1e9;
+  for (int n = 0; n < 20 * 50; ++n) {
+    w.Step();
+    fastestTurn = std::max(fastestTurn, std::fabs(w.Boat->Rates().z));
+    if (n >= 50) leastWay = std::min(leastWay, w.Speed());
+    // The kinetic power each jet gains over the water its pump takes in
+    // along its axis, against the power the pump takes from the engine.
+    for (int i = 0; i < w.Units(); ++i) {
+      const TJetNozzle& nozzle = *w.Parts->GetJetUnit(i)->Nozzle();
+      auto& pump = static_cast<TJetPump&>(*w.Engine(i).Axle());
+      TD3DMatrixDbl m;
+      pump.GetWorldMatrix(m);
+      const TCoord3DDbl step{pump.WorldPos.x - pump.PrevWorldPos.x, pump.WorldPos.y - pump.PrevWorldPos.y,
+                             pump.WorldPos.z - pump.PrevWorldPos.z};
+      const double v = std::max(0.0, 50 * (step.x * m._11 + step.y * m._12 + step.z * m._13));
+      const double vj = nozzle.JetSpeed, area = kPi / 4 * nozzle.Diameter * nozzle.Diameter;
+      const double taken = std::fabs(static_cast<double>(pump.LoadTorque) * pump.ShaftSpeed);
+      // A pump that has just left the water takes nothing while its jet
+      // still runs on.
+      if (pump.OutOfWater) continue;
+      ASSERT_LE(0.5 * 1011 * area * vj * (vj * vj - v * v), 0.9 * taken * 1.02 + 100)
+          << "jet " << i << " at " << n * 0.02 << " s";
+    }
+  }
+  EXPECT_LT(fastestTurn, 1.5) << "rad/s";
+  EXPECT_GT(leastWay, 0) << "m/s along her axis";
+}
+
+// At full helm from full speed she carves round on a steady drift, her
+// way along her axis ahead, rather than pirouetting.
+TEST(Tern, AtFullHelmFromFullSpeedSheCarvesRatherThanSkids) {
+  TMotorWorld w("Tern");
+  w.StartEngines();
+  w.Drive(1);
+  w.Run(40);
+  w.Helm(w.FullHelm());
+  w.Run(20);
+  double drift = 0, fastestTurn = 0, leastWay = 1e9;
+  const int n = 10 * 50;
+  for (int k = 0; k < n; ++k) {
+    w.Step();
+    drift += w.Drift() / n;
+    fastestTurn = std::max(fastestTurn, std::fabs(w.Boat->Rates().z));
+    leastWay = std::min(leastWay, w.Speed());
+  }
+  EXPECT_LT(drift * kDeg, 20) << "skidding";
+  EXPECT_LT(fastestTurn, 1.5) << "rad/s";
+  EXPECT_GT(leastWay, 0) << "m/s along her axis";
+}
