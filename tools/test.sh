@@ -76,3 +76,19 @@ fi
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
 
+# The programs as users run them: GCC's optimised build, as the run command
+# builds it, in a folder of its own, and the end-to-end tests that start
+# them (the simulator's runs and the session server's) against that build;
+# only when the whole suite is asked for. The compiler cache shares the
+# objects with the run command's build.
+if [[ $# -eq 0 ]]; then
+  shipped="$top/build/shipped"
+  cmake -S "$top" -B "$shipped" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$shipped" --target ondrevik-helm ondrevik-helm-server simulator_app_tests server_app_tests
+  unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+  cd "$shipped"
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -L '^simulator_app$'
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -L '^server_app$' \
+    -R '^(server_app_version_switch|ServerEndToEnd\.)'
+fi
+
