@@ -1,16 +1,21 @@
 // A hostile session client for trying a running server by hand: it joins
 // the server on this machine with the session client of the simulator,
-// sails a Skiff that lies still at a chosen place for a while, then puts
-// its boat 1e12 m north for as long again, and prints once a second what
-// it hears of the other users' boats. It is a test tool, built only with
-// the tests and never installed.
+// sails a Skiff that lies still at a chosen place for a while, then lies
+// for as long again as the chosen attack says, and prints once a second
+// what it hears of the other users' boats. It is a test tool, built only
+// with the tests and never installed.
 //
-// Usage: hostile_session_client <port> <program folder> [name] [seconds] [at-once]
+// Usage: hostile_session_client <port> <program folder> [name] [seconds] [attack]
 //   program folder: the one whose boats/ table the join sends (the server
 //   refuses a boat the other users lack) and whose sceneries/ hold Gull
 //   Island, the session's scenery;
 //   seconds: how long each of the two phases lasts (10 by default);
-//   at-once: the boat lies 1e12 m north from its first state on.
+//   attack, for the second phase:
+//     far      the boat 1e12 m north (the default);
+//     at-once  the boat 1e12 m north from its first state on;
+//     ahead    the boat 900 km north, its states stamped 3000 s ahead;
+//     race     once a second: "start line passed", "race finished" and a
+//              request to stop the match, whoever started it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,15 +80,20 @@ class TEnds final : public IClientWindow {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "Usage: %s <port> <program folder> [name] [seconds] [at-once]\n", argv[0]);
+    std::fprintf(stderr, "Usage: %s <port> <program folder> [name] [seconds] [far|at-once|ahead|race]\n", argv[0]);
     return 2;
   }
   const int port = std::atoi(argv[1]);
   const std::string name = argc > 3 ? argv[3] : "Intruder";
   const double phase = argc > 4 ? std::atof(argv[4]) : 10;
-  const bool atOnce = argc > 5 && std::string(argv[5]) == "at-once";
+  const std::string attack = argc > 5 ? argv[5] : "far";
+  const bool atOnce = attack == "at-once";
   if (port < 1 || port > 65535 || !(phase > 0)) {
     std::fprintf(stderr, "The port or the seconds are out of range.\n");
+    return 2;
+  }
+  if (attack != "far" && attack != "at-once" && attack != "ahead" && attack != "race") {
+    std::fprintf(stderr, "Unknown attack \"%s\".\n", attack.c_str());
     return 2;
   }
   RegisterObjectFileFormats();
@@ -135,20 +145,36 @@ int main(int argc, char** argv) {
   auto last = start;
   bool hostile = atOnce;
   if (atOnce) own.X = 1e12;
+  double stampLead = 0;
   for (;;) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (t > 2 * phase || ends.Ended) break;
     if (!hostile && t > phase) {
       hostile = true;
-      own.X = 1e12;
-      std::printf("-- the own boat now at x = 1e12 m\n");
+      if (attack == "ahead") {
+        own.Y += 9e5;
+        stampLead = 3000;
+        std::printf("-- the own boat now 900 km north, stamped 3000 s ahead\n");
+      } else if (attack == "race") {
+        std::printf("-- claiming the start, the finish and a stop once a second\n");
+      } else {
+        own.X = 1e12;
+        std::printf("-- the own boat now at x = 1e12 m\n");
+      }
     }
     info.WallTime = clock.GetWallTime();
-    info.Time = sim.GetSimTime();
+    info.Time = sim.GetSimTime() + stampLead;
     client.ProcessLocked(info);
     const auto now = std::chrono::steady_clock::now();
     if (now - last >= std::chrono::seconds(1)) {
       last = now;
+      if (hostile && attack == "race") {
+        client.SendStartLinePassed(0, 0.5f);
+        // The finish is the course's last goal: every number a course of
+        // a few gates may give it.
+        for (uint8_t goal = 1; goal <= 8; ++goal) client.SendFinished(goal, 1.5f);
+        client.SendStopRequest();
+      }
       std::printf("t = %4.1f s:", t);
       for (const auto& [id, b] : seen)
         std::printf("  %s: %llu states, at (%.1f, %.1f)", b.Name.c_str(), static_cast<unsigned long long>(b.States),
