@@ -437,6 +437,21 @@ void TBoat::WriteSituation(TKorvaalIniFile& Situation) {
     Situation.WriteString(kBoatSection, "GenakerName", genaker->Name());
     Situation.WriteBool(kBoatSection, "GenakerRaised", genaker->GenakerRaised);
   }
+  for (int32_t i = 0; i < 2; ++i)
+    if (TRudderFoil* foil = FParts->GetRudderFoil(i))
+      Situation.WriteFloat(kBoatSection, "RudderFoilRy" + std::to_string(i + 1), foil->Ry());
+  for (int32_t i = 0; i < 2; ++i) {
+    TKeel* board = FParts->GetBoard(i);
+    if (!board) continue;
+    if (board->ClassType() == &TRotatingBoard::StaticClassInfo())
+      Situation.WriteFloat(kBoatSection, "BoardRy" + std::to_string(i + 1), board->Ry());
+    else
+      Situation.WriteFloat(kBoatSection, "BoardPosZ" + std::to_string(i + 1), board->Position().z);
+  }
+  for (int32_t i = 0; i < 2; ++i)
+    if (TRotatingBoard* board = FParts->GetRotatingBoard(i))
+      Situation.WriteFloat(kBoatSection, "BoardPosX" + std::to_string(i + 1), board->Position().x);
+  WriteLightSituation(Situation);
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i) {
     const std::string key = std::to_string(i);
     Situation.DeleteValue(kBollardSection, key);
@@ -451,7 +466,36 @@ float SituationSingle(TKorvaalIniFile& Situation, const char* Name) {
   const double v = Situation.ReadFloat(kBoatSection, Name, 0);
   return std::isfinite(v) && std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : 0.0f;
 }
+
+// A part's place from the situation within its range, whichever way round
+// the file gives it. Without the key (a situation of an older boat or of
+// none that set it), or with one that is no number, the part stays as its
+// boat file put it; so does a part of no range.
+double PartPlace(TKorvaalIniFile& Situation, const std::string& Name, double Current, double A, double B) {
+  const double v = Situation.ReadFloat(kBoatSection, Name, Current);
+  if (!std::isfinite(v) || (!(A < B) && !(B < A))) return Current;
+  return std::clamp(v, std::min(A, B), std::max(A, B));
+}
+
+// The light groups' key: bit i for group i, the bits the session's light
+// command carries.
+const char* const kLightsKey = "LightGroups";
+constexpr int32_t kSituationLightGroups = 8;
 }  // namespace
+
+void TBoat::WriteLightSituation(TKorvaalIniFile& Situation) {
+  if (GetLightGroupCount() == 0) return;
+  int32_t lit = 0;
+  for (int32_t i = 0; i < GetLightGroupCount() && i < kSituationLightGroups; ++i)
+    if (GetLightGroup(i)->Active()) lit |= 1 << i;
+  Situation.WriteInteger(kBoatSection, kLightsKey, lit);
+}
+
+void TBoat::ReadLightSituation(TKorvaalIniFile& Situation) {
+  const int32_t lit = Situation.ReadInteger(kBoatSection, kLightsKey, 0);
+  for (int32_t i = GetLightGroupCount() - 1; i >= 0; --i)
+    GetLightGroup(i)->SetActive(i < kSituationLightGroups && (lit >> i & 1) != 0);
+}
 
 void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
   // The placement keys are the caller's, and the visual style is not
@@ -467,6 +511,27 @@ void TBoat::ReadSituation(TKorvaalIniFile& Situation) {
     spinnaker->SetSpinRaised(Situation.ReadBool(kBoatSection, "SpinnakerRaised", false));
   if (auto* genaker = DynamicCast<TGenaker>(FParts->GenakerSail()))
     genaker->SetGenakerRaised(Situation.ReadBool(kBoatSection, "GenakerRaised", false));
+  // A lifting blade, a board raised or swung and a sliding board's place;
+  // a value outside the part's range is taken to the nearest end of it.
+  for (int32_t i = 0; i < 2; ++i)
+    if (TRudderFoil* foil = FParts->GetRudderFoil(i))
+      foil->SetRy(PartPlace(Situation, "RudderFoilRy" + std::to_string(i + 1), foil->Ry(), foil->RyMin(), foil->RyMax()));
+  for (int32_t i = 0; i < 2; ++i) {
+    TKeel* board = FParts->GetBoard(i);
+    if (!board) continue;
+    const std::string n = std::to_string(i + 1);
+    if (board->ClassType() == &TRotatingBoard::StaticClassInfo()) {
+      board->SetRy(PartPlace(Situation, "BoardRy" + n, board->Ry(), board->RyMin(), board->RyMax()));
+    } else {
+      auto* lifting = static_cast<TTranslatingBoard*>(board);
+      lifting->SetPositionZ(PartPlace(Situation, "BoardPosZ" + n, lifting->Position().z, lifting->ZMin, lifting->ZMax));
+    }
+  }
+  for (int32_t i = 0; i < 2; ++i)
+    if (TRotatingBoard* board = FParts->GetRotatingBoard(i))
+      board->SetPositionX(
+          PartPlace(Situation, "BoardPosX" + std::to_string(i + 1), board->Position().x, board->XMin, board->XMax));
+  ReadLightSituation(Situation);
   for (int32_t i = 0; i < FParts->GetBollardCount(); ++i)
     FParts->GetBollard(i)->SetFixed(Situation.ReadBool(kBollardSection, std::to_string(i), false));
 }

@@ -11,6 +11,9 @@
 #include "boat/boat_frames.h"
 #include "boat/boat_testing.h"
 #include "boat/crew.h"
+#include "boat/keels.h"
+#include "boat/rudders.h"
+#include "engine3d/scenegraph/lights.h"
 #include "boat/ropes.h"
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/visuals.h"
@@ -466,6 +469,76 @@ TEST(BoatFiles, ASituationOfABoatWithoutSailsHoldsOnlyThePlacementKeys) {
   // Reading it back leaves the boat where it is.
   w.Boat->ReadSituation(ini);
   EXPECT_NEAR(w.Boat->Position().x, 12.5, 1e-9);
+}
+
+// A situation sets the dinghy's lifting board and kick-up blade within
+// their ranges and the cruiser's lights; a key that is missing or no
+// number leaves the part as her boat file has it, and one beyond a range
+// takes its nearest end. Written back, the keys give the same boat.
+TEST(BoatFiles, ASituationSetsTheLiftingPartsWithinTheirRangesAndTheLights) {
+  RegisterBoatClasses();
+  const std::string boats = std::string(KV_SOURCE_DIR) + "/content/boats/";
+  std::string dir;
+  KvCreateTempDir("boat_situation_parts", dir);
+  auto situation = [&](const std::string& Keys) {
+    std::ofstream(dir + "s.ini", std::ios::binary) << "[Boat]\r\n" << Keys;
+    return std::make_unique<TKorvaalIniFile>(dir + "s.ini", true);
+  };
+  struct TCase {
+    const char* Keys;
+    double BoardZ, BladeRy;
+  } const cases[] = {
+      {"", -1.0, 0.0},  // her file's board down, blade down
+      {"BoardPosZ1=-0.65\r\nRudderFoilRy1=0.6\r\n", -0.65, 0.6},
+      {"BoardPosZ1=5\r\nRudderFoilRy1=1e30\r\n", -0.45, 1.2},
+      {"BoardPosZ1=-9\r\nRudderFoilRy1=-2\r\n", -1.0, 0.0},
+      {"BoardPosZ1=nan\r\nRudderFoilRy1=up\r\n", -1.0, 0.0},
+  };
+  for (const TCase& c : cases) {
+    std::unique_ptr<TBoat> petrel(TBoat::CreateFromFile(nullptr, boats + "Petrel/Petrel.shp"));
+    TBoatFrames& parts = *petrel->Parts();
+    ASSERT_NE(parts.GetBoard(0), nullptr);
+    ASSERT_NE(parts.GetRudderFoil(0), nullptr) << "the Petrel's blade kicks up";
+    petrel->ReadSituation(*situation(c.Keys));
+    EXPECT_NEAR(parts.GetBoard(0)->Position().z, c.BoardZ, 1e-6) << c.Keys;
+    EXPECT_NEAR(parts.GetRudderFoil(0)->Ry(), c.BladeRy, 1e-6) << c.Keys;
+    std::filesystem::remove(dir + "w.ini");
+    {
+      TKorvaalIniFile out(dir + "w.ini", false);
+      petrel->WriteSituation(out);
+      out.SaveToFile();
+    }
+    std::unique_ptr<TBoat> again(TBoat::CreateFromFile(nullptr, boats + "Petrel/Petrel.shp"));
+    TKorvaalIniFile back(dir + "w.ini", true);
+    again->ReadSituation(back);
+    EXPECT_NEAR(again->Parts()->GetBoard(0)->Position().z, c.BoardZ, 1e-6) << c.Keys;
+    EXPECT_NEAR(again->Parts()->GetRudderFoil(0)->Ry(), c.BladeRy, 1e-6) << c.Keys;
+    EXPECT_EQ(back.ReadString("Boat", "LightGroups", "<none>"), "<none>") << "the dinghy carries no lights";
+  }
+
+  struct TLights {
+    const char* Keys;
+    bool UnderWay, AtAnchor;
+  } const lights[] = {
+      {"", false, false}, {"LightGroups=1\r\n", true, false}, {"LightGroups=2\r\n", false, true},
+      {"LightGroups=abc\r\n", false, false}, {"LightGroups=-1\r\n", true, true},
+  };
+  for (const TLights& c : lights) {
+    std::unique_ptr<TBoat> gannet(TBoat::CreateFromFile(nullptr, boats + "Gannet/Gannet.shp"));
+    ASSERT_EQ(gannet->GetLightGroupCount(), 2);
+    gannet->GetLightGroup(0)->SetActive(true);
+    gannet->ReadSituation(*situation(c.Keys));
+    EXPECT_EQ(gannet->GetLightGroup(0)->Active(), c.UnderWay) << c.Keys;
+    EXPECT_EQ(gannet->GetLightGroup(1)->Active(), c.AtAnchor) << c.Keys;
+    std::filesystem::remove(dir + "w.ini");
+    {
+      TKorvaalIniFile out(dir + "w.ini", false);
+      gannet->WriteSituation(out);
+      out.SaveToFile();
+    }
+    TKorvaalIniFile back(dir + "w.ini", true);
+    EXPECT_EQ(back.ReadInteger("Boat", "LightGroups", -7), (c.UnderWay ? 1 : 0) | (c.AtAnchor ? 2 : 0)) << c.Keys;
+  }
 }
 
 TEST(BoatFiles, TheListFreesItsBoatsAndForgetsTheActiveOne) {

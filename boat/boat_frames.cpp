@@ -345,6 +345,14 @@ TRotatingBoard* TBoatFrames::GetRotatingBoard(int32_t Index) const noexcept {
   return nullptr;
 }
 
+TRudderFoil* TBoatFrames::GetRudderFoil(int32_t Index) const noexcept {
+  for (int32_t i = 0, n = 0; i < GetRudderCount(); ++i) {
+    TRudderFoil* foil = GetRudder(i)->Foil();
+    if (foil && foil->RyMin() < foil->RyMax() && n++ == Index) return foil;
+  }
+  return nullptr;
+}
+
 void TBoatFrames::ResetParts() {
   for (int32_t i = GetHullCount() - 1; i >= 0; --i) GetHull(i)->RefreshGroundQuery();
   for (int32_t i = GetPropulsionUnitCount() - 1; i >= 0; --i)

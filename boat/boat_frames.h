@@ -55,6 +55,7 @@ class TJetUnit;
 class TKeel;
 class TRotatingBoard;
 class TRudder;
+class TRudderFoil;
 class TTank;
 
 // Which of the seven engine dashboards the instrument panel shows.
@@ -94,6 +95,9 @@ class TBoatFrames : public TBoatFrame {
   TRotatingBoard* GetRotatingBoard(int32_t Index) const noexcept;
   int32_t GetRudderCount() const noexcept { return FRudders ? FRudders->Count() : 0; }
   TRudder* GetRudder(int32_t Index) const noexcept { return FRudders->Get<TRudder>(Index); }
+  // The blade of the Index-th (from 0) rudder whose blade can lift (RyMin
+  // below RyMax), or null.
+  TRudderFoil* GetRudderFoil(int32_t Index) const noexcept;
   int32_t GetWheelCount() const noexcept { return FWheels ? FWheels->Count() : 0; }
   TWheel* GetWheel(int32_t Index) const noexcept { return FWheels->Get<TWheel>(Index); }
   TRadar* Radar() const noexcept { return FRadar; }

@@ -111,9 +111,8 @@ void TBoat::UpdateFeatures() {
   const int32_t hulls = FParts->GetHullCount();
   if (hulls >= 1) FFeatures[0] |= 1;
   if (hulls >= 2) FFeatures[0] |= 2;
-  for (int32_t i = 0, movable = 0; i < FParts->GetRudderCount() && movable < 2; ++i)
-    if (TRudderFoil* foil = FParts->GetRudder(i)->Foil(); foil && foil->RyMin() < foil->RyMax())
-      FFeatures[2] |= static_cast<uint8_t>(4 << movable++);
+  for (int32_t i = 0; i < 2; ++i)
+    if (FParts->GetRudderFoil(i)) FFeatures[2] |= static_cast<uint8_t>(4 << i);
   for (int32_t b = 0; b < 2; ++b)
     if (FParts->GetBoard(b)) FFeatures[2] |= static_cast<uint8_t>(0x10 << b);
   for (int32_t u = 0; u < std::min(FParts->GetPropulsionUnitCount(), 2); ++u) {

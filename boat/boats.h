@@ -111,6 +111,11 @@ class TBoat : public TBoatFrame {
   // the placement to the caller; missing numbers read as 0.
   void ReadSituation(TKorvaalIniFile& Situation);
   void WriteSituation(TKorvaalIniFile& Situation);
+  // The light groups switched on, key "LightGroups" of [Boat] (bit i for
+  // group i; groups from the ninth on are off). Without the key every
+  // group is off.
+  void ReadLightSituation(TKorvaalIniFile& Situation);
+  void WriteLightSituation(TKorvaalIniFile& Situation);
 
   // ---- overrides
   void Simulate(const TSimInfo& SimInfo) override;

@@ -104,7 +104,8 @@ TEST(Skiff, FileLoadsWithItsParts) {
   EXPECT_EQ(b.GetDescription(1), "Skiff");
   EXPECT_EQ(GUIDToStr(b.GUID), "{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}");
   TBoatFrames& p = *w.Parts;
-  EXPECT_EQ(p.EngineIntrument(), eiInstr1);
+  // The single outboard's dashboard with the trim gauge.
+  EXPECT_EQ(p.EngineIntrument(), eiInstr3);
   ASSERT_EQ(p.GetHullCount(), 1);
   // The hull is seen through a 3D object of its own: the open boat, white
   // inside and dark blue below, with console and outboard, and topsides
@@ -148,10 +149,11 @@ TEST(Skiff, FileLoadsWithItsParts) {
   EXPECT_EQ(w.Engine->Circuit, &p.Circuit());
   EXPECT_EQ(p.Circuit().EngineCount(), 1);
   EXPECT_EQ(w.Engine->NetFlag, 0x4000u);
-  // One hull; unit 0 with an engine; a bow thruster; the blade is fixed.
+  // One hull; unit 0 with an engine that trims; a bow thruster; the blade
+  // is fixed.
   EXPECT_EQ(b.Features()[0], 1);
   EXPECT_EQ(b.Features()[2], 0x40);
-  EXPECT_EQ(b.Features()[3], 1);
+  EXPECT_EQ(b.Features()[3], 3);
   // The steering range is the rudder's.
   EXPECT_FLOAT_EQ(p.SteeringController().Min(), -0.6f);
   EXPECT_FLOAT_EQ(p.SteeringController().Max(), 0.6f);

@@ -427,6 +427,9 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
   TBoat* added = boat.release();
   FBoatList->AddBoat(FScene, added, X, Y, Heading);
   FBoatList->SetActiveBoat(added);
+  // The window switches a new boat's lights off; the situation's lights
+  // (a night situation's navigation lights) are switched on again.
+  if (Situation) added->ReadLightSituation(*Situation);
   if (TBoatFrames* parts = added->Parts()) {
     auto* load = new TBoatFrame(added);
     load->SetName("Load");

@@ -105,8 +105,8 @@ class BoatSimSettings : public testing::Test {
     fs::remove(boats / "Crewed/Skiff.shp");
     std::string crewed = ReadText(content / "boats/Skiff/Skiff.shp");
     Replace(crewed, kSkiffGUID, kCrewedGUID);
-    Replace(crewed, "    EngineIntrument = eiInstr1\r\n",
-            "    EngineIntrument = eiInstr1\r\n    CrewDef = <\r\n      item\r\n        FileName = 'helm.wrl'\r\n"
+    Replace(crewed, "    EngineIntrument = eiInstr3\r\n",
+            "    EngineIntrument = eiInstr3\r\n    CrewDef = <\r\n      item\r\n        FileName = 'helm.wrl'\r\n"
             "        Name = 'Helm'\r\n        Mass = 80\r\n      end\r\n      item\r\n        FileName = 'crew.x'\r\n"
             "        Name = 'Crew'\r\n        Mass = 65\r\n      end>\r\n");
     std::ofstream(boats / "Crewed/Crewed.shp", std::ios::binary) << crewed;

@@ -65,9 +65,8 @@ constexpr TSimSource kBoatSources[] = {S::JoystickSteer, S::SteerLeft,  S::Steer
 std::vector<TDIController*> RudderLifts(TBoat* Boat) {
   std::vector<TDIController*> lifts;
   TBoatFrames* parts = Boat ? Boat->Parts() : nullptr;
-  for (int32_t i = 0; parts && i < parts->GetRudderCount() && lifts.size() < 2; ++i)
-    if (TRudderFoil* foil = parts->GetRudder(i)->Foil(); foil && foil->RyMin() < foil->RyMax())
-      lifts.push_back(&foil->LiftController());
+  for (int32_t i = 0; parts && i < 2; ++i)
+    if (TRudderFoil* foil = parts->GetRudderFoil(i)) lifts.push_back(&foil->LiftController());
   return lifts;
 }
 

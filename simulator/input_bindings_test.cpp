@@ -351,7 +351,8 @@ TEST_F(InputBindings, CtrlF4TiltsTheFirstDrive) {
 }
 
 // What each key of the help window's rows without a menu entry is bound
-// to, and when: the Skiff has one engine and a bow screw.
+// to, and when: the Skiff has one engine, whose outboard trims, and a bow
+// screw.
 TEST_F(InputBindings, TheEnabledFlagsFollowTheBoatAndTheRunMode) {
   struct TCase {
     TSimBinding Binding;
@@ -364,7 +365,7 @@ TEST_F(InputBindings, TheEnabledFlagsFollowTheBoatAndTheRunMode) {
       {TSimBinding::F2ThrottleDifference, kKeyF2, 0, false},
       {TSimBinding::F5Bucket, kKeyF5, 0, false},
       {TSimBinding::F6BucketDifference, kKeyF6, 0, false},
-      {TSimBinding::F3EngineLift, kKeyF3, 0, false},
+      {TSimBinding::F3EngineLift, kKeyF3, 0, true},
       {TSimBinding::Rudder1Lift, kKeyF2, 1, false},
       {TSimBinding::BowPort, kKeyF9, 0, true},
       {TSimBinding::BowStarboard, kKeyF10, 0, true},
@@ -468,6 +469,31 @@ TEST_F(InputBindings, ShiftF2SelectsTheRuddersLiftLever) {
   EXPECT_EQ(Keys->ActiveLever(), throttle);
   Hold(kKeyUp, 300);
   EXPECT_GT(Throttle(), 0);
+}
+
+// F3 gives the lever keys to the outboard's trim: held, the arrows take
+// the trim from one end of her range to the other and no further, and F1
+// gives them back to the throttle.
+TEST_F(InputBindings, F3TrimsTheOutboardWithinItsRange) {
+  auto* unit = DynamicCast<TScrewUnit>(Boat->Parts()->GetPropulsionUnit(0));
+  ASSERT_NE(unit, nullptr);
+  ASSERT_GT(unit->RyMaxTrim(), 0) << "the shipped Skiff's outboard trims";
+  ASSERT_TRUE(Enabled(TSimBinding::F3EngineLift));
+  const float start = unit->TrimTarget();
+  Stroke(kKeyF3);
+  Hold(kKeyUp, 300);
+  EXPECT_NE(unit->TrimTarget(), start);
+  EXPECT_EQ(Throttle(), 0) << "the throttle stays where it was";
+  Hold(kKeyUp, 5000);
+  const float up = unit->TrimTarget();
+  Hold(kKeyDown, 10000);
+  const float down = unit->TrimTarget();
+  EXPECT_FLOAT_EQ(std::min(up, down), 0);
+  EXPECT_FLOAT_EQ(std::max(up, down), unit->RyMaxTrim());
+  Stroke(kKeyF1);
+  Hold(kKeyUp, 300);
+  EXPECT_GT(Throttle(), 0);
+  EXPECT_FLOAT_EQ(unit->TrimTarget(), down);
 }
 
 // With a joystick the arrows no longer steer by the rudder and the jet

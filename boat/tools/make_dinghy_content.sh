@@ -30,9 +30,11 @@ done
 "$build/boat/boat_make_skiff_look" "$out/3DObjects/PetrelLook.mesh" 4.5 1.75 0.55 sail PetrelTopsides.tga
 # The daggerboard: 0.36 m chord, 11 % thick, 1.25 m long, of which 1 m
 # reaches below the hull when it is down. The rudder blade: 0.24 m chord,
-# 12 % thick, 0.9 m long.
+# 12 % thick, 0.9 m long, hung from its pivot in the rudder stock's head so
+# that it kicks up aft (up to 1.2 rad, Shift+F2) for the beach or the
+# shallows.
 "$build/boat/boat_make_fin" "$out/3DObjects/PetrelBoard.mesh" 0.36 0.04 1.25 naca 16 0.8
-"$build/boat/boat_make_fin" "$out/3DObjects/PetrelRudder.mesh" 0.24 0.029 0.9 naca 12 0.8
+"$build/boat/boat_make_fin" "$out/3DObjects/PetrelRudder.mesh" 0.24 0.029 0.9 naca 12 0.8 hung
 # The main sail: luff 6.1 m on the mast, foot 3 m on the boom, a belly of
 # 8 %. The jib: luff 4.8 m along the forestay, foot 1.7 m, its clew
 # raised 0.6 m in its own axes so that its foot rises a little aft on the
@@ -232,9 +234,11 @@ object Petrel: TBoat
           Position = (
             0
             0
-            -0.75)
+            0.15)
           Mass = 2
           HydroMeshFileName = 'PetrelRudder.mesh'
+          RyMin = 0
+          RyMax = 1.2
         end
       end
     end

@@ -16,7 +16,9 @@
 // default) as above; "up" stands it from its root at z = 0 to its tip at
 // z = depth (a mast); "aft" lays it from its root at x = 0 to its tip at
 // x = −depth with the chord upright (a boom); "across" lays it along y
-// within ±depth/2 with the chord fore and aft (a spreader bar).
+// within ±depth/2 with the chord fore and aft (a spreader bar); "hung"
+// hangs it from its root at z = 0 down to its tip at z = −depth, so that
+// a blade that kicks up turns about its root (a lifting rudder blade).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
                  "usage: %s out.mesh chord thickness depth [naca|round] [points] [tip chord share] "
-                 "[down|up|aft|across]\n",
+                 "[down|up|aft|across|hung]\n",
                  argv[0]);
     return 2;
   }
@@ -41,11 +43,12 @@ int main(int argc, char** argv) {
   const float tip = argc > 7 ? std::strtof(argv[7], nullptr) : 1.0f;
   const char* lay = argc > 8 ? argv[8] : "down";
   const bool layKnown = std::strcmp(lay, "down") == 0 || std::strcmp(lay, "up") == 0 ||
-                        std::strcmp(lay, "aft") == 0 || std::strcmp(lay, "across") == 0;
+                        std::strcmp(lay, "aft") == 0 || std::strcmp(lay, "across") == 0 ||
+                        std::strcmp(lay, "hung") == 0;
   if (!(c > 0 && t > 0 && d > 0) || n < 4 || n > 200 || !(tip > 0 && tip <= 1) || !layKnown ||
       (argc > 5 && !round && std::strcmp(argv[5], "naca") != 0)) {
     std::fprintf(stderr, "chord, thickness and depth must be positive; section naca or round; points 4..200; "
-                         "the tip chord share in (0, 1]; lay down, up, aft or across\n");
+                         "the tip chord share in (0, 1]; lay down, up, aft, across or hung\n");
     return 2;
   }
   // The half thickness at chord fraction u (0 leading edge, 1 trailing).
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
       p = {p.z - d, p.y, p.x};
     else if (std::strcmp(lay, "across") == 0)
       p = {p.x, p.z - d / 2, p.y};
+    else if (std::strcmp(lay, "hung") == 0)
+      p = {p.x, p.y, p.z - d};
   }
   // Turn the winding outwards where the signed volume says it points in.
   double volume = 0;

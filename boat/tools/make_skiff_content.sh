@@ -8,7 +8,10 @@
 # since a style's folder gives all of the boat's visuals. The same bytes
 # every run. The sound files of its Sounds folder, the boat's picture and
 # the textures (the topsides in each style's colours, the flag) are made by
-# content/tools/make_boat_textures.py.
+# content/tools/make_boat_textures.py. Her outboard trims through 0.2 rad
+# about the level thrust line, -0.1 to +0.1 rad (the trim keys and the
+# trim gauge of her dashboard, variant 3), and tilts up to 1.2 rad, as a
+# small outboard's bracket does (about -6° to +6° of trim, 70° of tilt).
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
@@ -46,7 +49,7 @@ end
 object Skiff: TBoat
   Z0 = 0.167
   object SkiffParts: TBoatFrames
-    EngineIntrument = eiInstr1
+    EngineIntrument = eiInstr3
     Mass = 450
     CG = (
       -0.25
@@ -117,6 +120,9 @@ object Skiff: TBoat
         -1.6
         0
         0.25)
+      RyMin = -0.1
+      RyMax = 1.2
+      RyMaxTrim = 0.2
       object SkiffEngine: TFuelEngine
         Mass = 120
         GearRatio = 0.5

@@ -246,8 +246,9 @@ HARBOUR_RESCUE = situation(
 # reaching in a breeze from the north (6.5 m/s, 60° off her port bow), in
 # which her helmsman hikes and her crew goes out on the wire; and on a
 # broad reach in 6 m/s from the west-south-west (135° off her port bow)
-# with her genaker hoisted by the situation's keys, its only hoist. The
-# air moves towards the wind's bearing + pi.
+# with her genaker hoisted by the situation's keys, its only hoist, and
+# her board two-thirds up as a sailor raises it off the wind. The air
+# moves towards the wind's bearing + pi.
 def dinghy_wind(heading, off_the_bow):
     return (heading + off_the_bow + math.pi) % (2 * math.pi)
 
@@ -280,10 +281,11 @@ DINGHY_GENAKER = situation(
     weather=weather(6.0, dinghy_wind(0.785, math.radians(135)), 294.15, 15000.0),
     water=water(290.15),
     boat_guid=PETREL_GUID,
-    sails=dict(DINGHY_SAILS, GenakerRaised=True),
+    sails=dict(DINGHY_SAILS, GenakerRaised=True, BoardPosZ1=-0.65),
     places=SAILING_PLACES)
 # The motor cruiser leaves the harbour on a clear November night, from the
-# Skiff's place and heading, her navigation lights switched on with L.
+# Skiff's place and heading, her navigation lights (her first light group,
+# "UnderWay") switched on; L cycles them.
 HARBOUR_NIGHT = situation(
     [("English", "Harbour at night"), ("Dutch", "Haven bij nacht"), ("German", "Hafen bei Nacht")],
     boat=(180, 3420, -0.2),
@@ -294,7 +296,8 @@ HARBOUR_NIGHT = situation(
     weather=weather(3.0, math.radians(230), 283.15, 15000.0),
     water=water(284.15),
     scenery=HARBOUR_GUID,
-    boat_guid=GANNET_GUID)
+    boat_guid=GANNET_GUID,
+    sails={"LightGroups": 1})
 
 # The trailer-sailer in a fresh breeze on a beam reach south-west of the
 # island, launched with her ballast tanks empty: she heels hard until her

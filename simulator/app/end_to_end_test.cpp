@@ -1963,22 +1963,21 @@ TEST(EndToEnd, TheDinghySailsInABreezeWithHerCrewHikingAndUnderGenaker) {
   }
 }
 
-// The motor cruiser's night in the harbour: the user presses L for her
-// navigation lights, starts both engines and runs her ahead, then turns
-// her on the throttles, port ahead and starboard astern. Her lights draw
-// on the circuit and the stern light's glow shows to the camera astern;
-// her radar turns.
+// The motor cruiser's night in the harbour: she opens with her navigation
+// lights on, as the situation has them; the user starts both engines and
+// runs her ahead, then turns her on the throttles, port ahead and
+// starboard astern. Her lights draw on the circuit and the stern light's
+// glow shows to the camera astern; her radar turns.
 TEST(EndToEnd, TheMotorCruiserShowsHerLightsAtNightAndTurnsOnHerThrottles) {
   PinGraphicsLibraries();
   const fs::path root = HomeRoot();
   UseFreshHome(root, true);
   WriteMachineSettings(root / "machine");
-  constexpr uint32_t kX11L = 46;
   TRunRecord run;
   int stage = 0;
   double since = 0, made = 0, turned = 0, lastHeading = 0, radar = 0;
   float load = -1;
-  bool underWay = false, sternGlow = false, mastheadGlowAstern = true, dashboardOnDesktop = false;
+  bool underWay = false, sternGlow = false, mastheadGlowAstern = true, dashboardOnDesktop = false, litAtOpen = false;
   int32_t engines = 0;
   std::string engineState;
   TCoord3DDbl start{};
@@ -2006,12 +2005,10 @@ TEST(EndToEnd, TheMotorCruiserShowsHerLightsAtNightAndTurnsOnHerThrottles) {
               dashboardOnDesktop = ViewDashboard(W.Instruments()).OnDesktop;
               while (engines < 2 && parts->GetEngine(engines)) ++engines;
               if (parts->Radar()) radar = parts->Radar()->Rz();
-              D.SendKey(kX11L, Qt::Key_L, "l", true);
+              litAtOpen = boat->GetLightGroupCount() > 0 && boat->GetLightGroup(0)->Active();
               next();
               break;
             case 1:
-              if (Driven - since < 0.2) break;
-              D.SendKey(kX11L, Qt::Key_L, "l", false);
               for (int32_t i = 0; i < engines; ++i) parts->GetEngine(i)->StartEngine(0);
               next();
               break;
@@ -2057,7 +2054,8 @@ TEST(EndToEnd, TheMotorCruiserShowsHerLightsAtNightAndTurnsOnHerThrottles) {
   EXPECT_TRUE(run.Failures.empty()) << Joined(run.Failures);
   EXPECT_EQ(engines, 2);
   EXPECT_TRUE(dashboardOnDesktop) << "the twin-screw dashboard is on the view";
-  EXPECT_TRUE(underWay) << "L switched on her navigation lights";
+  EXPECT_TRUE(litAtOpen) << "the night situation opens with her navigation lights on";
+  EXPECT_TRUE(underWay) << "her navigation lights stay on";
   EXPECT_FLOAT_EQ(load, 40) << "four 10 W lights on the circuit (W)";
   EXPECT_TRUE(sternGlow) << "the stern light shows to the camera astern";
   EXPECT_FALSE(mastheadGlowAstern) << "the masthead light does not show astern";
