@@ -853,8 +853,10 @@ double SheerHalfBreadth(TBoatFrames& Parts, double X) {
     ID3DMesh* mesh = visual ? visual->Mesh() : nullptr;
     TD3DMeshLOD* lod = mesh && mesh->GetLODCount() > 0 ? mesh->GetLOD(0) : nullptr;
     if (!lod) continue;
+    // Her sheer rises towards the bow: its height at this station.
     double top = -1e9;
-    for (const TD3DMeshVertex& v : lod->Vertices) top = std::max(top, double(v.Position.z));
+    for (const TD3DMeshVertex& v : lod->Vertices)
+      if (std::fabs(v.Position.x - X) < 0.1) top = std::max(top, double(v.Position.z));
     for (const TD3DMeshVertex& v : lod->Vertices)
       if (std::fabs(v.Position.x - X) < 0.1 && v.Position.z > top - 0.01)
         half = std::max(half, std::fabs(double(v.Position.y)));

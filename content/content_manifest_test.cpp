@@ -182,6 +182,11 @@ const TEntry kManifest[] = {
     {"boats/Skiff/Skiff.bmp", TKind::Bitmap, 64, 64},
     {"boats/Kittiwake/3DObjects/KittiwakeFlag.tga", TKind::Texture},
     {"boats/Kittiwake/3DObjects/crew.dds", TKind::Texture, 64, 64},
+    {"boats/Kittiwake/3DObjects/KittiwakeTopsides.tga", TKind::Texture},
+    {"boats/Kittiwake/3DObjects/default.vst", TKind::Style},
+    {"boats/Kittiwake/styles/Blue/KittiwakeTopsides.tga", TKind::Texture},
+    {"boats/Kittiwake/styles/Blue/Blue.vst", TKind::Style},
+    {"boats/Kittiwake/Kittiwake.bmp", TKind::Bitmap, 64, 64},
     {"boats/Tern/Tern.shp", TKind::Boat},
     {"boats/Tern/3DObjects/TernTopsides.tga", TKind::Texture},
     {"boats/Tern/3DObjects/default.vst", TKind::Style},
@@ -557,7 +562,9 @@ const std::vector<TSectionKeys>& SituationKeys() {
        {{"GUID", V::GUID}, {"PosX", V::Float}, {"PosY", V::Float}, {"Rz", V::Float}, {"VisualStyle", V::Text},
         {"MainsailName", V::Text}, {"MainsailReef", V::Float}, {"MainsailCurve", V::Float}, {"JibName", V::Text},
         {"JibReef", V::Float}, {"GenakerName", V::Text}, {"GenakerRaised", V::Bool},
-        {"SpinnakerRaised", V::Bool}}},
+        {"SpinnakerRaised", V::Bool}, {"RudderFoilRy1", V::Float}, {"RudderFoilRy2", V::Float},
+        {"BoardRy1", V::Float}, {"BoardRy2", V::Float}, {"BoardPosZ1", V::Float}, {"BoardPosZ2", V::Float},
+        {"BoardPosX1", V::Float}, {"BoardPosX2", V::Float}, {"LightGroups", V::Integer}}},
       {"Camera#",
        {{"AutoCamRadius", V::Float}, {"FieldOfView", V::Float}, {"Selected", V::Bool}, {"Mode", V::Integer},
         {"TrackDistance", V::Float}, {"TrackLat", V::Float}, {"TrackLong", V::Float}, {"DstPoint", V::Coordinate}}},
@@ -883,6 +890,28 @@ TEST(DefaultContent, MatchBuoysAreDistinct) {
     GetObjectHeaderReader()(file, guid, version, desc);
     EXPECT_TRUE(guids.insert(GUIDToStr(guid)).second) << kind;
     EXPECT_FALSE(desc.Texts[0].empty()) << kind;
+  }
+}
+
+// The boat select window shows each installed boat's picture beside her
+// boat file and offers her styles: every boat a user can choose has a
+// picture, a default style and at least one style more.
+TEST(DefaultContent, EveryBoatAUserCanChooseHasAPictureAndStylesOfHerOwn) {
+  RegisterReaders();
+  TInstalledBoats boats(kContent + "boats/");
+  ASSERT_GE(boats.GetCount(), 7);
+  for (int32_t i = 0; i < boats.GetCount(); ++i) {
+    const fs::path file = boats.GetItem(i)->FileName;
+    const fs::path folder = file.parent_path();
+    bool picture = false;
+    for (const char* ext : {".bmp", ".tga", ".jpg"}) picture |= fs::is_regular_file(fs::path(file).replace_extension(ext));
+    EXPECT_TRUE(picture) << file << " has no picture";
+    EXPECT_TRUE(fs::is_regular_file(folder / "3DObjects" / "default.vst")) << file << " has no default style";
+    size_t styles = 0;
+    if (fs::is_directory(folder / "styles"))
+      for (const auto& d : fs::directory_iterator(folder / "styles"))
+        styles += d.is_directory() && fs::is_regular_file(d.path() / (d.path().filename().string() + ".vst"));
+    EXPECT_GE(styles, 1u) << file << " has no style to choose";
   }
 }
 

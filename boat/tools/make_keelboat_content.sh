@@ -22,6 +22,11 @@ mkdir -p "$out/3DObjects"
 # chine 0.3 m over the keel at 70 % of the half beam, the transom 70 % of
 # the beam.
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/KittiwakeHull.mesh" 6.5 2.4 1.1 111 2 0.3 0.7 0.7
+# The hull as she is seen, on the same sections: a long foredeck and an
+# open cockpit aft, her topsides wearing KittiwakeTopsides.tga (the
+# styles' colours, content/tools/make_sailboat_pictures.py).
+"$build/boat/boat_make_skiff_look" "$out/3DObjects/KittiwakeLook.mesh" 6.5 2.4 1.1 0 KittiwakeTopsides.tga cockpit \
+  0.3 0.7 0.7
 # The ballast fin: 0.9 m chord at the root, 0.65 m at the tip, 11 %
 # thick, 1.1 m deep (from its tip at z = 0 up to its root).
 "$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeKeel.mesh" 0.9 0.1 1.1 naca 16 0.72
@@ -40,6 +45,8 @@ mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_fin" "$out/3DObjects/KittiwakeSpreaderBar.mesh" 0.05 0.022 1.1 naca 8 1 across
 # The crew: the helmsman and the hand who hikes.
 python3 "$top/boat/tools/make_crew.py" Kittiwake "$out/3DObjects"
+# Her topsides' textures and her picture for the boat select window.
+python3 "$top/content/tools/make_sailboat_pictures.py" "$top/content"
 # The main sail: luff 7.4 m on the mast, foot 3.7 m on the boom, a belly of
 # 8 % of the chord. The jib: luff 6.6 m along the headstay, foot 2.6 m, its
 # clew raised 0.85 m in its own axes so that the foot is level on the
@@ -199,7 +206,7 @@ object Kittiwake: TBoat
       WaterlineLen = 6
       WaterlineWidth = 1.8
       object KittiwakeHullShape: TD3DObject
-        FileName = 'KittiwakeHull.mesh'
+        FileName = 'KittiwakeLook.mesh'
       end
       object KittiwakeKeel: TKeel
         Position = (
@@ -486,3 +493,15 @@ cat <<'BOAT'
 end
 BOAT
 } | sed 's/$/\r/' > "$out/Kittiwake.shp"
+# The styles' files: the materials the boat wears in each, CR LF line ends.
+# "default" is white topsides with a red sheer stripe, "Blue" the other way
+# round in a deep blue; a style's folder holds the meshes that wear its
+# texture.
+. "$top/boat/tools/boat_styles.sh"
+style() { topsides_style "$1" "$2" "$3" "$4" KittiwakeTopsides.tga; }
+style "$out/3DObjects/default.vst" KittiwakeDefault '$FFF0F5F5' 'White topsides with a red sheer stripe'
+mkdir -p "$out/styles/Blue"
+for mesh in "$out"/3DObjects/*.mesh; do
+  cp "$mesh" "$out/styles/Blue/"
+done
+style "$out/styles/Blue/Blue.vst" KittiwakeBlue '$FF1E3C78' 'Deep blue topsides with a white sheer stripe'

@@ -1,5 +1,6 @@
-"""Writes the small sailing boats' textures and pictures: the topsides of
-the Petrel, the dinghy (navy with a white stripe in "default", white with
+"""Writes the sailing boats' textures and pictures: the topsides of the
+Kittiwake, the keelboat (white with a red stripe in "default", deep blue
+with a white one in "Blue"), of the Petrel, the dinghy (navy with a white stripe in "default", white with
 a navy one in "White"), of the Shearwater, the trailer-sailer (white with
 a navy stripe in "default", navy with a white one in "Navy"), and of the
 Puffin, the catboat (cream with a green stripe in "default", green with a
@@ -28,6 +29,7 @@ PETREL_NAVY = (32, 58, 110, 255)
 PETREL_SAIL = (246, 246, 240, 255)
 PETREL_SPAR = (150, 150, 160, 255)
 GENAKER = (215, 55, 30, 255)
+KITTIWAKE_BLUE = (30, 60, 120, 255)
 
 
 def swallowtail_flag(field, band):
@@ -77,6 +79,29 @@ def shearwater_picture():
     c.triangle(((73, 14), (73, 70), (110, 72)), SAIL)
     c.line(73, 12, 114, 78, ALLOY, 0.8)
     c.fill(10, 80, 16, 96, NAVY)
+    return c
+
+
+def kittiwake_picture():
+    """The Kittiwake from abeam, bow to the right: her masthead sloop rig,
+    the main on its boom over the cockpit, the jib to the stem head, the
+    helmsman at the tiller and the hand forward of him (128 x 128)."""
+    c = sea_and_sky()
+    sheer = lambda x: 84 - 5 * ((x - 12) / 106.0) ** 2
+    hull_side(c, 12, 116, sheer, 93, bt.WHITE, bt.RED)
+    c.triangle(((116, 79), (116, 93), (121, 78)), bt.WHITE)
+    # The cockpit coaming aft of the mast.
+    c.fill(24, 80, 62, 82, bt.WHITE)
+    c.line(70, 82, 70, 6, ALLOY, 1.5)
+    c.triangle(((69, 8), (69, 70), (28, 70)), SAIL)
+    c.line(69, 71, 26, 71, ALLOY, 1.5)
+    c.triangle(((71, 10), (71, 76), (114, 79)), SAIL)
+    c.line(71, 8, 118, 80, ALLOY, 0.8)
+    # The crew: the helmsman aft, the hand amidships.
+    c.line(30, 82, 30, 76, bt.BLUE, 2.0)
+    c.disc(30, 75, 2, (222, 178, 140, 255))
+    c.line(50, 82, 50, 77, bt.BLUE, 2.0)
+    c.disc(50, 76, 2, (222, 178, 140, 255))
     return c
 
 
@@ -132,6 +157,8 @@ def main():
     content = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     boats = os.path.join(content, "boats")
     for name, styles, flag, picture in (
+            ("Kittiwake", (("3DObjects", bt.WHITE, bt.RED), (os.path.join("styles", "Blue"), KITTIWAKE_BLUE, bt.WHITE)),
+             None, kittiwake_picture),
             ("Petrel", (("3DObjects", PETREL_NAVY, bt.WHITE), (os.path.join("styles", "White"), bt.WHITE, PETREL_NAVY)),
              None, petrel_picture),
             ("Shearwater", (("3DObjects", bt.WHITE, NAVY), (os.path.join("styles", "Navy"), NAVY, bt.WHITE)),
