@@ -44,6 +44,20 @@ std::string LangTextIn(const TLangText& text, TLanguage language) {
 
 std::string LangText(const TLangText& text) { return LangTextIn(text, GLanguage); }
 
+std::string Substitute(const std::string& text, std::initializer_list<std::string> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string LanguageName(TLanguage language) {
   return IsLanguage(language) ? KvStrings::LanguageNames.Texts[language - 1] : std::string();
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -167,6 +168,10 @@ std::string LangText(const TLangText& text);
 // The string of a given language with the same fallback; English for 0 or
 // a number above 8.
 std::string LangTextIn(const TLangText& text, TLanguage language);
+// A table text with each "%s" replaced, in order, by the next of args;
+// the arguments are never read as formats (a user's name with "%" in it
+// stays as it is), and a "%s" beyond the last argument stays.
+std::string Substitute(const std::string& text, std::initializer_list<std::string> args);
 
 // The English name ("English" ... "Swedish") whatever the current
 // language; empty for 0 and numbers above 8.

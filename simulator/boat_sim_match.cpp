@@ -27,21 +27,6 @@ constexpr float kPassageShowTime = 10.0f, kFinishShowTime = 86400.0f;
 constexpr uint32_t kServerStarter = 255;
 constexpr const char* kCourseIncomplete = "The match course needs two start and two finish buoys.";
 
-// Text with each "%s" replaced, in order, by the next of Args.
-std::string Substitute(const std::string& Text, std::initializer_list<std::string> Args) {
-  std::string out;
-  auto arg = Args.begin();
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '%' && i + 1 < Text.size() && Text[i + 1] == 's' && arg != Args.end()) {
-      out += *arg++;
-      ++i;
-    } else {
-      out += Text[i];
-    }
-  }
-  return out;
-}
-
 struct TPassageTexts {
   const char* Own;
   const char* Other;

@@ -5,6 +5,8 @@
 #include "boat/boat_services.h"
 #include "boat/boats.h"
 #include "engine3d/scenegraph/lights.h"
+#include "foundation/lang.h"
+#include "foundation/texts_client.h"
 #include "simulator/d2d_frm_ranking.h"
 #include "simulator/match_race.h"
 
@@ -38,7 +40,7 @@ void ApplyBoatSoundEvent(TBoat& Boat, uint8_t Event) {
 }
 
 std::string ChatSenderName(uint8_t SenderId, const std::string& UserName) {
-  return SenderId == kServerId ? std::string("Server") : UserName;
+  return SenderId == kServerId ? LangText(StrClient::ChatServer) : UserName;
 }
 
 std::string MatchResultsLine(const std::vector<std::unique_ptr<TParticipant>>& Participants) {

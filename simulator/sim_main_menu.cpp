@@ -5,7 +5,9 @@
 #include "engine3d/device/direct3d.h"
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
+#include "foundation/lang.h"
 #include "foundation/notify_objects.h"
+#include "foundation/texts_client.h"
 #include "overlaygui/d2d_caption_bar.h"
 #include "overlaygui/d2d_desktop.h"
 #include "overlaygui/d2d_gui_style.h"
@@ -14,6 +16,7 @@
 namespace {
 
 using C = TSimCommand;
+namespace T = StrClient;
 constexpr uint8_t kShift = 1, kCtrl = 2, kAlt = 4;
 // Every menu key matches Shift, Ctrl and Alt exactly.
 constexpr TDIShiftStates kMenuMask{7};
@@ -21,7 +24,7 @@ constexpr uint16_t kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
 
 struct TCommandRow {
   TSimCommand Command;
-  const char* Caption;
+  const TLangText* Text;
   uint16_t Key;
   uint8_t Modifiers;
   bool Separator;
@@ -31,87 +34,90 @@ struct TCommandRow {
 enum class TRowKind : uint8_t { Menu, SubMenu, Item, EndSubMenu };
 struct TMenuRow {
   TRowKind Kind;
-  const char* Caption;
+  // Shown in the user's language.
+  const TLangText* Text;
   TSimCommand Command;
   uint16_t Key;
   uint8_t Modifiers;
   bool Separator;
 };
 
-constexpr TMenuRow M(const char* Caption) { return {TRowKind::Menu, Caption, C::Count, 0, 0, false}; }
-constexpr TMenuRow Sub(const char* Caption) { return {TRowKind::SubMenu, Caption, C::Count, 0, 0, false}; }
-constexpr TMenuRow End() { return {TRowKind::EndSubMenu, "", C::Count, 0, 0, false}; }
-constexpr TMenuRow I(TSimCommand Command, const char* Caption, uint16_t Key = 0, uint8_t Modifiers = 0,
+constexpr TMenuRow M(const TLangText& Text) { return {TRowKind::Menu, &Text, C::Count, 0, 0, false}; }
+constexpr TMenuRow Sub(const TLangText& Text) { return {TRowKind::SubMenu, &Text, C::Count, 0, 0, false}; }
+constexpr TMenuRow End() { return {TRowKind::EndSubMenu, nullptr, C::Count, 0, 0, false}; }
+constexpr TMenuRow I(TSimCommand Command, const TLangText& Text, uint16_t Key = 0, uint8_t Modifiers = 0,
                      bool Separator = false) {
-  return {TRowKind::Item, Caption, Command, Key, Modifiers, Separator};
+  return {TRowKind::Item, &Text, Command, Key, Modifiers, Separator};
 }
 
 // The Cameras sub-menu stands after Automatic Cameras and is filled apart.
-constexpr const char* kCamerasCaption = "&Cameras";
 
 constexpr TMenuRow kMenu[] = {
-    M("&Simulation"),
-    I(C::LoadSituation, "&Load Situation...", 0x26, kAlt),
-    I(C::SaveSituation, "S&ave Situation...", 0x1F, kAlt),
-    I(C::Pause, "&Pause", 0x19, 0, true),
-    I(C::FullScreen, "&Full Screen", 0x1C, kAlt),
-    Sub("Simulation &Rate"),
-    I(C::SlowMotion, "&Slow Motion"),
-    I(C::RealTime, "&Real-time"),
-    I(C::FastMotion, "&Fast Motion"),
+    M(T::MenuSimulation),
+    I(C::LoadSituation, T::MenuLoadSituation, 0x26, kAlt),
+    I(C::SaveSituation, T::MenuSaveSituation, 0x1F, kAlt),
+    I(C::Pause, T::MenuPause, 0x19, 0, true),
+    I(C::FullScreen, T::MenuFullScreen, 0x1C, kAlt),
+    Sub(T::MenuSimulationRate),
+    I(C::SlowMotion, T::MenuSlowMotion),
+    I(C::RealTime, T::MenuRealTime),
+    I(C::FastMotion, T::MenuFastMotion),
     End(),
-    I(C::StartMatch, "&Start Match", 0x32, kCtrl, true),
-    I(C::Chat, "&Chat", 0x14, kCtrl, true),
-    I(C::Stop, "S&top", 0x01, 0, true),
-    M("&Boat"),
-    I(C::BoatSettings, "S&ettings..."),
-    I(C::BoatSelect, "&Select..."),
-    I(C::BoatReset, "&Reset", 0x13, kCtrl, true),
-    M("&Environment"),
-    I(C::EnvironmentSettings, "&Settings..."),
-    I(C::Scenery, "S&cenery..."),
-    I(C::ShowWind, "Show &Wind", 0x11, kCtrl, true),
-    M("&Instruments"),
-    I(C::Autopilot, "&Autopilot", 0x02),
-    I(C::Chart, "&Chart", 0x03),
-    I(C::Clock, "Cl&ock", 0x04),
-    I(C::Compass, "Com&pass", 0x05),
-    I(C::EchoSounder, "Echo&sounder", 0x06),
-    I(C::EngineControl, "&Engine Control", 0x07),
-    I(C::GPS, "&GPS", 0x08),
-    I(C::Log, "&Log", 0x09),
-    I(C::Meteo, "&Meteo", 0x0A),
-    I(C::VectorDiagram, "&Vector Diagram", 0x0B),
-    M("&View"),
-    I(C::ViewFree, "&Free"),
-    I(C::ViewLookAtBoat, "&Look at Boat"),
-    I(C::ViewFollowBoat, "Follow &Boat"),
-    I(C::ViewFollowBoatFixed, "F&ollow Boat (fixed)"),
-    I(C::ViewHelmsman, "From &Helmsman"),
-    I(C::ViewHelmsmanFixed, "From H&elmsman (fixed)"),
-    I(C::AutoCameras, "&Automatic Cameras", 0x2E, kCtrl, true),
-    Sub(kCamerasCaption),
+    I(C::StartMatch, T::MenuStartMatch, 0x32, kCtrl, true),
+    I(C::Chat, T::MenuChat, 0x14, kCtrl, true),
+    I(C::Stop, T::MenuStop, 0x01, 0, true),
+    M(T::MenuBoat),
+    I(C::BoatSettings, T::MenuBoatSettings),
+    I(C::BoatSelect, T::MenuBoatSelect),
+    I(C::BoatReset, T::MenuReset, 0x13, kCtrl, true),
+    M(T::MenuEnvironment),
+    I(C::EnvironmentSettings, T::MenuEnvironmentSettings),
+    I(C::Scenery, T::MenuScenery),
+    I(C::ShowWind, T::MenuShowWind, 0x11, kCtrl, true),
+    M(T::MenuInstruments),
+    I(C::Autopilot, T::MenuAutopilot, 0x02),
+    I(C::Chart, T::MenuChart, 0x03),
+    I(C::Clock, T::MenuClock, 0x04),
+    I(C::Compass, T::MenuCompass, 0x05),
+    I(C::EchoSounder, T::MenuEchosounder, 0x06),
+    I(C::EngineControl, T::MenuEngineControl, 0x07),
+    I(C::GPS, T::MenuGPS, 0x08),
+    I(C::Log, T::MenuLog, 0x09),
+    I(C::Meteo, T::MenuMeteo, 0x0A),
+    I(C::VectorDiagram, T::MenuVectorDiagram, 0x0B),
+    M(T::MenuView),
+    I(C::ViewFree, T::MenuCameraFree),
+    I(C::ViewLookAtBoat, T::MenuCameraLookAtBoat),
+    I(C::ViewFollowBoat, T::MenuCameraFollowBoat),
+    I(C::ViewFollowBoatFixed, T::MenuCameraFollowBoatFixed),
+    I(C::ViewHelmsman, T::MenuCameraFromHelmsman),
+    I(C::ViewHelmsmanFixed, T::MenuCameraFromHelmsmanFixed),
+    I(C::AutoCameras, T::MenuAutomaticCameras, 0x2E, kCtrl, true),
+    Sub(T::MenuCameras),
     End(),
-    I(C::SteeringWheel, "Steering &Wheel", 0x1F, 0, true),
-    I(C::StatusBar, "&Statusbar", 0x39),
-    M("&Options"),
-    I(C::Performance, "&Performance..."),
-    I(C::CameraOptions, "&Camera..."),
-    I(C::Units, "&Units..."),
-    I(C::Sound, "&Sound", 0x1F, kCtrl, true),
-    I(C::BoatSounds, "Boat Sounds", 0, 0, true),
-    I(C::EnvironmentSounds, "Environment Sounds"),
-    I(C::InstrumentSounds, "Instrument Sounds"),
-    I(C::WaterSounds, "Water Sounds"),
-    I(C::WindSounds, "Wind Sounds"),
-    I(C::WildlifeSounds, "Wildlife Sounds"),
+    I(C::SteeringWheel, T::MenuSteeringWheel, 0x1F, 0, true),
+    I(C::StatusBar, T::MenuStatusbar, 0x39),
+    M(T::MenuOptions),
+    I(C::Performance, T::MenuPerformance),
+    I(C::CameraOptions, T::MenuCamera),
+    I(C::Units, T::MenuUnits),
+    I(C::Sound, T::MenuSound, 0x1F, kCtrl, true),
+    I(C::BoatSounds, T::MenuBoatSounds, 0, 0, true),
+    I(C::EnvironmentSounds, T::MenuEnvironmentSounds),
+    I(C::InstrumentSounds, T::MenuInstrumentSounds),
+    I(C::WaterSounds, T::MenuWaterSounds),
+    I(C::WindSounds, T::MenuWindSounds),
+    I(C::WildlifeSounds, T::MenuWildlifeSounds),
 };
 
 // The bindings without an entry.
+// The statistics key's own name (the texts table has none for it).
+const TLangText kStatistics("Statistics", "Statistieken", "Statistik", "Statistiques", "Estadísticas"_cp,
+                            "Statistiche", "Statistik", "Statistik");
 constexpr TCommandRow kBindings[] = {
-    {C::Statistics, "Statistics", 0x20, kShift | kCtrl | kAlt, false},
-    {C::FixedPosition, "Fixed Position", 0x21, kShift | kCtrl | kAlt, false},
-    {C::HelpControls, "Help", 0x23, kCtrl, false},
+    {C::Statistics, &kStatistics, 0x20, kShift | kCtrl | kAlt, false},
+    {C::FixedPosition, &T::StatusFixedPosition, 0x21, kShift | kCtrl | kAlt, false},
+    {C::HelpControls, &T::HelpTitle, 0x23, kCtrl, false},
 };
 
 // The look of the bar and of its sub-menus.
@@ -346,23 +352,23 @@ TSimMainMenu::TSimMainMenu(TD2DDesktop& Desktop, TDirectInput& Input, IHostWindo
     switch (r.Kind) {
       case TRowKind::Menu:
         menu = bar->AddItem();
-        menu->SetCaption(r.Caption);
+        menu->SetCaption(LangText(*r.Text));
         ApplyLook(*menu, kSubLook, F->BorderB.get());
         if (top < F->TopMenus.size()) F->TopMenus[top++] = menu;
         sub = nullptr;
         break;
       case TRowKind::SubMenu:
         sub = menu->AddItem();
-        sub->SetCaption(r.Caption);
+        sub->SetCaption(LangText(*r.Text));
         ApplyLook(*sub, kSubLook, F->BorderB.get());
-        if (std::string(r.Caption) == kCamerasCaption)
+        if (r.Text == &T::MenuCameras)
           F->Cameras = sub;
         else
           F->RateMenu = sub;
         break;
       case TRowKind::EndSubMenu: sub = nullptr; break;
       case TRowKind::Item: {
-        TDirectInputAction* a = F->AddMenuAction(r.Caption, r.Modifiers, r.Key, true,
+        TDirectInputAction* a = F->AddMenuAction(LangText(*r.Text), r.Modifiers, r.Key, true,
                                                  MakeDelegate<&TParts::Execute>(parts));
         if (!a) break;
         a->Tag = intptr_t(r.Command);
@@ -379,7 +385,7 @@ TSimMainMenu::TSimMainMenu(TD2DDesktop& Desktop, TDirectInput& Input, IHostWindo
   for (const TCommandRow& r : kBindings) {
     const TSimMenuKey key = SimMenuKey(r.Command);
     TDirectInputAction* a =
-        F->AddMenuAction(r.Caption, key.Modifiers, key.Code, key.OnPress, MakeDelegate<&TParts::Execute>(parts));
+        F->AddMenuAction(LangText(*r.Text), key.Modifiers, key.Code, key.OnPress, MakeDelegate<&TParts::Execute>(parts));
     if (!a) continue;
     a->Tag = intptr_t(r.Command);
     FActions[size_t(r.Command)] = a;
@@ -428,7 +434,7 @@ void TSimMainMenu::Refresh(const TSimMenuState& State) {
   }
   // The match command names what it does while a session's race exists.
   if (TDirectInputAction* match = FActions[size_t(C::StartMatch)])
-    match->Caption = State.Client && State.HasRace && State.RaceRunning ? "&Stop Match" : "&Start Match";
+    match->Caption = LangText(State.Client && State.HasRace && State.RaceRunning ? T::MenuStopMatch : T::MenuStartMatch);
   if (MenuBar()) {
     const bool single = Single(State);
     const bool enabled[6] = {true, single, true, single, single, true};

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine3d/device/d2d_ctrl_border.h"
+#include "foundation/lang.h"
+#include "simulator/d2d_frm_help_controls.h"
 #include "engine3d/input/input_sources.h"
 #include "engine3d/input/input_testing.h"
 #include "overlaygui/d2d_caption_bar.h"
@@ -209,6 +211,34 @@ TEST_F(SimMainMenu, TheTreeStandsInTheMenusOrderWithTheLookOfBarAndSubMenus) {
   ASSERT_NE(Menu->CaptionBar()->ExtraButton, nullptr);
   Menu->CaptionBar()->OnExtraClick(Menu->CaptionBar());
   EXPECT_EQ(Helps, 1);
+}
+
+// The menu, the help window's rows and their key names are the user's
+// language's.
+TEST_F(SimMainMenu, TheMenuAndTheHelpRowsSpeakTheUsersLanguage) {
+  struct TCase {
+    TLanguage Language;
+    const char *Simulation, *Pause, *StatusBarAction, *StatusBarKey, *WheelAction;
+  } const cases[] = {
+      {lngDutch, "&Simulatie", "&Pauze", "Statusbalk tonen/verbergen", "Spatie", "Stuurwiel tonen/verbergen"},
+      {lngGerman, "&Simulation", "&Pause", "Statusleiste ein-/ausblenden", "Leertaste", "Steuerrad ein-/ausblenden"},
+      {lngEnglish, "&Simulation", "&Pause", "Show/hide statusbar", "Space", "Show/hide steering wheel"},
+  };
+  for (const TCase& c : cases) {
+    SetLanguage(c.Language);
+    Make();
+    TD2DMenu* bar = Menu->MenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Item(0)->Caption(), c.Simulation) << int(c.Language);
+    EXPECT_EQ(bar->Item(0)->Item(2)->DisplayCaption(), c.Pause) << int(c.Language);
+    const THelpControlRows rows = HelpControlRows();
+    std::map<std::string, std::string> keys;
+    for (size_t i = 0; i < rows.Actions.size(); ++i) keys[rows.Actions[i]] = rows.Keys[i];
+    EXPECT_EQ(keys[c.StatusBarAction], c.StatusBarKey) << int(c.Language);
+    EXPECT_EQ(keys[c.WheelAction], "S") << int(c.Language);
+    Menu.reset();
+  }
+  SetLanguage(lngEnglish);
 }
 
 TEST_F(SimMainMenu, KeysRunTheirCommandsWhenEnabledAndOnlyPauseWhilePaused) {

@@ -15,6 +15,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/lang.h"
 #include "foundation/text_conversions.h"
+#include "foundation/texts_client.h"
 #include "simulator/boat_sim.h"
 
 namespace fs = std::filesystem;
@@ -210,10 +211,11 @@ void TInstrumentSettings::SaveSettings(TKorvaalIniFile& Ini) const {
     for (const auto& [name, value] : s.Values) Ini.WriteString(s.Name, name, value);
 }
 
-const char* FadeStageText(uint32_t Stage) noexcept {
-  static const char* const kTexts[] = {"Initializing...", "Loading situation...", "Loading Scenery...",
-                                       "Loading boat...", "Updating environment..."};
-  return Stage < 5 ? kTexts[Stage] : "";
+std::string FadeStageText(uint32_t Stage) {
+  static const TLangText* const kTexts[] = {&StrClient::StatusInitializing, &StrClient::StatusLoadingSituation,
+                                            &StrClient::StatusLoadingScenery, &StrClient::StatusLoadingBoat,
+                                            &StrClient::StatusUpdatingEnvironment};
+  return Stage < 5 ? LangText(*kTexts[Stage]) : std::string();
 }
 
 void ReadSituation(const std::string& FileName, TBoatSim& Sim, ISituationWindow& Window,

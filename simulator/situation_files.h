@@ -41,7 +41,7 @@ inline constexpr uint32_t kStageLoadingScenery = 2;
 inline constexpr uint32_t kStageLoadingBoat = 3;
 inline constexpr uint32_t kStageUpdatingEnvironment = 4;
 // "Initializing..." ... "Updating environment..."; "" outside 0..4.
-const char* FadeStageText(uint32_t Stage) noexcept;
+std::string FadeStageText(uint32_t Stage);
 
 // The sections of the instrument panel's instruments.
 inline constexpr const char* kInstrumentSections[] = {"Autopilot", "ChartViewer", "Clock", "Compass",

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "engine3d/device/d2d_fonts.h"
+#include "foundation/lang.h"
+#include "foundation/texts_client.h"
 #include "simulator/situation_files.h"
 
 std::string UpperText(std::string Text) {
@@ -95,15 +97,15 @@ void DrawViewOverlays(ID2DFont* Small, ID2DFont* Large, const TViewOverlayState&
     Large->DrawText(kOverlayRed, S.RaceMessage, float(left), float(top), false);
   }
   if (S.Paused) {
-    Large->DrawTextCentered(kOverlayRed, UpperText("Pausing"), float(w2), float(h2), false);
-    if (Small) Small->DrawTextCentered(kOverlayRed, "Press P to resume", float(w2), float(h2 + 20), false);
+    Large->DrawTextCentered(kOverlayRed, UpperText(LangText(StrClient::StatusPausing)), float(w2), float(h2), false);
+    if (Small) Small->DrawTextCentered(kOverlayRed, LangText(StrClient::StatusPressPToResume), float(w2), float(h2 + 20), false);
   }
   if (S.TimeFactor > 1.0f)
-    Large->DrawTextCentered(kOverlayRed, UpperText("Fast Motion"), float(w2), 30.0f, false);
+    Large->DrawTextCentered(kOverlayRed, UpperText(LangText(StrClient::StatusFastMotion)), float(w2), 30.0f, false);
   else if (S.TimeFactor < 1.0f)
-    Large->DrawTextCentered(kOverlayRed, UpperText("Slow Motion"), float(w2), 30.0f, false);
+    Large->DrawTextCentered(kOverlayRed, UpperText(LangText(StrClient::StatusSlowMotion)), float(w2), 30.0f, false);
   if (S.FixedPosition)
-    Large->DrawTextCentered(kOverlayRed, UpperText("Fixed Position"), float(w2), float(h2 + Large->GetLineHeight()),
+    Large->DrawTextCentered(kOverlayRed, UpperText(LangText(StrClient::StatusFixedPosition)), float(w2), float(h2 + Large->GetLineHeight()),
                             false);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lang.h"
 #include "overlaygui/d2d_test_support.h"
 
 namespace {
@@ -27,6 +28,32 @@ TEST(ViewOverlays, TheRaceClockRoundsToTenthsAndNeverWraps) {
   for (const TCase& c : cases) EXPECT_EQ(RaceClockText(c.Time, c.Countdown), c.Text) << c.Time;
   EXPECT_EQ(RaceClockText(std::nan(""), false), "--:--:--");
   EXPECT_EQ(RaceClockText(1e300, false), "--:--:--");
+}
+
+// The pause and rate banners are the user's language's, in capitals.
+TEST(ViewOverlays, TheBannersSpeakTheUsersLanguage) {
+  struct TCase {
+    TLanguage Language;
+    const char *Paused, *Resume, *Fast;
+  } const cases[] = {
+      {lngDutch, "GEPAUZEERD", "Druk op P om verder te gaan", "VERSNELD"},
+      {lngFrench, "EN PAUSE", "Appuyez sur P pour reprendre", "ACC\xC9L\xC9R\xC9"},
+      {lngEnglish, "PAUSING", "Press P to resume", "FAST MOTION"},
+  };
+  for (const TCase& c : cases) {
+    SetLanguage(c.Language);
+    TSpyFont small, large;
+    TViewOverlayState s;
+    s.Width = 801, s.Height = 600;
+    s.Paused = true;
+    s.TimeFactor = 4;
+    DrawViewOverlays(&small, &large, s);
+    ASSERT_EQ(large.Calls.size(), 2u) << int(c.Language);
+    EXPECT_EQ(large.Calls[0], std::string("Centered FFFF0000 400 300 ") + c.Paused);
+    EXPECT_EQ(large.Calls[1], std::string("Centered FFFF0000 400 30 ") + c.Fast);
+    EXPECT_EQ(small.Calls.back(), std::string("Centered FFFF0000 400 320 ") + c.Resume);
+  }
+  SetLanguage(lngEnglish);
 }
 
 TEST(ViewOverlays, BannersStandInTheirPlacesAndOrder) {

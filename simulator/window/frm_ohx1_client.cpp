@@ -14,50 +14,52 @@
 #include <filesystem>
 #include <iostream>
 
+#include "boat/boat_files.h"
+#include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/crew.h"
 #include "engine3d/device/d2d_fonts.h"
 #include "engine3d/device/d2d_services.h"
 #include "engine3d/device/d3d_enum.h"
+#include "engine3d/device/direct3d.h"
 #include "engine3d/loop/sim_loop.h"
-#include "engine3d/view/sim_view_window.h"
 #include "engine3d/scenegraph/camera_trackers.h"
 #include "engine3d/scenegraph/lights.h"
+#include "engine3d/sound/direct_sound.h"
+#include "engine3d/view/sim_view_window.h"
 #include "environment/ext_scene.h"
 #include "environment/loop_clock_link.h"
 #include "environment/scenery.h"
 #include "environment/sim_clock.h"
+#include "environment/wind_layer.h"
+#include "foundation/lang.h"
 #include "foundation/prog_info.h"
 #include "foundation/program_files.h"
 #include "foundation/registry_settings.h"
 #include "foundation/system_info.h"
+#include "foundation/text_conversions.h"
+#include "foundation/texts_client.h"
 #include "foundation/vcl/message_box.h"
-#include "platform/core/host_window.h"
-#include "boat/boat_files.h"
-#include "boat/boat_frames.h"
-#include "engine3d/sound/direct_sound.h"
-#include "engine3d/device/direct3d.h"
-#include "environment/wind_layer.h"
-#include "simulator/match_race.h"
-#include "simulator/sim_main_menu.h"
-#include "simulator/sim_overlays.h"
-#include "simulator/view_overlays.h"
 #include "kvlib/core/dates.h"
-#include "platform/graphics/gl_device.h"
 #include "multiplayer/boat_net_link.h"
 #include "multiplayer/mp_client.h"
-#include "simulator/session/frm_find_session.h"
-#include "simulator/session/qt_event_pump.h"
 #include "platform/core/content_paths.h"
+#include "platform/core/host_window.h"
+#include "platform/graphics/gl_device.h"
 #include "platform/graphics/qt/qt_graphics.h"
 #include "platform/vcl/cursors.h"
 #include "simulator/boat_sim.h"
 #include "simulator/client_status.h"
-#include "foundation/text_conversions.h"
 #include "simulator/input_bindings.h"
+#include "simulator/match_race.h"
 #include "simulator/port_motion_animation.h"
+#include "simulator/session/frm_find_session.h"
+#include "simulator/session/qt_event_pump.h"
 #include "simulator/session_boat_events.h"
 #include "simulator/sim_desktop.h"
+#include "simulator/sim_main_menu.h"
+#include "simulator/sim_overlays.h"
+#include "simulator/view_overlays.h"
 #include "simulator/window/qt_screen_cursor.h"
 #include "simulator/window/sim_instruments.h"
 #include "simulator/window/sim_registrations.h"
@@ -403,7 +405,7 @@ bool TFormOHX1Client::FormCloseQuery() {
   if (FCloseAsked) return false;
   FCloseAsked = true;
   const std::string text =
-      FMode == 1 ? "Are you sure to leave the session?" : "Are you sure to stop the simulation?";
+      LangText(FMode == 1 ? StrClient::ConfirmLeaveSession : StrClient::ConfirmStopSimulation);
   auto answered = [this, alive = std::weak_ptr<int>(FAlive)](bool Yes) {
     if (alive.expired()) return;
     FCloseAsked = false;
@@ -606,7 +608,7 @@ void TFormOHX1Client::HookClient() {
   FClient->OnUserJoined = [this](TUDPClient&, TUDPClientUser& U) {
     if (!FBoatSim) return;
     auto& user = static_cast<TClientUser&>(U);
-    std::string line = user.Name + " has logged in";
+    std::string line = Substitute(LangText(StrClient::ChatLoggedIn), {user.Name});
     try {
       if (TBoat* boat = FBoatSim->AddRemoteBoat(user.BoatGUID, user.Name, user.StartX, user.StartY,
                                                 user.StartHeading, user.Id)) {
@@ -614,7 +616,7 @@ void TFormOHX1Client::HookClient() {
         b.Boat = boat;
         b.Link = std::make_unique<TBoatNetLink>(*boat);
         user.Boat = b.Link.get();
-        line += " with a " + ChooseDescription(boat->Descriptions());
+        line = Substitute(LangText(StrClient::ChatLoggedInWith), {user.Name, ChooseDescription(boat->Descriptions())});
         // The newcomer sees the own boat's lights as they are.
         SendLights();
       }
@@ -624,7 +626,7 @@ void TFormOHX1Client::HookClient() {
     ShowSessionLine(line);
   };
   FClient->OnUserLeft = [this](TUDPClient&, TUDPClientUser& user) {
-    ShowSessionLine(user.Name + " has logged out");
+    ShowSessionLine(Substitute(LangText(StrClient::ChatLoggedOut), {user.Name}));
     user.Boat = nullptr;
     auto it = FSessionBoats.find(user.Id);
     if (it == FSessionBoats.end()) return;
@@ -1136,7 +1138,8 @@ void TFormOHX1Client::HookMooringDesktop() {
         FBoatSim->OwnBoat(), Cursor, FBoatSim->MooringSpeedLimit,
         [this](TViewPixel At) {
           if (TD2DDesktop* desk = OverlayDesktop(); desk && FDesktop)
-            NoteOnDesktop(*desk, "Mooring speed exceeded", At.X, At.Y, 2.0f, FDesktop->InterfaceSkin());
+            NoteOnDesktop(*desk, LangText(StrClient::StatusMooringSpeedExceeded), At.X, At.Y, 2.0f,
+                          FDesktop->InterfaceSkin());
         },
         FBoatSim->Marker());
   };
