@@ -46,6 +46,7 @@ static const TPropList* BoatFramesProps() {
       Prop::Float("CircuitResistance", &TBoatFrames::CircuitResistance, &TBoatFrames::SetCircuitResistance)
           .Measures(quNumber),
       Prop::Collection("CrewDef", &TBoatFrames::CrewDef),
+      Prop::Float("WorkingHeel", &TBoatFrames::WorkingHeel, &TBoatFrames::SetWorkingHeel).Measures(quAngle),
       Prop::Float("SensRudderFFB", &TBoatFrames::SensRudderFFB, &TBoatFrames::SetSensRudderFFB).Measures(quFactor),
   };
   return &list;
@@ -502,13 +503,6 @@ float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
 TAeroFoil* TBoatFrames::MainSail() const noexcept {
   return FMast && FMast->Boom() ? FMast->Boom()->Sail() : nullptr;
 }
-bool TBoatFrames::MastRollMoment(double& Now, double& Previous) const noexcept {
-  if (!FMast) return false;
-  Now = std::isfinite(FMast->Moment().x) ? FMast->Moment().x : 0;
-  Previous = FMast->PrevRollMoment();
-  return true;
-}
-
 TAeroFoil* TBoatFrames::SpinnakerSail() const noexcept {
   return FMast && FMast->SpinnakerPole() ? FMast->SpinnakerPole()->Sail() : nullptr;
 }

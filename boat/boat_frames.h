@@ -153,10 +153,6 @@ class TBoatFrames : public TBoatFrame {
   TAeroFoil* SpinnakerSail() const noexcept;
   // The wind the other boats' sails induce here, world x and y, m/s.
   TCoord2D InducedWind() const noexcept { return FInducedWind; }
-  // The mast's roll moment (N·m, the x of its accumulated Moment in mast
-  // axes) of the current force pass and of the previous frame's last
-  // pass; false without a mast.
-  bool MastRollMoment(double& Now, double& Previous) const noexcept;
   TCrew* Crew() const noexcept { return FCrew; }
   // A crew without members counts as none.
   bool HasCrew() const noexcept { return FCrew && FCrew->GetMemberCount() > 0; }
@@ -190,6 +186,10 @@ class TBoatFrames : public TBoatFrame {
   float CircuitResistance() const noexcept { return FCircuit->LineResistance; }
   void SetCircuitResistance(float V) noexcept { FCircuit->LineResistance = V; }
   TCrewCollection* CrewDef() const noexcept { return FCrewDef.get(); }
+  // The heel her crew sails her at, rad: 0 for a boat sailed flat, a
+  // keelboat's working heel for her.
+  float WorkingHeel() const noexcept { return FWorkingHeel; }
+  void SetWorkingHeel(float V) noexcept { FWorkingHeel = std::isfinite(V) ? V : 0; }
   float SensRudderFFB() const noexcept { return FSensRudderFFB; }
   void SetSensRudderFFB(float V) noexcept { FSensRudderFFB = V; }
 
@@ -263,6 +263,7 @@ class TBoatFrames : public TBoatFrame {
   TFastList* FHulls = nullptr;
   TFastList* FRudders = nullptr;
   float FSensRudderFFB = 0;
+  float FWorkingHeel = 0;
   TFastList* FWheels = nullptr;
   TFastList* FAntennas = nullptr;
   TFastList* FFlags = nullptr;

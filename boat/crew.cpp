@@ -469,6 +469,7 @@ void TCrewMember::StartSimulation(const TSimInfo& SimInfo) {
   FHikeSpeed = 0;
   SetPosture(0.5f);
   if (SimMode() == smPhysics) FControlDelay = 2;
+  FHeelPrev = std::numeric_limits<double>::quiet_NaN();
 }
 
 void TCrewMember::PreSimulate() {
@@ -507,67 +508,56 @@ void TCrewMember::Integrate(const TSimInfo& SimInfo) {
   if (!(Mode & 2) || FControlDelay != 0 || !FCrew) return;
   TBoat* boat = Boat();
   auto* parts = boat ? boat->Parts() : nullptr;
-  double m = 0, mPrev = 0;
-  if (!parts || !parts->MastRollMoment(m, mPrev)) return;
-  double crewMass = 0;
-  for (int32_t i = 0; i < FCrew->GetMemberCount(); ++i) crewMass += FCrew->GetMember(i)->Mass();
-  const double boatMass = boat->GetTotalMass();
-  HikeStep(m, mPrev, boatMass, crewMass, boat->Rx(), SimInfo.DT, SimInfo.Rate, WorkingHeel(*parts, boatMass));
+  if (!parts || !parts->Mast()) return;
+  const double heel = boat->Rx();
+  const double rate = std::isfinite(FHeelPrev) ? (heel - FHeelPrev) * SimInfo.Rate : 0;
+  FHeelPrev = heel;
+  // The wind over her deck across her heading (the air's motion towards
+  // +y positive): the windward side is the other. Her roll does not
+  // count, as it would at the masthead.
+  const TCoord3D& wind = parts->MastheadWind();
+  const TCoord3DDbl& v = boat->Velocity();
+  const double across = -(wind.x - v.x) * std::sin(boat->Rz()) + (wind.y - v.y) * std::cos(boat->Rz());
+  const double windward = across < 0 ? 1 : across > 0 ? -1 : 0;
+  double crew = 0;
+  for (int32_t i = 0; i < FCrew->GetMemberCount(); ++i) crew += FCrew->GetMember(i)->Mass();
+  const double total = boat->GetTotalMass();
+  HikeStep(heel, rate, windward, SimInfo.DT, parts->WorkingHeel(), total > 0 ? crew / total : 0);
 }
 
-double TCrewMember::WorkingHeel(const TBoatFrames& Parts, double BoatMass) {
-  double ballast = 0;
-  for (int32_t i = 0; i < Parts.GetKeelCount(); ++i) ballast += Parts.GetKeel(i)->Mass();
-  return BoatMass > 0 && ballast >= kKeelboatBallastRatio * BoatMass ? kKeelboatWorkingHeel : 0;
-}
+void TCrewMember::HikeStep(double Heel, double HeelRate, double Windward, float DT, double WorkingHeel,
+                           double CrewShare) {
+  if (!(DT > 0) || !(CrewShare > 0)) return;
+  // The lighter the crew beside the boat, the further he must go for a
+  // degree of heel.
+  const double gain = 1 / std::min(CrewShare, 1.0);
 
-void TCrewMember::HikeStep(double M, double MPrev, double BoatMass, double CrewMass, double Heel, float DT,
-                           float Rate, double WorkingHeel) {
-  if (!(DT > 0)) return;
-  constexpr double g = 9.81;
-  const double beam = FCrew ? FCrew->Beam() : 0;
-  // 1. The target. A keelboat's crew holds her at her working heel: her
-  // ballast carries the rig's moment, and they go out to windward only
-  // while she heels past it (a positive heel heels her to −y, so windward
-  // is a positive hiking position) and come back to the centre line while
-  // she heels less. Balancing the rig's whole moment instead, they would
-  // sit her all but upright, where a keelboat is slow.
-  const double excess = std::fabs(Heel) - WorkingHeel;
-  const bool holdsHeel = WorkingHeel > 0;
-  double target = 0;
-  if (holdsHeel) {
-    if (excess > 0)
-      target = kWorkingHeelGain * excess * (Heel > 0 ? 1 : -1);
-    else if (FHikePos != 0)
-      target = kWorkingHeelGain * excess * (FHikePos > 0 ? 1 : -1);
-  } else {
-    // A boat of no beam or mass, or a crew of no mass, gives no target.
-    // Each member balances his mass's share of the rig's moment: balancing
-    // all of it, every member of a crew of two would go out as if he
-    // sailed alone, together they would right the boat twice over and heel
-    // her to windward.
-    const double arm = BoatMass * beam * g, crew = CrewMass * g;
-    const double share = CrewMass > 0 ? Mass() / CrewMass : 1.0;
-    if (arm > 0) target += 12 * (M * share - Mass() * g * FHikePos) / arm;
-    if (crew > 0) target += 0.5 / crew * (M - MPrev) * Rate;
-  }
-  if (!std::isfinite(target)) target = 0;
-  // 2. to 4. The speed aimed at: the target, with the excess heel taking
-  // over as it grows; small ones rest in the dead band. The band acts on
-  // the aim, not on the speed already limited to 4·dt: limited first, a
-  // step of 0.02 s (0.08) would never leave the band and the member never
-  // move at 50 frames a second.
-  double aim = std::clamp(target, -3.0, 3.0);
-  const double s = std::sin(Heel), c = std::cos(Heel);
-  if (std::fabs(Heel) > 0.2) aim = (Heel > 0 ? 1 : -1) * (std::fabs(Heel) - 0.2) * s * s + c * c * aim;
-  if (std::fabs(aim) < 0.1) aim = 0;
-  // 5.
-  const float speed = MoveTowards(FHikeSpeedPrev, static_cast<float>(aim), 3.0f, 4.0f, DT) * Agility;
-  FHikeSpeed = FilterStep(speed, FHikeSpeedPrev, 0.2f, DT);
-  // 6.
+  // The side he sails on: to windward, or in no wind the one she heels
+  // away from. Out there he goes further out while she heels past her
+  // working heel and comes in while she heels less, meeting her roll as
+  // it starts; on the centre line he stays until she heels past it. From
+  // the leeward side (after a tack) he crosses over.
+  const double side = Windward != 0 ? (Windward > 0 ? 1 : -1) : (Heel > 0 ? 1 : Heel < 0 ? -1 : 0);
+  const double past = side * Heel - WorkingHeel;
+  const double out = side * FHikePos;
+  double aim = 0;
+  if (out < 0)
+    aim = side * kCrossingSpeed;
+  else if (side != 0 && (out > 0 || past > 0))
+    aim = gain * (side * kWorkingHeelGain * past + kHeelRateGain * HeelRate);
+  if (!std::isfinite(aim)) aim = 0;
+  // The aim, limited; small ones rest in the dead band.
+  aim = std::clamp(aim, -kMaxHikeSpeed, kMaxHikeSpeed);
+  if (std::fabs(aim) < gain * kWorkingHeelGain * kHikeDeadBand) aim = 0;
+  // The speed he moves at follows the aim, with his agility, as a body
+  // shifts its weight: in a few tenths of a second.
+  FHikeSpeed = FilterStep(static_cast<float>(aim) * Agility, FHikeSpeedPrev, kHikeLag, DT);
   SetHikePos(FHikePosPrev + FHikeSpeed * DT);
-  // Coming in, a keelboat's crew stops on the centre line.
-  if (holdsHeel && excess <= 0 && FHikePos * FHikePosPrev < 0) SetHikePos(0);
+  // Coming in, he stops on the centre line: he never sits to leeward.
+  if (out > 0 && side * FHikePos < 0) {
+    SetHikePos(0);
+    FHikeSpeed = 0;
+  }
   if (FHikePos == FHikePosPrev) FHikeSpeed = FHikeSpeedPrev = 0;
 }
 

@@ -12,13 +12,10 @@
 // weight and heels the boat. Each force pass the member's centre of
 // gravity is the mass-weighted mean of its posed body parts.
 //
-// Automatic hiking balances the roll moment of the boat's mast, each
-// member his mass's share of it (m·g·hiking position against the share):
-// it takes the hiking position for the arm of the member's weight, so a
-// model whose root keys its outermost places at times ±arm (m) and whose
-// pose keeps its centre of gravity that far out is balanced truly. Without
-// a mast a member hikes only by hand (the hiking controller) or by the
-// network state. A member with a trapeze frame hangs in a visual wire
+// Automatic hiking (on a boat with a mast) steers by her heel: each member
+// goes out to windward while she heels past her working heel and comes in
+// as she comes up. Without a mast a member hikes only by hand (the hiking
+// controller) or by the network state. A member with a trapeze frame hangs in a visual wire
 // from that frame to its pelvis, made when the crew goes into a boat.
 //
 // Units: m, kg, s; key times and hiking positions in the model's key-time
@@ -27,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,19 +164,30 @@ enum TBodyPartSlot : int32_t {
 
 class TBoatFrames;
 
-// A keelboat is sailed at a working heel and a dinghy dead flat ("keelboats
-// anywhere from 10 to 30 degrees", the lower end in moderate air; Sailing
-// World, "Heel for Speed"): the automatic hiking of a boat whose keels
-// carry at least a fifth of her mass (keelboats 30-50 %, a dinghy's board
-// a few per cent; Larsson & Eliasson, Principles of Yacht Design) holds her
-// at kKeelboatWorkingHeel (rad).
-inline constexpr double kKeelboatBallastRatio = 0.2;
-inline constexpr double kKeelboatWorkingHeel = 10 * 3.14159265358979323846 / 180;
-// m/s of hiking position per rad of heel past the working heel: the dead
-// band of 0.1 m/s leaves her within some 1° of it, and with her crew's
-// weight worth some 0.1 rad a metre the crew settles in about 2 s, slower
-// than her roll.
-inline constexpr double kWorkingHeelGain = 5;
+// The automatic hiking steers by the heel, as a crew does: each member
+// goes out to windward while she heels past her working heel (the boat's
+// WorkingHeel: a dinghy is sailed dead flat, 0; a keelboat "anywhere from
+// 10 to 30 degrees", the lower end in moderate air; Sailing World, "Heel
+// for Speed") and comes back in as she comes up, never past the centre
+// line to leeward.
+// kWorkingHeelGain is his hiking speed (positions a second) per rad of
+// heel past it, kHeelRateGain his speed per rad/s of roll, with which he
+// meets a gust as it heels her; both over the crew's share of her mass,
+// as the lighter the crew beside the boat, the further they go for a
+// degree. A crew's weight rights a dinghy by as much as her hull does (two
+// of 75 kg out by 1-1.9 m: some 2 kN·m), and a crew that moved faster on
+// her heel would chase her roll and capsize her; the roll term damps it.
+// He rests while the aim is that of less than kHikeDeadBand (rad, some
+// 1°) of heel past her working heel; his speed follows the aim in
+// kHikeLag (s), as a body shifts its weight.
+inline constexpr double kWorkingHeelGain = 0.5;
+inline constexpr double kHeelRateGain = 1;
+inline constexpr double kHikeDeadBand = 0.02;
+inline constexpr float kHikeLag = 0.15f;
+// Hiking positions a second: the fastest a member moves, and his speed
+// crossing over from the leeward side.
+inline constexpr double kMaxHikeSpeed = 3;
+inline constexpr double kCrossingSpeed = 1.5;
 
 class TCrewMember : public TBoatFrame {
   KV_CLASS(TCrewMember, TBoatFrame)
@@ -219,17 +228,13 @@ class TCrewMember : public TBoatFrame {
   float HikeMax() const noexcept { return FHikeMax; }
   void SetHiking(float H);
   float Hiking() const noexcept { return FHiking; }
-  // One step of the automatic hiking: M and MPrev the mast's roll moment
-  // now and a frame ago (N·m), BoatMass and CrewMass the boat's and the
-  // crew's total mass (kg), Heel the boat's Rx (rad).
-  // WorkingHeel (rad) is the heel a keelboat's crew holds her at, 0 on a
-  // boat sailed flat, whose crew balances the rig's moment.
-  void HikeStep(double M, double MPrev, double BoatMass, double CrewMass, double Heel, float DT, float Rate,
-                double WorkingHeel = 0);
-  // The working heel of a boat of total mass BoatMass (kg) built from the
-  // container given: kKeelboatWorkingHeel when her keels carry at least
-  // kKeelboatBallastRatio of her mass, else 0.
-  static double WorkingHeel(const TBoatFrames& Parts, double BoatMass);
+  // One step of the automatic hiking: Heel the boat's Rx (rad; a positive
+  // heel heels her to −y), HeelRate its rate (rad/s), Windward the side
+  // the wind comes from (+1 from +y, a positive hiking position; −1 from
+  // −y; 0 in no wind), WorkingHeel the heel her crew holds her at (rad; 0
+  // on a boat sailed flat), CrewShare the crew's share of the boat's whole
+  // mass (0 .. 1; none leaves him where he is).
+  void HikeStep(double Heel, double HeelRate, double Windward, float DT, double WorkingHeel, double CrewShare);
   // The position x limited to [MinX, MaxX] (a range the wrong way round is
   // taken as given by its ends).
   void SetPositionXLimited(double X);
@@ -279,6 +284,8 @@ class TCrewMember : public TBoatFrame {
   float FHikePos = 0, FHikePosPrev = 0;
   float FHikeMin = 0, FHikeMax = 0;
   float FHikeSpeed = 0, FHikeSpeedPrev = 0;
+  // The boat's heel at the last automatic step; NaN before the first.
+  double FHeelPrev = std::numeric_limits<double>::quiet_NaN();
   float FRemoteX0 = 0, FRemoteX1 = 0, FRemotePos0 = 0, FRemotePos1 = 0;
   double FRemoteTime0 = 0, FRemoteTime1 = 0;
   double FRemoteValidUntil = 0;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
+#include <string>
 
 #include "boat/boat_frames.h"
 #include "boat/boat_testing.h"
@@ -19,6 +21,7 @@
 #include "boat/hulls.h"
 #include "boat/keels.h"
 #include "boat/ropes.h"
+#include "boat/sailing_testing.h"
 #include "boat/spars.h"
 #include "foundation/number_packing.h"
 #include "platform/core/objtext.h"
@@ -417,126 +420,107 @@ TEST(CrewMember, ARemoteMemberMovesSmoothlyTowardsTheStateOneSendPeriodBehind) {
   EXPECT_DOUBLE_EQ(m->Position().x, previous);
 }
 
-TEST(CrewMember, AutomaticHikingBalancesTheRigsMomentAndRestsInsideItsDeadBand) {
-  TCrewFolder folder("crew_auto");
-  TCrewBoat b(folder, 1);
-  b.CrewOnAHull(1);
-  ASSERT_FLOAT_EQ(b.Parts->Crew()->Beam(), 2);
-  TCrewMember* m = b.Parts->Crew()->GetMember(0);
-  m->SetHikePos(0.5f);
-  const double g = 9.81, mass = m->Mass(), own = mass * g * 0.5;
-  // The rig's moment equals the member's own: he stays; a heel of 0.3 rad
-  // alone (0.1·sin² 0.3 ≈ 0.0087) stays inside the dead band.
-  for (double heel : {0.0, 0.3, -0.3}) {
-    m->PreSimulate();
-    m->HikeStep(own, own, 1000, mass, heel, 0.02f, 50);
-    EXPECT_EQ(m->HikePos(), 0.5f) << heel;
-    EXPECT_EQ(m->HikeSpeed(), 0) << heel;
-  }
-  // A larger moment moves him out, step by step, and no further than the
-  // animation reaches.
-  float previous = m->HikePos();
-  for (int i = 0; i < 400; ++i) {
-    m->PreSimulate();
-    m->HikeStep(4 * own, 4 * own, 1000, mass, 0, 0.02f, 50);
-    EXPECT_GE(m->HikePos(), previous);
-    previous = m->HikePos();
-  }
-  EXPECT_FLOAT_EQ(m->HikePos(), m->HikeMax());
-  // A boat without a mast leaves him where he is.
-  m->SetHikePos(0.25f);
-  TSimInfo step{};
-  step.DT = 0.02f, step.Rate = 50;
-  m->Integrate(step);
-  EXPECT_EQ(m->HikePos(), 0.25f);
-}
-
-// Each member of a crew balances his share of the rig's moment (his
-// mass's share of the crew's): a crew of n, each at the position whose
-// moment is his share, stays where it is; a member balancing the whole
-// moment alone would carry the crew out n times too far and heel the
-// boat to windward.
-TEST(CrewMember, EachMemberOfACrewBalancesHisShareOfTheRigsMoment) {
-  for (int n : {1, 2, 3}) {
-    SCOPED_TRACE(n);
-    TCrewFolder folder("crew_share");
-    TCrewBoat b(folder, n);
-    b.CrewOnAHull(n);
-    ASSERT_EQ(b.Parts->Crew()->GetMemberCount(), n);
-    const double g = 9.81, mass = b.Parts->Crew()->GetMember(0)->Mass();
-    // Together at 0.5 they give the rig's moment.
-    const double moment = n * mass * g * 0.5;
-    for (int step = 0; step < 50; ++step)
-      for (int i = 0; i < n; ++i) {
-        TCrewMember* m = b.Parts->Crew()->GetMember(i);
-        if (step == 0) m->SetHikePos(0.5f);
-        m->PreSimulate();
-        m->HikeStep(moment, moment, 1000, n * mass, 0, 0.02f, 50);
-      }
-    for (int i = 0; i < n; ++i) EXPECT_FLOAT_EQ(b.Parts->Crew()->GetMember(i)->HikePos(), 0.5f) << i;
-  }
-}
-
-// A keelboat's crew holds her at her working heel whatever the rig's
-// moment: past it each member goes out to windward (a positive heel heels
-// her to −y, the windward side is +y), short of it he comes back to the
-// centre line from either side and stops there; within some 1° of it he
-// rests in the dead band.
-TEST(CrewMember, OnAKeelboatTheCrewHoldsHerAtHerWorkingHeel) {
-  TCrewFolder folder("crew_keelboat");
+// The crew steers by the heel: past her working heel each member goes out
+// to windward (a positive heel heels her to −y, the windward side is +y),
+// short of it he comes back to the centre line from either side and stops
+// there, never sitting to leeward; within some 1° of it he rests in the
+// dead band. A dinghy (working heel 0) is sailed flat: a heel to windward
+// brings him in. He meets a roll as it starts: heeling, out; coming up,
+// in.
+TEST(CrewMember, AutomaticHikingSteersByTheHeelPastTheBoatsWorkingHeel) {
+  TCrewFolder folder("crew_heel");
   TCrewBoat b(folder, 1);
   b.CrewOnAHull(1);
   TCrewMember* m = b.Parts->Crew()->GetMember(0);
-  const double w = kKeelboatWorkingHeel, mass = m->Mass(), big = 10 * mass * 9.81;
+  const double w = 10 * std::numbers::pi / 180;
   struct TCase {
+    double Working;
+    // The side the wind comes from: +1 from +y, 0 none.
+    double Windward;
     float Start;
-    double Heel;
+    double Heel, Rate;
     // −1 in towards −y, 0 stays, +1 out towards +y; Ends where he is after
     // 10 s, ±2 at the end of his range on that side.
     int Way;
     float Ends;
   } const cases[] = {
-      {0, w + 0.1, 1, 2},     {0, -w - 0.1, -1, -2}, {0.5f, w - 0.1, -1, 0}, {-0.5f, w - 0.1, 1, 0},
-      {0.5f, -w + 0.1, -1, 0}, {0, w - 0.1, 0, 0},   {0.5f, w + 0.01, 0, 0.5f}, {0.5f, w - 0.01, 0, 0.5f},
+      // A keelboat held at her working heel.
+      {w, 1, 0, w + 0.1, 0, 1, 2},
+      {w, -1, 0, -w - 0.1, 0, -1, -2},
+      {w, 1, 0.5f, w - 0.1, 0, -1, 0},
+      {w, 1, 0.5f, -w + 0.1, 0, -1, 0},
+      {w, 1, 0, w - 0.1, 0, 0, 0},
+      {w, 1, 0.5f, w + 0.01, 0, 0, 0.5f},
+      {w, 1, 0.5f, w - 0.01, 0, 0, 0.5f},
+      // To leeward after a tack: he crosses over, and goes out only as far
+      // as she needs.
+      {w, 1, -0.5f, w - 0.1, 0, 1, 0},
+      {0, 1, -0.5f, 0.1, 0, 1, 2},
+      // A dinghy sailed flat: heeled to windward, he comes in and goes no
+      // further than the centre line.
+      {0, 1, 0, 0.1, 0, 1, 2},
+      {0, -1, 0, -0.1, 0, -1, -2},
+      {0, 1, 0.5f, -0.05, 0, -1, 0},
+      {0, 1, 0, -0.3, 0, 0, 0},
+      {0, 1, 0.5f, 0.01, 0, 0, 0.5f},
+      {0, 1, 0, 0.01, 0, 0, 0},
+      // In no wind he sits out on the side she heels away from.
+      {0, 0, 0, -0.1, 0, -1, -2},
+      // Her roll as it starts, upright.
+      {0, 1, 0.5f, 0, 0.3, 1, 2},
+      {0, 1, 0.5f, 0, -0.3, -1, 0},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.Start << " at " << c.Heel << " rad");
+    SCOPED_TRACE(testing::Message() << "from " << c.Start << " at " << c.Heel << " rad, " << c.Rate
+                                    << " rad/s, wind from " << c.Windward << ", working heel " << c.Working);
     m->SetHikePos(c.Start);
     for (int i = 0; i < 500; ++i) {
       const float before = m->HikePos();
       m->PreSimulate();
-      m->HikeStep(big, big, 1000, mass, c.Heel, 0.02f, 50, w);
-      if (c.Way > 0) EXPECT_GE(m->HikePos(), before);
-      if (c.Way < 0) EXPECT_LE(m->HikePos(), before);
+      m->HikeStep(c.Heel, c.Rate, c.Windward, 0.02f, c.Working, 0.25);
+      if (c.Way > 0) {
+        EXPECT_GE(m->HikePos(), before);
+      } else if (c.Way < 0) {
+        EXPECT_LE(m->HikePos(), before);
+      } else {
+        EXPECT_EQ(m->HikeSpeed(), 0);
+      }
     }
     EXPECT_FLOAT_EQ(m->HikePos(), c.Ends == 2 ? m->HikeMax() : (c.Ends == -2 ? m->HikeMin() : c.Ends));
   }
+  // A boat without a mast leaves him where he is, however she heels.
+  m->SetHikePos(0.25f);
+  b.Boat->SetRx(0.3);
+  TSimInfo step{};
+  step.DT = 0.02f, step.Rate = 50;
+  for (int i = 0; i < 50; ++i) m->Integrate(step);
+  EXPECT_EQ(m->HikePos(), 0.25f);
 }
 
-// The boat's keels decide how her crew sails her: a ballast keel of a
-// third of her mass makes her a keelboat held at her working heel, a board
-// of a few per cent a boat sailed flat.
-TEST(CrewMember, AKeelboatIsABoatWhoseKeelsCarryAFifthOfHerMass) {
-  for (const float ballast : {0.0f, 20.0f, 190.0f, 210.0f, 500.0f}) {
-    SCOPED_TRACE(ballast);
-    TCrewFolder folder("crew_ballast");
-    TCrewBoat b(folder, 1);
-    auto* hull = new THull(b.Boat.get());
-    hull->SetParent(b.Parts);
-    if (ballast > 0) {
-      auto* keel = new TKeel(b.Boat.get());
-      keel->SetParent(hull);
-      keel->SetMass(ballast);
-    }
-    EXPECT_EQ(TCrewMember::WorkingHeel(*b.Parts, 1000), ballast >= 200 ? kKeelboatWorkingHeel : 0);
+// The working heel is the boat's own, read from her boat file: the
+// keelboat's 10°, the dinghy's none.
+TEST(CrewMember, TheWorkingHeelIsTheBoatsOwnFromHerFile) {
+  struct {
+    const std::string& File;
+    double Degrees;
+  } const cases[] = {{sailing_testing::kKeelboatFile, 10}, {sailing_testing::kDinghyFile, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, c.File));
+    ASSERT_NE(boat->Parts(), nullptr);
+    EXPECT_NEAR(boat->Parts()->WorkingHeel() * 180 / std::numbers::pi, c.Degrees, 0.01);
   }
 }
 
-TEST(Crew, OnABoatWithAMastTheMemberHikesAgainstItsRollMomentAndHangsInTheTrapezeWire) {
-  // 2 m of reach; a 5 kN side push 4 m up the mast of a 20 t barge.
+TEST(Crew, OnABoatWithAMastTheMemberHikesAgainstHerHeelAndHangsInTheTrapezeWire) {
+  // 2 m of reach; a 5 kN side push 4 m up the mast of a 20 t barge heels
+  // her some 3°.
   TCrewFolder folder("crew_mast", ModelText(2.0f));
   TBargeSetup s;
   TBargeWorld w(s);
+  // The push stands for her sails' force in a wind from +y.
+  w.Scene.SetWindSpeed(5);
+  w.Scene.SetWindRz(static_cast<float>(1.5 * std::numbers::pi));
   w.Boat->Folder = folder.Dir;
   auto* mast = new TMast(w.Boat);
   mast->SetMass(0);
@@ -570,11 +554,6 @@ TEST(Crew, OnABoatWithAMastTheMemberHikesAgainstItsRollMomentAndHangsInTheTrapez
   EXPECT_FALSE(wire->ForceFeedback());
   EXPECT_EQ(wire->MaterialName(), "RVS 7*19");
   w.Run(0.1);
-  // The mast keeps the moment of its subtree: 5 kN × 4 m about x.
-  double now = 0, previous = 0;
-  ASSERT_TRUE(w.Parts->MastRollMoment(now, previous));
-  EXPECT_NEAR(now, 20000, 1);
-  EXPECT_NEAR(previous, 20000, 1);
   const float startPos = m->HikePos();
   const float startY = wire->Point(1).Pos.y;
   w.Run(3);

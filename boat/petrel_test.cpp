@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -188,6 +189,36 @@ TEST(Petrel, HikingAndTheTrapezeHoldHerUpInABreezeAndWithoutThemSheCapsizes) {
     EXPECT_GT(w.MemberY(0), 0.8);
     EXPECT_GT(w.MemberY(1), 1.5);
     EXPECT_LT(w.MemberY(1), 2.2);
+  }
+}
+
+// Her crew sails her flat by the heel, out as she heels and in as she
+// comes up: close-hauled in 8 m/s (16 kn) a 470's crew is all the way out,
+// helmsman hiked and crew on the wire (some 220 kg·m to windward
+// together), and she sails within a few degrees of upright; on a beam
+// reach in the same wind, her main played, they are out too and never
+// hold her over to windward; in a light 3 m/s they are out only as far as
+// she needs. The sheets trimmed to the edge of luffing, the heading held.
+TEST(Petrel, HerCrewSailsHerFlatCloseHauledAndUprightOnAReach) {
+  struct {
+    float Wind;
+    double Twa;
+    bool PlaysMain;
+    double MostHeel;                  // degrees to leeward
+    double LeastMoment, MostMoment;  // kg·m of both to windward
+  } const cases[] = {{8, 45, false, 3, 170, 250}, {8, 90, true, 10, 150, 250}, {3, 90, true, 3, 0, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Wind << " m/s at " << c.Twa << "°");
+    TPetrelWorld w(c.Wind, c.Twa * kPi / 180);
+    w.PlaysMain = c.PlaysMain;
+    double speed = 0, heel = 0, leeway = 0;
+    w.Sail(50, 10, speed, heel, leeway);
+    const double moment = w.Member(0).Mass() * w.MemberY(0) + w.Member(1).Mass() * w.MemberY(1);
+    // The wind from +y: a positive heel is to leeward.
+    EXPECT_LT(heel, c.MostHeel * kPi / 180);
+    EXPECT_GT(heel, -2 * kPi / 180) << "held over to windward";
+    EXPECT_GT(moment, c.LeastMoment);
+    EXPECT_LT(moment, c.MostMoment);
   }
 }
 

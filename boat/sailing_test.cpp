@@ -17,6 +17,7 @@
 #include "boat/elliptic_beams.h"
 #include "boat/hulls.h"
 #include "boat/interpolators.h"
+#include "boat/keels.h"
 #include "boat/replay_testing.h"
 #include "boat/sail_interaction.h"
 #include "boat/sailing_testing.h"
@@ -328,16 +329,15 @@ struct TFlapSound final : IBoatSound {
   int32_t Volume = 1, Frequency = 0;
 };
 
-// The keelboat with a flapping sound in its sound folder, played by fakes.
+// A sailing boat with the flapping sound of her own Sounds folder, played
+// by fakes.
 struct TSoundedKeelboat {
-  TSoundedKeelboat(float Wind, double WindFrom, bool Battens) : World(Wind, WindFrom) {
+  TSoundedKeelboat(float Wind, double WindFrom, bool Battens, const std::string& File = sailing_testing::kKeelboatFile)
+      : World(Wind, WindFrom, false, File) {
     SetBoatSoundFactory([](TDirectSound*, const std::string& File, bool, float) {
       return std::make_unique<TFlapSound>(File);
     });
-    KvCreateTempDir("keelboat_sounds", Folder);
-    ForceDirectories(Folder + "sounds");
-    std::ofstream(Folder + "sounds/klapperen.wav") << "RIFF";
-    World.Boat->Folder = Folder;
+    Folder = World.Boat->Folder;
     World.Main->SailBattens = Battens;
     static char device;
     World.Boat->SetDirectSound(reinterpret_cast<TDirectSound*>(&device));
@@ -369,7 +369,7 @@ TEST(Keelboat, TheMainSailFlapsAudiblyWhileItLuffsAndFallsSilentWhenItFills) {
     SCOPED_TRACE(c.what);
     TSoundedKeelboat k(c.Wind, 0, c.Battens);
     ASSERT_NE(k.Sound(), nullptr);
-    EXPECT_EQ(k.Sound()->File, k.Folder + "sounds/klapperen.wav");
+    EXPECT_EQ(k.Sound()->File, k.Folder + "Sounds/klapperen.wav");
     k.World.Run(3);
     TMainSail& main = *k.World.Main;
     EXPECT_EQ(k.Sound()->Playing(), c.Plays);
@@ -392,6 +392,22 @@ TEST(Keelboat, TheMainSailFlapsAudiblyWhileItLuffsAndFallsSilentWhenItFills) {
     EXPECT_FALSE(k.Sound()->Playing());
   }
   EXPECT_GT(volume8, volume4) << "louder in the stronger wind";
+}
+
+// Every shipped sailing boat's sails flap audibly: each sail finds the
+// flapping sound in her own Sounds folder.
+TEST(SailingBoats, EachSailOfEveryShippedSailingBoatHasItsFlappingSound) {
+  for (const char* boat : {"Kittiwake", "Petrel", "Shearwater", "Puffin"}) {
+    SCOPED_TRACE(boat);
+    const std::string file = std::string(KV_SOURCE_DIR) + "/content/boats/" + boat + "/" + boat + ".shp";
+    TSoundedKeelboat k(4, 0, false, file);
+    ASSERT_NE(k.Sound(), nullptr);
+    EXPECT_EQ(k.Sound()->File, k.Folder + "Sounds/klapperen.wav");
+    if (k.World.Jib) {
+      ASSERT_NE(k.World.Jib->FlapSound(), nullptr);
+      EXPECT_EQ(static_cast<TFlapSound*>(k.World.Jib->FlapSound())->File, k.Folder + "Sounds/klapperen.wav");
+    }
+  }
 }
 
 // Another boat's sails induce a wind at the boat: a sail without other
@@ -925,7 +941,7 @@ TEST_P(KeelboatCrewHeel, IsThatOfASmallKeelboatWithHerCrewHoldingHerAtHerWorking
   const TCourse crewed = SailCourse(c.Wind, c.Twa * kPi / 180, 70, 6, {.Crew = true});
   const TCourse alone = SailCourse(c.Wind, c.Twa * kPi / 180, 70, 6);
   const double heel = crewed.Heel * 180 / kPi, without = alone.Heel * 180 / kPi;
-  const double working = kKeelboatWorkingHeel * 180 / kPi;
+  const double working = crewed.WorkingHeel * 180 / kPi;
   EXPECT_GT(heel, c.Low) << c.Wind << " m/s at " << c.Twa << "°";
   EXPECT_LT(heel, c.High) << c.Wind << " m/s at " << c.Twa << "°";
   if (without > working + 3) {
@@ -939,6 +955,30 @@ TEST_P(KeelboatCrewHeel, IsThatOfASmallKeelboatWithHerCrewHoldingHerAtHerWorking
 INSTANTIATE_TEST_SUITE_P(CloseHauledAndOnABeamReachIn5And8MetresASecond, KeelboatCrewHeel,
                          testing::Values(TCrewedCourse{45, 5, 6, 20}, TCrewedCourse{45, 8, 10, 22},
                                          TCrewedCourse{90, 5, 0.5, 10}, TCrewedCourse{90, 8, 2, 15}));
+
+// Her working heel is her own, not a class she falls into: 16 kg (1 % of
+// her mass) moved from her hull into her ballast keel makes her a little
+// stiffer, and her heel with her crew aboard, close-hauled and on a reach
+// in 5 m/s, moves by less than a degree (it went from 5.5° to 10.1° when
+// her keels' share of her mass decided how her crew sailed her).
+TEST(KeelboatCrew, HerHeelBarelyMovesForOnePerCentOfHerMassMovedIntoHerKeel) {
+  for (const double twa : {45.0, 90.0}) {
+    SCOPED_TRACE(twa);
+    double heel[2] = {0, 0};
+    for (int moved = 0; moved < 2; ++moved) {
+      heel[moved] = SailCourse(5, twa * kPi / 180, 70, 6, {.Crew = true}, [&](TBoat& Boat) {
+                      if (!moved) return;
+                      TBoatFrames& parts = *Boat.Parts();
+                      ASSERT_GT(parts.GetKeelCount(), 0);
+                      TKeel& keel = *parts.GetKeel(0);
+                      parts.SetMass(parts.Mass() - 16);
+                      keel.SetMass(keel.Mass() + 16);
+                    }).Heel;
+    }
+    EXPECT_NEAR(heel[1] * 180 / kPi, heel[0] * 180 / kPi, 1.0);
+    EXPECT_LE(heel[1], heel[0] + 0.1 * kPi / 180) << "the ballast made her tender";
+  }
+}
 
 // Close-hauled in a fresh breeze, heeling past her working heel, the crew
 // sits out to windward by themselves and their weight rights her: she

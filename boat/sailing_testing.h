@@ -169,10 +169,12 @@ class TKeelboatWorld {
 // sails.
 struct TCourse {
   double Speed = 0, MadeGood = 0, Heel = 0;
+  // Her boat file's working heel, rad.
+  double WorkingHeel = 0;
 };
 inline TCourse SailCourse(float Wind, double Twa, double Settle = 70, double Measure = 6,
-                          const TKeelboatRig& Rig = {}) {
-  TKeelboatWorld w(Wind, Twa, Rig);
+                          const TKeelboatRig& Rig = {}, const std::function<void(TBoat&)>& Fit = {}) {
+  TKeelboatWorld w(Wind, Twa, Rig, Fit);
   w.HoldHeading = true;
   w.SailorTrims = true;
   // Close to the wind the sheets start hauled in, off it eased.
@@ -182,6 +184,7 @@ inline TCourse SailCourse(float Wind, double Twa, double Settle = 70, double Mea
   w.GatherWay(20);
   w.Run(Settle - 20);
   TCourse c;
+  c.WorkingHeel = w.Parts->WorkingHeel();
   const int n = static_cast<int>(Measure);
   for (int i = 0; i < n; ++i) {
     w.Run(1);

@@ -440,16 +440,6 @@ void TMast::RemoveDXComponent(TDXComponent* Child) {
   TEllipticBeam::RemoveDXComponent(Child);
 }
 
-void TMast::StartSimulation(const TSimInfo& SimInfo) {
-  TEllipticBeam::StartSimulation(SimInfo);
-  FPrevRollMoment = 0;
-}
-
-void TMast::PreSimulate() {
-  TEllipticBeam::PreSimulate();
-  FPrevRollMoment = std::isfinite(Moment().x) ? Moment().x : 0;
-}
-
 void TMast::UpdateDerivedParams() {
   TEllipticBeam::UpdateDerivedParams();
   if (!FSpinnakerPole) return;

@@ -158,9 +158,6 @@ class TMast : public TEllipticBeam {
   void RemoveDXComponent(TDXComponent* Child) override;
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
-  void StartSimulation(const TSimInfo& SimInfo) override;
-  // Keeps the roll moment of the frame's last force pass.
-  void PreSimulate() override;
 
   TBoom* Boom() const noexcept { return FBoom; }
   TSpinnakerPole* SpinnakerPole() const noexcept { return FSpinnakerPole; }
@@ -168,9 +165,6 @@ class TMast : public TEllipticBeam {
   // The pole's heel at SpinnakerPolePosZ and its sail's head at
   // SpinnakerTopPosZ.
   void UpdateDerivedParams() override;
-  // The roll moment (the x of the accumulated Moment, mast axes, N·m) of
-  // the previous frame's last force pass.
-  double PrevRollMoment() const noexcept { return FPrevRollMoment; }
   int32_t GetSpreaderCount() const noexcept { return FSpreaders ? FSpreaders->Count() : 0; }
   TSpreader* GetSpreader(int32_t Index) const noexcept { return FSpreaders->Get<TSpreader>(Index); }
 
@@ -195,5 +189,4 @@ class TMast : public TEllipticBeam {
   TSpinnakerPole* FSpinnakerPole = nullptr;
   TVane* FVane = nullptr;
   TFastList* FSpreaders = nullptr;
-  double FPrevRollMoment = 0;
 };

@@ -19,9 +19,10 @@ tools=$(dirname "$0")
 top="$tools/../.."
 out="$top/content/boats/Petrel"
 mkdir -p "$out/3DObjects" "$out/Sounds"
-# The water and the wind she hears are the Skiff's; she has no engine and
-# no horn.
-for sound in BuoyCollision Wind Spray; do
+# The water, the wind and the horn (a sailor's hand-held air horn) she
+# hears are the Skiff's; she has no engine. Her sails' flapping comes from
+# content/tools/make_sounds.py.
+for sound in BuoyCollision Wind Spray Horn; do
   cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
 done
 # The hull: 4.5 m long, 1.75 m over the gunwales, 0.55 m deep; the drawn

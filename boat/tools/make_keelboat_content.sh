@@ -17,7 +17,12 @@ set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
 out="$top/content/boats/Kittiwake"
-mkdir -p "$out/3DObjects"
+mkdir -p "$out/3DObjects" "$out/Sounds"
+# The water, the wind and the horn she hears are the Skiff's; her sails'
+# flapping comes from content/tools/make_sounds.py.
+for sound in BuoyCollision Wind Spray Horn; do
+  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
+done
 # 1998 triangles: 111 stations of the two-point-subdivided section; the
 # chine 0.3 m over the keel at 70 % of the half beam, the transom 70 % of
 # the beam.
@@ -189,6 +194,7 @@ object Kittiwake: TBoat
           0
           1)
       end>
+    WorkingHeel = 0.1745
     EngineIntrument = eiInstr1
     Mass = 850
     CG = (

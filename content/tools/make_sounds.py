@@ -8,6 +8,8 @@ Writes
   resource/interface/   beep, start, alarm, clickend, "Engine alarm"
   resource/environment/ wind, seagul1, seagul2
   boats/Skiff/Sounds/   BuoyCollision, Horn, Wind, Spray, Engine, Coolwater
+                        (the other boats' content scripts copy them)
+  boats/{Kittiwake,Petrel,Shearwater,Puffin}/Sounds/  klapperen (a luffing sail)
 
 The looping sounds (wind, horn, spray, engine drone) are built so that
 their last sample runs into their first: tones whose frequencies are whole
@@ -160,6 +162,24 @@ def bubbling(seconds, seed):
     return [0.5 * base[k] * gate[k] * env[k] for k in range(n)]
 
 
+def flapping(seconds, seed, rate):
+    """A luffing sail: the cloth snaps over at its flutter rate (a whole
+    number of snaps round the loop), each snap a burst of bright noise
+    decaying in some 10 ms, over the cloth's dark rustle."""
+    n = count(seconds)
+    rnd = random.Random(seed)
+    out = [0.2 * v for v in loop_noise(seconds, seed, 0.9)]
+    snaps = max(1, round(rate * seconds))
+    period = n / snaps
+    burst = count(0.05)
+    for c in range(snaps):
+        start = int(c * period + rnd.uniform(-0.15, 0.15) * period)
+        level = rnd.uniform(0.45, 1.0)
+        for k in range(burst):
+            out[(start + k) % n] += level * math.exp(-k / count(0.01)) * rnd.uniform(-1, 1)
+    return scale(out, 0.6)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
@@ -195,6 +215,11 @@ def main():
     engine = [0.8 * d + 0.25 * r for d, r in zip(drone, rumble)]
     write_wav(os.path.join(boat, "Engine.wav"), scale(modulate(engine, 1.0, [(15.0, 0.25)]), 0.3))
     write_wav(os.path.join(boat, "Coolwater.wav"), bubbling(1.2, 8))
+    # The sails' flapping, looped while a sail luffs, its pitch following
+    # the apparent wind: every sailing boat's.
+    flap = flapping(2.0, 9, 9.0)
+    for sailing in ("Kittiwake", "Petrel", "Shearwater", "Puffin"):
+        write_wav(os.path.join(top, "boats", sailing, "Sounds", "klapperen.wav"), flap)
 
 
 if __name__ == "__main__":

@@ -1616,6 +1616,7 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   double heelSum = 0, measured = 0, last = 0;
   std::array<double, 2> outSum{};
   int32_t members = 0;
+  double working = 0;
   bool dashboardOnDesktop = true;
   TCoord3DDbl start{};
   const int code = RunProgram(
@@ -1654,6 +1655,7 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
                 measured += dt;
                 TCrew* crew = boat->Parts()->HasCrew() ? boat->Parts()->Crew() : nullptr;
                 members = crew ? crew->GetMemberCount() : 0;
+                working = boat->Parts()->WorkingHeel();
                 for (int32_t i = 0; i < std::min<int32_t>(members, 2); ++i)
                   outSum[static_cast<size_t>(i)] += crew->GetMember(i)->HikePos() * dt;
               }
@@ -1681,7 +1683,6 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   // dead band (some 1°) they sit out to windward, heeled less they sit on
   // the centre line; never to leeward.
   ASSERT_EQ(members, 2) << "her helmsman and her hand";
-  const double working = kKeelboatWorkingHeel;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_GT(outSum[i] / measured, -0.05) << "member " << i << " sits out to leeward (m)";
     if (heel > working + 3 * std::numbers::pi / 180)
