@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "boat/boat_files.h"
 #include "boat/boat_testing.h"
 #include "boat/boats.h"
+#include "boat/ropes.h"
 #include "foundation/file_helpers.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/testing/test_folders.h"
@@ -164,4 +168,38 @@ TEST(BoatFileLimits, EveryNumberAFileMayCarrySaysWhatItMeasures) {
       const bool number = p->IsFloat() || p->Kind == pkInteger || p->Kind == pkOrdinal || p->Kind == pkInt64;
       if (number) EXPECT_NE(p->Quantity, quUnstated) << c->Name << "." << p->Name;
     }
+}
+
+// Every part kind a boat file may hold is on a shipped boat, so that a user
+// meets it: the crew and its members, whom the program makes from the
+// crew definition, the frame kinds beneath the boat's parts (the scene,
+// the camera, collision spheres, lights) and the bases whose own kinds the
+// boats carry (the light of the navigation lights, the shaft of the
+// propeller and the jet pump, the drive of the outboard and the jet) are
+// the reader's, not a boat's.
+TEST(BoatFileLimits, EveryPartKindABoatFileMayHoldIsOnAShippedBoat) {
+  RegisterBoatClasses();
+  std::set<std::string> used;
+  std::function<void(TComponent&)> walk = [&](TComponent& C) {
+    used.insert(C.ClassName());
+    // A rope's points and sounds are its collections' items.
+    if (const auto* rope = DynamicCast<TRope>(&C)) {
+      if (rope->PointCount() > 0) used.insert("TRopePoint");
+      if (rope->Sounds()->Count() > 0) used.insert("TRopeSound");
+    }
+    for (int i = 0; i < C.ComponentCount(); ++i) walk(*C.Components(i));
+  };
+  for (const char* name : kShippedBoats) {
+    const std::string file = std::string(KV_SOURCE_DIR) + "/content/boats/" + name + "/" + name +
+                             (std::string(name) == "Barge" ? ".boat" : ".shp");
+    std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, file));
+    walk(*boat);
+  }
+  const std::set<std::string> notParts = {"TDXComponent",   "TD3DComponent",   "TD3DFrame",
+                                          "TCollisionSphere", "TScene",         "TCamera",
+                                          "TD3DAnimationFrame", "TDirect3DLight", "TCrewCollection",
+                                          "TCrewCollectionItem", "TCrew",       "TCrewMember",
+                                          "TEmissiveLight",  "TAxle",           "TPropulsionUnit"};
+  for (const TClassInfo* c : BoatFileClasses())
+    if (!notParts.contains(c->Name)) EXPECT_TRUE(used.contains(c->Name)) << c->Name << " is on no shipped boat";
 }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
@@ -19,6 +21,7 @@
 #include "boat/fuel_engines.h"
 #include "boat/hulls.h"
 #include "boat/jet_drive.h"
+#include "boat/levers.h"
 #include "boat/screw_frames.h"
 #include "engine3d/input/input_controllers.h"
 #include "foundation/matrices.h"
@@ -261,4 +264,47 @@ TEST(Tern, AtFullHelmFromFullSpeedSheCarvesRatherThanSkids) {
   EXPECT_LT(drift * kDeg, 20) << "skidding";
   EXPECT_LT(fastestTurn, 1.5) << "rad/s";
   EXPECT_GT(leastWay, 0) << "m/s along her axis";
+}
+
+// On the console each throttle lever stands as its engine's throttle is
+// set, full ahead forward and full astern back; under water each
+// propeller turns with its shaft, one way ahead and the other astern.
+TEST(MotorBoats, TheConsoleLeversFollowTheThrottlesAndThePropellersTurnWithTheirShafts) {
+  for (const char* name : {"Skiff", "Gannet"}) {
+    SCOPED_TRACE(name);
+    TMotorWorld w(name);
+    std::vector<TLever*> levers;
+    std::vector<TScrew*> propellers;
+    std::function<void(TComponent&)> walk = [&](TComponent& C) {
+      if (auto* lever = DynamicCast<TLever>(&C)) levers.push_back(lever);
+      if (auto* screw = DynamicCast<TScrew>(&C)) propellers.push_back(screw);
+      for (int i = 0; i < C.ComponentCount(); ++i) walk(*C.Components(i));
+    };
+    walk(*w.Boat);
+    // The propeller's drawn turn is bounded by the frames the view draws.
+    w.Info.FrameRate = 50;
+    ASSERT_EQ(static_cast<int>(levers.size()), w.Units());
+    ASSERT_EQ(static_cast<int>(propellers.size()), w.Units());
+    w.StartEngines();
+    double turned[2][2] = {};
+    for (int way = 0; way < 2; ++way) {
+      w.Drive(way == 0 ? 1.0f : -1.0f);
+      w.Run(3);
+      for (TLever* lever : levers) {
+        ASSERT_NE(lever->FuelEngine(), nullptr) << lever->Name();
+        EXPECT_NEAR(lever->Ry(), way == 0 ? lever->RyMax() : lever->RyMin(), 1e-3) << lever->Name();
+      }
+      for (size_t p = 0; p < propellers.size() && p < 2; ++p) {
+        const double before = propellers[p]->Rx();
+        w.Run(0.1);
+        double d = propellers[p]->Rx() - before;
+        if (d > kPi) d -= 2 * kPi;
+        if (d < -kPi) d += 2 * kPi;
+        turned[way][p] = d;
+        EXPECT_GT(std::fabs(d), 0.05) << "propeller " << p << " stands";
+      }
+    }
+    for (size_t p = 0; p < propellers.size() && p < 2; ++p)
+      EXPECT_LT(turned[0][p] * turned[1][p], 0) << "propeller " << p << " turns the same way ahead and astern";
+  }
 }

@@ -19,6 +19,7 @@
 #include "boat/interpolators.h"
 #include "boat/keels.h"
 #include "boat/replay_testing.h"
+#include "boat/ropes.h"
 #include "boat/sail_interaction.h"
 #include "boat/sailing_testing.h"
 #include "boat/sheet_trim.h"
@@ -407,6 +408,35 @@ TEST(SailingBoats, EachSailOfEveryShippedSailingBoatHasItsFlappingSound) {
       ASSERT_NE(k.World.Jib->FlapSound(), nullptr);
       EXPECT_EQ(static_cast<TFlapSound*>(k.World.Jib->FlapSound())->File, k.Folder + "Sounds/klapperen.wav");
     }
+  }
+}
+
+// Going about, the old leeward fore-sail sheet is let go and runs out
+// through its block as the sail crosses: its sound ticks, once every few
+// centimetres of sheet; the sheet cleated on the new side is still.
+TEST(SailingBoats, ALetGoForeSheetTicksThroughItsBlockAsTheSailCrosses) {
+  for (const char* boat : {"Kittiwake", "Shearwater"}) {
+    SCOPED_TRACE(boat);
+    const std::string file = std::string(KV_SOURCE_DIR) + "/content/boats/" + boat + "/" + boat + ".shp";
+    TKeelboatWorld w(5, 45 * kPi / 180, false, file);
+    w.HoldHeading = true;
+    w.SailorTrims = true;
+    TrimMainsheet(*w.Parts, -10);
+    TrimJibSheet(*w.Parts, -10);
+    w.GatherWay(20);
+    TSheet* sheets[] = {w.Parts->ForeSheetP(), w.Parts->ForeSheetS()};
+    int before[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_NE(sheets[i], nullptr);
+      ASSERT_EQ(sheets[i]->Sounds()->Count(), 1);
+      before[i] = static_cast<TRopeSound*>(sheets[i]->Sounds()->Items(0))->Ticks;
+    }
+    // The wind from the other bow, as after a tack.
+    w.SetWind(5, -45 * kPi / 180);
+    w.Run(15);
+    int ticked = 0;
+    for (int i = 0; i < 2; ++i) ticked += static_cast<TRopeSound*>(sheets[i]->Sounds()->Items(0))->Ticks - before[i];
+    EXPECT_GT(ticked, 10) << "no sheet ran through its block";
   }
 }
 

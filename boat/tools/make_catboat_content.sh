@@ -29,6 +29,11 @@ sections="0.2 0.85 0.9"
 "$build/boat/boat_make_fin" "$out/3DObjects/PuffinBoard.mesh" 0.9 0.045 1.0 naca 16 0.75
 # The barn-door blade: 0.6 m chord, 10 % thick, 0.8 m deep.
 "$build/boat/boat_make_fin" "$out/3DObjects/PuffinRudder.mesh" 0.6 0.06 0.8 naca 12
+# The auxiliary's propeller, turning with its shaft: two blades 0.15 m
+# from the shaft's axis to the tip, 0.1 m of chord at the root tapering to
+# 60 %, on a round hub of 60 mm laid 0.1 m aft.
+"$build/boat/boat_make_fin" "$out/3DObjects/PuffinBlade.mesh" 0.1 0.008 0.15 naca 12 0.6 up
+"$build/boat/boat_make_fin" "$out/3DObjects/PuffinHub.mesh" 0.06 0.06 0.1 round 8 0.6 aft
 "$build/boat/boat_make_fin" "$out/3DObjects/PuffinFlagStaff.mesh" 0.025 0.025 0.7 round 6
 # The gaff main: luff 4.1 m from the tack to the gaff's jaw, foot 5.0 m
 # on the boom, the gaff 3.3 m long peaked up 40°, a belly of 9 % of the
@@ -161,6 +166,9 @@ object Puffin: TBoat
           Diameter = 0.3
           PitchHoek = 0.3
           RudderFoil = PuffinRudderBlade
+BOAT
+python3 "$top/boat/tools/propeller_text.py" Puffin 2 0.3 1 0.05 10
+cat <<'BOAT'
         end
         object PuffinSquirt: TWaterSquirt
           Position = (

@@ -29,6 +29,11 @@ mkdir -p "$out/3DObjects" "$out/Sounds"
 "$build/boat/boat_make_cruiser_look" "$out/3DObjects/GannetLook.mesh" 10 3.4 1.5 GannetTopsides.tga
 # The rudder blades: 0.4 m chord, 12 % thick, 0.5 m deep.
 "$build/boat/boat_make_fin" "$out/3DObjects/GannetRudder.mesh" 0.4 0.048 0.5 naca 12
+# The propellers, turning with their shafts: four blades 0.25 m from the
+# shaft's axis to the tip, 0.16 m of chord at the root tapering to 60 %,
+# 8 % thick, on a round hub of 100 mm laid 0.16 m aft.
+"$build/boat/boat_make_fin" "$out/3DObjects/GannetBlade.mesh" 0.16 0.013 0.25 naca 12 0.6 up
+"$build/boat/boat_make_fin" "$out/3DObjects/GannetHub.mesh" 0.1 0.1 0.16 round 8 0.6 aft
 # The lanterns (12 cm), the floodlights (20 cm) and the masthead light's
 # round staff (1 m) on the deckhouse roof.
 "$build/boat/boat_make_box_hull" "$out/3DObjects/GannetLantern.mesh" 0.12 0.1 0.12 1
@@ -37,6 +42,10 @@ mkdir -p "$out/3DObjects" "$out/Sounds"
 # The scanner's round pedestal (30 cm) and its open array, 1.2 m long.
 "$build/boat/boat_make_fin" "$out/3DObjects/GannetPedestal.mesh" 0.3 0.3 0.3 round 12
 "$build/boat/boat_make_box_hull" "$out/3DObjects/GannetScanner.mesh" 0.12 1.2 0.1 1
+# The throttle levers beside the wheel, one an engine: a round handle of
+# 25 mm standing 0.25 m from its pivot, which turns ±0.6 rad with the
+# throttle from full astern to full ahead.
+"$build/boat/boat_make_fin" "$out/3DObjects/GannetLever.mesh" 0.025 0.025 0.25 round 6 0.8 up
 # The mooring cleats on the deck: 20 cm long, 8 cm high.
 "$build/boat/boat_make_box_hull" "$out/3DObjects/GannetCleat.mesh" 0.2 0.06 0.08 1
 for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
@@ -44,8 +53,9 @@ for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
 done
 # One shaft line: the unit (name prefix, y of its centre line, the
 # rudder blade behind its screw, the cooling water's outlet in the
-# topsides: its y from the engine and its direction, and the screw's
-# hand where it is not the default). A 200 kW diesel at 3000 rpm through a
+# topsides: its y from the engine and its direction, the screw's hand
+# where it is not the default, and the hand again for its propeller: 1
+# right, -1 left). A 200 kW diesel at 3000 rpm through a
 # 2:1 gearbox turns a four-bladed 0.5 m screw. The two screws turn opposite
 # ways, as a twin-screw boat's do, so that their walk sideways cancels
 # going astern.
@@ -82,6 +92,7 @@ cat <<SHAFT
           Diameter = 0.5
           PitchHoek = 0.48
           RudderFoil = $3
+$(python3 "$top/boat/tools/propeller_text.py" "$1" 4 0.48 "$7" 0.08 10 Gannet)
         end
         object $1Squirt: TWaterSquirt
           Position = (
@@ -208,6 +219,30 @@ object Gannet: TBoat
           2.1)
         RzFactor = -4
       end
+      object PortLever: TLever
+        Position = (
+          -1.55
+          0.28
+          1.95)
+        FuelEngine = PortEngine
+        RyMin = -0.6
+        RyMax = 0.6
+        object PortLeverHandle: TD3DObject
+          FileName = 'GannetLever.mesh'
+        end
+      end
+      object StarboardLever: TLever
+        Position = (
+          -1.55
+          0.16
+          1.95)
+        FuelEngine = StarboardEngine
+        RyMin = -0.6
+        RyMax = 0.6
+        object StarboardLeverHandle: TD3DObject
+          FileName = 'GannetLever.mesh'
+        end
+      end
 BOAT
 rudder Port -0.75
 rudder Starboard 0.75
@@ -232,8 +267,8 @@ cat <<'BOAT'
     end
 BOAT
 shaft Port -0.75 PortRudderBlade -0.95 -1.3 "
-          Dir = -1"
-shaft Starboard 0.75 StarboardRudderBlade 0.95 1.3
+          Dir = -1" -1
+shaft Starboard 0.75 StarboardRudderBlade 0.95 1.3 "" 1
 cat <<'BOAT'
     object GannetBowThruster: TBowScrew
       Position = (

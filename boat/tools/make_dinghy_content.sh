@@ -8,7 +8,8 @@
 # crew of two, the helmsman who hikes and the crew member on the trapeze
 # (boat/tools/make_crew.py); her text boat file and her two visual
 # styles, "default" (navy topsides) and "White". Mast, boom, spreaders,
-# bowsprit and tiller are the rig's own beams. The textures and the
+# bowsprit, tiller and its extension (0.9 m, standing from the tiller's end
+# for the hiking helmsman's hand) are the rig's own beams. The textures and the
 # picture come from content/tools/make_sailboat_pictures.py; the sounds are
 # the Skiff's. The same bytes every run.
 #
@@ -84,6 +85,12 @@ cat <<SHEET
             ${10}
             ${11}
             ${12})
+        end>
+      Sounds = <
+        item
+          FileName = 'block.wav'
+          TickDist = 0.04
+          PointIndex = 1
         end>
     end
 SHEET
@@ -230,6 +237,15 @@ object Petrel: TBoat
           RadiusBottomZ = 0.022
           RadiusTopY = 0.012
           RadiusTopZ = 0.014
+          object PetrelTillerExtension: TRudderJoystick
+            Position = (
+              0.98
+              0
+              0.01)
+            Mass = 0.3
+            Length = 0.9
+            Radius = 0.01
+          end
         end
         object PetrelRudderBlade: TRudderFoil
           Position = (

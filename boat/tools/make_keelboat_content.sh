@@ -104,6 +104,12 @@ cat <<SHEET
             ${3}0.65
             0.95)
         end>
+      Sounds = <
+        item
+          FileName = 'block.wav'
+          TickDist = 0.04
+          PointIndex = 1
+        end>
     end
 SHEET
 }

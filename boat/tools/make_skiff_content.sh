@@ -30,6 +30,15 @@ mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffWheel.mesh" 0.03 0.36 0.36 1
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffAntenna.mesh" 0.025 0.025 2.0 4
 "$build/boat/boat_make_box_hull" "$out/3DObjects/SkiffFlagPole.mesh" 0.03 0.03 0.9 1
+# The throttle lever on the console's top, starboard of the wheel: a round
+# handle of 25 mm standing 0.2 m from its pivot, which turns ±0.6 rad with
+# the throttle from full astern to full ahead.
+"$build/boat/boat_make_fin" "$out/3DObjects/SkiffLever.mesh" 0.025 0.025 0.2 round 6 0.8 up
+# Her propeller, turning with its shaft: three blades 0.165 m from the
+# shaft's axis to the tip, 0.12 m of chord at the root tapering to 60 %,
+# 8 % thick, on a round hub of 70 mm laid 0.12 m aft.
+"$build/boat/boat_make_fin" "$out/3DObjects/SkiffBlade.mesh" 0.12 0.01 0.165 naca 12 0.6 up
+"$build/boat/boat_make_fin" "$out/3DObjects/SkiffHub.mesh" 0.07 0.07 0.12 round 8 0.6 aft
 # The flag's texture comes from content/tools/make_boat_textures.py.
 # The boat file keeps the CR LF line ends of its format. Her outboard turns
 # a 13-inch screw of 19-inch pitch (0.62 rad at a third of its diameter),
@@ -38,7 +47,8 @@ mkdir -p "$out/3DObjects"
 # sections' sharp chines take more cross flow than round ones: 1.6 where a
 # round section takes 1 (Hoerner, Fluid-Dynamic Drag, ch. 3, gives about 2
 # for sharp-edged sections).
-sed 's/$/\r/' > "$out/Skiff.shp" <<'BOAT'
+{
+cat <<'BOAT'
 KORVAAL RTTIFile001A
 object TRTTIFileHeader
   Header = 'Korvaal Boat 1.00'
@@ -79,6 +89,18 @@ object Skiff: TBoat
             0
             -0.18)
           FileName = 'SkiffWheel.mesh'
+        end
+      end
+      object SkiffLever: TLever
+        Position = (
+          -0.3
+          -0.2
+          1.25)
+        FuelEngine = SkiffEngine
+        RyMin = -0.6
+        RyMax = 0.6
+        object SkiffLeverHandle: TD3DObject
+          FileName = 'SkiffLever.mesh'
         end
       end
       object SkiffRudder: TRudder
@@ -148,6 +170,9 @@ object Skiff: TBoat
           Diameter = 0.33
           PitchHoek = 0.62
           RudderFoil = SkiffRudderBlade
+BOAT
+python3 "$top/boat/tools/propeller_text.py" Skiff 3 0.62 1 0.06 10
+cat <<'BOAT'
         end
         object SkiffSquirt: TWaterSquirt
           Position = (
@@ -216,6 +241,7 @@ object Skiff: TBoat
   end
 end
 BOAT
+} | sed 's/$/\r/' > "$out/Skiff.shp"
 # The styles' files: the materials the boat wears in each (what the boat
 # select window lists is the file names). Component text of the object
 # files, CR LF line ends.

@@ -34,6 +34,11 @@ sections="0.25 0.75 0.85"
 "$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterBoard.mesh" 0.7 0.042 1.15 naca 16 0.8
 # The kick-up blade: 0.3 m chord, 12 % thick, 0.85 m deep.
 "$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterRudder.mesh" 0.3 0.036 0.85 naca 12
+# The outboard's propeller, turning with its shaft: three blades 0.11 m
+# from the shaft's axis to the tip, 70 mm of chord at the root tapering
+# to 60 %, on a round hub of 50 mm laid 0.08 m aft.
+"$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterBlade.mesh" 0.07 0.006 0.11 naca 12 0.6 up
+"$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterHub.mesh" 0.05 0.05 0.08 round 8 0.6 aft
 # The stern flag's round staff (0.8 m); the flag is the Kittiwake's.
 "$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterFlagStaff.mesh" 0.025 0.025 0.8 round 6
 # The main sail: luff 7.0 m on the mast, foot 3.3 m on the boom, a belly of
@@ -81,6 +86,12 @@ cat <<SHEET
             -1.7
             ${3}0.7
             1.0)
+        end>
+      Sounds = <
+        item
+          FileName = 'block.wav'
+          TickDist = 0.04
+          PointIndex = 1
         end>
     end
 SHEET
@@ -279,6 +290,9 @@ object Shearwater: TBoat
           NrBlades = 3
           Diameter = 0.22
           PitchHoek = 0.22
+BOAT
+python3 "$top/boat/tools/propeller_text.py" Shearwater 3 0.22 1 0.04 10
+cat <<'BOAT'
         end
         object ShearwaterSquirt: TWaterSquirt
           Position = (

@@ -10,6 +10,7 @@ Writes
   boats/Skiff/Sounds/   BuoyCollision, Horn, Wind, Spray, Engine, Coolwater
                         (the other boats' content scripts copy them)
   boats/{Kittiwake,Petrel,Shearwater,Puffin}/Sounds/  klapperen (a luffing sail)
+  boats/{Kittiwake,Petrel,Shearwater}/Sounds/  block (a sheet through its block)
 
 The looping sounds (wind, horn, spray, engine drone) are built so that
 their last sample runs into their first: tones whose frequencies are whole
@@ -180,6 +181,19 @@ def flapping(seconds, seed, rate):
     return scale(out, 0.6)
 
 
+def block_tick(seed):
+    """A sheet running through its block: the sheave's click, a short
+    burst of noise over a ping that dies in some 10 ms."""
+    n = count(0.03)
+    rnd = random.Random(seed)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        out.append(0.5 * math.exp(-t * 900) * rnd.uniform(-1, 1)
+                   + 0.45 * math.exp(-t * 220) * math.sin(2 * math.pi * 2600 * t))
+    return out
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..")
@@ -220,6 +234,11 @@ def main():
     flap = flapping(2.0, 9, 9.0)
     for sailing in ("Kittiwake", "Petrel", "Shearwater", "Puffin"):
         write_wav(os.path.join(top, "boats", sailing, "Sounds", "klapperen.wav"), flap)
+    # A sheet running out through its block, ticked per few centimetres:
+    # the boats with fore-sail sheets.
+    tick = block_tick(10)
+    for sheeted in ("Kittiwake", "Petrel", "Shearwater"):
+        write_wav(os.path.join(top, "boats", sheeted, "Sounds", "block.wav"), tick)
 
 
 if __name__ == "__main__":
