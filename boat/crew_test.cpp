@@ -504,6 +504,7 @@ TEST(CrewMember, TheWorkingHeelIsTheBoatsOwnFromHerFile) {
     const std::string& File;
     double Degrees;
   } const cases[] = {{sailing_testing::kKeelboatFile, 10}, {sailing_testing::kDinghyFile, 0}};
+  RegisterBoatClasses();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     std::unique_ptr<TBoat> boat(TBoat::CreateFromFile(nullptr, c.File));

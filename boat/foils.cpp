@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "boat/boat_files.h"
+#include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "boat/foil_coefficients.h"
 #include "boat/visual_meshes.h"
@@ -287,6 +288,9 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
               InvW);
     FFlowVelocities[i] = ToSingle(local);
   }
+  const TCoord3DDbl wash = WashFromFoilsAhead(W, InvW);
+  if (wash.x != 0 || wash.y != 0 || wash.z != 0)
+    for (TCoord3D& v : FFlowVelocities) v = ToSingle(TCoord3DDbl{v.x + wash.x, v.y + wash.y, v.z + wash.z});
   // 6.
   if (FFoilArea > 0 && FFoilChord > 0)
     FLastForce = CalcFoilForce(FSamplePoints[0], 0, SimInfo.DT, kWaterDensity, 0, FFoilChord, FSubmergedDepth,
@@ -298,6 +302,64 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
   AddWrench(f[0], f[1], f[2], f[3], f[4], f[5]);
   // 8.
   GroundContact(SimInfo, W, InvW);
+}
+
+namespace {
+
+template <typename F>
+void ForEachHydroFoil(TBoatFrame& Frame, F&& Visit) {
+  if (auto* foil = DynamicCast<THydroFoil>(&Frame)) Visit(*foil);
+  for (int32_t i = 0; i < Frame.GetBoatChildCount(); ++i) ForEachHydroFoil(*Frame.GetBoatChild(i), Visit);
+}
+
+}  // namespace
+
+// A lifting foil sheds its circulation as trailing vortices that turn the
+// water behind it against its lift: by 2·CL/(π·AR) far behind a lifting
+// line (Prandtl). A rudder blade behind a keel or a board meets that
+// turned water; reaching from the hull to about the keel's depth, it sits
+// partly beside the tip vortex, whose upwash outside the span cancels part
+// of the downwash, so its mean over the blade is about half the far-field
+// value. With the Kittiwake's keel close-hauled that takes 40 % of her
+// leeway from her rudder's angle of attack; Larsson & Eliasson
+// (Principles of Yacht Design, ch. 'Keel and rudder design') give about
+// half. Only foils whose wetted centre lies downstream of another's
+// trailing edge and inside its span's reach are washed, so twin rudders
+// side by side leave each other alone, and going astern the rudder's
+// wash reaches the keel instead.
+TCoord3DDbl THydroFoil::WashFromFoilsAhead(const TD3DMatrixDbl& World, const TD3DMatrixDbl& InvWorld) const {
+  TCoord3DDbl total{0, 0, 0};
+  TBoat* boat = Boat();
+  if (!boat || !boat->Parts() || FFoilArea <= 0) return total;
+  TCoord3DDbl centre;
+  Multiply4Fast(centre, FFoilWettedCentre, World);
+  ForEachHydroFoil(*boat->Parts(), [&](THydroFoil& a) {
+    if (&a == this) return;
+    const TFoilForce& f = a.FLastForce;
+    const double u = f.Speed, area = a.FFoilArea, span = a.FSubmergedDepth, chord = a.FFoilChord;
+    if (area <= 1e-6 || span <= 1e-6 || chord <= 1e-6) return;
+    // The water runs aft along its chord when it moves ahead. A foil met
+    // from the side (a boat rolling or drifting at rest) or stalled sheds
+    // no such wake; below a walking pace the wash is nothing to speak of.
+    const double runX = 0.5 * (a.FFlowVelocities[0].x + a.FFlowVelocities[2].x);
+    if (u < kWashMinSpeed || std::fabs(runX) < std::cos(kWashMaxAngle) * u) return;
+    TD3DMatrixDbl wa, inva;
+    a.GetWorldMatrix(wa);
+    a.GetInverseWorldMatrix(inva);
+    TCoord3DDbl at;
+    Multiply4Fast(at, centre, inva);
+    const TCoord3DDbl& c = a.FFoilWettedCentre;
+    const double behind = runX < 0 ? c.x - at.x : at.x - c.x;
+    if (behind < 0.5 * chord || std::fabs(at.y - c.y) > 0.5 * span || std::fabs(at.z - c.z) > span) return;
+    const double cl = f.Wrench[1] / (0.5 * kWaterDensity * u * u * area);
+    const double ar = std::max(static_cast<double>(a.ARCorrection) * span * span / area, 1.0);
+    const double downwash = kWashShare * 2 * cl / (kPi * ar) * u;
+    TCoord3DDbl world, local;
+    Multiply3(world, TCoord3DDbl{0, -downwash, 0}, wa);
+    Multiply3(local, world, InvWorld);
+    total.x += local.x, total.y += local.y, total.z += local.z;
+  });
+  return total;
 }
 
 void THydroFoil::GroundContact(const TSimInfo& SimInfo, const TD3DMatrixDbl& W, const TD3DMatrixDbl& InvW) {

@@ -130,6 +130,18 @@ class THydroFoil : public TFoil {
   bool Aground() const noexcept { return FAground; }
   // The wrench of the last foil force, foil coordinates.
   const TFoilForce& LastFoilForce() const noexcept { return FLastForce; }
+  // The flow the wakes of the boat's other foils add where this one stands
+  // (foil coordinates, m/s): a blade behind a lifting keel meets the water
+  // her keel turned aside.
+  TCoord3DDbl WashFromFoilsAhead(const TD3DMatrixDbl& World, const TD3DMatrixDbl& InvWorld) const;
+  // The share of a lifting foil's far-field downwash, 2·CL/(π·AR), that a
+  // blade in its wake meets on average over its span.
+  static constexpr double kWashShare = 0.5;
+  // Only a foil moving at least this fast through the water (m/s) with its
+  // flow within this angle of its chord (rad, where a thin section has
+  // stalled) leaves a wake that turns the water.
+  static constexpr double kWashMinSpeed = 0.3;
+  static constexpr double kWashMaxAngle = 0.25;
 
  protected:
   bool RigidSection() const override { return true; }

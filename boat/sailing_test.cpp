@@ -730,27 +730,103 @@ TEST(Keelboat, CloseHauledSheHeelsAndRollsAsAKeelboatOfHerSize) {
   EXPECT_LT(period, 3.5);
 }
 
-// A keelboat is balanced with a few degrees of weather helm: close-hauled
-// with the helm let go she rounds up into the wind or holds her heading,
-// never bears away (Larsson & Eliasson: the centre of effort placed a lead
-// of 5-10 % of the waterline before the centre of lateral resistance).
-// The same with her crew aboard, who shift her centre of gravity to
-// windward as she heels past her working heel. One case with and one
-// without them.
-class KeelboatHelm : public testing::TestWithParam<bool> {};
+// The keel's trailing vortices turn the water behind it against her
+// leeway, so her rudder blade, helm amidships, meets a smaller angle of
+// attack than the keel: about half of it (Larsson & Eliasson, Principles
+// of Yacht Design: the rudder works in the keel's downwash). The keel,
+// leading, meets the whole leeway; going astern the two change places.
+TEST(KeelboatRudder, BehindHerKeelTheBladeMeetsLessThanHerLeewayAndAsternTheKeelDoes) {
+  TKeelboatWorld w(5, 45 * kPi / 180);
+  SailCloseHauled(w, 40);
+  // Helm amidships with her heading held fast, so that no turn adds to the
+  // blade's flow.
+  w.HoldHeading = false;
+  w.Parts->SetSteering(0);
+  w.GatherWay(2);
+  auto* keel = static_cast<THydroFoil*>(w.Boat->FindComponent("KittiwakeKeel"));
+  ASSERT_NE(keel, nullptr);
+  TRudderFoil* blade = w.Parts->GetRudder(0)->Foil();
+  auto wash = [](THydroFoil& Foil) {
+    TD3DMatrixDbl m, inv;
+    Foil.GetWorldMatrix(m);
+    Foil.GetInverseWorldMatrix(inv);
+    return Foil.WashFromFoilsAhead(m, inv);
+  };
+  const double leeway = std::fabs(keel->LastFoilForce().Alpha1);
+  EXPECT_GT(leeway, 0.5 * kPi / 180);
+  const double bladeAngle = std::fabs(blade->LastFoilForce().Alpha1);
+  EXPECT_GT(bladeAngle, 0.3 * leeway);
+  EXPECT_LT(bladeAngle, 0.8 * leeway);
+  EXPECT_EQ(wash(*keel).y, 0);
+  EXPECT_NE(wash(*blade).y, 0);
 
-TEST_P(KeelboatHelm, WithTheHelmLetGoCloseHauledSheRoundsUp) {
-  TKeelboatWorld w(5, 45 * kPi / 180, {.Crew = GetParam()});
+  // Astern in a calm, drifting: now the blade leads.
+  TKeelboatWorld astern(0, 0);
+  astern.Boat->SetMotion({-1.5, 0.1, 0}, {0, 0, 0});
+  astern.Run(0.5);
+  auto* keelAstern = static_cast<THydroFoil*>(astern.Boat->FindComponent("KittiwakeKeel"));
+  EXPECT_NE(wash(*keelAstern).y, 0);
+  EXPECT_EQ(wash(*astern.Parts->GetRudder(0)->Foil()).y, 0);
+}
+
+// A sailing boat is balanced with a little weather helm: close-hauled with
+// the helm let go she rounds up into the wind, never bears away (Larsson &
+// Eliasson, Principles of Yacht Design: a few degrees of weather helm, the
+// centre of effort placed a lead of 5-15 % of the waterline before the
+// centre of lateral resistance; a catboat, her sail's centre far aft, is
+// known for it). Each shipped sailing boat from her own file in 5 m/s, her
+// crew aboard where she has one (the keelboat also without them), held
+// at 45° to the true wind at her sailor's trim for 40 s, then let go for
+// 20 s.
+struct THelmCase {
+  const char* File;
+  bool Crew;
+};
+
+class SailingBoatHelm : public testing::TestWithParam<THelmCase> {};
+
+TEST_P(SailingBoatHelm, WithTheHelmLetGoCloseHauledSheRoundsUp) {
+  TKeelboatWorld w(5, 45 * kPi / 180,
+                   {.Crew = GetParam().Crew, .File = std::string(KV_SOURCE_DIR) + "/content/boats/" + GetParam().File});
   SailCloseHauled(w, 40);
   w.HoldHeading = false;
+  w.SailorTrims = false;
   w.Parts->SetSteering(0);
   w.Run(20);
   // The wind comes from +y: rounding up turns her towards it.
   const double turned = std::remainder(w.Boat->Rz() - w.Heading, 2 * kPi);
-  EXPECT_GT(turned, -3 * kPi / 180);
+  EXPECT_GT(turned, 1 * kPi / 180) << GetParam().File;
 }
 
-INSTANTIATE_TEST_SUITE_P(AloneAndWithHerCrew, KeelboatHelm, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(EveryShippedSailingBoat, SailingBoatHelm,
+                         testing::Values(THelmCase{"Kittiwake/Kittiwake.shp", false},
+                                         THelmCase{"Kittiwake/Kittiwake.shp", true},
+                                         THelmCase{"Petrel/Petrel.shp", true},
+                                         THelmCase{"Shearwater/Shearwater.shp", true},
+                                         THelmCase{"Puffin/Puffin.shp", true}));
+
+// A keelboat tacks in 5-10 s and is at speed again within half a minute
+// (seamanship practice; a 6-7 m keelboat loses a boat length or two in a
+// tack). With her crew aboard, close-hauled at 45° to the true wind in
+// 5 m/s at her sailor's trim, her helmsman brings her to 45° on the other
+// bow and holds her there while the sheets are worked on the new side.
+TEST(KeelboatCrew, SheTacksWithinTenSecondsAndIsAtSpeedAgainWithinHalfAMinute) {
+  TKeelboatWorld w(5, 45 * kPi / 180, {.Crew = true});
+  SailCloseHauled(w, 40);
+  const double before = w.Speed(), jibBefore = w.JibBoom();
+  w.Heading = kPi / 2;
+  double settled = -1;
+  for (int i = 1; i <= 30 * 50; ++i) {
+    w.Step();
+    const bool within = std::fabs(std::remainder(w.Boat->Rz() - w.Heading, 2 * kPi)) < 5 * kPi / 180;
+    if (!within) settled = -1;
+    else if (settled < 0) settled = i * 0.02;
+  }
+  EXPECT_GT(settled, 0);
+  EXPECT_LT(settled, 10);
+  EXPECT_GT(w.Speed(), 0.85 * before);
+  EXPECT_LT(w.JibBoom() * jibBefore, 0) << "the jib drawing on the new side";
+}
 
 // Steered on a beam reach in 5 m/s (10 kn) true with her crew aboard she
 // makes the 5-6.7 kn of 6-7 m keelboats there (ORC certificates: the J/70
