@@ -147,6 +147,37 @@ TEST(Puffin, SailsAtTheSpeedsOfAnEighteenFootCatboat) {
   EXPECT_LT(fresh.Heel, 25 * kPi / 180) << "beamy and stiff";
 }
 
+// A catboat is sailed by one: her helmsman comes aboard from her file and
+// sits out on the windward side deck as she heels past her working heel
+// of 10°; in 8 m/s close-hauled she heels less with him aboard than
+// without him, and stays under the 15-20° past which a catboat gripes
+// (Larsson & Eliasson: beamy, form-stable hulls sailed nearly upright).
+TEST(Puffin, HerHelmsmanSailsHerAndSitsOutInAFreshBreeze) {
+  double heel[2] = {0, 0}, out = 0;
+  for (int crew = 0; crew < 2; ++crew) {
+    sailing_testing::TKeelboatWorld w(8, 45 * kPi / 180, {.Crew = crew == 1, .File = kPuffinFile});
+    if (crew) {
+      ASSERT_TRUE(w.Parts->HasCrew());
+      EXPECT_EQ(w.Parts->Crew()->GetMemberCount(), 1);
+      EXPECT_NEAR(w.Parts->WorkingHeel(), 10 * kPi / 180, 1e-3);
+    }
+    w.HoldHeading = true;
+    w.SailorTrims = true;
+    TrimMainsheet(*w.Parts, -10);
+    w.GatherWay(20);
+    w.Run(50);
+    for (int i = 0; i < 10; ++i) {
+      w.Run(1);
+      heel[crew] += std::fabs(w.Heel()) / 10;
+      // The wind comes from +y: he sits out on +y.
+      if (crew) out += w.Parts->Crew()->GetMember(0)->HikePos() / 10;
+    }
+  }
+  EXPECT_LT(heel[1], heel[0]);
+  EXPECT_LT(heel[1], 15 * kPi / 180);
+  EXPECT_GT(out, 0.1) << "out on the windward side deck";
+}
+
 // A 4 kW (5-6 hp) single-cylinder diesel, the auxiliary of 18-foot
 // catboats, drives her at 4.5-5.5 kn in calm water, near her hull speed.
 TEST(Puffin, HerDieselDrivesHerNearHullSpeed) {

@@ -52,6 +52,15 @@ void FillTanks(sailing_testing::TKeelboatWorld& W) {
   W.Boat->SetFreedoms(63);
 }
 
+// Pumps all her water into the windward tanks (1 and 3, on the port side
+// the fixture's wind comes from), as her sailor does once she sails.
+void CarryWaterToWindward(sailing_testing::TKeelboatWorld& W) {
+  W.Parts->WaterBallast()->Commands = wbAcross21;
+  W.Boat->SetFreedoms(static_cast<uint8_t>(63 & ~bfHeading));
+  for (int i = 0; i < 600 && W.Parts->WaterBallast()->Commands; ++i) W.Run(1);
+  W.Boat->SetFreedoms(63);
+}
+
 // The Shearwater on calm water without wind.
 struct TShearwaterWorld : boat_testing::TCalmWater {
   TShearwaterWorld() {
@@ -152,11 +161,13 @@ TEST(Shearwater, FloatsAtHerWaterlineAndSinksAndTrimsByTheWaterSheTakesIn) {
 // sailing with the tanks empty, when the boat alone heels to a breeze she
 // carries easily full (the MacGregor 26's 522 kg of water give most of
 // her righting moment). Full, her displacement is half as much again and
-// her centre of gravity lower, so her righting moment Δ·GM·sin θ grows by
-// more than half; as the sails' heeling force falls off with heel, on a
-// beam reach in 6 m/s she heels at least a third again as far dry as
-// full, and full she heels as a small cruiser does (Larsson & Eliasson:
-// 5-20° in a fresh breeze).
+// her centre of gravity lower, and her sailor pumps the water into the
+// windward tanks, so her righting moment Δ·GM·sin θ grows by more than
+// half; as the sails' heeling force falls off with heel, on a beam reach
+// in 6 m/s she heels at least a third again as far dry as full. Full she
+// heels less than the 5-20° of a small cruiser in a fresh breeze
+// (Larsson & Eliasson), her water to windward holding her nearly upright
+// in this moderate one, but still to leeward.
 TEST(Shearwater, FullTanksStandHerUpInABreeze) {
   struct TRun {
     bool Full;
@@ -164,7 +175,12 @@ TEST(Shearwater, FullTanksStandHerUpInABreeze) {
   } runs[] = {{false}, {true}};
   for (TRun& r : runs) {
     sailing_testing::TKeelboatWorld w(6, kPi / 2, false, kShearwaterFile);
-    if (r.Full) FillTanks(w);
+    if (r.Full) {
+      FillTanks(w);
+      CarryWaterToWindward(w);
+      const TBallastTank* tanks = w.Parts->WaterBallast()->Tanks;
+      EXPECT_LT(tanks[1].Content + tanks[3].Content, 1) << "all her water to windward";
+    }
     EXPECT_NEAR(Water(*w.Parts->WaterBallast()), r.Full ? Capacity(*w.Parts->WaterBallast()) : 0, 1);
     w.HoldHeading = true;
     w.SailorTrims = true;
@@ -180,9 +196,45 @@ TEST(Shearwater, FullTanksStandHerUpInABreeze) {
   }
   const double empty = runs[0].Heel, full = runs[1].Heel;
   EXPECT_GT(empty, 1.3 * full);
-  EXPECT_GT(full, 4 * kPi / 180);
+  EXPECT_GT(full, 1 * kPi / 180);
   EXPECT_LT(full, 20 * kPi / 180);
   EXPECT_GT(runs[1].Speed, 3 * kKnot);
+}
+
+// Her crew of two is her ballast when the tanks are empty: close-hauled in
+// 5 m/s she heels the 10-20° at which water-ballasted trailer-sailers are
+// sailed (owners' and makers' figures for the MacGregor 26 class; Larsson
+// & Eliasson: small cruisers 10-20° in a moderate breeze); in 8 m/s, past
+// her working heel of 15°, they sit out on the windward deck and hold her
+// under the 25° past which such a boat is overpowered.
+TEST(Shearwater, WithHerTanksEmptyHerCrewSitsOutAndSheHeelsAsATrailerSailerDoes) {
+  struct TRun {
+    float Wind;
+    double Heel = 0, Out = 0;
+  } runs[] = {{5}, {8}};
+  for (TRun& r : runs) {
+    sailing_testing::TKeelboatWorld w(r.Wind, 45 * kPi / 180, {.Crew = true, .File = kShearwaterFile});
+    ASSERT_TRUE(w.Parts->HasCrew());
+    EXPECT_EQ(w.Parts->Crew()->GetMemberCount(), 2);
+    EXPECT_NEAR(w.Parts->WorkingHeel(), 15 * kPi / 180, 1e-3);
+    w.HoldHeading = true;
+    w.SailorTrims = true;
+    TrimMainsheet(*w.Parts, -10);
+    TrimJibSheet(*w.Parts, -10);
+    w.GatherWay(20);
+    w.Run(50);
+    for (int i = 0; i < 10; ++i) {
+      w.Run(1);
+      r.Heel += std::fabs(w.Heel()) / 10;
+      // The wind comes from +y: she heels to −y (positive Rx), her crew
+      // sits out on +y (a positive hiking position).
+      for (int m = 0; m < 2; ++m) r.Out += w.Parts->Crew()->GetMember(m)->HikePos() / 20;
+    }
+  }
+  EXPECT_GT(runs[0].Heel, 10 * kPi / 180);
+  EXPECT_LT(runs[0].Heel, 20 * kPi / 180);
+  EXPECT_GT(runs[1].Out, 0.3) << "out on the windward deck";
+  EXPECT_LT(runs[1].Heel, 25 * kPi / 180);
 }
 
 // Her hull speed is 1.34·√(LWL in ft) knots (Marchaj, Sailing Theory and

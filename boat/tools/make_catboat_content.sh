@@ -8,7 +8,10 @@
 # open cockpit of the Skiff's generator), her four-sided main sail, made
 # with the generators built in the given build folder, her text boat file
 # and her two visual styles: "default" (cream topsides with a green
-# stripe) and "Green". The textures and the picture come from
+# stripe) and "Green"; her helmsman, who sails her alone and sits out
+# on her windward side deck past her working heel of 10° (catboats are
+# sailed nearly upright: past 10-15° they gripe and slow), is made by
+# boat/tools/make_crew.py. The textures and the picture come from
 # content/tools/make_sailboat_pictures.py; the sounds are the Skiff's.
 # The same bytes every run.
 #
@@ -39,6 +42,7 @@ sections="0.2 0.85 0.9"
 # on the boom, the gaff 3.3 m long peaked up 40°, a belly of 9 % of the
 # chord: some 21 m², the sail of an 18-foot catboat.
 "$build/boat/boat_make_sail" "$out/3DObjects/PuffinMain.mesh" 4.1 5.0 0.3 0.09 12 10 3.3 40
+python3 "$top/boat/tools/make_crew.py" Puffin "$out/3DObjects"
 for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
   cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
 done
@@ -61,6 +65,19 @@ end
 object Puffin: TBoat
   Z0 = 0.217
   object PuffinParts: TBoatFrames
+    CrewDef = <
+      item
+        Mass = 80
+        FileName = 'Helmsman.wrl'
+        Name = 'PuffinHelmsman'
+        MaxX = -1.4
+        MinX = -2
+        Position = (
+          -1.7
+          0
+          0.9)
+      end>
+    WorkingHeel = 0.1745
     EngineIntrument = eiInstr4
     Mass = 800
     CG = (

@@ -2,10 +2,11 @@
 """Writes a sailing boat's crew of two into her 3D-object folder: for the
 Petrel dinghy the helmsman who hikes (helm.wrl) and the crew member on
 the trapeze (trapeze.wrl), for the Kittiwake keelboat the helmsman
-(Helmsman.wrl) and the hand (Hand.wrl) who sit out on her windward deck;
-and the texture they wear (crew.dds).
+(Helmsman.wrl) and the hand (Hand.wrl) who sit out on her windward deck,
+the same two for the Shearwater trailer-sailer, the Puffin catboat's
+helmsman alone; and the texture they wear (crew.dds).
 
-    make_crew.py Petrel|Kittiwake <3D-object folder>
+    make_crew.py Petrel|Kittiwake|Shearwater|Puffin <3D-object folder>
 
 Each model is a VRML tree of the twenty named body parts a crew member is
 made of, round limbs and a round head with a face, dressed in a
@@ -365,7 +366,24 @@ def kittiwake():
             "Hand.wrl": keelboat_member(1.15, 0.22, 1.05, math.radians(25), JACKETS[0])}
 
 
-BOATS = {"Petrel": petrel, "Kittiwake": kittiwake}
+def shearwater():
+    # The trailer-sailer's helmsman sits beside the tiller's end (x −2.55)
+    # and her hand at the forward end of the cockpit (x −1.5), both on the
+    # windward deck's edge 1.0 m up as on the Kittiwake: her sheer stands
+    # 1.05 m over the keel and her half-breadth at the seats (1.1-1.2 m) is
+    # a little more than the Kittiwake's, so the same poses keep them on
+    # the deck with their seat bones inboard of its edge.
+    return kittiwake()
+
+
+def puffin():
+    # The catboat is sailed by one: her helmsman sits on the windward side
+    # deck beside the tiller's end (x −1.7), 0.9 m up, leaning out a little
+    # as the Kittiwake's does.
+    return {"Helmsman.wrl": keelboat_member(1.0, 0.27, 0.96, math.radians(10), JACKETS[1])}
+
+
+BOATS = {"Petrel": petrel, "Kittiwake": kittiwake, "Shearwater": shearwater, "Puffin": puffin}
 
 
 def main():

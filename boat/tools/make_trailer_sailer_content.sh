@@ -12,7 +12,10 @@
 # beams, the shrouds run over the spreaders, the rudder has a tiller and a
 # 3 kW outboard drives her in and out of harbour; its lower unit turns the
 # screw at 0.7 of the engine's speed, about 2000 rpm at full throttle, as
-# a small outboard's does. The textures and the
+# a small outboard's does. Her crew of two, helmsman and hand, sit out on
+# her windward deck past her working heel of 15° (water-ballasted
+# trailer-sailers are sailed at 10-20°), made by boat/tools/make_crew.py.
+# The textures and the
 # picture come from content/tools/make_sailboat_pictures.py; the sounds
 # are the Skiff's. The same bytes every run.
 #
@@ -47,6 +50,7 @@ sections="0.25 0.75 0.85"
 # About 11.5 m² and 7.5 m², a trailer-sailer's sail plan of her length.
 "$build/boat/boat_make_sail" "$out/3DObjects/ShearwaterMain.mesh" 7.0 3.3 0 0.08 14 8
 "$build/boat/boat_make_sail" "$out/3DObjects/ShearwaterJib.mesh" 6.2 2.4 0.8 0.09 12 6
+python3 "$top/boat/tools/make_crew.py" Shearwater "$out/3DObjects"
 for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
   cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
 done
@@ -151,6 +155,30 @@ end
 object Shearwater: TBoat
   Z0 = 0.213
   object ShearwaterParts: TBoatFrames
+    CrewDef = <
+      item
+        Mass = 80
+        FileName = 'Helmsman.wrl'
+        Name = 'ShearwaterHelmsman'
+        MaxX = -2.3
+        MinX = -2.8
+        Position = (
+          -2.55
+          0
+          1)
+      end
+      item
+        Mass = 75
+        FileName = 'Hand.wrl'
+        Name = 'ShearwaterHand'
+        MaxX = -1.1
+        MinX = -1.9
+        Position = (
+          -1.5
+          0
+          1)
+      end>
+    WorkingHeel = 0.2618
     EngineIntrument = eiInstr2
     Mass = 680
     CG = (
