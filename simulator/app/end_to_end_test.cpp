@@ -1887,10 +1887,11 @@ TEST(EndToEnd, TheJetRescueBoatRunsOutOfTheHarbourOnHerJetsAndBacksOnHerBuckets)
 
 // The dinghy's two predefined situations: a close reach in a breeze and a
 // broad reach under genaker. In the breeze Q hauls the main sheet in,
-// held 0.5 s, and I the jib sheet, held 0.3 s (under genaker the sheets
-// stay as the boat sets them, eased for the reach); she sails 20 s with
-// her crew of two aboard: the
-// helmsman hikes out to windward (the wind comes from port), the crew
+// held 2 s, and then I the jib sheet, held 2 s, as a user hauls them
+// (under genaker the sheets stay as the boat sets them, eased for the
+// reach); she sails 20 s with her crew of two aboard: over her last five
+// seconds in the breeze the helmsman and the crew member hike out to
+// windward (the wind comes from port) as far as her heel asks, the crew
 // member hangs on his trapeze wire, and she stays on her feet; under
 // genaker its keys have it up with the bowsprit out.
 TEST(EndToEnd, TheDinghySailsInABreezeWithHerCrewHikingAndUnderGenaker) {
@@ -1907,8 +1908,8 @@ TEST(EndToEnd, TheDinghySailsInABreezeWithHerCrewHikingAndUnderGenaker) {
     UseFreshHome(root, true);
     WriteMachineSettings(root / "machine");
     TRunRecord run;
-    double made = 0, heel = 0, hike = 0, hoist = -1;
-    int32_t members = 0, key = 0;
+    double made = 0, heel = 0, hike = 0, crewHike = 0, hoist = -1;
+    int32_t members = 0, key = 0, samples = 0;
     bool wire = false, bowsprit = false;
     TCoord3DDbl start{};
     bool started = false;
@@ -1926,21 +1927,28 @@ TEST(EndToEnd, TheDinghySailsInABreezeWithHerCrewHikingAndUnderGenaker) {
               else
                 D.SendKey(kX11Q, Qt::Key_Q, "q", true);
             }
-            if (key == 0 && Driven >= 0.5) {
+            if (key == 0 && Driven >= 2) {
               D.SendKey(kX11Q, Qt::Key_Q, "q", false);
               D.SendKey(kX11I, Qt::Key_I, "i", true);
               key = 1;
             }
-            if (key == 1 && Driven >= 0.8) {
+            if (key == 1 && Driven >= 4) {
               D.SendKey(kX11I, Qt::Key_I, "i", false);
               key = 2;
             }
+            // The crew's hiking over her last five seconds: each steers by
+            // the heel, out as she heels, in as she comes up.
+            if (Driven >= 15 && Driven < 20)
+              if (TCrew* crew = parts->Crew(); crew && crew->GetMemberCount() > 1) {
+                hike += crew->GetMember(0)->HikePos(), crewHike += crew->GetMember(1)->HikePos();
+                ++samples;
+              }
             if (Driven < 20) return false;
             made = std::hypot(boat->Position().x - start.x, boat->Position().y - start.y);
             heel = boat->Rx();
+            if (samples > 0) hike /= samples, crewHike /= samples;
             if (TCrew* crew = parts->Crew()) {
               members = crew->GetMemberCount();
-              if (members > 0) hike = crew->GetMember(0)->HikePos();
               if (members > 1) wire = crew->GetMember(1)->TrapezeRope != nullptr;
             }
             if (auto* genaker = dynamic_cast<TGenaker*>(parts->GenakerSail())) hoist = genaker->Hoist;
@@ -1955,11 +1963,13 @@ TEST(EndToEnd, TheDinghySailsInABreezeWithHerCrewHikingAndUnderGenaker) {
     EXPECT_EQ(members, 2) << "her crew of two is aboard";
     EXPECT_TRUE(wire) << "the crew member hangs on his trapeze wire";
     if (!c.Genaker) {
-      EXPECT_GT(hike, 0.05) << "the helmsman does not hike out to windward";
+      EXPECT_GT(hike, 0.2) << "the helmsman does not hike out to windward";
+      EXPECT_GT(crewHike, 0.2) << "the crew member does not go out on the wire";
     }
     EXPECT_EQ(hoist, c.Genaker ? 1.0 : 0.0) << "the genaker's hoist";
     EXPECT_EQ(bowsprit, c.Genaker) << "the bowsprit is out with the genaker";
-    std::cout << c.File << ": " << made << " m in 20 s, heel " << heel << " rad, helmsman at " << hike << "\n";
+    std::cout << c.File << ": " << made << " m in 20 s, heel " << heel << " rad, helmsman at " << hike
+              << ", crew at " << crewHike << "\n";
     fs::remove_all(root);
   }
 }
