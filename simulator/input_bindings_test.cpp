@@ -134,9 +134,10 @@ std::string TwinSkiffFile() {
   const size_t from = text.find("    object SkiffDrive: TScrewUnit");
   const size_t to = text.find("    object SkiffBowThruster");
   std::string drive = text.substr(from, to - from);
-  for (auto [a, b] : {std::pair{"SkiffDrive:", "SkiffDrive2:"}, std::pair{"SkiffEngine:", "SkiffEngine2:"},
-                      std::pair{"SkiffShaft:", "SkiffShaft2:"}, std::pair{"SkiffSquirt:", "SkiffSquirt2:"}})
-    drive.replace(drive.find(a), std::string(a).size(), b);
+  // Every part of the copy takes a name of its own: "object SkiffX:"
+  // becomes "object SkiffX2:".
+  for (size_t at = drive.find("object Skiff"); at != std::string::npos; at = drive.find("object Skiff", at + 1))
+    drive.insert(drive.find(':', at), "2");
   text.insert(to, drive);
   const std::string blade = "HydroMeshFileName = 'SkiffRudder.mesh'";
   text.insert(text.find(blade), "RyMin = 0\n          RyMax = 1.2\n          ");
