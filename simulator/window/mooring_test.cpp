@@ -153,7 +153,10 @@ TEST_F(MooringWindow, TheBowIsFoundDraggedAndMadeFastAndKeyBSwitchesMooringOff) 
     EXPECT_EQ(boat->Freedoms(), 63);
     EXPECT_FALSE(W.BoatSim()->Moored());
 
-    // The camera's ray through the bow's pixel finds the bow.
+    // The camera's ray through the bow's pixel finds the bow, in a picture
+    // no longer under the start's fade.
+    RunUntilFadedIn(W);
+    ASSERT_EQ(W.SimLoop()->Direct3D()->FadeMode(), 0) << "the start's fade never ended";
     Frames(W, 3);
     TViewPixel p;
     ASSERT_TRUE(BollardPixel(W, bow, p)) << "the bow is not in the picture";

@@ -73,3 +73,10 @@ inline void ObserveRun(std::function<void(TFormOHX1Client&)> Observer) {
 inline void RunUntilSceneShows(TFormOHX1Client& W, int64_t Frames, int TimeoutMs = 60000) {
   RunEvents([&] { return W.SceneReady() && W.FrameCount() > Frames; }, TimeoutMs);
 }
+
+// Runs the events until the start's fade-in over W's scene has ended, or
+// TimeoutMs has passed: the fade runs on the wall clock, so a fast machine
+// draws many frames while the scene is still under it.
+inline void RunUntilFadedIn(TFormOHX1Client& W, int TimeoutMs = 60000) {
+  RunEvents([&] { return W.SimLoop()->Direct3D()->FadeMode() == 0; }, TimeoutMs);
+}
