@@ -44,6 +44,10 @@ sections="0.25 0.75 0.85"
 "$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterHub.mesh" 0.05 0.05 0.08 round 8 0.6 aft
 # The stern flag's round staff (0.8 m); the flag is the Kittiwake's.
 "$build/boat/boat_make_fin" "$out/3DObjects/ShearwaterFlagStaff.mesh" 0.025 0.025 0.8 round 6
+# Her mast is raked aft 0.05 rad (2.9°), as sloops of her kind are set
+# up: the rig's centre of effort then stands far enough aft of the
+# board's and rudder's lateral resistance for the slight weather helm a
+# sailor wants close-hauled.
 # The main sail: luff 7.0 m on the mast, foot 3.3 m on the boom, a belly of
 # 8 % of the chord. The jib: luff 6.2 m along the headstay, foot 2.4 m,
 # the clew raised 0.8 m so that its foot is level on the raked stay.
@@ -337,6 +341,7 @@ cat <<'BOAT'
         0.35
         0
         1.05)
+      Ry = -0.05
       Mass = 22
       CG = (
         0
