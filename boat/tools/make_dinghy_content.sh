@@ -18,6 +18,7 @@ set -e
 build=${1:-build/test}
 tools=$(dirname "$0")
 top="$tools/../.."
+. "$tools/sheet_sounds.sh"
 out="$top/content/boats/Petrel"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The water, the wind and the horn (a sailor's hand-held air horn) she
@@ -91,12 +92,7 @@ cat <<SHEET
             ${11}
             ${12})
         end>
-      Sounds = <
-        item
-          FileName = 'block.wav'
-          TickDist = 0.04
-          PointIndex = 1
-        end>
+$(sheet_block_sound)
     end
 SHEET
 }

@@ -16,6 +16,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$top/boat/tools/sheet_sounds.sh"
 out="$top/content/boats/Kittiwake"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The water, the wind and the horn she hears are the Skiff's; her sails'
@@ -104,12 +105,7 @@ cat <<SHEET
             ${3}0.65
             0.95)
         end>
-      Sounds = <
-        item
-          FileName = 'block.wav'
-          TickDist = 0.04
-          PointIndex = 1
-        end>
+$(sheet_block_sound)
     end
 SHEET
 }

@@ -23,6 +23,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/sheet_sounds.sh"
 out="$top/content/boats/Shearwater"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The hull: 6.8 m by 2.45 m, 1.05 m from keel to gunwale, a soft chine
@@ -95,12 +96,7 @@ cat <<SHEET
             ${3}0.7
             1.0)
         end>
-      Sounds = <
-        item
-          FileName = 'block.wav'
-          TickDist = 0.04
-          PointIndex = 1
-        end>
+$(sheet_block_sound)
     end
 SHEET
 }
