@@ -32,6 +32,8 @@
 #include "foundation/number_packing.h"
 #include "engine3d/input/input_controllers.h"
 #include "environment/ext_scene.h"
+#include "environment/floating_objects.h"
+#include "environment/scenery.h"
 #include "foundation/angles.h"
 #include "foundation/boxes.h"
 #include "foundation/matrices.h"
@@ -497,6 +499,13 @@ void TBoatFrames::DescendantRemoved(TDXComponent* Component) {
 }
 
 float TBoatFrames::GetStiffness() { return 100 * GetTotalMass(); }
+
+void TBoatFrames::Collided(TD3DFrame* Other) {
+  // Placed buoys hang from the scene itself; the scenery's are its own.
+  auto* buoy = DynamicCast<TBuoy>(Other);
+  if (!buoy || !DynamicCast<TScenery>(buoy->ParentFrame())) return;
+  if (TBoat* boat = Boat()) boat->PlayCollisionSound();
+}
 
 // ---------------------------------------------------------------- simulation
 

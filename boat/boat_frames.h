@@ -80,6 +80,10 @@ class TBoatFrames : public TBoatFrame {
   void RemoveDXComponent(TDXComponent* Child) override;
   void CalcForces(const TSimInfo& SimInfo) override;
   float GetStiffness() override;
+  // A buoy of the scenery (a mark of the chart, not one the user, the
+  // situation or the session placed) that the hull touches sounds its
+  // knock; the contact force itself comes from the collision pass.
+  void Collided(TD3DFrame* Other) override;
   void WriteNetState(TNetWriteCursor& Cursor, uint32_t& Flags, double TimeStamp) override;
   void ReadNetState(TNetReadCursor& Cursor, const TNetReceiveInfo& Info) override;
 

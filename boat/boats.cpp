@@ -193,11 +193,12 @@ void TBoat::HornOff() {
 }
 
 void TBoat::PlayCollisionSound() {
+  // One knock, and one event to the session, every two seconds while the
+  // hull touches: the contact is found in each of a step's three passes.
+  if (FCollisionTimer > 0) return;
+  FCollisionTimer = 2;
   if (SimMode() == smPhysics && FClient) FClient->SendSoundEvent(seCollision);
-  if (FCollisionSound && FCollisionTimer <= 0) {
-    FCollisionTimer = 2;
-    FCollisionSound->Play();
-  }
+  if (FCollisionSound) FCollisionSound->Play();
 }
 
 void TBoat::SetTimerSwitch1(bool Value) {

@@ -19,6 +19,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 out="$top/content/boats/Puffin"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The hull: 5.5 m by 2.5 m, 0.95 m from keel to gunwale, the hard bilge of
@@ -65,6 +66,11 @@ end
 object Puffin: TBoat
   Z0 = 0.217
   object PuffinParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 5.5 2.5 0.58
+cat <<'BOAT'
     CrewDef = <
       item
         Mass = 80

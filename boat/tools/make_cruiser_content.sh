@@ -21,6 +21,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 out="$top/content/boats/Gannet"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # 1998 triangles: 111 stations of the two-point-subdivided section; the
@@ -194,6 +195,11 @@ object Gannet: TBoat
     Active = False
   end
   object GannetParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 10 3.4 1
+cat <<'BOAT'
     EngineIntrument = eiInstr5
     Mass = 4900
     CG = (

@@ -18,6 +18,7 @@ set -e
 build=${1:-build/test}
 tools=$(dirname "$0")
 top="$tools/../.."
+. "$(dirname "$0")/collision_spheres.sh"
 . "$tools/sheet_sounds.sh"
 out="$top/content/boats/Petrel"
 mkdir -p "$out/3DObjects" "$out/Sounds"
@@ -153,6 +154,11 @@ end
 object Petrel: TBoat
   Z0 = 0.13
   object PetrelParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 4.5 1.75 0.34
+cat <<'BOAT'
     Mass = 96
     CG = (
       -0.15

@@ -14,6 +14,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 out="$top/content/boats/Tern"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/TernHull.mesh" 6.2 2.3 1.0 40 1
@@ -131,6 +132,11 @@ end
 object Tern: TBoat
   Z0 = 0.206
   object TernParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 6.2 2.3 0.6
+cat <<'BOAT'
     EngineIntrument = eiInstr7
     Mass = 700
     CG = (
@@ -202,6 +208,12 @@ cat <<'BOAT'
 end
 BOAT
 } | sed 's/$/\r/' > "$out/Tern.shp"
+# Her sister file, "Tern with bucket levers": the same boat with the twin
+# jets' other dashboard, a throttle lever and a bucket lever for each jet
+# (variant 6), in place of the one jet lever each that works both.
+sed -e 's/{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}/{C51561EC-3FD1-47B7-958D-ACB83758DB6C}/' \
+  -e "s/DescEnglish = 'Tern'/DescEnglish = 'Tern with bucket levers'/" \
+  -e 's/EngineIntrument = eiInstr7/EngineIntrument = eiInstr6/' "$out/Tern.shp" > "$out/TernBuckets.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
 . "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" TernTopsides.tga; }

@@ -16,6 +16,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 . "$top/boat/tools/sheet_sounds.sh"
 out="$top/content/boats/Kittiwake"
 mkdir -p "$out/3DObjects" "$out/Sounds"
@@ -173,6 +174,11 @@ end
 object Kittiwake: TBoat
   Z0 = 0.45
   object KittiwakeParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 6.5 2.4 0.78
+cat <<'BOAT'
     CrewDef = <
       item
         Mass = 80

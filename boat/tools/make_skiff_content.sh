@@ -15,6 +15,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 out="$top/content/boats/Skiff"
 mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/SkiffHull.mesh" 5.4 2.0 0.9 40 1
@@ -59,6 +60,11 @@ end
 object Skiff: TBoat
   Z0 = 0.167
   object SkiffParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 5.4 2 0.53
+cat <<'BOAT'
     EngineIntrument = eiInstr3
     Mass = 450
     CG = (

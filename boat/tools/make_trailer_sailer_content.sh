@@ -23,6 +23,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
+. "$(dirname "$0")/collision_spheres.sh"
 . "$(dirname "$0")/sheet_sounds.sh"
 out="$top/content/boats/Shearwater"
 mkdir -p "$out/3DObjects" "$out/Sounds"
@@ -155,6 +156,11 @@ end
 object Shearwater: TBoat
   Z0 = 0.213
   object ShearwaterParts: TBoatFrames
+BOAT
+# Her collision spheres: length, beam and the height of their centres,
+# halfway from her waterline to her sheer.
+hull_spheres 6.8 2.45 0.63
+cat <<'BOAT'
     CrewDef = <
       item
         Mass = 80

@@ -29,6 +29,9 @@ SIDES = 16
 MASS = 80
 CG = (0, 0, -0.1)
 INERTIA = (15, 15, 5)
+# The sphere a hull meets: around the body (0.35 m in radius) at the
+# waterline, reaching from under it to above the band.
+COLLISION_SPHERE = ((0, 0, 0.25), 0.45)
 
 # (file name, GUID, English, Dutch, German, body colour, band colour, top)
 KINDS = [
@@ -146,6 +149,8 @@ def buoy_file(guid, descriptions, body, band, top, object_name="Buoy1"):
         "  Mass = %d" % MASS,
         "  CG = (%s %s %s)" % tuple(num(v) for v in CG),
         "  Inertia = (%s %s %s)" % tuple(num(v) for v in INERTIA),
+        "  CollisionSpheres.Items = (((%s %s %s) %s))" % (tuple(num(v) for v in COLLISION_SPHERE[0]) +
+                                                         (num(COLLISION_SPHERE[1]),)),
     ]
     lines += mesh_text(object_name, body, band, top, "  ")
     lines += ["end", ""]
