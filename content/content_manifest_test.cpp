@@ -197,6 +197,8 @@ const TEntry kManifest[] = {
     {"boats/Tern/styles/Grey/TernTopsides.tga", TKind::Texture},
     {"boats/Tern/styles/Grey/Grey.vst", TKind::Style},
     {"boats/Tern/Tern.bmp", TKind::Bitmap, 64, 64},
+    {"boats/Tern/TernBuckets.shp", TKind::Boat},
+    {"boats/Tern/TernBuckets.bmp", TKind::Bitmap, 64, 64},
     {"boats/Tern/Sounds/Engine.wav", TKind::Loop},
     {"boats/Tern/Sounds/Spray.wav", TKind::Loop},
     {"boats/Petrel/Petrel.shp", TKind::Boat},

@@ -499,6 +499,33 @@ TEST(EngineDashboards, TheJetDashboardsDriveTheJetUnit) {
   EXPECT_NEAR(d.Dash().SteeringAngle(), 0.6 + Pi / 2, 1e-5);
 }
 
+// The Tern's sister file carries the twin jets' bucket-lever dashboard:
+// from her own file its throttle levers set her two engines and its bucket
+// levers lower and raise her buckets through their whole travel.
+TEST(EngineDashboards, TheTernWithBucketLeversWorksHerJetsFromHerOwnFile) {
+  RegisterBoatClasses();
+  std::unique_ptr<TBoat> boat(
+      TBoat::CreateFromFile(nullptr, std::string(KV_SOURCE_DIR) + "/content/boats/Tern/TernBuckets.shp"));
+  ASSERT_EQ(boat->Parts()->EngineIntrument(), eiInstr6);
+  DashDesk d(int(boat->Parts()->EngineIntrument()) + 1, boat.get());
+  TEngineDashboard& dash = d.Dash();
+  const char* buckets[2] = {"PortBucket", "StarboardBucket"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(buckets[i]);
+    auto* bucket = dynamic_cast<TJetBucket*>(boat->FindComponent(buckets[i]));
+    ASSERT_NE(bucket, nullptr);
+    ASSERT_NE(dash.Lever(i), nullptr);
+    ASSERT_NE(dash.BucketLever(i), nullptr);
+    ASSERT_NE(boat->Parts()->GetEngine(i), nullptr);
+    dash.Lever(i)->SetPosition(100);
+    EXPECT_FLOAT_EQ(boat->Parts()->GetEngine(i)->Throttle(), 1);
+    dash.BucketLever(i)->SetPosition(-100);
+    EXPECT_NEAR(bucket->Ry(), bucket->Rotation(1).Min, 1e-6);
+    dash.BucketLever(i)->SetPosition(100);
+    EXPECT_NEAR(bucket->Ry(), bucket->Rotation(1).Max, 1e-6);
+  }
+}
+
 TEST(EngineDashboards, TheJetSettingsGoThroughTheJetUnits) {
   FixtureBoat boat({.Engines = 2, .Jets = true});
   const std::string file = (std::filesystem::temp_directory_path() /

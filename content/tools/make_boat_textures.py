@@ -147,6 +147,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     pw.write(os.path.join(folder, "KittiwakeFlag.tga"), pw.tga_bytes(kittiwake_flag()))
     motor_boat(boats, "Tern", (ORANGE, WHITE), ("Grey", GREY, ORANGE), tern_picture())
+    # Her sister file with the bucket levers' dashboard shows the same boat.
+    pw.write(os.path.join(boats, "Tern", "TernBuckets.bmp"), pw.bmp_bytes(tern_picture()))
     motor_boat(boats, "Gannet", (NAVY, WHITE), ("White", WHITE, NAVY), gannet_picture())
 
 
