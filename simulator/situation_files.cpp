@@ -286,7 +286,9 @@ void WriteSituation(const std::string& FileName, const std::string& Description,
   std::error_code ec;
   fs::rename(temporary, target, ec);
   if (ec) {
-    fs::remove(temporary, ec);
+    // The rename's reason is the user's; the clean-up's is not.
+    std::error_code cleanup;
+    fs::remove(temporary, cleanup);
     throw EInOutError("Error writing " + FileName + ": " + ec.message());
   }
 }
