@@ -113,10 +113,14 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
 # dashboard at the bottom right. The others are closed until the user
 # opens them (keys 1 to 0).
 MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "EngineInstr": (392, 368)}
-# The Tern's twin-jet dashboard is 425 x 200, wider and taller than the
-# 350 x 150 one: it keeps the same 8-pixel gaps to the right edge and to
-# the 30-pixel status bar.
-TWIN_JET_PLACES = dict(MOTOR_PLACES, EngineInstr=(750 - 8 - 425, 550 - 30 - 8 - 200))
+# The twin-engine dashboards are 425 x 200, wider and taller than the
+# 350 x 150 one: they keep the same 8-pixel gaps to the right edge and to
+# the 30-pixel status bar. Over half the view wide, such a dashboard
+# reaches under the middle, where the follow camera holds the boat; the
+# twins' follow cameras stand back and see wider (TWIN_FIELD_OF_VIEW), so
+# that she shows above it.
+TWIN_PLACES = dict(MOTOR_PLACES, EngineInstr=(750 - 8 - 425, 550 - 30 - 8 - 200))
+TWIN_FIELD_OF_VIEW = math.radians(50)
 SAILING_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8)}
 INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
                "Meteo", "Vector", "WaterBallast"]
@@ -146,10 +150,10 @@ def weather(wind_speed, wind_rz, temperature, visibility):
             "WindSpeedTimeScale": 60.0, "WindSpeedVar": 0.6}
 
 
-def chase_camera(distance, elevation, yaw=-math.pi, mode=2, selected=True):
+def chase_camera(distance, elevation, yaw=-math.pi, mode=2, selected=True, fov=math.radians(35)):
     """A follow camera: mode 2 turns with the boat (yaw -pi looks over the
     stern along her heading), mode 3 keeps its yaw in the scene."""
-    camera = {"AutoCamRadius": 100.0, "FieldOfView": math.radians(35), "Mode": mode, "TrackDistance": distance,
+    camera = {"AutoCamRadius": 100.0, "FieldOfView": fov, "Mode": mode, "TrackDistance": distance,
               "TrackLat": elevation, "TrackLong": yaw}
     if selected:
         camera["Selected"] = True
@@ -209,13 +213,16 @@ UNDER_SAIL = situation(
     places=SAILING_PLACES)
 
 
+HARBOUR_START = (180, 3420, -0.2)
+
+
 # The harbour, with its ships under way: the Skiff starts some 400 m south
 # of the pier's head, east of the leaving container ship's track and clear
 # of the patrol boats' circles, facing north so that the follow view shows
 # the pier, the ship at its berth and the coast behind.
 HARBOUR = situation(
     [("English", "Harbour"), ("Dutch", "Haven"), ("German", "Hafen")],
-    boat=(180, 3420, -0.2),
+    boat=HARBOUR_START,
     buoys=[],
     camera=chase_camera(20.0, math.radians(8)),
     when=(2026, 5, 12, 10, 0),
@@ -230,16 +237,16 @@ HARBOUR = situation(
 HARBOUR_RESCUE = situation(
     [("English", "Harbour rescue call"), ("Dutch", "Reddingsoproep in de haven"),
      ("German", "Rettungseinsatz im Hafen")],
-    boat=(-700, 2900, 0.9),
+    boat=HARBOUR_START,
     buoys=[],
-    camera=chase_camera(22.0, math.radians(9)),
+    camera=chase_camera(34.0, math.radians(5), fov=TWIN_FIELD_OF_VIEW),
     when=(2026, 5, 12, 15, 0),
     clouds=[(1, 1400, True)],
     weather=weather(5.0, math.radians(230), 291.15, 15000.0),
     water=water(288.15),
     scenery=HARBOUR_GUID,
     boat_guid=TERN_GUID,
-    places=TWIN_JET_PLACES)
+    places=TWIN_PLACES)
 
 
 # The trapeze dinghy south-west of the island, heading north-east: close
@@ -288,16 +295,17 @@ DINGHY_GENAKER = situation(
 # "UnderWay") switched on; L cycles them.
 HARBOUR_NIGHT = situation(
     [("English", "Harbour at night"), ("Dutch", "Haven bij nacht"), ("German", "Hafen bei Nacht")],
-    boat=(180, 3420, -0.2),
+    boat=HARBOUR_START,
     buoys=[],
-    camera=chase_camera(26.0, math.radians(10)),
+    camera=chase_camera(46.0, math.radians(5), fov=TWIN_FIELD_OF_VIEW),
     when=(2026, 11, 20, 23, 0),
     clouds=[(1, 1400, False)],
     weather=weather(3.0, math.radians(230), 283.15, 15000.0),
     water=water(284.15),
     scenery=HARBOUR_GUID,
     boat_guid=GANNET_GUID,
-    sails={"LightGroups": 1})
+    sails={"LightGroups": 1},
+    places=TWIN_PLACES)
 
 # The trailer-sailer in a fresh breeze on a beam reach south-west of the
 # island, launched with her ballast tanks empty: she heels hard until her

@@ -52,6 +52,7 @@
 #include "engine3d/input/direct_input.h"
 #include "engine3d/input/input_sources.h"
 #include "simulator/input_bindings.h"
+#include "simulator/mooring_aid.h"
 #include "simulator/port_motion_animation.h"
 #include "simulator/window/view_cover_testing.h"
 #include "simulator/screen_cursor.h"
@@ -301,6 +302,8 @@ TEST_F(SimWindow, AFailedBoatOrSaveIsToldAndABoatlessRunKeepsTheLastSituation) {
   fs::remove_all(DefaultIni());
   ASSERT_EQ(Notices.size(), before + 1) << "the failed save is told when it fails";
   EXPECT_NE(Notices.back().find("The situation could not be saved"), std::string::npos) << Notices.back();
+  // The reason is the failed write's, never the clean-up's "Success".
+  EXPECT_EQ(Notices.back().find("Success"), std::string::npos) << Notices.back();
 }
 
 TEST_F(SimWindow, ARefusedCloseKeepsTheRunAndTheSceneIsTornDownOnce) {
@@ -457,6 +460,78 @@ TEST_F(SimWindow, TheHarbourSailsItsShipsUntilItsSceneryGoes) {
   EXPECT_TRUE(sailsAgain) << "the harbour loaded during the run leaves its ships parked";
   EXPECT_LT(berthDistance, 600.0) << "the port is specks on the horizon";
   EXPECT_LT(berthBearing, 0.3) << "the berth is not ahead of the boat";
+}
+
+// Every predefined situation's first view, as a newcomer opens it: the
+// boat under the follow camera is not behind an instrument (her hull's
+// ends and middle, at the waterline, with a few pixels' room under it,
+// and a metre up, are open), no
+// instrument lies over another, and in the harbour the port is in sight
+// ahead: the ship at its berth within 600 m and within 0.5 rad of her
+// heading.
+TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  Info->ProgramFolder = content.string() + "/";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(content / "data/situations/predefined"))
+    if (e.path().extension() == ".ini") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 10u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::vector<std::string> covered;
+    bool ready = false, harbour = false, overlap = true;
+    double berthDistance = 1e9, berthBearing = 9;
+    ObserveRun([&](TFormOHX1Client& W) {
+      RunUntilSceneShows(W, 2, 120000);
+      RunUntilFadedIn(W);
+      ready = W.SceneReady() && W.BoatSim()->OwnBoat();
+      if (!ready) return;
+      const int64_t frames = W.FrameCount();
+      RunEvents([&] { return W.FrameCount() > frames + 3; }, 60000);
+      TBoat* boat = W.BoatSim()->OwnBoat();
+      TD3DMatrixDbl m;
+      boat->GetWorldMatrix(m);
+      const double half = 0.4 * boat->OwnSize();
+      const TMooringCamera camera = MooringCameraOf(W.SimLoop()->Direct3D()->Camera(), W.OverlayDesktop());
+      for (double along : {-half, 0.0, half})
+        for (double up : {0.0, 1.0}) {
+          const TCoord3DDbl p{m._41 + along * m._11 + up * m._31, m._42 + along * m._12 + up * m._32,
+                              m._43 + along * m._13 + up * m._33};
+          double x = 0, y = 0;
+          if (!camera.Project(p, x, y)) continue;
+          // With a few pixels' room: the waterline drawn on an
+          // instrument's edge is not in sight.
+          for (double dy : {0.0, 4.0}) {
+            const std::string cover = WindowCoverAt(W, x, y + dy);
+            if (!cover.empty())
+              covered.push_back(cover + " at (" + std::to_string(int(x)) + ", " + std::to_string(int(y + dy)) + ")");
+          }
+        }
+      overlap = WindowViewCover(W).Overlap;
+      if (TPortMotionAnimation* animation = W.HarbourAnimation()) {
+        harbour = true;
+        const TCoord3DDbl b = boat->Position();
+        const TCoord3DDbl ship = animation->Slot(TPortMotionAnimation::psContainerShip2).Position;
+        berthDistance = std::hypot(ship.x - b.x, ship.y - b.y);
+        const double off = std::atan2(ship.y - b.y, ship.x - b.x) - boat->Rz();
+        berthBearing = std::fabs(std::remainder(off, 2 * 3.141592653589793));
+      }
+      SavePicture(W, "sim_window_first_view_" + file.stem().string() + ".png");
+      W.Close();
+    });
+    EXPECT_EQ(TFormOHX1Client::Run(0, file.string(), nullptr), 0);
+    ASSERT_TRUE(ready);
+    std::string under;
+    for (const std::string& c : covered) under += " " + c;
+    EXPECT_TRUE(covered.empty()) << "her hull lies under" << under;
+    EXPECT_FALSE(overlap) << "one instrument opens over another";
+    if (harbour) {
+      EXPECT_LT(berthDistance, 600.0) << "the port is specks on the horizon";
+      EXPECT_LT(berthBearing, 0.5) << "the port is not ahead of her";
+    }
+  }
+  Info->ProgramFolder = Program.string() + "/";
 }
 
 // The delivered demonstration: its automatic cameras take turns on the

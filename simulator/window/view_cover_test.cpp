@@ -2,6 +2,8 @@
 // (view_cover_testing.h).
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "instruments/d2d_instrument.h"
@@ -37,4 +39,19 @@ TViewCover WindowViewCover(TFormOHX1Client& W) {
   for (uint8_t p : hits) covered += p;
   c.Fraction = double(covered) / double(hits.size());
   return c;
+}
+
+std::string WindowCoverAt(TFormOHX1Client& W, double X, double Y) {
+  std::string name;
+  auto test = [&](const TD2DControl* Control, std::string_view Name) {
+    if (!name.empty() || !Control || !Control->Visible()) return;
+    if (X >= Control->Left() && X < Control->Left() + Control->Width() && Y >= Control->Top() &&
+        Y < Control->Top() + Control->Height())
+      name = Name;
+  };
+  if (TSimInstruments* instruments = W.Instruments())
+    for (int32_t i = 0; i < InstrumentCount; ++i)
+      test(instruments->Panel().GetInstrument(i), InstrumentNames[size_t(i)]);
+  if (TSimDesktop* sim = W.SimDesktop()) test(sim->SteeringWheel(), "SteeringWheel");
+  return name;
 }

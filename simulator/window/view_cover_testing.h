@@ -5,6 +5,8 @@
 // view's own headers, whose key-state names the overlay's controls share.
 #pragma once
 
+#include <string>
+
 class TFormOHX1Client;
 
 struct TViewCover {
@@ -14,3 +16,7 @@ struct TViewCover {
 };
 
 TViewCover WindowViewCover(TFormOHX1Client& W);
+
+// The shown instrument or steering wheel of W's overlay that covers the
+// view's pixel (X, Y), by its name; empty where the view is open.
+std::string WindowCoverAt(TFormOHX1Client& W, double X, double Y);
