@@ -117,5 +117,10 @@ void TSimDesktop::SetStatusBarVisible(bool Value) {
 }
 
 void TSimDesktop::SetSteeringWheelMode(int32_t Mode) {
-  if (TD2DSteeringWheel* wheel = SteeringWheel()) wheel->SetWheelMode(Mode >= 0 && Mode <= 2 ? uint8_t(Mode) : 0);
+  TD2DSteeringWheel* wheel = SteeringWheel();
+  if (!wheel) return;
+  wheel->SetWheelMode(Mode >= 0 && Mode <= 2 ? uint8_t(Mode) : 0);
+  // A wheel the user shows is the helm in her hand: it comes over the
+  // instruments (a twin dashboard reaches under the bottom middle).
+  if (Mode == 1 || Mode == 2) wheel->BringToFront();
 }

@@ -185,8 +185,52 @@ int32_t TSimInstruments::InstrumentOfKey(uint16_t Key) noexcept {
   return int32_t(Key - kKeyInstrument1);
 }
 
+namespace {
+
+bool Overlaps(int32_t L1, int32_t T1, int32_t W1, int32_t H1, int32_t L2, int32_t T2, int32_t W2, int32_t H2) {
+  return L1 < L2 + W2 && L2 < L1 + W1 && T1 < T2 + H2 && T2 < T1 + H1;
+}
+
+// Whether Control at (Left, Top) stays clear of every other window shown
+// on the desktop (instruments, the steering wheel, the status bar) and of
+// the middle third of the view, where the follow camera holds the boat.
+bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Left, int32_t Top) {
+  constexpr int32_t kGap = 4;
+  const int32_t w = Control.Width(), h = Control.Height();
+  const int32_t dw = Desktop.Width(), dh = Desktop.Height();
+  if (Overlaps(Left, Top, w, h, dw / 3, dh / 3, dw / 3, dh / 3)) return false;
+  for (int32_t i = 0; i < Desktop.ControlCount(); ++i) {
+    const TD2DControl* c = Desktop.GetControl(i);
+    if (!c || c == &Control || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    if (Overlaps(Left - kGap, Top - kGap, w + 2 * kGap, h + 2 * kGap, c->Left(), c->Top(), c->Width(), c->Height()))
+      return false;
+  }
+  return true;
+}
+
+// Where an instrument that is switched on opens: its own place when that
+// is clear, else the first clear place along the client area's rows from
+// the top left, 8 pixels apart, so that it buries none of the windows
+// already shown; its own place when the desktop has no clear one left.
+void PlaceClear(const TD2DDesktop& Desktop, TD2DControl& Control) {
+  if (ClearAt(Desktop, Control, Control.Left(), Control.Top())) return;
+  constexpr int32_t kStep = 8;
+  const TD2DRect area = Desktop.ClientArea();
+  for (int32_t top = area.Top + kStep; top + Control.Height() <= area.Bottom - kStep; top += kStep)
+    for (int32_t left = area.Left + kStep; left + Control.Width() <= area.Right - kStep; left += kStep)
+      if (ClearAt(Desktop, Control, left, top)) {
+        Control.SetBounds(left, top, Control.Width(), Control.Height());
+        return;
+      }
+}
+
+}  // namespace
+
 void TSimInstruments::ToggleInstrument(int32_t Index) {
-  if (TD2DInstrument* i = FPanel->GetInstrument(Index)) i->SetVisible(!i->Visible());
+  TD2DInstrument* i = FPanel->GetInstrument(Index);
+  if (!i) return;
+  if (!i->Visible()) PlaceClear(FDesktop, *i);
+  i->SetVisible(!i->Visible());
 }
 
 bool TSimInstruments::InstrumentVisible(int32_t Index) const {

@@ -534,6 +534,46 @@ TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
   Info->ProgramFolder = Program.string() + "/";
 }
 
+// A user who switches instruments on in a situation that placed four
+// finds each opened clear of the others and of the boat in the middle,
+// and the large steering wheel, once shown, over the twin dashboard that
+// reaches under it.
+TEST_F(SimWindow, InstrumentsSwitchedOnOpenClearOfTheOthersAndTheWheelOverTheDashboard) {
+  const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
+  Info->ProgramFolder = content.string() + "/";
+  const fs::path file = content / "data/situations/predefined/Harbour rescue call.ini";
+  std::vector<std::string> opened;
+  TViewCover before, cover;
+  TWheelOverDashboard wheel;
+  ObserveRun([&](TFormOHX1Client& W) {
+    RunUntilSceneShows(W, 2, 120000);
+    RunUntilFadedIn(W);
+    ASSERT_TRUE(W.SceneReady() && W.BoatSim()->OwnBoat());
+    before = WindowViewCover(W);
+    opened = SwitchOnHiddenInstruments(W, 4);
+    const int64_t frames = W.FrameCount();
+    RunEvents([&] { return W.FrameCount() > frames + 2; }, 60000);
+    cover = WindowViewCover(W);
+    // The wheel button: the large wheel slides up over the next frames.
+    W.SetSteeringWheelMode(1);
+    RunEvents([&] { return SteeringWheelRisen(W); }, 60000);
+    wheel = WheelOverDashboard(W);
+    SavePicture(W, "sim_window_instruments_switched_on.png");
+    W.Close();
+  });
+  EXPECT_EQ(TFormOHX1Client::Run(0, file.string(), nullptr), 0);
+  Info->ProgramFolder = Program.string() + "/";
+  ASSERT_EQ(opened.size(), 4u);
+  std::string names;
+  for (const std::string& n : opened) names += " " + n;
+  EXPECT_FALSE(cover.Overlap) << "one of" << names << " opened over another window";
+  EXPECT_EQ(cover.InMiddle, before.InMiddle) << "one of" << names << " opened over the boat";
+  EXPECT_EQ(cover.Shown, before.Shown + 4);
+  ASSERT_TRUE(wheel.Dashboard);
+  EXPECT_EQ(wheel.AtRim, "SteeringWheel") << "the wheel is drawn under the dashboard";
+  EXPECT_EQ(wheel.AtDashboard, "EngineInstr");
+}
+
 // The delivered demonstration: its automatic cameras take turns on the
 // boat, and no instrument or wheel stands in the view.
 TEST_F(SimWindow, TheDemonstrationShowsTheBoatUnderItsAutomaticCameras) {

@@ -24,6 +24,8 @@ TViewCover WindowViewCover(TFormOHX1Client& W) {
   auto mark = [&](const TD2DControl* Control) {
     if (!Control || !Control->Visible() || Control->Width() <= 0 || Control->Height() <= 0) return;
     ++c.Shown;
+    const bool middle = c.Middle;
+    c.Middle = false;
     for (int32_t y = std::max(0, Control->Top()); y < std::min(h, Control->Top() + Control->Height()); ++y)
       for (int32_t x = std::max(0, Control->Left()); x < std::min(w, Control->Left() + Control->Width()); ++x) {
         uint8_t& p = hits[size_t(y) * size_t(w) + size_t(x)];
@@ -31,6 +33,8 @@ TViewCover WindowViewCover(TFormOHX1Client& W) {
         p = 1;
         if (x >= w / 3 && x < 2 * w / 3 && y >= h / 3 && y < 2 * h / 3) c.Middle = true;
       }
+    if (c.Middle) ++c.InMiddle;
+    c.Middle = c.Middle || middle;
   };
   if (TSimInstruments* instruments = W.Instruments())
     for (int32_t i = 0; i < InstrumentCount; ++i) mark(instruments->Panel().GetInstrument(i));
@@ -42,16 +46,54 @@ TViewCover WindowViewCover(TFormOHX1Client& W) {
 }
 
 std::string WindowCoverAt(TFormOHX1Client& W, double X, double Y) {
-  std::string name;
-  auto test = [&](const TD2DControl* Control, std::string_view Name) {
-    if (!name.empty() || !Control || !Control->Visible()) return;
-    if (X >= Control->Left() && X < Control->Left() + Control->Width() && Y >= Control->Top() &&
-        Y < Control->Top() + Control->Height())
-      name = Name;
+  TD2DDesktop* desk = W.OverlayDesktop();
+  if (!desk) return "";
+  auto nameOf = [&](const TD2DControl* Control) -> std::string {
+    if (TSimInstruments* instruments = W.Instruments())
+      for (int32_t i = 0; i < InstrumentCount; ++i)
+        if (Control == instruments->Panel().GetInstrument(i)) return std::string(InstrumentNames[size_t(i)]);
+    if (TSimDesktop* sim = W.SimDesktop(); sim && Control == sim->SteeringWheel()) return "SteeringWheel";
+    return "";
   };
-  if (TSimInstruments* instruments = W.Instruments())
-    for (int32_t i = 0; i < InstrumentCount; ++i)
-      test(instruments->Panel().GetInstrument(i), InstrumentNames[size_t(i)]);
-  if (TSimDesktop* sim = W.SimDesktop()) test(sim->SteeringWheel(), "SteeringWheel");
-  return name;
+  // The desktop draws its windows in the order of its list: the last one
+  // that holds the pixel is the one seen there.
+  for (int32_t i = desk->ControlCount() - 1; i >= 0; --i) {
+    const TD2DControl* c = desk->GetControl(i);
+    if (!c || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    if (X < c->Left() || X >= c->Left() + c->Width() || Y < c->Top() || Y >= c->Top() + c->Height()) continue;
+    if (std::string name = nameOf(c); !name.empty()) return name;
+  }
+  return "";
+}
+
+std::vector<std::string> SwitchOnHiddenInstruments(TFormOHX1Client& W, size_t Count) {
+  std::vector<std::string> names;
+  TSimInstruments* instruments = W.Instruments();
+  if (!instruments) return names;
+  for (int32_t i = 0; i < InstrumentCount && names.size() < Count; ++i)
+    if (!instruments->InstrumentVisible(i)) {
+      instruments->ToggleInstrument(i);
+      names.emplace_back(InstrumentNames[size_t(i)]);
+    }
+  return names;
+}
+
+bool SteeringWheelRisen(TFormOHX1Client& W) {
+  const TSimDesktop* sim = W.SimDesktop();
+  const TD2DDesktop* desk = W.OverlayDesktop();
+  const TD2DSteeringWheel* wheel = sim ? sim->SteeringWheel() : nullptr;
+  return wheel && desk && wheel->Height() >= desk->Width() / 4;
+}
+
+TWheelOverDashboard WheelOverDashboard(TFormOHX1Client& W) {
+  TWheelOverDashboard out;
+  TSimInstruments* instruments = W.Instruments();
+  const TSimDesktop* sim = W.SimDesktop();
+  const TD2DSteeringWheel* wheel = sim ? sim->SteeringWheel() : nullptr;
+  const TD2DControl* dashboard = instruments ? instruments->Panel().GetInstrument(5) : nullptr;
+  if (!wheel || !dashboard || !dashboard->Visible()) return out;
+  out.Dashboard = true;
+  out.AtRim = WindowCoverAt(W, dashboard->Left() + 20, wheel->Top() + wheel->Height() / 2);
+  out.AtDashboard = WindowCoverAt(W, dashboard->Left() + dashboard->Width() - 20, dashboard->Top() + 20);
+  return out;
 }
