@@ -111,8 +111,11 @@ def situation(description, boat, buoys, camera, when, clouds, weather, water, au
 # of the boat and the water stays open: the compass and the log at the top
 # left, the chart at the top right and, on a motor boat, the engine
 # dashboard at the bottom right. The others are closed until the user
-# opens them (keys 1 to 0).
-MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "EngineInstr": (392, 368)}
+# opens them (keys 1 to 0). The chart stands below the 22-pixel caption
+# bar at the top right: the frame it shows while the pointer is over it
+# would cover the main menu's button.
+CHART_PLACE = (542, 22 + 8)
+MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": CHART_PLACE, "EngineInstr": (392, 368)}
 # The twin-engine dashboards are 425 x 200, wider and taller than the
 # 350 x 150 one: they keep the same 8-pixel gaps to the right edge and to
 # the 30-pixel status bar. Over half the view wide, such a dashboard
@@ -121,7 +124,7 @@ MOTOR_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8), "En
 # that she shows above it.
 TWIN_PLACES = dict(MOTOR_PLACES, EngineInstr=(750 - 8 - 425, 550 - 30 - 8 - 200))
 TWIN_FIELD_OF_VIEW = math.radians(50)
-SAILING_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": (542, 8)}
+SAILING_PLACES = {"Compass": (8, 8), "Log": (144, 8), "ChartViewer": CHART_PLACE}
 INSTRUMENTS = ["Autopilot", "ChartViewer", "Clock", "Compass", "EchoSounder", "EngineInstr", "GPS", "Log",
                "Meteo", "Vector", "WaterBallast"]
 

@@ -1,5 +1,9 @@
 #include "simulator/window/sim_instruments.h"
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "boat/boat_frames.h"
 #include "boat/boats.h"
 #include "engine3d/device/d2d_ctrl_border.h"
@@ -192,13 +196,14 @@ bool Overlaps(int32_t L1, int32_t T1, int32_t W1, int32_t H1, int32_t L2, int32_
 }
 
 // Whether Control at (Left, Top) stays clear of every other window shown
-// on the desktop (instruments, the steering wheel, the status bar) and of
-// the middle third of the view, where the follow camera holds the boat.
-bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Left, int32_t Top) {
+// on the desktop (instruments, the steering wheel, the status bar, the
+// caption bar) and, with Middle, of the middle third of the view, where
+// the follow camera holds the boat.
+bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Left, int32_t Top, bool Middle) {
   constexpr int32_t kGap = 4;
   const int32_t w = Control.Width(), h = Control.Height();
   const int32_t dw = Desktop.Width(), dh = Desktop.Height();
-  if (Overlaps(Left, Top, w, h, dw / 3, dh / 3, dw / 3, dh / 3)) return false;
+  if (Middle && Overlaps(Left, Top, w, h, dw / 3, dh / 3, dw / 3, dh / 3)) return false;
   for (int32_t i = 0; i < Desktop.ControlCount(); ++i) {
     const TD2DControl* c = Desktop.GetControl(i);
     if (!c || c == &Control || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
@@ -209,19 +214,41 @@ bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Lef
 }
 
 // Where an instrument that is switched on opens: its own place when that
-// is clear, else the first clear place along the client area's rows from
-// the top left, 8 pixels apart, so that it buries none of the windows
-// already shown; its own place when the desktop has no clear one left.
+// is clear, else the clear place of the client area nearest to one of its
+// edges (the top left first among equals), on 8-pixel steps from each
+// edge, so that it buries none of the windows already shown; the view's
+// middle is left open while there is room elsewhere. Its own place when
+// the desktop has no clear one left.
 void PlaceClear(const TD2DDesktop& Desktop, TD2DControl& Control) {
-  if (ClearAt(Desktop, Control, Control.Left(), Control.Top())) return;
+  if (ClearAt(Desktop, Control, Control.Left(), Control.Top(), true)) return;
   constexpr int32_t kStep = 8;
   const TD2DRect area = Desktop.ClientArea();
-  for (int32_t top = area.Top + kStep; top + Control.Height() <= area.Bottom - kStep; top += kStep)
-    for (int32_t left = area.Left + kStep; left + Control.Width() <= area.Right - kStep; left += kStep)
-      if (ClearAt(Desktop, Control, left, top)) {
-        Control.SetBounds(left, top, Control.Width(), Control.Height());
-        return;
+  const int32_t w = Control.Width(), h = Control.Height();
+  auto steps = [](int32_t From, int32_t To) {
+    std::vector<int32_t> out;
+    for (int32_t v = From + kStep; v <= To - kStep; v += kStep) out.push_back(v);
+    for (int32_t v = To - kStep; v >= From + kStep; v -= kStep) out.push_back(v);
+    return out;
+  };
+  const std::vector<int32_t> lefts = steps(area.Left, area.Right - w), tops = steps(area.Top, area.Bottom - h);
+  for (bool middle : {true, false}) {
+    bool found = false;
+    std::tuple<int32_t, int32_t, int32_t> best;
+    for (int32_t top : tops)
+      for (int32_t left : lefts) {
+        const int32_t edge = std::min(std::min(left - area.Left, area.Right - left - w),
+                                      std::min(top - area.Top, area.Bottom - top - h));
+        const std::tuple<int32_t, int32_t, int32_t> key{edge, top, left};
+        if ((!found || key < best) && ClearAt(Desktop, Control, left, top, middle)) {
+          best = key;
+          found = true;
+        }
       }
+    if (found) {
+      Control.SetBounds(std::get<2>(best), std::get<1>(best), w, h);
+      return;
+    }
+  }
 }
 
 }  // namespace

@@ -480,7 +480,7 @@ TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     std::vector<std::string> covered;
-    bool ready = false, harbour = false, overlap = true;
+    bool ready = false, harbour = false, overlap = true, underCaption = true;
     double berthDistance = 1e9, berthBearing = 9;
     ObserveRun([&](TFormOHX1Client& W) {
       RunUntilSceneShows(W, 2, 120000);
@@ -508,7 +508,9 @@ TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
               covered.push_back(cover + " at (" + std::to_string(int(x)) + ", " + std::to_string(int(y + dy)) + ")");
           }
         }
-      overlap = WindowViewCover(W).Overlap;
+      const TViewCover cover = WindowViewCover(W);
+      overlap = cover.Overlap;
+      underCaption = cover.UnderCaption;
       if (TPortMotionAnimation* animation = W.HarbourAnimation()) {
         harbour = true;
         const TCoord3DDbl b = boat->Position();
@@ -526,6 +528,7 @@ TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
     for (const std::string& c : covered) under += " " + c;
     EXPECT_TRUE(covered.empty()) << "her hull lies under" << under;
     EXPECT_FALSE(overlap) << "one instrument opens over another";
+    EXPECT_FALSE(underCaption) << "an instrument's frame, when shown, covers the menu button";
     if (harbour) {
       EXPECT_LT(berthDistance, 600.0) << "the port is specks on the horizon";
       EXPECT_LT(berthBearing, 0.5) << "the port is not ahead of her";
@@ -535,25 +538,26 @@ TEST_F(SimWindow, EveryPredefinedSituationOpensWithHerBoatAndThePortInSight) {
 }
 
 // A user who switches instruments on in a situation that placed four
-// finds each opened clear of the others and of the boat in the middle,
-// and the large steering wheel, once shown, over the twin dashboard that
-// reaches under it.
+// finds each opened clear of the others and, while there is room, of the
+// boat in the middle; and the large steering wheel, once shown, over the
+// twin dashboard that reaches under it.
 TEST_F(SimWindow, InstrumentsSwitchedOnOpenClearOfTheOthersAndTheWheelOverTheDashboard) {
   const fs::path content = fs::path(KV_SOURCE_DIR) / "content";
   Info->ProgramFolder = content.string() + "/";
   const fs::path file = content / "data/situations/predefined/Harbour rescue call.ini";
-  std::vector<std::string> opened;
-  TViewCover before, cover;
+  std::vector<std::string> opened, more;
+  TViewCover before, three, four;
   TWheelOverDashboard wheel;
   ObserveRun([&](TFormOHX1Client& W) {
     RunUntilSceneShows(W, 2, 120000);
     RunUntilFadedIn(W);
     ASSERT_TRUE(W.SceneReady() && W.BoatSim()->OwnBoat());
     before = WindowViewCover(W);
-    opened = SwitchOnHiddenInstruments(W, 4);
-    const int64_t frames = W.FrameCount();
-    RunEvents([&] { return W.FrameCount() > frames + 2; }, 60000);
-    cover = WindowViewCover(W);
+    opened = SwitchOnHiddenInstruments(W, 3);
+    three = WindowViewCover(W);
+    // The fourth finds no room outside the middle.
+    more = SwitchOnHiddenInstruments(W, 1);
+    four = WindowViewCover(W);
     // The wheel button: the large wheel slides up over the next frames.
     W.SetSteeringWheelMode(1);
     RunEvents([&] { return SteeringWheelRisen(W); }, 60000);
@@ -563,12 +567,15 @@ TEST_F(SimWindow, InstrumentsSwitchedOnOpenClearOfTheOthersAndTheWheelOverTheDas
   });
   EXPECT_EQ(TFormOHX1Client::Run(0, file.string(), nullptr), 0);
   Info->ProgramFolder = Program.string() + "/";
-  ASSERT_EQ(opened.size(), 4u);
+  ASSERT_EQ(opened.size(), 3u);
+  ASSERT_EQ(more.size(), 1u);
   std::string names;
   for (const std::string& n : opened) names += " " + n;
-  EXPECT_FALSE(cover.Overlap) << "one of" << names << " opened over another window";
-  EXPECT_EQ(cover.InMiddle, before.InMiddle) << "one of" << names << " opened over the boat";
-  EXPECT_EQ(cover.Shown, before.Shown + 4);
+  EXPECT_EQ(three.Shown, before.Shown + 3);
+  EXPECT_FALSE(three.Overlap) << "one of" << names << " opened over another window";
+  EXPECT_EQ(three.InMiddle, before.InMiddle) << "one of" << names << " opened over the boat";
+  EXPECT_FALSE(three.UnderCaption) << "one of" << names << " opened under the menu button";
+  EXPECT_FALSE(four.Overlap) << more[0] << " opened over another window";
   ASSERT_TRUE(wheel.Dashboard);
   EXPECT_EQ(wheel.AtRim, "SteeringWheel") << "the wheel is drawn under the dashboard";
   EXPECT_EQ(wheel.AtDashboard, "EngineInstr");

@@ -11,6 +11,8 @@
 #include "overlaygui/d2d_desktop.h"
 #include "simulator/d2d_steering_wheel.h"
 #include "simulator/sim_desktop.h"
+#include "simulator/sim_main_menu.h"
+#include "overlaygui/d2d_caption_bar.h"
 #include "simulator/window/frm_ohx1_client.h"
 #include "simulator/window/sim_instruments.h"
 #include "simulator/window/view_cover_testing.h"
@@ -36,8 +38,16 @@ TViewCover WindowViewCover(TFormOHX1Client& W) {
     if (c.Middle) ++c.InMiddle;
     c.Middle = c.Middle || middle;
   };
+  const TD2DControl* caption = W.MainMenu() ? W.MainMenu()->CaptionBar() : nullptr;
   if (TSimInstruments* instruments = W.Instruments())
-    for (int32_t i = 0; i < InstrumentCount; ++i) mark(instruments->Panel().GetInstrument(i));
+    for (int32_t i = 0; i < InstrumentCount; ++i) {
+      const TD2DInstrument* in = instruments->Panel().GetInstrument(i);
+      mark(in);
+      if (in && in->Visible() && caption && caption->Visible() && in->Left() < caption->Left() + caption->Width() &&
+          caption->Left() < in->Left() + in->Width() && in->Top() < caption->Top() + caption->Height() &&
+          caption->Top() < in->Top() + in->Height())
+        c.UnderCaption = true;
+    }
   if (TSimDesktop* sim = W.SimDesktop()) mark(sim->SteeringWheel());
   size_t covered = 0;
   for (uint8_t p : hits) covered += p;

@@ -17,6 +17,9 @@ struct TViewCover {
   bool Overlap = false, Middle = false;
   // How many of the shown windows reach into the middle third.
   int InMiddle = 0;
+  // Whether a shown instrument's whole frame reaches under the caption bar
+  // with the main menu's button.
+  bool UnderCaption = false;
 };
 
 TViewCover WindowViewCover(TFormOHX1Client& W);
