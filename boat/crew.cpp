@@ -522,11 +522,12 @@ void TCrewMember::Integrate(const TSimInfo& SimInfo) {
   double crew = 0;
   for (int32_t i = 0; i < FCrew->GetMemberCount(); ++i) crew += FCrew->GetMember(i)->Mass();
   const double total = boat->GetTotalMass();
-  HikeStep(heel, rate, windward, SimInfo.DT, parts->WorkingHeel(), total > 0 ? crew / total : 0);
+  const double seat = parts->WorkingHeel() > 0 ? (FCrew->GetMember(0) == this ? kHelmsmanSeat : kHandSeat) : 0;
+  HikeStep(heel, rate, windward, SimInfo.DT, parts->WorkingHeel(), total > 0 ? crew / total : 0, seat);
 }
 
 void TCrewMember::HikeStep(double Heel, double HeelRate, double Windward, float DT, double WorkingHeel,
-                           double CrewShare) {
+                           double CrewShare, double Seat) {
   if (!(DT > 0) || !(CrewShare > 0)) return;
   // The lighter the crew beside the boat, the further he must go for a
   // degree of heel.
@@ -535,15 +536,22 @@ void TCrewMember::HikeStep(double Heel, double HeelRate, double Windward, float 
   // The side he sails on: to windward, or in no wind the one she heels
   // away from. Out there he goes further out while she heels past her
   // working heel and comes in while she heels less, meeting her roll as
-  // it starts; on the centre line he stays until she heels past it. From
-  // the leeward side (after a tack) he crosses over.
+  // it starts; on his seat (the centre line on a dinghy) he stays until
+  // she heels past it. From the leeward side (after a tack) or the centre
+  // line he crosses over to his seat.
   const double side = Windward != 0 ? (Windward > 0 ? 1 : -1) : (Heel > 0 ? 1 : Heel < 0 ? -1 : 0);
   const double past = side * Heel - WorkingHeel;
   const double out = side * FHikePos;
+  // His seat, in hiking positions out to windward from the centre line.
+  const double seat =
+      Windward != 0 ? std::clamp(Seat, -1.0, 1.0) * (Seat * side > 0 ? FHikeMax : -FHikeMin) : 0;
+  // Within a float's rounding he is on it.
+  constexpr double kOnSeat = 1e-5;
+  const bool short_of_seat = out < seat - kOnSeat;
   double aim = 0;
-  if (out < 0)
+  if (short_of_seat || (seat >= 0 && out < 0))
     aim = side * kCrossingSpeed;
-  else if (side != 0 && (out > 0 || past > 0))
+  else if (side != 0 && (out > seat + kOnSeat || past > 0))
     aim = gain * (side * kWorkingHeelGain * past + kHeelRateGain * HeelRate);
   if (!std::isfinite(aim)) aim = 0;
   // The aim, limited; small ones rest in the dead band.
@@ -553,9 +561,10 @@ void TCrewMember::HikeStep(double Heel, double HeelRate, double Windward, float 
   // shifts its weight: in a few tenths of a second.
   FHikeSpeed = FilterStep(static_cast<float>(aim) * Agility, FHikeSpeedPrev, kHikeLag, DT);
   SetHikePos(FHikePosPrev + FHikeSpeed * DT);
-  // Coming in, he stops on the centre line: he never sits to leeward.
-  if (out > 0 && side * FHikePos < 0) {
-    SetHikePos(0);
+  // Coming in, he stops on his seat (the centre line on a dinghy): he
+  // never goes further to leeward. Crossing to it, he stops there too.
+  if ((out > seat + kOnSeat && side * FHikePos < seat) || (seat != 0 && short_of_seat && side * FHikePos > seat)) {
+    SetHikePos(static_cast<float>(side * seat));
     FHikeSpeed = 0;
   }
   if (FHikePos == FHikePosPrev) FHikeSpeed = FHikeSpeedPrev = 0;

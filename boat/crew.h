@@ -168,8 +168,8 @@ class TBoatFrames;
 // goes out to windward while she heels past her working heel (the boat's
 // WorkingHeel: a dinghy is sailed dead flat, 0; a keelboat "anywhere from
 // 10 to 30 degrees", the lower end in moderate air; Sailing World, "Heel
-// for Speed") and comes back in as she comes up, never past the centre
-// line to leeward.
+// for Speed") and comes back in as she comes up, to his seat (below) and
+// no further.
 // kWorkingHeelGain is his hiking speed (positions a second) per rad of
 // heel past it, kHeelRateGain his speed per rad/s of roll, with which he
 // meets a gust as it heels her; both over the crew's share of her mass,
@@ -188,6 +188,17 @@ inline constexpr float kHikeLag = 0.15f;
 // crossing over from the leeward side.
 inline constexpr double kMaxHikeSpeed = 3;
 inline constexpr double kCrossingSpeed = 1.5;
+// On a keelboat (a working heel above 0) the crew have seats while the
+// wind comes from a side, as shares of their ranges towards windward: the
+// helmsman (the first member) sits to windward beside the tiller, a share
+// kHelmsmanSeat of the way out to his deck-edge pose, and the others,
+// forward of him, to leeward by kHandSeat, as a crew sits in light air to
+// give her heel, their weights all but balancing his; so the helmsman
+// sees forward past them. Heeling past her working heel they go out to
+// windward; coming up they stop on their seats. A dinghy crew's seat is
+// the centre line.
+inline constexpr double kHelmsmanSeat = 0.25;
+inline constexpr double kHandSeat = -0.25;
 
 class TCrewMember : public TBoatFrame {
   KV_CLASS(TCrewMember, TBoatFrame)
@@ -234,7 +245,11 @@ class TCrewMember : public TBoatFrame {
   // −y; 0 in no wind), WorkingHeel the heel her crew holds her at (rad; 0
   // on a boat sailed flat), CrewShare the crew's share of the boat's whole
   // mass (0 .. 1; none leaves him where he is).
-  void HikeStep(double Heel, double HeelRate, double Windward, float DT, double WorkingHeel, double CrewShare);
+  // Seat: the share of his range towards the windward side (negative to
+  // leeward) that he comes in to and no further while the wind comes from
+  // a side; 0, the centre line, on a dinghy.
+  void HikeStep(double Heel, double HeelRate, double Windward, float DT, double WorkingHeel, double CrewShare,
+                double Seat = 0);
   // The position x limited to [MinX, MaxX] (a range the wrong way round is
   // taken as given by its ends).
   void SetPositionXLimited(double X);

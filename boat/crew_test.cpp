@@ -488,6 +488,30 @@ TEST(CrewMember, AutomaticHikingSteersByTheHeelPastTheBoatsWorkingHeel) {
     }
     EXPECT_FLOAT_EQ(m->HikePos(), c.Ends == 2 ? m->HikeMax() : (c.Ends == -2 ? m->HikeMin() : c.Ends));
   }
+  // On a keelboat with a seat: short of her working heel he comes to his
+  // seat, to windward or to leeward, from either side and rests there;
+  // past it he goes out; in no wind his seat is the centre line.
+  struct TSeatCase {
+    double Seat, Windward;
+    float Start;
+    double Heel;
+    float Ends;  // as a share of his range towards +y
+  } const seated[] = {
+      // This member's range lies on +y alone: a windward seat with the
+      // wind from +y, a leeward one with the wind from −y.
+      {0.25, 1, 0, w - 0.1, 0.25f},   {0.25, 1, 0.9f, w - 0.1, 0.25f},   {-0.25, -1, 0, -w + 0.1, 0.25f},
+      {-0.25, -1, 0.9f, -w + 0.1, 0.25f}, {0.25, 1, 0, w + 0.1, 1},       {0.25, 0, 0, w - 0.1, 0},
+  };
+  for (const TSeatCase& c : seated) {
+    SCOPED_TRACE(testing::Message() << "seat " << c.Seat << " from " << c.Start << " at " << c.Heel
+                                    << " rad, wind from " << c.Windward);
+    m->SetHikePos(c.Start * m->HikeMax());
+    for (int i = 0; i < 500; ++i) {
+      m->PreSimulate();
+      m->HikeStep(c.Heel, 0, c.Windward, 0.02f, w, 0.25, c.Seat);
+    }
+    EXPECT_NEAR(m->HikePos(), c.Ends * m->HikeMax(), 1e-4);
+  }
   // A boat without a mast leaves him where he is, however she heels.
   m->SetHikePos(0.25f);
   b.Boat->SetRx(0.3);

@@ -1116,6 +1116,34 @@ TEST(KeelboatCrew, CloseHauledTheCrewSitsOutToWindwardAndHerHeelEases) {
   EXPECT_GT(hiking, 2 * kPi / 180);
 }
 
+// In a moderate breeze, short of her working heel, her crew sit as a
+// keelboat's crew sits: the helmsman to windward beside the tiller, the
+// hand forward of him to leeward, giving her heel; from the helmsman's
+// eyes the line ahead passes clear of the hand's head and shoulders (half
+// a shoulder breadth, some 0.23 m, and a head's, 0.08 m; Pheasant &
+// Haslegrave, Bodyspace), so that his view looks past him and not into
+// the back of his head.
+TEST(KeelboatCrew, ShortOfHerWorkingHeelTheHelmsmanSitsToWindwardAndSeesPastTheHand) {
+  TKeelboatWorld w(5, 45 * kPi / 180, {.Crew = true});
+  SailCloseHauled(w, 50);
+  ASSERT_LT(w.Heel(), w.Parts->WorkingHeel());
+  TCrewMember& helm = *w.Parts->Crew()->GetMember(0);
+  TCrewMember& hand = *w.Parts->Crew()->GetMember(1);
+  // The wind comes from +y.
+  EXPECT_GT(helm.HikePos(), 0.15) << "the helmsman sits to windward";
+  EXPECT_LT(hand.HikePos(), -0.15) << "the hand sits to leeward";
+  auto head = [](TCrewMember& M) {
+    TCoord3DDbl p;
+    Multiply4Fast(p, M.Part(bpHead).Centre, M.Part(bpHead).MemberMatrix);
+    return p.y + M.Position().y;
+  };
+  EXPECT_GT(std::fabs(head(helm) - head(hand)), 0.23 + 0.08) << "the hand sits in the helmsman's line of sight";
+  // Their weights all but balance: she heels as she would with them on
+  // the centre line, within half a degree (80 kg against 75 kg).
+  const double arm = helm.Mass() * helm.HikePos() + hand.Mass() * hand.HikePos();
+  EXPECT_LT(std::fabs(arm), 10) << arm << " kg·m";
+}
+
 // The spinnaker set on a broad reach: the situation's key raises it and
 // the pole goes out to windward, and the fore-sail hands (the jib keys)
 // cleat and trim its working sheet on the clew; trimmed, the sheet holds

@@ -1786,6 +1786,12 @@ TEST(EndToEnd, TheKeelboatsCrewIsAboardAndTheViewFromTheHelmsmansHeadShowsItsAng
               if (Driven - since < 1) break;
               tracker = TBoatSim::TrackerIndex(W.BoatSim()->Scene()->Camera());
               if (W.SimDesktop() && W.OverlayDesktop()) view = ReadDesktopPanels(*W.SimDesktop(), *W.OverlayDesktop());
+              {
+                std::vector<D3DCOLOR> pixels;
+                uint32_t w = 0, h = 0;
+                if (W.SimLoop()->Direct3D()->DeviceInterface()->ReadBackBuffer(pixels, w, h) == D3D_OK)
+                  SaveTestPicture(pixels, w, h, "end_to_end_helmsmans_view.png");
+              }
               return true;
           }
           return false;
