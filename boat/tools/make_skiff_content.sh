@@ -64,6 +64,9 @@ BOAT
 # Her collision spheres: length, beam and the height of their centres,
 # halfway from her waterline to her sheer.
 hull_spheres 5.4 2 0.53
+# Her hard chines and flat vee throw sheets of spray from the bow at
+# planing speed: her hull's SprayFactor gives 2.5 times the spray of a
+# round-bilged hull for the same inflow.
 cat <<'BOAT'
     EngineIntrument = eiInstr3
     Mass = 450
@@ -78,6 +81,7 @@ cat <<'BOAT'
     object SkiffHull: THull
       HullHydroFileName = 'SkiffHull.mesh'
       CrossFlowDrag = 1.6
+      SprayFactor = 2.5
       WaterlineLen = 5
       WaterlineWidth = 1.8
       object SkiffHullShape: TD3DObject

@@ -13,6 +13,7 @@
 
 #include "engine3d/device/d3d_enum.h"
 #include "foundation/prog_info.h"
+#include "foundation/units_glue.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing/run_events.h"
 #include "simulator/testing/sim_testing.h"
@@ -36,6 +37,9 @@ inline TProgInfo* StartTestProgram(const std::filesystem::path& Program) {
   // libraries go with its display unless they are kept.
   PinGraphicsLibraries();
   Application()->EnsureInitialized();
+  // As the program's start does: the instruments show their read-outs in
+  // the user's units.
+  KvUnitsInitialize();
   auto* info = new TProgInfo("Simulator test", TGUID{}, 0, false, 0);
   info->ProgramFolder = Program.string() + "/";
   SetProgInfo(info);
