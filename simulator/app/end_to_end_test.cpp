@@ -1680,15 +1680,19 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
             << outSum[1] / measured << " m over the last " << measured << " s\n";
   // A positive hiking position is out on her port side, to windward. Her
   // crew holds her at her working heel: heeled past it by more than their
-  // dead band (some 1°) they sit out to windward, heeled less they sit on
-  // the centre line; never to leeward.
+  // dead band (some 1°) they sit out to windward; heeled less they sit on
+  // their seats, the helmsman to windward beside the tiller and the hand
+  // forward of him to leeward, neither out on the deck's edge.
   ASSERT_EQ(members, 2) << "her helmsman and her hand";
+  const double seatSide[2] = {1, -1};
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_GT(outSum[i] / measured, -0.05) << "member " << i << " sits out to leeward (m)";
+    const double out = outSum[i] / measured;
     if (heel > working + 3 * std::numbers::pi / 180)
-      EXPECT_GT(outSum[i] / measured, 0.1) << "member " << i << " does not sit out to windward (m)";
-    if (heel < working - 3 * std::numbers::pi / 180)
-      EXPECT_LT(outSum[i] / measured, 0.1) << "member " << i << " sits out though she heels less than her working heel (m)";
+      EXPECT_GT(out, 0.1) << "member " << i << " does not sit out to windward (m)";
+    if (heel < working - 3 * std::numbers::pi / 180) {
+      EXPECT_GT(seatSide[i] * out, 0.1) << "member " << i << " is not on his seat (m)";
+      EXPECT_LT(seatSide[i] * out, 0.5) << "member " << i << " sits out though she heels less than her working heel (m)";
+    }
   }
   EXPECT_GT(heel, -2 * std::numbers::pi / 180) << "she heels to windward (rad)";
   EXPECT_LT(heel, 15 * std::numbers::pi / 180) << "she heels past a keelboat's working heel (rad)";

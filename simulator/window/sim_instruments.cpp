@@ -197,30 +197,32 @@ bool Overlaps(int32_t L1, int32_t T1, int32_t W1, int32_t H1, int32_t L2, int32_
 
 // Whether Control at (Left, Top) stays clear of every other window shown
 // on the desktop (instruments, the steering wheel, the status bar, the
-// caption bar) and, with Middle, of the middle third of the view, where
-// the follow camera holds the boat.
-bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Left, int32_t Top, bool Middle) {
-  constexpr int32_t kGap = 4;
+// caption bar), Gap pixels away from each, and, with Middle, of the
+// middle third of the view, where the follow camera holds the boat.
+bool ClearAt(const TD2DDesktop& Desktop, const TD2DControl& Control, int32_t Left, int32_t Top, bool Middle,
+             int32_t Gap = 4) {
   const int32_t w = Control.Width(), h = Control.Height();
   const int32_t dw = Desktop.Width(), dh = Desktop.Height();
   if (Middle && Overlaps(Left, Top, w, h, dw / 3, dh / 3, dw / 3, dh / 3)) return false;
   for (int32_t i = 0; i < Desktop.ControlCount(); ++i) {
     const TD2DControl* c = Desktop.GetControl(i);
     if (!c || c == &Control || !c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
-    if (Overlaps(Left - kGap, Top - kGap, w + 2 * kGap, h + 2 * kGap, c->Left(), c->Top(), c->Width(), c->Height()))
+    if (Overlaps(Left - Gap, Top - Gap, w + 2 * Gap, h + 2 * Gap, c->Left(), c->Top(), c->Width(), c->Height()))
       return false;
   }
   return true;
 }
 
 // Where an instrument that is switched on opens: its own place when that
-// is clear, else the clear place of the client area nearest to one of its
-// edges (the top left first among equals), on 8-pixel steps from each
-// edge, so that it buries none of the windows already shown; the view's
-// middle is left open while there is room elsewhere. Its own place when
-// the desktop has no clear one left.
+// lies on no other window, else the clear place of the client area
+// nearest to one of its edges (the top left first among equals), on
+// 8-pixel steps from each edge, so that it buries none of the windows
+// already shown; the view's middle is left open while there is room
+// elsewhere. Its own place when the desktop has no clear one left.
 void PlaceClear(const TD2DDesktop& Desktop, TD2DControl& Control) {
-  if (ClearAt(Desktop, Control, Control.Left(), Control.Top(), true)) return;
+  // Its own place, where the situation or the user put it, is kept while
+  // it lies on no other window, wherever that is.
+  if (ClearAt(Desktop, Control, Control.Left(), Control.Top(), false, 0)) return;
   constexpr int32_t kStep = 8;
   const TD2DRect area = Desktop.ClientArea();
   const int32_t w = Control.Width(), h = Control.Height();
