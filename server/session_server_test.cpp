@@ -144,11 +144,15 @@ struct ServerFixture : ::testing::Test {
     b.Send(State(1, 1.0, 0, 0, 0), false);
     return Receive(a, TMessageType::UserInfo, 1) && Receive(b, TMessageType::UserInfo, 1);
   }
-  // The session's clock runs on Seconds, the clients talking all along.
+  // The session's clock runs on Seconds, the clients talking all along:
+  // each step's keep-alives are taken in before the clock moves on, so
+  // that the host never sees a user silent for longer than a step.
   void Pass(double Seconds, std::initializer_list<TRawSessionClient*> Clients) {
     for (double t = 0; t < Seconds; t += 5) {
       clock.Advance(std::min(5.0, Seconds - t));
+      const uint64_t before = server->ReceivedKeepAlives();
       for (TRawSessionClient* c : Clients) c->SendKeepAlive(), c->Pump();
+      WaitUntil([&] { return server->ReceivedKeepAlives() >= before + Clients.size(); });
     }
   }
   // Pumps the client until it holds n messages of the type.

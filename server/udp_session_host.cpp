@@ -242,6 +242,7 @@ void TUDPSessionHost::ReceiveDatagram(const uint8_t* data, size_t size, const so
     }
     if (!user) TakeUpJoinNumbering(host, data, size);
     UDPReceiveDispatch(host, data, size, FClock.GetCounter(), *this);
+    if (user && PacketKind(data[0]) == uint8_t(TPacketKind::KeepAlive)) ++FKeepAlives;
   } catch (const std::exception&) {
     // One bad datagram or one failed send never ends the thread.
     ++FDropped;

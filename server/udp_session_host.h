@@ -178,6 +178,9 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   // Sweeps for silent users and unanswered joins done so far, each counted
   // once it is over.
   uint64_t Sweeps() const noexcept { return FSweeps.load(); }
+  // Keep-alives of joined users the receive thread has taken in, each
+  // counted once it is done with.
+  uint64_t ReceivedKeepAlives() const noexcept { return FKeepAlives.load(); }
   // The most joined users and strangers of one IP address.
   int MaxPerAddress() const noexcept;
   // After the thread ended with reason 6: the failure's class and message,
@@ -289,6 +292,7 @@ class TUDPSessionHost : protected TUDPMessageHandler {
   std::atomic<uint64_t> FRelaysDropped{0};
   std::atomic<uint64_t> FSweeps{0};
   std::array<std::atomic<uint64_t>, 256> FHandled{};
+  std::atomic<uint64_t> FKeepAlives{0};
   uint16_t FEndReason = 0;
   std::string FFailureClass, FFailureMessage;
   std::thread FThread;
