@@ -15,8 +15,9 @@
 // Automatic hiking (on a boat with a mast) steers by her heel: each member
 // goes out to windward while she heels past her working heel and comes in
 // as she comes up. Without a mast a member hikes only by hand (the hiking
-// controller) or by the network state. A member with a trapeze frame hangs in a visual wire
-// from that frame to its pelvis, made when the crew goes into a boat.
+// controller) or by the network state. A member with a trapeze frame
+// hangs in a visual wire from that frame to its pelvis, made when the crew
+// goes into a boat.
 //
 // Units: m, kg, s; key times and hiking positions in the model's key-time
 // units. Main thread only.
