@@ -6,6 +6,7 @@
 
 #include "boat/boat_files.h"
 #include "boat/boat_frames.h"
+#include "boat/foils.h"
 #include "boat/hulls.h"
 #include "boat/jet_drive.h"
 #include "boat/propulsion_units.h"
@@ -244,6 +245,16 @@ void TBoat::UpdateInertia() {
   const TCoord3DDbl total = FParts->GetTotalInertia();
   FInertia = {total.x - m * (c.y * c.y + c.z * c.z), total.y - m * (c.x * c.x + c.z * c.z),
               total.z - m * (c.x * c.x + c.y * c.y)};
+  // She rolls the water her keel, boards and blades swing across with
+  // her: about the fore-and-aft axis through her centre of gravity.
+  {
+    TD3DMatrixDbl w;
+    FParts->GetWorldMatrix(w);
+    TCoord3DDbl cg, ahead;
+    Multiply4Fast(cg, c, w);
+    Multiply4Fast(ahead, TCoord3DDbl{c.x + 1, c.y, c.z}, w);
+    FInertia.x += WaterAddedInertia(*FParts, cg, {ahead.x - cg.x, ahead.y - cg.y, ahead.z - cg.z});
+  }
   // A file without inertia, or with the inertia about the centre of
   // gravity, leaves nothing (or less than nothing) here; the roll update
   // divides by it.

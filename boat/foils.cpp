@@ -276,6 +276,17 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
   } else {
     FFoilChord = 0;
   }
+  {
+    const TCoord3DDbl tipLocal{FFoilWettedCentre.x, FFoilWettedCentre.y, FGroundCorners[0].z};
+    const TCoord3DDbl rootLocal{tipLocal.x, tipLocal.y, tipLocal.z + std::max(FSubmergedDepth, 0.0f)};
+    const TCoord3DDbl sideLocal{tipLocal.x, tipLocal.y + 1, tipLocal.z};
+    TCoord3DDbl side;
+    Multiply4Fast(FWettedTipWorld, tipLocal, W);
+    Multiply4Fast(FWettedRootWorld, rootLocal, W);
+    Multiply4Fast(side, sideLocal, W);
+    FNormalWorld = {side.x - FWettedTipWorld.x, side.y - FWettedTipWorld.y, side.z - FWettedTipWorld.z};
+    FAddedMassPerSpan = kWaterDensity * kPi * FFoilChord * FFoilChord / 4;
+  }
   // 5.
   TExtScene* scene = EnvironmentOf(*this);
   for (size_t i = 0; i < 3; ++i) {
@@ -327,6 +338,26 @@ void ForEachHydroFoil(TBoatFrame& Frame, F&& Visit) {
 // trailing edge and inside its span's reach are washed, so twin rudders
 // side by side leave each other alone, and going astern the rudder's
 // wash reaches the keel instead.
+double THydroFoil::WaterAddedInertia(const TCoord3DDbl& Point, const TCoord3DDbl& Axis) const {
+  if (!(FAddedMassPerSpan > 0)) return 0;
+  // A strip at r from the axis moves at Axis × r a unit of turn; across
+  // the foil's plane that is r·(n × Axis), linear along the span a + t·b.
+  const TCoord3DDbl& n = FNormalWorld;
+  const TCoord3DDbl k{n.y * Axis.z - n.z * Axis.y, n.z * Axis.x - n.x * Axis.z, n.x * Axis.y - n.y * Axis.x};
+  const TCoord3DDbl a{FWettedTipWorld.x - Point.x, FWettedTipWorld.y - Point.y, FWettedTipWorld.z - Point.z};
+  const TCoord3DDbl b{FWettedRootWorld.x - FWettedTipWorld.x, FWettedRootWorld.y - FWettedTipWorld.y,
+                      FWettedRootWorld.z - FWettedTipWorld.z};
+  const double span = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+  const double alpha = k.x * a.x + k.y * a.y + k.z * a.z, beta = k.x * b.x + k.y * b.y + k.z * b.z;
+  return FAddedMassPerSpan * span * (alpha * alpha + alpha * beta + beta * beta / 3);
+}
+
+double WaterAddedInertia(TBoatFrame& Parts, const TCoord3DDbl& Point, const TCoord3DDbl& Axis) {
+  double total = 0;
+  ForEachHydroFoil(Parts, [&](THydroFoil& f) { total += f.WaterAddedInertia(Point, Axis); });
+  return total;
+}
+
 TCoord3DDbl THydroFoil::WashFromFoilsAhead(const TD3DMatrixDbl& World, const TD3DMatrixDbl& InvWorld) const {
   TCoord3DDbl total{0, 0, 0};
   TBoat* boat = Boat();

@@ -130,6 +130,12 @@ class THydroFoil : public TFoil {
   bool Aground() const noexcept { return FAground; }
   // The wrench of the last foil force, foil coordinates.
   const TFoilForce& LastFoilForce() const noexcept { return FLastForce; }
+  // The inertia (kg·m²) the water adds to the boat's rotation about the
+  // axis through Point along the unit vector Axis (both world) where this
+  // foil's wetted span swings across its own plane, as of the last pass:
+  // each strip of it carries the water of a flat plate moved broadside,
+  // ρ·π·c²/4 per metre of span (Newman, Marine Hydrodynamics, 4.13).
+  double WaterAddedInertia(const TCoord3DDbl& Point, const TCoord3DDbl& Axis) const;
   // The flow the wakes of the boat's other foils add where this one stands
   // (foil coordinates, m/s): a blade behind a lifting keel meets the water
   // her keel turned aside.
@@ -157,6 +163,10 @@ class THydroFoil : public TFoil {
   std::array<TCoord3DDbl, 3> FSamplePoints{};
   float FFoilChord = 0;
   TCoord3D FTipWorld{};
+  // The wetted span's ends and the foil's normal, world, and the water's
+  // added mass per metre of it, as of the last pass.
+  TCoord3DDbl FWettedTipWorld{}, FWettedRootWorld{}, FNormalWorld{};
+  double FAddedMassPerSpan = 0;
   float FFoilArea = 0;
   TCoord3DDbl FFoilWettedCentre{};
   float FSubmergedDepth = 0;
@@ -165,3 +175,6 @@ class THydroFoil : public TFoil {
   std::string FHydroMeshFileName;
   TFoilForce FLastForce;
 };
+
+// The water's added inertia of all the foils under Parts (THydroFoil's).
+double WaterAddedInertia(TBoatFrame& Parts, const TCoord3DDbl& Point, const TCoord3DDbl& Axis);

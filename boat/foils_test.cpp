@@ -149,3 +149,46 @@ TEST(HydroFoil, HalfSubmergedBoxGivesItsChordAreaAndBuoyancy) {
   EXPECT_EQ(foil->FoilArea(), 0);
   EXPECT_EQ(foil->Force().z, 0);
 }
+
+// A fin rolled with its boat carries water with it: each strip of its
+// wetted span the added mass of a flat plate moved broadside, ρ·π·c²/4 a
+// metre, at its arm from the axis; none where it only slides in its own
+// plane or turns about its own span, and none out of the water.
+TEST(HydroFoil, TheWaterAWettedFinSwingsAcrossItsPlaneAddsToTheBoatsInertia) {
+  RegisterBoatClasses();
+  TExtScene scene(nullptr);
+  TWaveRecord calm;
+  calm.WaveMode = wmNone;
+  scene.WaveEngine().SetWaveParams(calm);
+  auto* foil = new THydroFoil(&scene);
+  const double chord = 0.4, depth = 0.6;
+  std::vector<TCoord3D> v;
+  std::vector<uint16_t> i;
+  MakeBoxMesh(-0.2f, -0.02f, 0, 0.2f, 0.02f, 1.0f, 2, v, i);
+  foil->SetHydroMesh(v, i);
+  foil->SetPosition({0, 0, -depth});
+  foil->SetParent(&scene);
+  TSimInfo info{};
+  info.DT = 0.02f;
+  info.Rate = 50;
+  foil->StartSimulation(info);
+  foil->ClearForce();
+  foil->CalcForces(info);
+  const double perMetre = kRho * kPi * chord * chord / 4;
+  const struct {
+    const char* What;
+    TCoord3DDbl Point, Axis;
+    double Expected;
+  } cases[] = {
+      {"rolled about the waterline", {0, 0, 0}, {1, 0, 0}, perMetre * depth * depth * depth / 3},
+      {"rolled about a point 1 m up", {0, 0, 1}, {1, 0, 0}, perMetre * (1.6 * 1.6 * 1.6 - 1) / 3},
+      {"the other way round", {0, 0, 1}, {-1, 0, 0}, perMetre * (1.6 * 1.6 * 1.6 - 1) / 3},
+      {"pitched: it slides along its chord", {0, 0, 0}, {0, 1, 0}, 0},
+      {"turned about its own span", {0, 0, 0}, {0, 0, 1}, 0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(foil->WaterAddedInertia(c.Point, c.Axis), c.Expected, 1e-3 * perMetre) << c.What;
+  foil->SetPosition({0, 0, 0.5});
+  foil->ClearForce();
+  foil->CalcForces(info);
+  EXPECT_EQ(foil->WaterAddedInertia({0, 0, 1}, {1, 0, 0}), 0) << "out of the water";
+}

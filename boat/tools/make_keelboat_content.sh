@@ -152,9 +152,11 @@ cat <<SHEET
     end
 SHEET
 }
-# Her figures, from small keelboats of her size: the roll inertia
-# (1600 kg·m² of the container, some 2700 kg·m² in all) holds the water's
-# added inertia of hull and fin, so that she rolls in about 2.8 s; the
+# Her figures, from small keelboats of her size: the container's roll
+# inertia is that of her 850 kg as a thin shell of her beam and depth,
+# m·(B + D)²/12 with B 2.4 m and D 1.1 m (870 kg·m²); with her keel, rig
+# and the water her fin swings (the program's own term) she rolls in
+# about 2.6 s; the
 # hull is a displacement hull (Planing False) whose fine entry makes half
 # the default pressure drag (HydroDamping 0.1); the mast stands 0.35 m
 # before the middle and the fin's centre 0.55 m before the mast, so that
@@ -210,7 +212,7 @@ cat <<'BOAT'
       0
       0.45)
     Inertia = (
-      1600
+      870
       3100
       3200)
     object KittiwakeHull: THull
