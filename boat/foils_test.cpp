@@ -109,31 +109,55 @@ TEST(FoilForce, AspectRatioBelowOneCountsAsOne) {
   EXPECT_NEAR(lift, Slope(1) * a * 0.5 * kRho * 4 * 0.2, 1e-3 * lift);
 }
 
+namespace {
+
+// A flat sea and in it a box foil of Chord × Thick × Height, its bottom
+// at its origin, owned by the scene.
+struct TCalmFoil {
+  TCalmFoil(float Chord, float Thick, float Height) {
+    RegisterBoatClasses();
+    TWaveRecord calm;
+    calm.WaveMode = wmNone;
+    Scene.WaveEngine().SetWaveParams(calm);
+    Foil = new THydroFoil(&Scene);
+    std::vector<TCoord3D> v;
+    std::vector<uint16_t> i;
+    MakeBoxMesh(-Chord / 2, -Thick / 2, 0, Chord / 2, Thick / 2, Height, 2, v, i);
+    Foil->SetHydroMesh(v, i);
+    Info.DT = 0.02f;
+    Info.Rate = 50;
+  }
+  // One pass of the foil with its origin Z m above the still water.
+  void PassAt(double Z) {
+    Foil->SetPosition({0, 0, Z});
+    if (!FStarted) {
+      Foil->SetParent(&Scene);
+      Foil->StartSimulation(Info);
+      FStarted = true;
+    }
+    Foil->ClearForce();
+    Foil->CalcForces(Info);
+  }
+  TExtScene Scene{nullptr};
+  THydroFoil* Foil = nullptr;
+  TSimInfo Info{};
+
+ private:
+  bool FStarted = false;
+};
+
+}  // namespace
+
 TEST(HydroFoil, HalfSubmergedBoxGivesItsChordAreaAndBuoyancy) {
-  RegisterBoatClasses();
-  TExtScene scene(nullptr);
-  TWaveRecord calm;
-  calm.WaveMode = wmNone;
-  scene.WaveEngine().SetWaveParams(calm);
-  auto* foil = new THydroFoil(&scene);
   const float chord = 0.4f, thick = 0.04f, depth = 1.0f;
-  std::vector<TCoord3D> v;
-  std::vector<uint16_t> i;
-  MakeBoxMesh(-chord / 2, -thick / 2, 0, chord / 2, thick / 2, depth, 2, v, i);
-  foil->SetHydroMesh(v, i);
+  TCalmFoil calm(chord, thick, depth);
+  THydroFoil* foil = calm.Foil;
   // The foil points lie a quarter of area / height ahead of and behind the
   // centroid.
   const double total = 2 * (chord * thick + chord * depth + thick * depth);
   EXPECT_NEAR(foil->FoilPoints()[0].x - foil->FoilPoints()[1].x, 0.25 * total / depth, 1e-5);
   EXPECT_NEAR(foil->CG().z, depth / 2, 1e-6);
-  foil->SetPosition({0, 0, -0.6});  // 0.6 m under water
-  foil->SetParent(&scene);
-  TSimInfo info{};
-  info.DT = 0.02f;
-  info.Rate = 50;
-  foil->StartSimulation(info);
-  foil->ClearForce();
-  foil->CalcForces(info);
+  calm.PassAt(-0.6);  // 0.6 m under water
   EXPECT_NEAR(foil->SubmergedDepth(), 0.6, 1e-4);
   EXPECT_NEAR(foil->FoilArea(), chord * 0.6, 1e-4);
   EXPECT_NEAR(foil->FoilChord(), chord, 1e-3);
@@ -143,9 +167,7 @@ TEST(HydroFoil, HalfSubmergedBoxGivesItsChordAreaAndBuoyancy) {
   EXPECT_NEAR(foil->Force().x, 0, 1e-6);
   EXPECT_NEAR(foil->Force().y, 0, 1e-6);
   // Lifted out of the water it makes nothing.
-  foil->SetPosition({0, 0, 0.5});
-  foil->ClearForce();
-  foil->CalcForces(info);
+  calm.PassAt(0.5);
   EXPECT_EQ(foil->FoilArea(), 0);
   EXPECT_EQ(foil->Force().z, 0);
 }
@@ -155,25 +177,10 @@ TEST(HydroFoil, HalfSubmergedBoxGivesItsChordAreaAndBuoyancy) {
 // metre, at its arm from the axis; none where it only slides in its own
 // plane or turns about its own span, and none out of the water.
 TEST(HydroFoil, TheWaterAWettedFinSwingsAcrossItsPlaneAddsToTheBoatsInertia) {
-  RegisterBoatClasses();
-  TExtScene scene(nullptr);
-  TWaveRecord calm;
-  calm.WaveMode = wmNone;
-  scene.WaveEngine().SetWaveParams(calm);
-  auto* foil = new THydroFoil(&scene);
   const double chord = 0.4, depth = 0.6;
-  std::vector<TCoord3D> v;
-  std::vector<uint16_t> i;
-  MakeBoxMesh(-0.2f, -0.02f, 0, 0.2f, 0.02f, 1.0f, 2, v, i);
-  foil->SetHydroMesh(v, i);
-  foil->SetPosition({0, 0, -depth});
-  foil->SetParent(&scene);
-  TSimInfo info{};
-  info.DT = 0.02f;
-  info.Rate = 50;
-  foil->StartSimulation(info);
-  foil->ClearForce();
-  foil->CalcForces(info);
+  TCalmFoil calm(0.4f, 0.04f, 1.0f);
+  THydroFoil* foil = calm.Foil;
+  calm.PassAt(-depth);
   const double perMetre = kRho * kPi * chord * chord / 4;
   const struct {
     const char* What;
@@ -186,9 +193,8 @@ TEST(HydroFoil, TheWaterAWettedFinSwingsAcrossItsPlaneAddsToTheBoatsInertia) {
       {"pitched: it slides along its chord", {0, 0, 0}, {0, 1, 0}, 0},
       {"turned about its own span", {0, 0, 0}, {0, 0, 1}, 0},
   };
-  for (const auto& c : cases) EXPECT_NEAR(foil->WaterAddedInertia(c.Point, c.Axis), c.Expected, 1e-3 * perMetre) << c.What;
-  foil->SetPosition({0, 0, 0.5});
-  foil->ClearForce();
-  foil->CalcForces(info);
+  for (const auto& c : cases)
+    EXPECT_NEAR(foil->WaterAddedInertia(c.Point, c.Axis), c.Expected, 1e-3 * perMetre) << c.What;
+  calm.PassAt(0.5);
   EXPECT_EQ(foil->WaterAddedInertia({0, 0, 1}, {1, 0, 0}), 0) << "out of the water";
 }
