@@ -18,6 +18,7 @@
 #include "foundation/angles.h"
 #include "foundation/matrices.h"
 #include "foundation/scalars.h"
+#include "foundation/vectors.h"
 #include "kvlib/geodesy/geodetic_conversions.h"
 #include "platform/core/folders.h"
 #include "platform/core/typinfo.h"
@@ -250,10 +251,11 @@ void TBoat::UpdateInertia() {
   {
     TD3DMatrixDbl w;
     FParts->GetWorldMatrix(w);
-    TCoord3DDbl cg, ahead;
+    TCoord3DDbl cg, ahead, axis;
     Multiply4Fast(cg, c, w);
     Multiply4Fast(ahead, TCoord3DDbl{c.x + 1, c.y, c.z}, w);
-    FInertia.x += WaterAddedInertia(*FParts, cg, {ahead.x - cg.x, ahead.y - cg.y, ahead.z - cg.z});
+    Sub3D(axis, ahead, cg);
+    FInertia.x += WaterAddedInertia(*FParts, cg, axis);
   }
   // A file without inertia, or with the inertia about the centre of
   // gravity, leaves nothing (or less than nothing) here; the roll update

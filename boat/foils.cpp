@@ -13,6 +13,7 @@
 #include "environment/ext_scene.h"
 #include "foundation/matrices.h"
 #include "foundation/scalars.h"
+#include "foundation/vectors.h"
 #include "platform/core/typinfo.h"
 
 KV_IMPLEMENT_CLASS(TFoil, TBoatFrame)
@@ -284,7 +285,7 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
     Multiply4Fast(FWettedTipWorld, tipLocal, W);
     Multiply4Fast(FWettedRootWorld, rootLocal, W);
     Multiply4Fast(side, sideLocal, W);
-    FNormalWorld = {side.x - FWettedTipWorld.x, side.y - FWettedTipWorld.y, side.z - FWettedTipWorld.z};
+    Sub3D(FNormalWorld, side, FWettedTipWorld);
     FAddedMassPerSpan = kWaterDensity * kPi * FFoilChord * FFoilChord / 4;
   }
   // 5.
@@ -325,6 +326,24 @@ void ForEachHydroFoil(TBoatFrame& Frame, F&& Visit) {
 
 }  // namespace
 
+double THydroFoil::WaterAddedInertia(const TCoord3DDbl& Point, const TCoord3DDbl& Axis) const {
+  if (!(FAddedMassPerSpan > 0)) return 0;
+  // A strip at r from the axis moves at Axis × r a unit of turn; across
+  // the foil's plane that is r·(n × Axis), linear along the span a + t·b.
+  TCoord3DDbl k, a, b;
+  CrossProduct(k, FNormalWorld, Axis);
+  Sub3D(a, FWettedTipWorld, Point);
+  Sub3D(b, FWettedRootWorld, FWettedTipWorld);
+  const double alpha = static_cast<double>(DotProduct(k, a)), beta = static_cast<double>(DotProduct(k, b));
+  return FAddedMassPerSpan * static_cast<double>(Length3D(b)) * (alpha * alpha + alpha * beta + beta * beta / 3);
+}
+
+double WaterAddedInertia(TBoatFrame& Frame, const TCoord3DDbl& Point, const TCoord3DDbl& Axis) {
+  double total = 0;
+  ForEachHydroFoil(Frame, [&](THydroFoil& f) { total += f.WaterAddedInertia(Point, Axis); });
+  return total;
+}
+
 // A lifting foil sheds its circulation as trailing vortices that turn the
 // water behind it against its lift: by 2·CL/(π·AR) far behind a lifting
 // line (Prandtl). A rudder blade behind a keel or a board meets that
@@ -338,26 +357,6 @@ void ForEachHydroFoil(TBoatFrame& Frame, F&& Visit) {
 // trailing edge and inside its span's reach are washed, so twin rudders
 // side by side leave each other alone, and going astern the rudder's
 // wash reaches the keel instead.
-double THydroFoil::WaterAddedInertia(const TCoord3DDbl& Point, const TCoord3DDbl& Axis) const {
-  if (!(FAddedMassPerSpan > 0)) return 0;
-  // A strip at r from the axis moves at Axis × r a unit of turn; across
-  // the foil's plane that is r·(n × Axis), linear along the span a + t·b.
-  const TCoord3DDbl& n = FNormalWorld;
-  const TCoord3DDbl k{n.y * Axis.z - n.z * Axis.y, n.z * Axis.x - n.x * Axis.z, n.x * Axis.y - n.y * Axis.x};
-  const TCoord3DDbl a{FWettedTipWorld.x - Point.x, FWettedTipWorld.y - Point.y, FWettedTipWorld.z - Point.z};
-  const TCoord3DDbl b{FWettedRootWorld.x - FWettedTipWorld.x, FWettedRootWorld.y - FWettedTipWorld.y,
-                      FWettedRootWorld.z - FWettedTipWorld.z};
-  const double span = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
-  const double alpha = k.x * a.x + k.y * a.y + k.z * a.z, beta = k.x * b.x + k.y * b.y + k.z * b.z;
-  return FAddedMassPerSpan * span * (alpha * alpha + alpha * beta + beta * beta / 3);
-}
-
-double WaterAddedInertia(TBoatFrame& Parts, const TCoord3DDbl& Point, const TCoord3DDbl& Axis) {
-  double total = 0;
-  ForEachHydroFoil(Parts, [&](THydroFoil& f) { total += f.WaterAddedInertia(Point, Axis); });
-  return total;
-}
-
 TCoord3DDbl THydroFoil::WashFromFoilsAhead(const TD3DMatrixDbl& World, const TD3DMatrixDbl& InvWorld) const {
   TCoord3DDbl total{0, 0, 0};
   TBoat* boat = Boat();

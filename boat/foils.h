@@ -176,5 +176,6 @@ class THydroFoil : public TFoil {
   TFoilForce FLastForce;
 };
 
-// The water's added inertia of all the foils under Parts (THydroFoil's).
-double WaterAddedInertia(TBoatFrame& Parts, const TCoord3DDbl& Point, const TCoord3DDbl& Axis);
+// The same summed over every hydrofoil in Frame and the frames under it:
+// a boat's keels, boards and rudder blades.
+double WaterAddedInertia(TBoatFrame& Frame, const TCoord3DDbl& Point, const TCoord3DDbl& Axis);
