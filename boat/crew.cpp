@@ -587,13 +587,15 @@ void TCrewMember::SimulateRemote(const TSimInfo& SimInfo) {
     SetHikePos(FRemotePos0);
     return;
   }
-  // Equal time stamps give the newer state.
+  // Equal time stamps give the newer state. A member goes no farther than
+  // it: carrying his last motion on while no newer state comes would take
+  // him out through the boat's side.
   const double span = FRemoteTime1 - FRemoteTime0;
-  const float f = span > 0 ? static_cast<float>((t - d - FRemoteTime0) / span) : 1.0f;
+  const float f = span > 0 ? static_cast<float>(std::min((t - d - FRemoteTime0) / span, 1.0)) : 1.0f;
   const float targetX = FRemoteX0 + (FRemoteX1 - FRemoteX0) * f;
   const float x = static_cast<float>(Position().x);
   FRemoteSpeedX = FilterStep((targetX - x) * rate, FRemoteSpeedX, 0.1f, dt);
-  SetPositionX(x + FRemoteSpeedX * dt);
+  SetPositionXLimited(x + FRemoteSpeedX * dt);
   const float targetPos = FRemotePos0 + (FRemotePos1 - FRemotePos0) * f;
   FHikeSpeed = FilterStep((targetPos - FHikePos) * rate, FHikeSpeed, 0.1f, dt);
   SetHikePos(FHikePos + FHikeSpeed * dt);

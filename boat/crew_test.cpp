@@ -366,6 +366,57 @@ TEST(Crew, AnAlternatingCrewCountDoesNotRebuildTheRemoteCrew) {
   EXPECT_FLOAT_EQ(b.Parts->Crew()->GetMember(0)->Mass(), 61);
 }
 
+// Between two states a remote member goes towards the newer one along the
+// line between them and no farther. States whose crew bytes stop (a peer
+// that says its crew is gone, or lost packets) or that come a moment apart
+// carried his last motion on until the states ran out: a helmsman who
+// crossed the boat went on out past her side.
+TEST(Crew, ARemoteMemberGoesNoFartherThanHisNewestState) {
+  struct TCase {
+    const char* Name;
+    double Apart;  // s between the last two crew states
+    bool CrewGoes;  // a state of no crew follows
+  };
+  for (const TCase& c : {TCase{"the crew said gone after an honest crossing", 1.0 / 15, true},
+                         TCase{"the crossing's states a millisecond apart", 0.001, false}}) {
+    SCOPED_TRACE(c.Name);
+    TCrewFolder folder("crew_net_extrapolate");
+    TCrewBoat b(folder, 2);
+    TNetReceiveInfo info;
+    auto state = [&](uint32_t Count, uint8_t X, double Time) {
+      uint8_t bytes[13]{};
+      bytes[10] = X;
+      TNetReadCursor cursor{bytes, bytes + (Count ? 13 : 10)};
+      info.Flags = Count;
+      info.TimeStamp = Time;
+      info.EndTime = Time + 1;
+      b.Parts->ReadNetState(cursor, info);
+    };
+    // Both sit on the port side, then cross to starboard.
+    state(2, 0, 10);
+    state(2, 0, 10 + 1.0 / 15);
+    const double last = 10 + 1.0 / 15 + c.Apart;
+    state(2, 255, last);
+    if (c.CrewGoes) state(0, 0, last + 1.0 / 15);
+    ASSERT_TRUE(b.Parts->HasCrew());
+    TSimInfo sim;
+    sim.DT = 0.01f;
+    sim.Rate = 100;
+    double widest = 0;
+    for (sim.Time = last; sim.Time < last + 1.0; sim.Time += sim.DT)
+      for (int32_t i = 0; i < b.Parts->Crew()->GetMemberCount(); ++i) {
+        TCrewMember* m = b.Parts->Crew()->GetMember(i);
+        m->SimulateRemote(sim);
+        const double x = m->Position().x;
+        ASSERT_GE(x, m->MinX - 1e-3) << "member " << i << " at " << sim.Time;
+        ASSERT_LE(x, m->MaxX + 1e-3) << "member " << i << " at " << sim.Time;
+        widest = std::max(widest, x - m->MinX);
+      }
+    // He did cross.
+    EXPECT_GT(widest, 1.5);
+  }
+}
+
 TEST(Crew, AStateWhoseCrewCannotBeBuiltStillPassesOverTheCrewBytes) {
   // The remote boat has no crew definition at all.
   TCrewFolder folder("crew_net_none");
