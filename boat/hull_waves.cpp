@@ -121,6 +121,10 @@ void TBowWave::Update(const TCoord3D& WettedCentre, const TSimInfo& SimInfo, flo
     f = std::max(0.3f * (WaterlineAft - c) + c, WaterlineAft + FWaveLength / 4);
   FOrigin = 0.05f * f + 0.95f * FOrigin;
   FBowLength = std::max(!FAstern ? WaterlineFore - FOrigin : FOrigin - WaterlineAft, 4 * FAmplitude);
+  // The plane reaches past her leading end, wherever the bow region ends:
+  // the whole hull floats in it.
+  const float leading = !FAstern ? (FBow - c) - FOrigin : -((FStern - c) - FOrigin);
+  FPlaneLength = std::max(FBowLength, leading + FFadeMargin);
   // The plane passes through the quarter point at the hull's trailing end
   // whichever way she moves: there the hull keeps her draft while the
   // other end rises.
@@ -159,11 +163,12 @@ bool TBowWave::PatternHeight(double X, double Y, float Spacing, float& Height) c
   if (!(aq < FSideZero)) return false;
   double d = dy * FHeadingSin + dx * FHeadingCos - FOrigin;
   if (FAstern) d = -d;
-  if (!(d > FAftZero && d < FBowLength)) return false;
   if (Suspended) {
+    if (!(d > FAftZero && d < FPlaneLength)) return false;
     Height = static_cast<float>(FHeelSlope * q + (d - FPlaneOrigin) * FTrimSlope);
     return true;
   }
+  if (!(d > FAftZero && d < FBowLength)) return false;
   double k = 1;
   if (d < FAftFull) k = (d - FAftZero) * FAftFadeScale;
   // Far behind her the waves have spread their energy over a widening
@@ -216,10 +221,11 @@ bool TBowWave::PatternHeight(double X, double Y, float Spacing, float& Height) c
 
 void TBowWave::UpdateReach() {
   // PatternHeight adds nothing outside |q| < FSideZero and FAftZero < d <
-  // FBowLength; d runs along the course from FOrigin, the other way when
-  // she goes astern.
-  const double a0 = FAstern ? FOrigin - FBowLength : FOrigin + FAftZero;
-  const double a1 = FAstern ? FOrigin - FAftZero : FOrigin + FBowLength;
+  // FPlaneLength (the suspended plane's reach, at least the bow region's);
+  // d runs along the course from FOrigin, the other way when she goes
+  // astern.
+  const double a0 = FAstern ? FOrigin - FPlaneLength : FOrigin + FAftZero;
+  const double a1 = FAstern ? FOrigin - FAftZero : FOrigin + FPlaneLength;
   const double side = FSideZero;
   if (!std::isfinite(a0 + a1 + side + FRefX + FRefY + FHeadingCos + FHeadingSin)) {
     SetReach({-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});

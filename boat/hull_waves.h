@@ -101,6 +101,9 @@ class TBowWave final : public TWaveContribution {
   float FTrimSlope = 0, FHeelSlope = 0, FTrimTimeConstant = 0, FHeelTimeConstant = 0;
   std::array<float, kBowWaveTableSize> FProfile{};
   float FWaveLength = 0, FUsedLength = 0, FMinLength = 0, FBowLength = 0;
+  // How far ahead of Origin the plane reaches while suspended: at least
+  // the bow region, and past her leading end, m.
+  float FPlaneLength = 0;
   float FAftFull = 0, FAftZero = 0, FSideZero = 0, FSideFull = 0;
   // The hull box's ends along x (hull coordinates) and how far behind her
   // trailing end the waves start to fade, m: a quarter of her length,

@@ -127,6 +127,35 @@ TEST(BowWave, NothingBeyondItsBoundsAndAPlaneWhileSuspended) {
   EXPECT_LT(wave.WaveLength(), 0.2f * length);
 }
 
+// The plane a suspended wave gives is the water the whole hull floats in,
+// from her stern to her bow: cut off short of the bow, the hull's fore
+// part sat in still water below the plane, which trimmed her bow down
+// against her own wave and pushed her forward instead of holding her back.
+TEST(BowWave, WhileSuspendedItsPlaneReachesTheHullFromSternToBow) {
+  for (double u : {2.0, 3.0, 4.0}) {
+    TBargeSetup s;
+    TBargeWorld w(s);
+    HoldSpeed(w, u, 300);
+    TBowWave& wave = *w.Hull->BowWave();
+    ASSERT_GT(wave.TrimSlope(), 0) << u;
+    TD3DMatrixDbl m;
+    w.Hull->GetWorldMatrix(m);
+    TBox3DDbl box;
+    w.Hull->GetLocalBox(box);
+    wave.Suspended = true;
+    float prev = -1e9f;
+    for (double f = 0; f <= 1.0001; f += 0.1) {
+      TCoord3DDbl p;
+      Multiply4Fast(p, TCoord3DDbl{box.Min.x + f * (box.Max.x - box.Min.x), 0, 0}, m);
+      float h = 0;
+      ASSERT_TRUE(wave.HeightAt(p.x, p.y, h)) << "u " << u << " at " << f << " of her length from the stern";
+      EXPECT_GT(h, prev) << "u " << u << " at " << f;
+      prev = h;
+    }
+    wave.Suspended = false;
+  }
+}
+
 // The wave engine leaves a bow wave out of every batch of samples beyond
 // its reach: everywhere the pattern adds anything, ahead or astern, on any
 // course, lies inside that reach, and the reach stays close about it.

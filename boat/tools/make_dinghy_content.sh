@@ -39,11 +39,12 @@ done
 # shallows.
 "$build/boat/boat_make_fin" "$out/3DObjects/PetrelBoard.mesh" 0.36 0.04 1.25 naca 16 0.8
 "$build/boat/boat_make_fin" "$out/3DObjects/PetrelRudder.mesh" 0.24 0.029 0.9 naca 12 0.8 hung
-# The mast is raked aft 0.08 rad (4.6°), as trapeze dinghies set up for
-# a breeze rake theirs: the rig's centre of effort then stands aft of the
-# board and rudder's lateral resistance by enough to give her the slight
-# weather helm a sailed-flat dinghy carries close-hauled (upright, she
-# has no heel to give it).
+# The mast is raked aft 0.1 rad (5.7°), as trapeze dinghies set up for
+# a breeze rake theirs (5-7°): the rig's centre of effort then stands
+# aft of the board and rudder's lateral resistance by enough to give her
+# the slight weather helm a sailed-flat dinghy carries close-hauled
+# (upright, she has no heel to give it), her bow lifted a little by her
+# own wave as she nears her hull speed.
 # The main sail: luff 6.1 m on the mast, foot 3 m on the boom, a belly of
 # 8 %. The jib: luff 4.8 m along the forestay, foot 1.7 m, its clew
 # raised 0.6 m in its own axes so that its foot rises a little aft on the
@@ -271,7 +272,7 @@ cat <<'BOAT'
         0.5
         0
         0.45)
-      Ry = -0.08
+      Ry = -0.10
       Mass = 8
       CG = (
         0
