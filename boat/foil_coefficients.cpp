@@ -28,7 +28,8 @@ TFoilSection::TFoilSection(double AR, double C, double Cd0) {
 
 double FoilStallAngle(double AR, double Camber) { return TFoilSection(AR, Camber, 0).AlphaS; }
 
-TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Rising, double Cd0, double Cl90) {
+TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Rising, double Cd0, double Cl90,
+                                   bool Cloth) {
   const TFoilSection s(AR, C, Cd0);
   const double a = std::fabs(Alpha);
   const double invT = s.T > 0 ? 1 / s.T : 0;
@@ -53,11 +54,20 @@ TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Risin
     cl = s.C1 + f * (l45 - s.C1);
     cd = s.Cd1 + f * (d45 - s.Cd1);
     cm = cm1 + f * (m45 - cm1);
-  } else if (a < 3 * kPi / 4) {
+  } else if (a < 3 * kPi / 4 || Cloth) {
+    // The flat plate: its normal force, K·sin a, square to the chord. A
+    // cloth with the flow from its leech gives no lift beyond it, and no
+    // more than its skin's drag edge on: hauled in on a run, a lift of a
+    // reversed wing would sail her backwards against the wind.
     const double sn = std::sin(a);
     cl = 0.5 * s.K * std::sin(2 * a) + Cl90 * sn * sn;
     cd = s.K * sn * sn - 0.5 * Cl90 * std::sin(2 * a);
-    cm = a < kPi / 2 ? m45 + frac(kPi / 4, kPi / 2) * (m90 - m45) : m90 + frac(kPi / 2, 3 * kPi / 4) * (m135 - m90);
+    if (a < kPi / 2)
+      cm = m45 + frac(kPi / 4, kPi / 2) * (m90 - m45);
+    else if (a < 3 * kPi / 4)
+      cm = m90 + frac(kPi / 2, 3 * kPi / 4) * (m135 - m90);
+    else
+      cd = std::max(cd, Cd0), cm = m135 * (1 - frac(3 * kPi / 4, kPi));
   } else if (a < s.AlphaR) {
     const double f = frac(3 * kPi / 4, s.AlphaR);
     cl = l135 + f * (s.ClR - l135);

@@ -22,7 +22,11 @@ struct TFoilSection {
 };
 
 // Alpha in radians, any value; AR above 0. Cd0 and Cl90 as in a foil's file.
-TFoilCoefficients FoilCoefficients(double AR, double Camber, double Alpha, bool Rising, double Cd0, double Cl90);
+// A Cloth (a sail) meeting the flow from behind, past 3π/4, is a plate the
+// flow parts from at its leech: its force stands square to its chord, as
+// between π/4 and 3π/4, where a rigid section flies backwards as a wing.
+TFoilCoefficients FoilCoefficients(double AR, double Camber, double Alpha, bool Rising, double Cd0, double Cl90,
+                                   bool Cloth = false);
 
 // The propeller blade's section: aspect ratio 10, Cd0 0.005, Cl90 0.12;
 // beyond the reverse-stall angle lift fades to 0 and drag to Cd0 at π.

@@ -119,7 +119,7 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   // 7.
   const bool rising = TracksRisingFlow() && DT > 0 && (std::fabs(a1) - std::fabs(AlphaPrev)) / DT > 0.02;
   // 8.
-  TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90);
+  TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90, !RigidSection());
   // 9.
   if (Backed(a1)) k.Cl = 0, k.Cm = 0, k.Flapping = 1;
   r.Flapping = k.Flapping;

@@ -45,6 +45,34 @@ TEST(FoilCoefficients, NoStepsBetweenAngleBands) {
   EXPECT_NEAR(FoilCoefficients(ar, c, kPi, false, 0.01, 0.1).Cl, 0, 1e-6);
 }
 
+// With the flow from behind a rigid section flies backwards as a wing,
+// its force tilted off the normal to its chord; a cloth the flow parts
+// from at its leech pushes square to its chord, with no more than its
+// skin's drag edge on.
+TEST(FoilCoefficients, AClothWithTheFlowFromBehindPushesSquareToItsChord) {
+  const double ar = 6, c = 0.3, cd0 = 0.007, cl90 = 0.06;
+  for (const double deg : {140.0, 155.0, 170.0}) {
+    SCOPED_TRACE(deg);
+    const double a = deg * kPi / 180;
+    // The force along the chord, towards the leading edge positive.
+    auto along = [a](const TFoilCoefficients& k) { return k.Cd * std::cos(a) - k.Cl * std::sin(a); };
+    const TFoilCoefficients cloth = FoilCoefficients(ar, c, a, false, cd0, cl90, true);
+    const TFoilCoefficients rigid = FoilCoefficients(ar, c, a, false, cd0, cl90);
+    const double normal = std::hypot(cloth.Cl, cloth.Cd);
+    EXPECT_LT(std::fabs(along(cloth)), cl90 + cd0 + 1e-6) << "normal " << normal;
+    // Near the reverse stall the rigid section's wing law tilts it most.
+    if (deg == 155.0) EXPECT_GT(std::fabs(along(rigid)), 0.1);
+  }
+  const TFoilCoefficients edgeOn = FoilCoefficients(ar, c, kPi, false, cd0, cl90, true);
+  EXPECT_NEAR(edgeOn.Cl, 0, 1e-6);
+  EXPECT_NEAR(edgeOn.Cd, cd0, 1e-6);
+  // Ahead of 3π/4 a cloth takes the section's law.
+  for (const double a : {0.2, 1.0, 2.0}) {
+    EXPECT_FLOAT_EQ(FoilCoefficients(ar, c, a, false, cd0, cl90, true).Cl, FoilCoefficients(ar, c, a, false, cd0, cl90).Cl);
+    EXPECT_FLOAT_EQ(FoilCoefficients(ar, c, a, false, cd0, cl90, true).Cd, FoilCoefficients(ar, c, a, false, cd0, cl90).Cd);
+  }
+}
+
 TEST(FoilCoefficients, FlappingOnlyForCamberedSectionsAtSmallAngles) {
   EXPECT_FLOAT_EQ(FoilCoefficients(6, 0, 0, false, 0.01, 0.1).Flapping, 0);
   EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.001, false, 0.01, 0.1).Flapping, 1);

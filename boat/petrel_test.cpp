@@ -222,6 +222,24 @@ TEST(Petrel, HerCrewSailsHerFlatCloseHauledAndUprightOnAReach) {
   }
 }
 
+// Hauled in hard with the wind on her quarter, as a new sailor hauls both
+// sheets in whatever way she lies, her sails stand across the wind's
+// path and are pushed along it: she goes ahead, slowly, and never sails
+// backwards against the wind (the main, with the flow from its leech,
+// once drove her astern at 1.6 kn).
+TEST(Petrel, HauledInWithTheWindOnHerQuarterSheGoesAhead) {
+  for (const double from : {135.0, 150.0, 165.0}) {
+    SCOPED_TRACE(from);
+    TPetrelWorld w(6.5, from * kPi / 180);
+    w.HoldHeading = true;
+    w.Boat->SetFreedoms(static_cast<uint8_t>(63 & ~bfHeading));
+    TrimMainsheet(*w.Parts, -10);
+    TrimJibSheet(*w.Parts, -10);
+    w.Run(30);
+    EXPECT_GT(w.Speed(), 0.2);
+  }
+}
+
 TEST(Petrel, SailsToWindwardAt4To5KnotsIn5MetresASecond) {
   TPetrelWorld w(5, 45 * kPi / 180);
   double speed = 0, heel = 0, leeway = 0;
