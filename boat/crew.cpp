@@ -18,6 +18,7 @@
 #include "engine3d/meshes/d3d_meshes.h"
 #include "engine3d/scenegraph/keyframe_animations.h"
 #include "engine3d/scenegraph/visuals.h"
+#include "environment/ext_scene.h"
 #include "foundation/boxes.h"
 #include "foundation/matrices.h"
 #include "foundation/number_packing.h"
@@ -461,6 +462,16 @@ void TCrewMember::CalcForces(const TSimInfo& SimInfo) {
   }
   SetCG({cg.x * FCGScale, cg.y * FCGScale, cg.z * FCGScale});
   TBoatFrame::CalcForces(SimInfo);
+  // The wind on his body, at his centre of gravity. A man standing has
+  // some 0.85 m² of drag area (S. F. Hoerner, Fluid-Dynamic Drag, 1965);
+  // seated, hiking or on the wire he shows the wind about half of it.
+  if (SimMode() != smPhysics || !(SimInfo.DT > 0)) return;
+  constexpr double kDragArea = 0.45;  // m²
+  const TCoord3D at{static_cast<float>(CG().x), static_cast<float>(CG().y), static_cast<float>(CG().z)};
+  TCoord3D w;
+  WindAtFramePoint(SimInfo, *this, at, w, FWindPoint, FPrevWindPoint);
+  const double k = 0.5 * AirDensity * kDragArea * std::sqrt(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+  AddForceAtPoint({k * w.x, k * w.y, k * w.z}, {at.x, at.y, at.z});
 }
 
 void TCrewMember::StartSimulation(const TSimInfo& SimInfo) {
@@ -470,12 +481,17 @@ void TCrewMember::StartSimulation(const TSimInfo& SimInfo) {
   SetPosture(0.5f);
   if (SimMode() == smPhysics) FControlDelay = 2;
   FHeelPrev = std::numeric_limits<double>::quiet_NaN();
+  TD3DMatrixDbl w;
+  GetWorldMatrix(w);
+  Multiply4Fast(FWindPoint, TCoord3DDbl{CG().x, CG().y, CG().z}, w);
+  FPrevWindPoint = FWindPoint;
 }
 
 void TCrewMember::PreSimulate() {
   TBoatFrame::PreSimulate();
   FHikePosPrev = FHikePos;
   FHikeSpeedPrev = FHikeSpeed;
+  FPrevWindPoint = FWindPoint;
 }
 
 void TCrewMember::Simulate(const TSimInfo& SimInfo) {

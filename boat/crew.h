@@ -296,6 +296,9 @@ class TCrewMember : public TBoatFrame {
   std::string FFileName, FFolder;
   float FPosture = -1;
   float FCGScale = 0;
+  // His centre of gravity in the world now and at the step's start: the
+  // wind on him is the air's motion past it.
+  TCoord3DDbl FWindPoint{0, 0, 0}, FPrevWindPoint{0, 0, 0};
   float FHiking = 1;
   float FHikePos = 0, FHikePosPrev = 0;
   float FHikeMin = 0, FHikeMax = 0;

@@ -28,8 +28,17 @@ TFoilSection::TFoilSection(double AR, double C, double Cd0) {
 
 double FoilStallAngle(double AR, double Camber) { return TFoilSection(AR, Camber, 0).AlphaS; }
 
+float ClothLuffShare(double LuffAngle, double Alpha) {
+  const double a = std::fabs(Alpha);
+  if (!(LuffAngle > 0) || a >= LuffAngle) return 0;
+  if (a < LuffAngle / 3) return 1;
+  return static_cast<float>(1 - (a - LuffAngle / 3) / (LuffAngle - LuffAngle / 3));
+}
+
+double ClothLuffAngle(double EntryAngle) { return 0.75 * std::max(EntryAngle, 0.0); }
+
 TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Rising, double Cd0, double Cl90,
-                                   bool Cloth) {
+                                   bool Cloth, double LuffAngle) {
   const TFoilSection s(AR, C, Cd0);
   const double a = std::fabs(Alpha);
   const double invT = s.T > 0 ? 1 / s.T : 0;
@@ -42,7 +51,15 @@ TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Risin
   auto frac = [a](double From, double To) { return To > From ? (a - From) / (To - From) : 1.0; };
   double cl, cd, cm;
   if (a < s.Alpha0) {
-    cl = std::min(s.C2 * a / s.Alpha0, s.C1);
+    // A cloth lifts on the line of its camber,
+    // which crosses zero at minus twice the depth ratio (thin-aerofoil
+    // theory's zero-lift angle of a parabolic arc, Abbott & von Doenhoff,
+    // Theory of Wing Sections, 4.3) and meets the section's maximum lift at
+    // Alpha0: a mainsail of 11 % depth gives 1.2 at 20° of attack and its
+    // 1.5 at 29°, as soft sails do in the wind tunnel (Marchaj). A rigid
+    // cambered section rises from zero.
+    const double z = Cloth ? C / 2 : 0;
+    cl = std::min(s.C2 * (a + z) / (s.Alpha0 + z), s.C1);
     cd = ((s.Alpha0 - a) / s.Alpha0 + 1) * Cd0 + cl * cl * invT;
     cm = (-C * a / s.Alpha0 - cl / 4) / 4;
   } else if (a < s.AlphaS) {
@@ -83,17 +100,22 @@ TFoilCoefficients FoilCoefficients(double AR, double C, double Alpha, bool Risin
     cd = cl * cl * invT + Cd0;
     cm = 0;
   }
+  // A cloth's profile drag grows with its lift, as the flow parts from its
+  // leech and in the lee of its mast the harder it is loaded: soft sails in
+  // the wind tunnel draw at lift-drag ratios of some 8-12 close-hauled,
+  // their profile drag 0.03-0.05 at a lift of 1.2-1.4 (Marchaj), where
+  // the section's own drag gives some 0.01. The share fades out through
+  // the stall, where the flat plate's drag takes over.
+  if (Cloth && a < kPi / 4) {
+    constexpr double kClothProfileDrag = 0.02;
+    cd += kClothProfileDrag * cl * cl * (a < s.AlphaS ? 1.0 : 1 - frac(s.AlphaS, kPi / 4));
+  }
   TFoilCoefficients r;
   if (Alpha < 0) cl = -cl, cm = -cm;
   r.Cl = static_cast<float>(cl);
   r.Cd = static_cast<float>(cd);
   r.Cm = static_cast<float>(cm);
-  if (C == 0 || a >= s.Alpha0)
-    r.Flapping = 0;
-  else if (a < 0.33 * s.Alpha0)
-    r.Flapping = 1;
-  else
-    r.Flapping = static_cast<float>(1 - (a - 0.33 * s.Alpha0) / (s.Alpha0 - 0.33 * s.Alpha0));
+  r.Flapping = Cloth ? ClothLuffShare(LuffAngle, a) : 0.0f;
   r.ForwardFlow = a < kPi - 1.5 * s.AlphaS ? 1.0f : static_cast<float>((kPi - a) / (1.5 * s.AlphaS));
   return r;
 }

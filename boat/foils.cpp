@@ -83,8 +83,8 @@ void TFoil::CalcForces(const TSimInfo& SimInfo) {
   UpdateFoilPointsWorld();
 }
 
-TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho, float Camber,
-                                float Chord, float Span, float Area) {
+TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho,
+                                const TClothShape& Cloth, float Chord, float Span, float Area) {
   TFoilForce r;
   // 1.
   const TCoord3D& vf = FFlowVelocities[0];
@@ -106,12 +106,16 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   r.Alpha1 = static_cast<float>(a1);
   r.Alpha2 = static_cast<float>(a2);
   // 5.
-  double c = 0;
+  // A cloth's camber, as the section model takes it: the slope of its
+  // camber line at the luff, four times the depth ratio of a parabolic
+  // arc, and more where the flow curves from its luff to its leech.
+  double c = 0, luff = 0;
   if (!RigidSection()) {
     double d = (a2 - a1) * (a1 > 0 ? 1 : (a1 < 0 ? -1 : 0));
     if (d < -kPi) d += 2 * kPi;
     if (d >= kPi) d -= 2 * kPi;
-    c = std::clamp(Camber + d, 0.0, 0.5);
+    c = std::clamp(4.0 * Cloth.Depth + d, 0.0, 0.5);
+    luff = ClothLuffAngle(Cloth.EntryAngle);
   }
   // 6.
   const double qA = 0.5 * Rho * m * Area;
@@ -119,7 +123,9 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   // 7.
   const bool rising = TracksRisingFlow() && DT > 0 && (std::fabs(a1) - std::fabs(AlphaPrev)) / DT > 0.02;
   // 8.
-  TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90, !RigidSection());
+  TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90, !RigidSection(), luff);
+  // The luff flaps by the wind at the luff.
+  k.Flapping = ClothLuffShare(luff, a1);
   // 9.
   if (Backed(a1)) k.Cl = 0, k.Cm = 0, k.Flapping = 1;
   r.Flapping = k.Flapping;
@@ -127,8 +133,7 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   // 10.
   const float cm = FilterStep(k.Cm, FPrevMomentCoefficient, 1.0f, DT);
   // 11. A cloth that luffs streams like a flag: it keeps its drag but its
-  // lift is gone (the flapping share of it, between the cloth's entry angle
-  // and a third of it).
+  // lift is gone (the flapping share of it).
   const double lift = RigidSection() ? k.Cl : k.Cl * (1 - k.Flapping);
   const double L = lift * qA, D = k.Cd * qA, M = cm * qA * Chord;
   // 12.
@@ -305,7 +310,7 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
     for (TCoord3D& v : FFlowVelocities) v = ToSingle(TCoord3DDbl{v.x + wash.x, v.y + wash.y, v.z + wash.z});
   // 6.
   if (FFoilArea > 0 && FFoilChord > 0)
-    FLastForce = CalcFoilForce(FSamplePoints[0], 0, SimInfo.DT, kWaterDensity, 0, FFoilChord, FSubmergedDepth,
+    FLastForce = CalcFoilForce(FSamplePoints[0], 0, SimInfo.DT, kWaterDensity, {}, FFoilChord, FSubmergedDepth,
                                FFoilArea);
   // 7.
   AddWrench(water.PressureForce.x, water.PressureForce.y, water.PressureForce.z, water.PressureMoment.x,

@@ -33,6 +33,15 @@ struct TFoilForce {
   float Flapping = 0, ForwardFlow = 1;
 };
 
+// A cloth's set shape: two separate things to the force routine. Its
+// belly's depth over its chord sets its camber and so its lift; the angle
+// its luff meets the chord at sets where it flaps.
+struct TClothShape {
+  float Depth = 0;
+  // rad.
+  float EntryAngle = 0;
+};
+
 class TFoil : public TBoatFrame {
   KV_CLASS(TFoil, TBoatFrame)
  public:
@@ -45,10 +54,11 @@ class TFoil : public TBoatFrame {
   void CalcForces(const TSimInfo& SimInfo) override;
 
   // The force routine at point P (foil coordinates) with the previous
-  // angle of attack AlphaPrev, step DT, density Rho, camber (0 .. 0.5),
-  // chord, span and area A. Sets MomentCoefficient and Circulation.
-  TFoilForce CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho, float Camber, float Chord,
-                           float Span, float Area);
+  // angle of attack AlphaPrev, step DT, density Rho, the cloth's shape
+  // (none for a rigid section), chord, span and area A. Sets
+  // MomentCoefficient and Circulation.
+  TFoilForce CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho, const TClothShape& Cloth,
+                           float Chord, float Span, float Area);
 
   float ARCorrection = 2.0f;
   float Cd0 = 0.005f;

@@ -66,17 +66,23 @@ TEST(FoilCoefficients, AClothWithTheFlowFromBehindPushesSquareToItsChord) {
   const TFoilCoefficients edgeOn = FoilCoefficients(ar, c, kPi, false, cd0, cl90, true);
   EXPECT_NEAR(edgeOn.Cl, 0, 1e-6);
   EXPECT_NEAR(edgeOn.Cd, cd0, 1e-6);
-  // Ahead of 3π/4 a cloth takes the section's law.
-  for (const double a : {0.2, 1.0, 2.0}) {
+  // Past its stall and ahead of 3π/4 a cloth takes the section's law.
+  for (const double a : {1.0, 2.0}) {
     EXPECT_FLOAT_EQ(FoilCoefficients(ar, c, a, false, cd0, cl90, true).Cl, FoilCoefficients(ar, c, a, false, cd0, cl90).Cl);
     EXPECT_FLOAT_EQ(FoilCoefficients(ar, c, a, false, cd0, cl90, true).Cd, FoilCoefficients(ar, c, a, false, cd0, cl90).Cd);
   }
 }
 
-TEST(FoilCoefficients, FlappingOnlyForCamberedSectionsAtSmallAngles) {
+TEST(FoilCoefficients, OnlyAClothFlapsAndOnlyShortOfItsLuffAngle) {
   EXPECT_FLOAT_EQ(FoilCoefficients(6, 0, 0, false, 0.01, 0.1).Flapping, 0);
-  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.001, false, 0.01, 0.1).Flapping, 1);
-  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.5, false, 0.01, 0.1).Flapping, 0);
+  // A cambered blade is no cloth.
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.001, false, 0.01, 0.1).Flapping, 0);
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.001, false, 0.01, 0.1, true, 0.3).Flapping, 1);
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, -0.05, false, 0.01, 0.1, true, 0.3).Flapping, 1);
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.2, false, 0.01, 0.1, true, 0.3).Flapping, 0.5);
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.3, false, 0.01, 0.1, true, 0.3).Flapping, 0);
+  // The camber alone does not move the luff.
+  EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.5, 0.3, false, 0.01, 0.1, true, 0.3).Flapping, 0);
   EXPECT_FLOAT_EQ(FoilCoefficients(6, 0.1, 0.5, false, 0.01, 0.1).ForwardFlow, 1);
   EXPECT_NEAR(FoilCoefficients(6, 0.1, kPi, false, 0.01, 0.1).ForwardFlow, 0, 1e-6);
 }

@@ -41,7 +41,7 @@ TEST(FoilForce, FlatFoilLiftsWithTheSlopeOfItsAspectRatioUpToStall) {
   const double stall = 0.8 / s;
   for (double a : {0.01, 0.05, 0.1, 0.5 * stall, 0.99 * stall, -0.08}) {
     SetFlow(f, U, a);
-    const TFoilForce r = f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, chord, span, area);
+    const TFoilForce r = f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, chord, span, area);
     double lift, drag;
     LiftDrag(r, a, lift, drag);
     const double cl = s * a;
@@ -53,11 +53,11 @@ TEST(FoilForce, FlatFoilLiftsWithTheSlopeOfItsAspectRatioUpToStall) {
   // Past the stall angle the lift falls from its top of 0.8.
   SetFlow(f, U, stall);
   double top, d;
-  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, chord, span, area), stall, top, d);
+  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, chord, span, area), stall, top, d);
   EXPECT_NEAR(top / qA, 0.8, 1e-3);
   SetFlow(f, U, stall + 0.2);
   double after;
-  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, chord, span, area), stall + 0.2, after, d);
+  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, chord, span, area), stall + 0.2, after, d);
   EXPECT_LT(after, top);
   EXPECT_GT(after, 0);
 }
@@ -66,8 +66,8 @@ TEST(FoilForce, MomentAboutTheApplicationPoint) {
   THydroFoil f(nullptr);
   SetFlow(f, 2, 0.05);
   const TCoord3DDbl p{0.3, 0, -0.4};
-  const TFoilForce r = f.CalcFoilForce(p, 0, 0.02f, kRho, 0, 0.2f, 1, 0.2f);
-  const TFoilForce at0 = f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, 0.2f, 1, 0.2f);
+  const TFoilForce r = f.CalcFoilForce(p, 0, 0.02f, kRho, {}, 0.2f, 1, 0.2f);
+  const TFoilForce at0 = f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, 0.2f, 1, 0.2f);
   // M = P × F plus the section's own moment about z.
   EXPECT_NEAR(r.Wrench[3], p.y * r.Wrench[2] - p.z * r.Wrench[1], 1e-9);
   EXPECT_NEAR(r.Wrench[4], p.z * r.Wrench[0] - p.x * r.Wrench[2], 1e-9);
@@ -77,7 +77,7 @@ TEST(FoilForce, MomentAboutTheApplicationPoint) {
 TEST(FoilForce, NoFlowOrNoAreaMakesNothingAndTheMomentDecays) {
   THydroFoil f(nullptr);
   SetFlow(f, 2, 0.1);
-  f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, 0.2f, 1, 0.2f);
+  f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, 0.2f, 1, 0.2f);
   const float cm = f.MomentCoefficient();
   ASSERT_NE(cm, 0);
   f.PreSimulate();
@@ -88,7 +88,7 @@ TEST(FoilForce, NoFlowOrNoAreaMakesNothingAndTheMomentDecays) {
   // No flow; a foil of 1e-6 m² or less (a sail passing through zero area).
   for (const Case& c : {Case{0, 0.2f}, Case{2, 1e-6f}, Case{2, 0}}) {
     SetFlow(f, c.U, 0.1);
-    const TFoilForce r = f.CalcFoilForce({0.1, 0, 0}, 0, 0.1f, kRho, 0, 0.2f, 1, c.Area);
+    const TFoilForce r = f.CalcFoilForce({0.1, 0, 0}, 0, 0.1f, kRho, {}, 0.2f, 1, c.Area);
     for (double w : r.Wrench) EXPECT_EQ(w, 0);
     EXPECT_EQ(r.Speed, 0);
     EXPECT_EQ(r.ForwardFlow, 1);
@@ -105,7 +105,7 @@ TEST(FoilForce, AspectRatioBelowOneCountsAsOne) {
   SetFlow(f, 2, a);
   double lift, drag;
   // span 0.1 m over 0.2 m²: AR = 2·0.01/0.2 = 0.1, taken as 1.
-  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, 0, 2, 0.1f, 0.2f), a, lift, drag);
+  LiftDrag(f.CalcFoilForce({0, 0, 0}, 0, 0.02f, kRho, {}, 2, 0.1f, 0.2f), a, lift, drag);
   EXPECT_NEAR(lift, Slope(1) * a * 0.5 * kRho * 4 * 0.2, 1e-3 * lift);
 }
 

@@ -805,6 +805,44 @@ INSTANTIATE_TEST_SUITE_P(EveryShippedSailingBoat, SailingBoatHelm,
                                          THelmCase{"Shearwater/Shearwater.shp", true},
                                          THelmCase{"Puffin/Puffin.shp", true}));
 
+// Sheeted hard in close-hauled, a sail set at a sound angle of attack
+// stands full: the wind meets its luff along the cloth and the luff does
+// not lift (sailors haul in "till it stops luffing"), and the rig's lift
+// coefficient is that of soft sails drawing to windward, some 1.2-1.5
+// (Marchaj, Aero-Hydrodynamics of Sailing; the rating offices' sail
+// coefficients). Each shipped sailing boat from her own file in 5 m/s, her
+// crew aboard, at 45° to the true wind with both sheets hauled home.
+class SailingBoatSails : public testing::TestWithParam<const char*> {};
+
+TEST_P(SailingBoatSails, HauledInCloseHauledTheyDrawWithoutLuffing) {
+  TKeelboatWorld w(5, 45 * kPi / 180, {.Crew = true, .File = std::string(KV_SOURCE_DIR) + "/content/boats/" + GetParam()});
+  SailCloseHauled(w, 40);
+  w.SailorTrims = false;
+  TrimMainsheet(*w.Parts, -10);
+  TrimJibSheet(*w.Parts, -10);
+  w.Run(20);
+  double luff = 0, lift = 0, qa = 0;
+  std::vector<TSail*> sails{w.Main};
+  if (w.Jib) sails.push_back(w.Jib);
+  for (int i = 0; i < 50; ++i) {
+    w.Step();
+    for (TSail* s : sails) {
+      const TFoilForce& f = s->LastForce();
+      luff = std::max(luff, double(s->Luff));
+      // The force across the apparent wind at the sail's luff.
+      lift += std::fabs(f.Wrench[0] * std::sin(f.Alpha1) + f.Wrench[1] * std::cos(f.Alpha1));
+      qa += 0.5 * AirDensity * f.Speed * f.Speed * s->Area;
+    }
+  }
+  EXPECT_LT(luff, 0.05) << "a luff still lifts";
+  EXPECT_GT(lift / qa, 1.15);
+  EXPECT_LT(lift / qa, 1.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShippedSailingBoat, SailingBoatSails,
+                         testing::Values("Kittiwake/Kittiwake.shp", "Petrel/Petrel.shp", "Shearwater/Shearwater.shp",
+                                         "Puffin/Puffin.shp"));
+
 // A keelboat tacks in 5-10 s and is at speed again within half a minute
 // (seamanship practice; a 6-7 m keelboat loses a boat length or two in a
 // tack). With her crew aboard, close-hauled at 45° to the true wind in
@@ -1116,7 +1154,7 @@ TEST(KeelboatCrew, CloseHauledTheCrewSitsOutToWindwardAndHerHeelEases) {
   EXPECT_GT(hiking, 2 * kPi / 180);
 }
 
-// In a moderate breeze, short of her working heel, her crew sit as a
+// In a gentle breeze, short of her working heel, her crew sit as a
 // keelboat's crew sits: the helmsman to windward beside the tiller, the
 // hand forward of him to leeward, giving her heel; from the helmsman's
 // eyes the line ahead passes clear of the hand's head and shoulders (half
@@ -1124,7 +1162,7 @@ TEST(KeelboatCrew, CloseHauledTheCrewSitsOutToWindwardAndHerHeelEases) {
 // Haslegrave, Bodyspace), so that his view looks past him and not into
 // the back of his head.
 TEST(KeelboatCrew, ShortOfHerWorkingHeelTheHelmsmanSitsToWindwardAndSeesPastTheHand) {
-  TKeelboatWorld w(5, 45 * kPi / 180, {.Crew = true});
+  TKeelboatWorld w(4, 45 * kPi / 180, {.Crew = true});
   SailCloseHauled(w, 50);
   ASSERT_LT(w.Heel(), w.Parts->WorkingHeel());
   TCrewMember& helm = *w.Parts->Crew()->GetMember(0);

@@ -9,6 +9,7 @@
 #include "boat/boat_frames.h"
 #include "boat/boat_services.h"
 #include "boat/boats.h"
+#include "boat/foil_coefficients.h"
 #include "boat/spars.h"
 #include "engine3d/device/d3d_buffers.h"
 #include "engine3d/device/d3d_stateblocks.h"
@@ -350,7 +351,7 @@ void TAeroFoil::CalcForces(const TSimInfo& SimInfo) {
   SetFlowVelocities(flow);
   if (!(Area > 0 && MeanChord > 0)) return;
   const float span = static_cast<float>(MeshBox.Max.z - MeshBox.Min.z) * Hoist;
-  FLastForce = CalcFoilForce(FFoilPoints[0], PrevAngleFront, SimInfo.DT, AirDensity, CamberAngle, Hoist * MeanChord,
+  FLastForce = CalcFoilForce(FFoilPoints[0], PrevAngleFront, SimInfo.DT, AirDensity, Cloth, Hoist * MeanChord,
                              span, Area);
   (void)kAirViscosity;
   ApparentWindSpeed = FLastForce.Speed;
@@ -580,12 +581,13 @@ void TSail::UpdateTrimShape() {
     if (SimMode() != smRemote) {
       const double ext = ShapeBox.Max.x - ShapeBox.Min.x;
       const double w = std::min(ext * ChordScale, A / c * ext);
-      CamberAngle = ClothEntryAngle(ShapeBox.Max.y - ShapeBox.Min.y, w);
+      const double depth = ShapeBox.Max.y - ShapeBox.Min.y;
+      Cloth = {w > 0 ? static_cast<float>(depth / w) : 0.0f, ClothEntryAngle(depth, w)};
     }
   } else {
     ShapeBox.Min.x = ShapeBox.Min.y = ShapeBox.Max.x = ShapeBox.Max.y = 0;
     ChordScale = DepthScale = 1;
-    CamberAngle = 0;
+    Cloth = {};
   }
 }
 
@@ -771,15 +773,8 @@ void TSail::EstimateReplayLuff(const TSimInfo& SimInfo) {
   TCoord3DDbl local;
   Multiply3(local, w, inverse);
   ApparentWindSpeed = static_cast<float>(std::sqrt(local.x * local.x + local.y * local.y + local.z * local.z));
-  // Luffing while the wind meets the cloth at less than its entry angle.
-  const double alpha = std::fabs(SafeArcTan2(local.y, -local.x));
-  const double t = 2 * CamberAngle * 5.0 / 3 / 3;
-  if (alpha >= t)
-    LuffTarget = 0;
-  else if (alpha <= 0.33 * t)
-    LuffTarget = 1;
-  else
-    LuffTarget = static_cast<float>(1 - (alpha - 0.33 * t) / (t - 0.33 * t));
+  // Luffing while the wind meets the cloth short of where it stands full.
+  LuffTarget = ClothLuffShare(ClothLuffAngle(Cloth.EntryAngle), SafeArcTan2(local.y, -local.x));
 }
 
 // ---------------------------------------------------------------- silhouette

@@ -132,8 +132,9 @@ class TAeroFoil : public TFoil {
   // m² of the set sail.
   float Area = 0;
   float MeanChord = 0;
-  // rad, at most π/6.
-  float CamberAngle = 0;
+  // The set cloth's depth over its chord and its entry angle (rad, at most
+  // π/6).
+  TClothShape Cloth;
   float Luff = 0, Leech = 1;
   float LuffTarget = 0, LeechTarget = 1;
   float ApparentWindSpeed = 0;

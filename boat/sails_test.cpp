@@ -93,13 +93,15 @@ TEST(Sail, LiftAndDragFollowTheFoilModelAtTheForwardSamplePoint) {
     const double speed = s.ApparentWindSpeed;
     ASSERT_GT(speed, 3);
     const double ar = std::max(s.ARCorrection * 6.0 * 6.0 / s.Area, 1.0);
-    const TFoilCoefficients k = FoilCoefficients(ar, s.CamberAngle, alpha, false, s.Cd0, s.Cl90);
+    const TFoilCoefficients k = FoilCoefficients(ar, 4 * s.Cloth.Depth, alpha, false, s.Cd0, s.Cl90, true,
+                                                 ClothLuffAngle(s.Cloth.EntryAngle));
     const double qA = 0.5 * AirDensity * speed * speed * s.Area;
     const double* f = s.LastForce().Wrench;
     const double lift = f[0] * std::sin(alpha) + f[1] * std::cos(alpha);
     const double drag = -f[0] * std::cos(alpha) + f[1] * std::sin(alpha);
-    // A cloth that luffs (below its entry angle) loses that share of its lift.
-    const double cl = k.Cl * (1 - k.Flapping);
+    // A cloth that luffs (short of three quarters of its entry angle) loses
+    // that share of its lift.
+    const double cl = k.Cl * (1 - ClothLuffShare(ClothLuffAngle(s.Cloth.EntryAngle), alpha));
     EXPECT_NEAR(lift, cl * qA, 0.01 * std::fabs(cl * qA) + 1e-6) << alpha;
     EXPECT_NEAR(drag, k.Cd * qA, 0.01 * std::fabs(k.Cd * qA) + 1e-6) << alpha;
   }

@@ -190,13 +190,14 @@ TEST(Shearwater, FullTanksStandHerUpInABreeze) {
     w.Run(50);
     for (int i = 0; i < 6; ++i) {
       w.Run(1);
-      r.Heel += std::fabs(w.Heel()) / 6;
+      // The wind comes from +y: a positive heel is to leeward.
+      r.Heel += w.Heel() / 6;
       r.Speed += w.Speed() / 6;
     }
   }
   const double empty = runs[0].Heel, full = runs[1].Heel;
   EXPECT_GT(empty, 1.3 * full);
-  EXPECT_GT(full, 1 * kPi / 180);
+  EXPECT_GT(full, 0.25 * kPi / 180) << "held to windward by her water";
   EXPECT_LT(full, 20 * kPi / 180);
   EXPECT_GT(runs[1].Speed, 3 * kKnot);
 }

@@ -271,7 +271,8 @@ void TSpinnaker::SetEntryAngle() {
   // degrees it streams at gives no lift and never shows a luff to trim by.
   float depth = 0;
   for (const TD3DMeshVertex& v : FrontVertices) depth = std::max(depth, std::fabs(v.Position.y));
-  CamberAngle = Hoist > 0 ? ClothEntryAngle(depth, SpinChord * XScale) : 0;
+  const float chord = SpinChord * XScale;
+  Cloth = Hoist > 0 && chord > 0 ? TClothShape{depth / chord, ClothEntryAngle(depth, chord)} : TClothShape{};
 }
 
 void TSpinnaker::AnimateLuffing(const TSimInfo& SimInfo) {

@@ -130,7 +130,7 @@ class TSpinnaker : public TAeroFoil {
   void RunShapeSteps(const TSimInfo& SimInfo);
   void HoistGeometry();
   void ApplyShape();
-  // CamberAngle from the set cloth's depth over its chord.
+  // Cloth from the set cloth's depth over its chord.
   void SetEntryAngle();
   void AnimateLuffing(const TSimInfo& SimInfo);
   void SwingToPoleSide(float DT);

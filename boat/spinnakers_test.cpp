@@ -438,7 +438,7 @@ TEST(Spinnaker, SetItDrawsAsADeepClothSailAndLuffsWhenItStreams) {
   for (const TD3DMeshVertex& v : s.FrontVertices) depth = std::max(depth, std::fabs(v.Position.y));
   const double entry = std::min(2 * std::atan(2.0 * depth / (s.SpinChord * s.XScale)), kPi / 6);
   EXPECT_GT(entry, 15 * kPi / 180) << "a spinnaker's belly is some 15-25 % of its chord";
-  EXPECT_NEAR(s.CamberAngle, entry, 1e-4);
+  EXPECT_NEAR(s.Cloth.EntryAngle, entry, 1e-4);
   const float chord = s.SpinChord, span = static_cast<float>(s.MeshBox.Max.z - s.MeshBox.Min.z);
   const struct {
     double Attack;
@@ -454,7 +454,7 @@ TEST(Spinnaker, SetItDrawsAsADeepClothSailAndLuffsWhenItStreams) {
     const double a = c.Attack * kPi / 180, v = 4;
     const TCoord3D flow{static_cast<float>(-v * std::cos(a)), static_cast<float>(-v * std::sin(a)), 0};
     s.SetFlowVelocities({flow, flow, flow});
-    const TFoilForce f = s.CalcFoilForce({0, 0, 0}, static_cast<float>(-a), 0.02f, 1.225f, s.CamberAngle, chord, span, s.Area);
+    const TFoilForce f = s.CalcFoilForce({0, 0, 0}, static_cast<float>(-a), 0.02f, 1.225f, s.Cloth, chord, span, s.Area);
     const double q = 0.5 * 1.225 * v * v * s.Area;
     const double coefficient = std::hypot(f.Wrench[0], f.Wrench[1]) / q;
     EXPECT_GT(coefficient, c.MinCoefficient) << c.Attack << "°";

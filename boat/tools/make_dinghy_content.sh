@@ -39,12 +39,15 @@ done
 # shallows.
 "$build/boat/boat_make_fin" "$out/3DObjects/PetrelBoard.mesh" 0.36 0.04 1.25 naca 16 0.8
 "$build/boat/boat_make_fin" "$out/3DObjects/PetrelRudder.mesh" 0.24 0.029 0.9 naca 12 0.8 hung
-# The mast is raked aft 0.1 rad (5.7°), as trapeze dinghies set up for
-# a breeze rake theirs (5-7°): the rig's centre of effort then stands
-# aft of the board and rudder's lateral resistance by enough to give her
-# the slight weather helm a sailed-flat dinghy carries close-hauled
-# (upright, she has no heel to give it), her bow lifted a little by her
-# own wave as she nears her hull speed.
+# The mast is raked aft 0.2 rad (11.5°), as trapeze dinghies are set up
+# for a breeze: a 420's tuning guide puts her mast 2.86 m from the
+# transom and her masthead 20'9" to 21'6" from the transom's foot over
+# its top, some 8° of rake in light air and 12° in a breeze. The rig's
+# centre of effort then stands aft of the board and rudder's lateral
+# resistance by enough to give her the slight weather helm a sailed-flat
+# dinghy carries close-hauled with both sails drawing (upright, she has
+# no heel to give it), her bow lifted a little by her own wave as she
+# nears her hull speed.
 # The main sail: luff 6.1 m on the mast, foot 3 m on the boom, a belly of
 # 8 %. The jib: luff 4.8 m along the forestay, foot 1.7 m, its clew
 # raised 0.6 m in its own axes so that its foot rises a little aft on the
@@ -272,7 +275,7 @@ cat <<'BOAT'
         0.5
         0
         0.45)
-      Ry = -0.10
+      Ry = -0.20
       Mass = 8
       CG = (
         0
@@ -383,8 +386,8 @@ cat <<'BOAT'
     end
 BOAT
 sheet PetrelMainsheet TMainsheet PetrelBoom -2.7 5.5 -2.0 0 0.32 1.6 -1.25 0 0.4 2.4
-sheet PetrelForeSheetP TForeSheetP PetrelJibBoom -1.7 4 -0.05 0.58 0.58 0.9 -0.7 0.5 0.5 1.6
-sheet PetrelForeSheetS TForeSheetS PetrelJibBoom -1.7 4 -0.05 -0.58 0.58 0.9 -0.7 -0.5 0.5 1.6
+sheet PetrelForeSheetP TForeSheetP PetrelJibBoom -1.7 4 -0.05 0.44 0.58 0.9 -0.7 0.5 0.5 1.6
+sheet PetrelForeSheetS TForeSheetS PetrelJibBoom -1.7 4 -0.05 -0.44 0.58 0.9 -0.7 -0.5 0.5 1.6
 sheet PetrelGenSheetP TGenSheetP PetrelGenakerBoom -4.2 9 -1.9 0.8 0.6 3.6 -1.2 0.6 0.55 4.4
 sheet PetrelGenSheetS TGenSheetS PetrelGenakerBoom -4.2 9 -1.9 -0.8 0.6 3.6 -1.2 -0.6 0.55 4.4
 cat <<'BOAT'
