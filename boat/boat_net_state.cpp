@@ -147,11 +147,11 @@ TNetStateResult TBoat::ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo
   if (rebased) FRemoteB = TRemoteState{};
   Cursor.Pos += kNetBodySize;
   FStaleRun = 0;
-  // 1. and 2.
+  // The newer state moves up: the two last ones are smoothed between.
   FRemoteEndTime = Info.EndTime;
   FRemoteA = FRemoteB;
   FRemoteB = s;
-  // 3.
+  // A reset puts her on the state at once, with no motion carried over.
   if ((Info.Flags & kNetBoatReset) && FSnapped == 0) {
     FRemoteA = FRemoteB;
     SetPosition(s.Position);
@@ -164,7 +164,7 @@ TNetStateResult TBoat::ReadNetBody(TNetReadCursor& Cursor, const TNetReceiveInfo
   } else {
     FSnapped = 0;
   }
-  // 4.
+  // The parts' own bytes.
   if (parts && FParts) FParts->ReadNetState(Cursor, Info);
   return TNetStateResult::Accepted;
 }
@@ -196,11 +196,11 @@ TRemoteState TBoat::RemoteTargetAt(double T) const {
 
 void TBoat::SimulateRemote(const TSimInfo& SimInfo) {
   const double t = SimInfo.Time, dt = SimInfo.DT, rate = SimInfo.Rate;
-  // 1. Past the end time the boat waits for a newer state.
+  // Past the end time the boat waits for a newer state.
   if (t >= FRemoteEndTime || FRemoteB.Time == 0 || !(dt > 0)) return;
   const double g = SendRate();
   const TRemoteState target = RemoteTargetAt(t);
-  // 2. and 3. With one state, or before the older one, the boat sits on it.
+  // With one state, or before the older one, the boat sits on it.
   if (FRemoteA.Time == 0 || t <= FRemoteA.Time) {
     SetPosition(target.Position);
     if (FParts) FParts->SetPosition(target.PartsPosition);
@@ -209,7 +209,7 @@ void TBoat::SimulateRemote(const TSimInfo& SimInfo) {
     SetRz(target.Rz);
     return;
   }
-  // 5. Linear smoothing of the boat and of the container's offset.
+  // Linear smoothing of the boat and of the container's offset.
   const double k = std::min(0.1 * g * dt / 0.2, 0.75);
   auto smooth = [&](TCoord3DDbl& V, const TCoord3DDbl& From, const TCoord3DDbl& To) {
     V = {(1 - k) * V.x + k * (To.x - From.x) * rate, (1 - k) * V.y + k * (To.y - From.y) * rate,
@@ -231,7 +231,7 @@ void TBoat::SimulateRemote(const TSimInfo& SimInfo) {
   }
   SetPosition(p);
   if (FParts) FParts->SetPosition(smooth(FPartsVelocity, FStartPartsPosition, target.PartsPosition));
-  // 6. Angular smoothing.
+  // Angular smoothing.
   const double ka = std::min(0.1 * g * dt / 0.085, 0.85);
   auto turn = [&](double& R, double Current, double To) {
     R = (1 - ka) * R + ka * WrapPi(To - Current) * rate;

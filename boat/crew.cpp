@@ -275,16 +275,15 @@ void TCrewMember::PlaceTrapezeEnd() {
 }
 
 TCrewMember* TCrewMember::CreateFromFile(TCrew* Crew, const std::string& FileName) {
-  // 1.
   auto member = std::make_unique<TCrewMember>(Crew);
   member->FCrew = Crew;
   member->FFileName = FileName;
   member->FFolder = ExtractFilePath(FileName);
-  // 2. and 4. to 6.
+  // His body's parts, their texture and his hiking range, from the model.
   member->LoadModel(FileName);
-  // 3.
+  // Hiking by himself.
   member->Mode = 2;
-  // 7.
+  // A grown man's weight, half crouched, his colours untinted.
   member->SetMass(70.0f);
   member->SetPosture(0.5f);
   member->Colour = {1, 1, 1, 1};
@@ -340,7 +339,7 @@ void TCrewMember::LoadModel(const std::string& FileName) {
   };
   take(*tree, -1);
   tree.reset();
-  // 4. The named parts, each among the children of its parent's part.
+  // The named parts, each among the children of its parent's part.
   FSlots[bpRoot] = 0;
   for (int32_t s = 1; s < bpSlotCount; ++s) {
     const int32_t parent = FSlots[kSlots[s].Parent];
@@ -350,13 +349,13 @@ void TCrewMember::LoadModel(const std::string& FileName) {
     if (found < 0) throw ECrewError(std::string("TCrewMember.CreateFromFile: ") + kSlots[s].Name + " missing.");
     FSlots[s] = found;
   }
-  // 5. One texture for all parts.
+  // One texture for all parts.
   for (int32_t s = 0; s < bpSlotCount; ++s)
     for (TD3DMeshVertex& v : FParts[FSlots[s]].Vertices) {
       v.u = kSlots[s].S * v.u + kSlots[s].Du;
       v.v = kSlots[s].S * v.v + kSlots[s].Dv;
     }
-  // 6. The hiking range: the root's translation key times.
+  // The hiking range: the root's translation key times.
   const std::vector<float>& times = FParts[0].TranslationTimes;
   if (!times.empty()) {
     FHikeMin = *std::min_element(times.begin(), times.end());
@@ -720,20 +719,20 @@ void TCrew::UpdateModes() {
 }
 
 void TCrew::InsertIntoBoat(TBoat& Boat) {
-  // 1.
+  // The boat owns the crew, whose frame hangs from her container.
   if (Owner() != &Boat) {
     if (Owner()) Owner()->RemoveComponent(this);
     Boat.InsertComponent(this);
   }
   TBoatFrames* parts = Boat.Parts();
   SetParent(parts ? static_cast<TDXComponent*>(parts) : &Boat);
-  // 2.
+  // The members in the crew's frame, each with his trapeze wire.
   for (size_t i = FMembers.size(); i-- > 0;) {
     FMembers[i]->SetParent(this);
     FMembers[i]->MakeTrapezeRope(Boat, *Parent());
   }
   UpdateModes();
-  // 3.
+  // The beam across all her hulls' waterlines.
   double lo = 0, hi = 0;
   for (int32_t h = parts ? parts->GetHullCount() - 1 : -1; h >= 0; --h) {
     THull* hull = parts->GetHull(h);

@@ -86,17 +86,19 @@ void TFoil::CalcForces(const TSimInfo& SimInfo) {
 TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT, float Rho,
                                 const TClothShape& Cloth, float Chord, float Span, float Area) {
   TFoilForce r;
-  // 1.
+  // The mean square of the flow speed across the span at the forward and
+  // aft sample points.
   const TCoord3D& vf = FFlowVelocities[0];
   const TCoord3D& va = FFlowVelocities[2];
   const double m = (vf.x * vf.x + vf.y * vf.y + va.x * va.x + va.y * va.y) / 2;
-  // 2. No flow, or no foil to speak of.
+  // No flow, or no foil to speak of.
   if (m <= 1e-6 || Area <= 1e-6f) {
     FMomentCoefficient = FilterStep(0.0f, FPrevMomentCoefficient, 1.0f, DT);
     FCirculation = 0;
     return r;
   }
-  // 3.
+  // The flow's speed and its angles at the forward and aft points, held
+  // to the foil's own limit.
   r.Speed = static_cast<float>(std::sqrt(m));
   double a1 = SafeAtan2(vf.y, -vf.x), a2 = SafeAtan2(va.y, -va.x);
   if (const double limit = FlowAngleLimit(); limit > 0) {
@@ -105,7 +107,6 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
   }
   r.Alpha1 = static_cast<float>(a1);
   r.Alpha2 = static_cast<float>(a2);
-  // 5.
   // A cloth's camber, as the section model takes it: the slope of its
   // camber line at the luff, four times the depth ratio of a parabolic
   // arc, and more where the flow curves from its luff to its leech.
@@ -117,33 +118,35 @@ TFoilForce TFoil::CalcFoilForce(const TCoord3DDbl& P, float AlphaPrev, float DT,
     c = std::clamp(4.0 * Cloth.Depth + d, 0.0, 0.5);
     luff = ClothLuffAngle(Cloth.EntryAngle);
   }
-  // 6.
+  // The dynamic pressure on the area and the effective aspect ratio.
   const double qA = 0.5 * Rho * m * Area;
   const double ar = std::max(ARCorrection * Span * Span / Area, 1.0f);
-  // 7.
+  // A foil whose angle of attack grows fast meets the dynamic stall.
   const bool rising = TracksRisingFlow() && DT > 0 && (std::fabs(a1) - std::fabs(AlphaPrev)) / DT > 0.02;
-  // 8.
+  // The section's coefficients.
   TFoilCoefficients k = FoilCoefficients(ar, c, a2, rising, Cd0, Cl90, !RigidSection(), luff);
   // The luff flaps by the wind at the luff.
   k.Flapping = ClothLuffShare(luff, a1);
-  // 9.
+  // A cloth the wind meets from its lee side is backed: no lift, all of it
+  // flapping.
   if (Backed(a1)) k.Cl = 0, k.Cm = 0, k.Flapping = 1;
   r.Flapping = k.Flapping;
   r.ForwardFlow = k.ForwardFlow;
-  // 10.
+  // The pitching moment coefficient follows the section's with a lag.
   const float cm = FilterStep(k.Cm, FPrevMomentCoefficient, 1.0f, DT);
-  // 11. A cloth that luffs streams like a flag: it keeps its drag but its
+  // Lift, drag and moment. A cloth that luffs streams like a flag: it keeps its drag but its
   // lift is gone (the flapping share of it).
   const double lift = RigidSection() ? k.Cl : k.Cl * (1 - k.Flapping);
   const double L = lift * qA, D = k.Cd * qA, M = cm * qA * Chord;
-  // 12.
+  // Lift square to the aft flow, drag along it, in foil axes, and their
+  // moment about the foil's origin from the point P.
   const double ca = std::cos(a2), sa = std::sin(a2);
   const TCoord3DDbl f{-D * ca + L * sa, L * ca + D * sa, 0};
   r.Wrench[0] = f.x, r.Wrench[1] = f.y, r.Wrench[2] = 0;
   r.Wrench[3] = P.y * f.z - P.z * f.y;
   r.Wrench[4] = P.z * f.x - P.x * f.z;
   r.Wrench[5] = P.x * f.y - P.y * f.x + M;
-  // 13.
+  // The circulation, by Kutta-Joukowski, for the wash the foil sheds.
   FCirculation = static_cast<float>(Chord * L / (Area * Rho * r.Speed));
   FMomentCoefficient = cm;
   return r;
@@ -245,25 +248,26 @@ void THydroFoil::StartSimulation(const TSimInfo& SimInfo) {
 }
 
 void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
-  // 1.
+  // Only a physics foil with a water mesh feels the water.
   TFoil::CalcForces(SimInfo);
   FLastForce = {};
   if (SimMode() != smPhysics || FFoilEngine.TriangleCount() == 0) return;
   TD3DMatrixDbl W, InvW;
   GetWorldMatrix(W);
   GetInverseWorldMatrix(InvW);
-  // 2.
+  // Its tip in the world.
   TCoord3DDbl tip;
   Multiply4Fast(tip, FGroundCorners[0], W);
   FTipWorld = ToSingle(tip);
-  // 3.
+  // The sample points' own velocities over the step.
   const double rate = SimInfo.Rate;
   std::array<TCoord3DDbl, 3> pointVelocity{};
   for (size_t i = 0; i < 3; ++i)
     pointVelocity[i] = {(FFoilPointsWorld[i].x - FPrevFoilPointsWorld[i].x) * rate,
                         (FFoilPointsWorld[i].y - FPrevFoilPointsWorld[i].y) * rate,
                         (FFoilPointsWorld[i].z - FPrevFoilPointsWorld[i].z) * rate};
-  // 4.
+  // The water's pressure on the mesh; from the wetted part its area,
+  // chord, sample points and the added mass a span of it carries.
   double mean = 0;
   ISurfaceHeights* surface = SampleSurface(mean);
   FSubmergedDepth = static_cast<float>(mean - FTipWorld.z);
@@ -293,7 +297,8 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
     Sub3D(FNormalWorld, side, FWettedTipWorld);
     FAddedMassPerSpan = kWaterDensity * kPi * FFoilChord * FFoilChord / 4;
   }
-  // 5.
+  // The flow at the sample points: the water's motion less the foil's,
+  // with the wash of the foils ahead.
   TExtScene* scene = EnvironmentOf(*this);
   for (size_t i = 0; i < 3; ++i) {
     TCoord3DDbl world;
@@ -308,16 +313,16 @@ void THydroFoil::CalcForces(const TSimInfo& SimInfo) {
   const TCoord3DDbl wash = WashFromFoilsAhead(W, InvW);
   if (wash.x != 0 || wash.y != 0 || wash.z != 0)
     for (TCoord3D& v : FFlowVelocities) v = ToSingle(TCoord3DDbl{v.x + wash.x, v.y + wash.y, v.z + wash.z});
-  // 6.
+  // The lift and drag of the wetted section.
   if (FFoilArea > 0 && FFoilChord > 0)
     FLastForce = CalcFoilForce(FSamplePoints[0], 0, SimInfo.DT, kWaterDensity, {}, FFoilChord, FSubmergedDepth,
                                FFoilArea);
-  // 7.
+  // Pressure and section force on the frame.
   AddWrench(water.PressureForce.x, water.PressureForce.y, water.PressureForce.z, water.PressureMoment.x,
             water.PressureMoment.y, water.PressureMoment.z);
   const double* f = FLastForce.Wrench;
   AddWrench(f[0], f[1], f[2], f[3], f[4], f[5]);
-  // 8.
+  // The bottom where the foil touches it.
   GroundContact(SimInfo, W, InvW);
 }
 
