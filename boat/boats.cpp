@@ -322,8 +322,12 @@ void TBoat::SetPositionAndHeading(double X, double Y, double Heading) {
 
 void TBoat::ResetPosition() {
   if (FParts) FParts->ResetParts();
-  // The scenery link carries no default boat placement yet: the origin.
-  SetPositionAndHeading(0, 0, Rz());
+  // The scenery's default place and heading; without a scenery the
+  // origin, heading 0.
+  TExtScene* scene = EnvironmentScene();
+  ISceneryLink* scenery = scene ? scene->Scenery() : nullptr;
+  const TBoatPlace place = scenery ? scenery->DefaultBoatPlace() : TBoatPlace{};
+  SetPositionAndHeading(place.X, place.Y, place.Rz);
 }
 
 void TBoat::PlaceInScene(TDXComponent* AScene, double X, double Y, double Heading) {

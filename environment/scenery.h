@@ -180,6 +180,7 @@ class TScenery : public TD3DFrame, public ISceneryReadTarget, public ISceneryLin
   double DefaultBoatX() const noexcept { return FDefaultBoatX; }
   double DefaultBoatY() const noexcept { return FDefaultBoatY; }
   float DefaultBoatRz() const noexcept { return FDefaultBoatRz; }
+  TBoatPlace DefaultBoatPlace() override { return {FDefaultBoatX, FDefaultBoatY, FDefaultBoatRz}; }
   const std::vector<TSceneryBuoyEntry>& Buoys() const noexcept { return FBuoys; }
   // The buoy frames, children of the scenery, in file order.
   int32_t GetBuoyCount() const noexcept { return static_cast<int32_t>(FBuoyFrames.size()); }

@@ -11,6 +11,11 @@
 #include "environment/wave_samples.h"
 #include "kvlib/geodesy/geo_records.h"
 
+// A boat's place: her position (m, scene axes) and heading (rad).
+struct TBoatPlace {
+  double X = 0, Y = 0, Rz = 0;
+};
+
 class ISceneryLink {
  public:
   virtual ~ISceneryLink() = default;
@@ -47,6 +52,9 @@ class ISceneryLink {
   // The geographic centre of the scene on WGS 84.
   virtual kvlib::SGeoCoord3D GeoOrigin() = 0;
   virtual std::string WaterTextureFile() = 0;
+  // Where a boat starts on this scenery: the scene's origin unless the
+  // scenery names a place.
+  virtual TBoatPlace DefaultBoatPlace() { return {}; }
 };
 
 // The terrain of a scenery as the ground medium of a water pressure

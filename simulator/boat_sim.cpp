@@ -363,11 +363,7 @@ void TBoatSim::LoadScenery(const TGUID& GUID, bool KeepLocalTime) {
   }
   // The own boat starts again at the new scenery's default place (the
   // origin without a scenery).
-  if (TBoat* boat = OwnBoat()) {
-    boat->ResetPosition();
-    if (FScenery) boat->SetPositionAndHeading(FScenery->DefaultBoatX(), FScenery->DefaultBoatY(),
-                                              FScenery->DefaultBoatRz());
-  }
+  if (TBoat* boat = OwnBoat()) boat->ResetPosition();
   if (OnSceneryChanged) OnSceneryChanged(this);
 }
 
@@ -403,10 +399,9 @@ TBoat* TBoatSim::LoadBoat(const TGUID& GUID, const std::string& UserName, double
     if (old) {
       const TCoord3DDbl p = old->Position();
       X = p.x, Y = p.y, Heading = old->Rz();
-    } else if (FScenery) {
-      X = FScenery->DefaultBoatX(), Y = FScenery->DefaultBoatY(), Heading = FScenery->DefaultBoatRz();
     } else {
-      X = Y = Heading = 0;
+      const TBoatPlace place = FScenery ? FScenery->DefaultBoatPlace() : TBoatPlace{};
+      X = place.X, Y = place.Y, Heading = place.Rz;
     }
   }
   if (Situation) boat->ReadSituation(*Situation);

@@ -389,6 +389,32 @@ TEST_F(BoatSimSettings, TheHourglassGivesWayToTheCursorItReplacedOnEveryPath) {
   EXPECT_TRUE(probe.Shown.empty());
 }
 
+// The boat's default place is the scenery's (the Testbay names
+// (-160, -160) heading 0.785): a scenery loaded during the run takes the
+// own boat there, as a reset of her place does; with no scenery her
+// place is the origin, heading 0.
+TEST_F(BoatSimSettings, TheOwnBoatStartsAtTheScenerysDefaultPlace) {
+  TBoat* skiff = Load(kSkiffGUID);
+  skiff->SetPositionAndHeading(50, 60, 1.0);
+  skiff->ResetPosition();
+  EXPECT_NEAR(skiff->Position().x, 0, 1e-9);
+  EXPECT_NEAR(skiff->Position().y, 0, 1e-9);
+  EXPECT_NEAR(skiff->Rz(), 0, 1e-9);
+  skiff->SetPositionAndHeading(50, 60, 1.0);
+  Sim->LoadScenery(Guid(kTestbayGUID));
+  ASSERT_NE(Sim->Scenery(), nullptr);
+  auto at = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_NEAR(skiff->Position().x, -160, 1e-6);
+    EXPECT_NEAR(skiff->Position().y, -160, 1e-6);
+    EXPECT_NEAR(skiff->Rz(), 0.785, 1e-6);
+  };
+  at("the scenery loaded");
+  skiff->SetPositionAndHeading(50, 60, 1.0);
+  skiff->ResetPosition();
+  at("her place reset");
+}
+
 TEST_F(BoatSimSettings, TheMarkerIsOwnedByTheControllerAndLeavesEveryBoatThatGoes) {
   TD3DArrow* marker = Sim->Marker();
   ASSERT_NE(marker, nullptr);

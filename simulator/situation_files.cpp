@@ -97,13 +97,9 @@ void ReadBuoys(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window, co
 }
 
 // The scenery's default place of the boat; the scene origin without one.
-void DefaultBoatPlace(TBoatSim& Sim, double& X, double& Y, double& Rz) {
-  X = Y = Rz = 0;
-  if (TScenery* scenery = Sim.Scenery()) {
-    X = scenery->DefaultBoatX();
-    Y = scenery->DefaultBoatY();
-    Rz = scenery->DefaultBoatRz();
-  }
+TBoatPlace DefaultBoatPlace(TBoatSim& Sim) {
+  TScenery* scenery = Sim.Scenery();
+  return scenery ? scenery->DefaultBoatPlace() : TBoatPlace{};
 }
 
 void ReadBoat(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
@@ -122,7 +118,8 @@ void ReadBoat(TKorvaalIniFile& Ini, TBoatSim& Sim, ISituationWindow& Window) {
                   "scenery's default place.",
                   x, y, rz);
     Window.SituationWarning(text);
-    DefaultBoatPlace(Sim, x, y, rz);
+    const TBoatPlace place = DefaultBoatPlace(Sim);
+    x = place.X, y = place.Y, rz = place.Rz;
   }
   Window.RenderStage(kStageLoadingBoat);
   try {
@@ -231,11 +228,7 @@ void ReadSituation(const std::string& FileName, TBoatSim& Sim, ISituationWindow&
     ReadSituation(*ini, Sim, Window, BuoyFolder);
     // The defaults hold for the boat too: one left from before starts at
     // the scenery's default place, not where the last run left it.
-    if (TBoat* boat = Sim.OwnBoat(); boat && !Window.SessionRun()) {
-      double x, y, rz;
-      DefaultBoatPlace(Sim, x, y, rz);
-      boat->SetPositionAndHeading(x, y, rz);
-    }
+    if (TBoat* boat = Sim.OwnBoat(); boat && !Window.SessionRun()) boat->ResetPosition();
     return;
   }
   ReadSituation(*ini, Sim, Window, BuoyFolder);
