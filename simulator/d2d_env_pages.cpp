@@ -6,6 +6,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "environment/environment_ranges.h"
 #include "environment/environment_settings.h"
 #include "environment/ext_scene.h"
 #include "environment/scenery.h"
@@ -42,6 +43,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 const char* const kDegreeSign = "\xBA";
+// The current's slider in steps of 0.1 m/s up to the environment's range.
+constexpr int32_t kCurrentSteps = static_cast<int32_t>(environment_range::CurrentSpeed.Hi * 10 + 0.5f);
 
 std::string Fixed(double V, int Precision, int Digits) {
   return FloatToStrF(V, TFloatFormat::ffFixed, Precision, Digits, LocaleFormatSettings());
@@ -474,8 +477,9 @@ TD2DPanelEnvWind::TD2DPanelEnvWind(TD2DControl* Parent, TExtScene* AScene, const
     Opening.WindRzVar = Scene->WindRzVar();
   }
   Current = Opening;
-  Current.WindSpeed = std::isnan(Current.WindSpeed) ? 0.0f : std::clamp(Current.WindSpeed, 0.0f, 36.0f);
-  Current.WindSpeedVar = std::isnan(Current.WindSpeedVar) ? 0.0f : std::clamp(Current.WindSpeedVar, 0.0f, 10.0f);
+  Current.WindSpeed = std::isnan(Current.WindSpeed) ? 0.0f : std::clamp(Current.WindSpeed, environment_range::WindSpeed.Lo, environment_range::WindSpeed.Hi);
+  Current.WindSpeedVar = std::isnan(Current.WindSpeedVar) ? 0.0f : std::clamp(Current.WindSpeedVar, environment_range::WindSpeedVar.Lo,
+                                                                                 environment_range::WindSpeedVar.Hi);
   Current.WindRz = AngleInto2Pi(Current.WindRz);
   // 4. The period sliders stand where the periods are; they fire nothing.
   Sliders[wsDirectionPeriod]->SetParams(FirstNotLess(kWindPeriods, Current.WindRzTimeScale), 0, 30);
@@ -594,7 +598,7 @@ TD2DPanelEnvWater::TD2DPanelEnvWater(TD2DControl* Parent, float ASpeed, float AD
   VelocityUnit = u.Velocity;
   TemperatureUnit = u.Temperature;
   Temperature = std::isfinite(ATemperature) ? ATemperature : 285.16f;
-  Speed = std::isnan(ASpeed) ? 0.0f : std::clamp(ASpeed, 0.0f, 5.0f);
+  Speed = std::isnan(ASpeed) ? 0.0f : std::clamp(ASpeed, environment_range::CurrentSpeed.Lo, environment_range::CurrentSpeed.Hi);
   Direction = AngleInto2Pi(ADirection);
 
   TD2DPanel* frame = nullptr;
@@ -604,7 +608,7 @@ TD2DPanelEnvWater::TD2DPanelEnvWater(TD2DControl* Parent, float ASpeed, float AD
   DirectionSlider = PageSlider(frame, 10, 28, 165, 17, 0, 359, 0, Style);
   CreateD2DLabel(SpeedLabel, frame, 10, 58, 150, 17, Style.Label);
   SpeedText = ValueLabel(frame, 72, 58, 100, Style);
-  SpeedSlider = PageSlider(frame, 10, 78, 165, 17, 0, 50, 0, Style);
+  SpeedSlider = PageSlider(frame, 10, 78, 165, 17, 0, kCurrentSteps, 0, Style);
   CreatePageGroup(this, Style, 15, 15, 185, 60, GroupTitles[1], frame);
   TemperatureText = ValueLabel(frame, 72, 8, 100, Style);
   TemperatureSlider = PageSlider(frame, 10, 28, 165, 17, 273, 298, RoundInto(Temperature, 273, 298), Style);
@@ -627,7 +631,7 @@ TD2DPanelEnvWater::TD2DPanelEnvWater(TD2DControl* Parent, float ASpeed, float AD
 void TD2DPanelEnvWater::UpdateDisplay() {
   TemperatureText->Caption = TemperatureCaption(Temperature, TemperatureUnit);
   DirectionSlider->SetPosition(RoundInto(Direction * 180 / kPi, 0, 360));
-  SpeedSlider->SetPosition(RoundInto(Speed * 10.0, 0, 50));
+  SpeedSlider->SetPosition(RoundInto(Speed * 10.0, 0, kCurrentSteps));
   DirectionText->Caption = std::to_string(RoundInto(Direction * 180 / kPi, 0, 360)) + " " + kDegreeSign;
   SpeedText->Caption =
       Fixed(UnitConvert(Speed, kvlib::ucMetrePerSecond, VelocityUnit), 7, 1) + " " + UnitText(VelocityUnit);
