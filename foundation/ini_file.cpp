@@ -92,32 +92,15 @@ void TIniSection::AddAll(std::vector<std::unique_ptr<TIniValue>> values) {
     ++FWork;
     return CompareText(a->Name, b->Name) < 0;
   };
-  // A merge of the file's runs: names that a writer kept in order (either
-  // way) cost one pass, any other order n log n. Falling runs are strictly
-  // falling, so turning them round keeps equal names in file order.
-  std::vector<size_t> runs = {0};
-  for (size_t i = 0; i < values.size();) {
-    size_t j = i + 1;
-    if (j < values.size() && less(values[j], values[i])) {
-      while (j < values.size() && less(values[j], values[j - 1])) ++j;
-      std::reverse(values.begin() + static_cast<std::ptrdiff_t>(i), values.begin() + static_cast<std::ptrdiff_t>(j));
-    } else {
-      while (j < values.size() && !less(values[j], values[j - 1])) ++j;
-    }
-    runs.push_back(j);
-    i = j;
-  }
-  while (runs.size() > 2) {
-    std::vector<size_t> merged = {0};
-    for (size_t k = 0; k + 1 < runs.size(); k += 2) {
-      const size_t end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
-      if (k + 2 < runs.size())
-        std::inplace_merge(values.begin() + static_cast<std::ptrdiff_t>(runs[k]),
-                           values.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
-                           values.begin() + static_cast<std::ptrdiff_t>(end), less);
-      merged.push_back(end);
-    }
-    runs = std::move(merged);
+  // Names a writer kept in order (either way) cost one pass; any other
+  // order a stable sort, equal names in file order. A strictly falling
+  // run turned round keeps that order too.
+  if (!std::is_sorted(values.begin(), values.end(), less)) {
+    const auto notFalling = [&](const auto& a, const auto& b) { return !less(b, a); };
+    if (std::adjacent_find(values.begin(), values.end(), notFalling) == values.end())
+      std::reverse(values.begin(), values.end());
+    else
+      std::stable_sort(values.begin(), values.end(), less);
   }
   FWork += values.size() - 1;
   for (size_t i = 1; i < values.size(); ++i)
