@@ -54,16 +54,6 @@ size_t TUDPQueueOut::Bytes() const {
   return FBytes;
 }
 
-uint32_t TUDPQueueOut::Push(const uint8_t* payload, size_t length, uint64_t counter) {
-  std::lock_guard guard(FLock);
-  FRecords.push_back(MakeQueueRecord(FNext, payload, length, counter));
-  ++FSent;
-  FSentBytes += HeldCost(length);
-  FBytes += HeldCost(length);
-  FEarliestDue = 0;
-  return FNext++;
-}
-
 uint32_t TUDPQueueOut::Queue(const uint8_t* payload, size_t length) {
   std::lock_guard guard(FLock);
   auto r = MakeQueueRecord(FNext, payload, length, 0);

@@ -116,7 +116,7 @@ class TUDPQueueOut {
   // Numbering starts at 0 for every peer; another start serves tests of
   // the wrap.
   explicit TUDPQueueOut(uint32_t next = 0) : FNext(next) {}
-  // The number the next pushed packet gets.
+  // The number the next queued packet gets.
   uint32_t Next() const;
   // Packets queued, sent or waiting.
   size_t Count() const;
@@ -124,9 +124,6 @@ class TUDPQueueOut {
   size_t WaitingCount() const;
   // What the queue holds: payloads and kHeldRecordOverhead per packet.
   size_t Bytes() const;
-  // Queues a sent packet under Next() and advances it; returns its number.
-  // Not to be mixed with Queue on one queue.
-  uint32_t Push(const uint8_t* payload, size_t length, uint64_t counter);
   // Queues a packet to be sent once the window has room (TakeSendable);
   // returns its number.
   uint32_t Queue(const uint8_t* payload, size_t length);

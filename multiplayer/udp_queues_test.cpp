@@ -19,6 +19,15 @@ std::vector<uint32_t> DrainFirstBytes(TUDPQueueIn& q) {
   return out;
 }
 
+// Queues a packet and sends it at `now` as the host does, the window
+// permitting; returns its number.
+uint32_t PushSent(TUDPQueueOut& q, const uint8_t* payload, size_t length, uint64_t now) {
+  const uint32_t seq = q.Queue(payload, length);
+  std::vector<TUDPDuePacket> sent;
+  q.TakeSendable(SIZE_MAX, now, sent);
+  return seq;
+}
+
 // A reliable queue whose next expected number is `next`: a fresh queue
 // fed 0 .. next-1 in order.
 void Advance(TUDPQueueIn& q, uint32_t next) {
@@ -85,9 +94,9 @@ TEST(UDPQueueIn, NumberingRunsAcrossTheWrap) {
 
 TEST(UDPQueueOut, NumberingRunsAcrossTheWrap) {
   TUDPQueueOut q(0xFFFFFFFF);
-  EXPECT_EQ(q.Push(kByte, 1, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(q.Push(kByte, 1, 0), 0u);
-  EXPECT_EQ(q.Push(kByte, 1, 0), 1u);
+  EXPECT_EQ(PushSent(q, kByte, 1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(PushSent(q, kByte, 1, 0), 0u);
+  EXPECT_EQ(PushSent(q, kByte, 1, 0), 1u);
   std::vector<uint64_t> samples;
   EXPECT_EQ(q.RemoveUpTo(0, 5, samples), 2u);
   EXPECT_EQ(q.OldestSeq(), 1u);
@@ -219,8 +228,8 @@ TEST(UDPQueueOut, EmptyQueue) {
 TEST(UDPQueueOut, TakeDueTakesEveryDuePacketAndBacksOffPerPacket) {
   TUDPQueueOut q;
   const uint8_t a[] = {'a'}, b[] = {'b'};
-  EXPECT_EQ(q.Push(a, 1, 100), 0u);
-  EXPECT_EQ(q.Push(b, 1, 50), 1u);
+  EXPECT_EQ(PushSent(q, a, 1, 100), 0u);
+  EXPECT_EQ(PushSent(q, b, 1, 50), 1u);
   std::vector<TUDPDuePacket> due;
   const TUDPResendTimes times{10, 1000};
   auto seqs = [&](uint64_t now) {
@@ -257,7 +266,7 @@ TEST(UDPQueueOut, TakeDueTakesEveryDuePacketAndBacksOffPerPacket) {
 TEST(UDPQueueOut, TakeDueKeepsToTheCapTheBudgetAndTheReceiversWindow) {
   TUDPQueueOut q;
   std::vector<uint8_t> kilo(1000, 7);
-  for (uint32_t i = 0; i < kHoldWindow + 10; ++i) q.Push(kilo.data(), kilo.size(), 0);
+  for (uint32_t i = 0; i < kHoldWindow + 10; ++i) PushSent(q, kilo.data(), kilo.size(), 0);
   std::vector<TUDPDuePacket> due;
   // The budget: whole packets up to 4500 bytes, so four per round.
   const TUDPResendTimes times{10, 25, 4500};
@@ -269,14 +278,14 @@ TEST(UDPQueueOut, TakeDueKeepsToTheCapTheBudgetAndTheReceiversWindow) {
   const TUDPResendTimes tight{10, 25, 10};
   EXPECT_EQ(q.TakeDue(tight, 11, due), 1u);
   EXPECT_EQ(due.front().Seq, 8u);
-  // Nothing beyond the window from the oldest is resent: the receiver
-  // would drop it.
+  // Nothing beyond the window from the oldest went out, nor is resent:
+  // the receiver would drop it.
   const TUDPResendTimes all{10, 25, SIZE_MAX};
   EXPECT_EQ(q.TakeDue(all, 11, due), kHoldWindow + 1 - 9);
   EXPECT_EQ(due.back().Seq, kHoldWindow);
   // Doubling stops at the cap: waits of 10, 20, then 25 for ever.
   TUDPQueueOut one;
-  one.Push(kByte, 1, 0);
+  PushSent(one, kByte, 1, 0);
   uint64_t t = 0;
   for (uint64_t wait : {10, 20, 25, 25}) {
     EXPECT_EQ(one.TakeDue(all, t + wait, due), 0u) << wait;
@@ -289,20 +298,20 @@ TEST(UDPQueueOut, AShorterIntervalIsHeardAtOnce) {
   // A round that found nothing due is remembered, but a round trip that
   // shrank since makes a packet due sooner.
   TUDPQueueOut q;
-  q.Push(kByte, 1, 0);
+  PushSent(q, kByte, 1, 0);
   std::vector<TUDPDuePacket> due;
   EXPECT_EQ(q.TakeDue({100, 1000}, 50, due), 0u);
   EXPECT_EQ(q.TakeDue({100, 1000}, 60, due), 0u);
   EXPECT_EQ(q.TakeDue({40, 1000}, 60, due), 1u);
   // A packet pushed after a scan is looked at too.
-  q.Push(kByte, 1, 60);
+  PushSent(q, kByte, 1, 60);
   EXPECT_EQ(q.TakeDue({5, 1000}, 66, due), 1u);
   EXPECT_EQ(due[0].Seq, 1u);
 }
 
 TEST(UDPQueueOut, CumulativeAcknowledgements) {
   TUDPQueueOut q;
-  for (uint64_t t = 0; t < 7; ++t) q.Push(kByte, 1, t * 10);
+  for (uint64_t t = 0; t < 7; ++t) PushSent(q, kByte, 1, t * 10);
   std::vector<uint64_t> samples;
   for (uint32_t s = 0; s < 4; ++s) ASSERT_TRUE(q.Remove(s, 100, samples));
   samples.clear();
@@ -320,7 +329,7 @@ TEST(UDPQueueOut, CumulativeAcknowledgements) {
 
 TEST(UDPQueueOut, SkipsNumbersAcknowledgedSelectively) {
   TUDPQueueOut q;
-  for (int i = 0; i < 5; ++i) q.Push(kByte, 1, 0);
+  for (int i = 0; i < 5; ++i) PushSent(q, kByte, 1, 0);
   std::vector<uint64_t> samples;
   ASSERT_TRUE(q.Remove(2, 1, samples));
   EXPECT_EQ(q.RemoveUpTo(3, 1, samples), 3u);  // 0, 1, 3

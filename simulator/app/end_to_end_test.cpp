@@ -1164,7 +1164,9 @@ class TMultiplayerPhase : public testing::Test {
     // with its boat, and its horn sounded on its boat here.
     EXPECT_EQ(buoysPlaced, 2u) << run.Warnings;
     EXPECT_EQ(joinLine.rfind("Headless has logged in with a Skiff", 0), 0u) << joinLine;
-    if (otherHasHorn) EXPECT_TRUE(hornHeard) << "the headless client's horn was not played";
+    if (otherHasHorn) {
+      EXPECT_TRUE(hornHeard) << "the headless client's horn was not played";
+    }
     fs::remove_all(root);
   }
 };
@@ -1687,8 +1689,9 @@ TEST(EndToEnd, TheKeelboatTrimsWithQAndISailsAndIsSavedWithHerSailsSet) {
   const double seatSide[2] = {1, -1};
   for (size_t i = 0; i < 2; ++i) {
     const double out = outSum[i] / measured;
-    if (heel > working + 3 * std::numbers::pi / 180)
+    if (heel > working + 3 * std::numbers::pi / 180) {
       EXPECT_GT(out, 0.1) << "member " << i << " does not sit out to windward (m)";
+    }
     if (heel < working - 3 * std::numbers::pi / 180) {
       EXPECT_GT(seatSide[i] * out, 0.1) << "member " << i << " is not on his seat (m)";
       EXPECT_LT(seatSide[i] * out, 0.5) << "member " << i << " sits out though she heels less than her working heel (m)";
