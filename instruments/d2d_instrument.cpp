@@ -78,10 +78,9 @@ void TD2DInstrument::CreateDeviceObjects() {
 
 void TD2DInstrument::ClampPosition(int32_t& ALeft, int32_t& ATop) {
   const TD2DControl* parent = ParentControl();
-  // A parent smaller than any instrument is no screen yet (a window not
-  // laid out gives its device a back buffer of a pixel): clamping to it
-  // would send every instrument to the corner for good.
-  if (!parent || parent->Width() < MinimumSize || parent->Height() < MinimumSize) return;
+  // Clamping to a desktop with no screen yet would send every instrument
+  // to the corner for good.
+  if (!parent || (Desktop() && !Desktop()->HasScreen())) return;
   if (ALeft < EdgeMargin - FWidth)
     ALeft = EdgeMargin - FWidth;
   else if (ALeft > parent->Width() - EdgeMargin)

@@ -131,10 +131,12 @@ TEST(InstrumentPlace, AShrunkBackBufferBringsTheInstrumentBack) {
 TEST(InstrumentPlace, ABackBufferOfNoSizeMovesNothing) {
   Desk d(1280, 1024);
   TTestInstrument* i = d.Add(392, 392);
+  d.desk.SetHasScreen(false);
   d.desk.SetBounds(0, 0, 1, 1);
   d.desk.ResetDeviceObjects();
   EXPECT_EQ(i->Left(), 392);
   EXPECT_EQ(i->Top(), 392);
+  d.desk.SetHasScreen(true);
   d.desk.SetBounds(0, 0, 300, 300);
   d.desk.ResetDeviceObjects();
   EXPECT_EQ(i->Left(), 300 - 128);

@@ -338,8 +338,10 @@ void TD2DDesktop::RemoveChild(TD2DComponent* Child) {
 
 void TD2DDesktop::CreateDeviceObjects() {
   TD2DControl::CreateDeviceObjects();
-  if (TDirect3D* d3d = Direct3D())
+  if (TDirect3D* d3d = Direct3D()) {
+    FHasScreen = d3d->ViewHasItsSize();
     SetBounds(0, 0, int32_t(d3d->BackBufferWidth()), int32_t(d3d->BackBufferHeight()));
+  }
   if (FDesktopMenu) {
     const TD2DPoint p = MenuPopupPosition();
     FDesktopMenu->SetBounds(p.X, p.Y, FDesktopMenu->Width(), FDesktopMenu->Height());
@@ -430,11 +432,11 @@ void TD2DDesktop::SetReservedBottom(int32_t Pixels) {
 }
 
 void TD2DDesktop::KeepInClientArea(TD2DControl* Control) {
-  // A window not laid out yet gives its device a back buffer of a pixel or
-  // so: keeping to that would send every window to the corner for good.
-  constexpr int32_t kNoScreenYet = 64;
+  // Keeping to a stand-in size would send every window to the corner for
+  // good.
+  if (!FHasScreen) return;
   const TD2DRect area = ClientArea();
-  if (area.Right - area.Left < kNoScreenYet || area.Bottom - area.Top < kNoScreenYet) return;
+  if (area.Right <= area.Left || area.Bottom <= area.Top) return;
   KeepInside(Control, area);
 }
 

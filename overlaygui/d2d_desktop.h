@@ -106,9 +106,16 @@ class TD2DDesktop : public TD2DControl {
   // Keeps the forms that stay in the client area inside the new one.
   void SetReservedBottom(int32_t Pixels);
   // Moves Control wholly into the client area, the left and top edges
-  // winning when it is larger. Nothing moves while the area is under 64
-  // pixels either way (no screen yet), so a saved place is not lost to it.
+  // winning when it is larger. Nothing moves while the desktop has no
+  // screen yet or the area is empty, so a saved place is not lost to it.
   void KeepInClientArea(TD2DControl* Control);
+  // The view the desktop fills has its size from the window system: until
+  // then the desktop's size is a stand-in (a window not laid out gives its
+  // device a back buffer of a pixel) and nothing is kept to it. Taken from
+  // the device with each back buffer; a desktop without a device has a
+  // screen unless its owner says otherwise.
+  bool HasScreen() const { return FHasScreen; }
+  void SetHasScreen(bool Value) { FHasScreen = Value; }
   // The forms that stay in the client area are kept in the resized one.
   void Resized() override;
   // Closes the open popup chain down to a popup whose parent is the
@@ -214,6 +221,7 @@ class TD2DDesktop : public TD2DControl {
   float FSlideElapsed = 0;
   bool FSlideStartPending = false;
   int32_t FReservedBottom = 0;
+  bool FHasScreen = true;
   int32_t FSlideStartX = 0, FSlideStartY = 0;
   // Pixels per second; positive moves the menu left.
   float FSlideSpeed = 0;

@@ -36,6 +36,9 @@ class TD3DViewerControl {
   virtual int32_t ClientHeight() const = 0;
   // Visible on screen (the control and all its parents are shown).
   virtual bool Showing() const = 0;
+  // The window system has given the control its size: false while the
+  // form it fills has not been laid out, when its size is a stand-in.
+  virtual bool HasItsSize() const { return true; }
   // The surface the graphics layer presents into.
   virtual TGfxWindow* WindowHandle() const = 0;
 };

@@ -145,6 +145,9 @@ class TDirect3D : public TPersistent {
   bool Reset();
   // Called by the view when it is resized: resets when needed.
   void CheckViewerSize();
+  // The back buffer follows a view the window system has sized (or was
+  // given its size outright, without a view).
+  bool ViewHasItsSize() const { return !FViewer || FViewer->HasItsSize(); }
   void LoadWindowPlacement();
   void SaveWindowPlacement();
   // A 2D border object of this device, owned by the caller.

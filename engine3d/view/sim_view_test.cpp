@@ -255,6 +255,23 @@ class SimViewWindow : public testing::Test {
   std::vector<int> Downs;
 };
 
+// Until its form is placed, a view has the stand-in size of a pixel; the
+// desktop drawn into it must not keep its windows to that.
+TEST(SimViewSize, AViewHasItsSizeOnceItsFormIsPlaced) {
+  App();
+  auto form = std::make_unique<TSimWindowForm>(nullptr);
+  auto* view = new TSimView(form.get());
+  EXPECT_FALSE(form->HasItsSize());
+  EXPECT_FALSE(view->HasItsSize()) << view->ClientWidth() << " x " << view->ClientHeight();
+  form->SetBounds(0, 0, 320, 240);
+  EXPECT_TRUE(form->HasItsSize());
+  // The view takes the form's size as the window system passes it on.
+  form->Window()->show();
+  RunEvents([&] { return view->HasItsSize(); }, kTimeoutMs, kPollMs);
+  EXPECT_TRUE(view->HasItsSize());
+  EXPECT_EQ(view->ClientWidth(), 320);
+}
+
 TEST_F(SimViewWindow, CaptionHitMovesTheWindowUnlessPaused) {
   Loop->SetViewer(View);
   ASSERT_NE(Desktops.Last, nullptr);

@@ -182,6 +182,8 @@ void TSimWindowForm::SetGraphicsContext(TQtGLContext* Context) {
 int32_t TSimWindowForm::ClientWidth() const { return int32_t(FWindow->width() * FWindow->devicePixelRatio()); }
 int32_t TSimWindowForm::ClientHeight() const { return int32_t(FWindow->height() * FWindow->devicePixelRatio()); }
 bool TSimWindowForm::Showing() const { return FWindow->isVisible(); }
+// A top-level window has no size until it is placed or laid out.
+bool TSimWindowForm::HasItsSize() const { return FWindow->width() > 0 && FWindow->height() > 0; }
 TGfxWindow* TSimWindowForm::WindowHandle() const { return FPresenter.get(); }
 
 TD3DWindowState TSimWindowForm::WindowState() const {
@@ -264,6 +266,13 @@ void TSimView::SetGraphicsContext(TQtGLContext* Context) {
 int32_t TSimView::ClientWidth() const { return int32_t(FWindow->width() * FWindow->devicePixelRatio()); }
 int32_t TSimView::ClientHeight() const { return int32_t(FWindow->height() * FWindow->devicePixelRatio()); }
 bool TSimView::Showing() const { return FWindow->isVisible(); }
+// The view fills its form. Until the form has a size, and the window
+// system has passed it on to the view, the view's own is the pixel it was
+// made with.
+bool TSimView::HasItsSize() const {
+  const QWindow* parent = FWindow->parent();
+  return !parent || (parent->width() > 0 && parent->height() > 0 && FWindow->size() == parent->size());
+}
 TGfxWindow* TSimView::WindowHandle() const { return FTarget.get(); }
 
 void TSimView::SetFocus() { FWindow->requestActivate(); }

@@ -56,6 +56,7 @@ class TSimWindowForm : public TComponent, public TD3DViewerForm, public ISimWind
   int32_t ClientWidth() const override;
   int32_t ClientHeight() const override;
   bool Showing() const override;
+  bool HasItsSize() const override;
   TGfxWindow* WindowHandle() const override;
   TD3DWindowState WindowState() const override;
   void SetWindowState(TD3DWindowState State) override;
@@ -103,6 +104,7 @@ class TSimView : public TCustomSimView {
   int32_t ClientWidth() const override;
   int32_t ClientHeight() const override;
   bool Showing() const override;
+  bool HasItsSize() const override;
   TGfxWindow* WindowHandle() const override;
 
  protected:
