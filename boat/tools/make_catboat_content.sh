@@ -19,7 +19,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Puffin"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The hull: 5.5 m by 2.5 m, 0.95 m from keel to gunwale, the hard bilge of
@@ -44,9 +44,7 @@ sections="0.2 0.85 0.9"
 # chord: some 21 m², the sail of an 18-foot catboat.
 "$build/boat/boat_make_sail" "$out/3DObjects/PuffinMain.mesh" 4.1 5.0 0.3 0.09 12 10 3.3 40
 python3 "$top/boat/tools/make_crew.py" Puffin "$out/3DObjects"
-for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out" engine
 # Her figures, those of 18-foot catboats: 1 t in all, the container's
 # 800 kg holding her inside ballast low in the bilge; the mast stands
 # 2.1 m before the middle, 0.65 m abaft the stem, and the centreboard's
@@ -55,16 +53,8 @@ done
 # to the weather helm of her type. The diesel sits under the cockpit sole, its
 # shaft through the keel before the rudder.
 {
+boat_file_head Puffin '{91B6D3E4-2F7A-4C58-A3D9-5E08C1F47B26}' 0.217
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{91B6D3E4-2F7A-4C58-A3D9-5E08C1F47B26}'
-  Version = 16777216
-  DescEnglish = 'Puffin'
-end
-object Puffin: TBoat
-  Z0 = 0.217
   object PuffinParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -313,7 +303,6 @@ end
 BOAT
 } | sed 's/$/\r/' > "$out/Puffin.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-. "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" PuffinTopsides.tga; }
 style "$out/3DObjects/default.vst" PuffinDefault '$FFEFE6CC' 'Cream topsides with a green sheer stripe'
 mkdir -p "$out/styles/Green"

@@ -21,7 +21,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Gannet"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # 1998 triangles: 111 stations of the two-point-subdivided section; the
@@ -49,9 +49,7 @@ mkdir -p "$out/3DObjects" "$out/Sounds"
 "$build/boat/boat_make_fin" "$out/3DObjects/GannetLever.mesh" 0.025 0.025 0.25 round 6 0.8 up
 # The mooring cleats on the deck: 20 cm long, 8 cm high.
 "$build/boat/boat_make_box_hull" "$out/3DObjects/GannetCleat.mesh" 0.2 0.06 0.08 1
-for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out" engine
 # One shaft line: the unit (name prefix, y of its centre line, the
 # rudder blade behind its screw, the cooling water's outlet in the
 # topsides: its y from the engine and its direction, the screw's hand
@@ -178,16 +176,8 @@ CLEAT
 # Her hull is a hard-chined vee, whose sections' sharp chines take more
 # cross flow than round ones: 1.6 where a round section takes 1 (Hoerner,
 # Fluid-Dynamic Drag, ch. 3, gives about 2 for sharp-edged sections).
+boat_file_head Gannet '{AAB6F180-9BF6-45CC-A2D7-463D103631E0}' 0.51
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{AAB6F180-9BF6-45CC-A2D7-463D103631E0}'
-  Version = 16777216
-  DescEnglish = 'Gannet'
-end
-object Gannet: TBoat
-  Z0 = 0.51
   object UnderWay: TLightGroup
     Active = False
   end
@@ -330,7 +320,6 @@ end
 BOAT
 } | sed 's/$/\r/' > "$out/Gannet.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-. "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" GannetTopsides.tga; }
 style "$out/3DObjects/default.vst" GannetDefault '$FF1C2E54' 'Navy topsides with a white sheer stripe'
 mkdir -p "$out/styles/White"

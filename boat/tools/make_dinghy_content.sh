@@ -18,16 +18,13 @@ set -e
 build=${1:-build/test}
 tools=$(dirname "$0")
 top="$tools/../.."
-. "$(dirname "$0")/collision_spheres.sh"
-. "$tools/sheet_sounds.sh"
+. "$tools/boat_styles.sh"
 out="$top/content/boats/Petrel"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The water, the wind and the horn (a sailor's hand-held air horn) she
 # hears are the Skiff's; she has no engine. Her sails' flapping comes from
 # content/tools/make_sounds.py.
-for sound in BuoyCollision Wind Spray Horn; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out"
 # The hull: 4.5 m long, 1.75 m over the gunwales, 0.55 m deep; the drawn
 # hull on the same sections.
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/PetrelHull.mesh" 4.5 1.75 0.55 60 2
@@ -63,76 +60,11 @@ python3 "$top/content/tools/make_sailboat_pictures.py" "$top/content"
 # (x y z in the container, y with the sign of the side) and the lengths of
 # rope out to them.
 sheet() {
-cat <<SHEET
-    object $1: $2
-      Radius = 0.004
-      MaterialName = 'Polyester'
-      RopeLength = $5
-      PullyIndex = 1
-      HandIndex = 2
-      Points = <
-        item
-          Frame = $3
-          Fixed = True
-          Pos = (
-            $4
-            0
-            0)
-        end
-        item
-          Frame = PetrelParts
-          Len = $9
-          Fixed = True
-          Pos = (
-            $6
-            $7
-            $8)
-        end
-        item
-          Frame = PetrelParts
-          Len = ${13}
-          Fixed = True
-          Pos = (
-            ${10}
-            ${11}
-            ${12})
-        end>
-$(sheet_block_sound)
-    end
-SHEET
+  block_sheet "$1" "$2" 0.004 "$5" "$3" "$4" PetrelParts "$6" "$7" "$8" "$9" "${10}" "${11}" "${12}" "${13}"
 }
 # A shroud from its chain plate over the spreader's end to the hounds;
 # the sign of its y.
-shroud() {
-cat <<SHROUD
-    object $1: TRope
-      Radius = 0.002
-      MaterialName = 'RVS 7*19'
-      Points = <
-        item
-          Frame = PetrelParts
-          Pos = (
-            0.4
-            ${2}0.86
-            0.55)
-        end
-        item
-          Frame = PetrelMast
-          Pos = (
-            0
-            ${2}0.38
-            3.2)
-        end
-        item
-          Frame = PetrelMast
-          Pos = (
-            0
-            0
-            5.4)
-        end>
-    end
-SHROUD
-}
+shroud() { shroud_rope "$1" 0.002 PetrelParts PetrelMast "$2" 0.4 0.86 0.55 0.38 3.2 5.4; }
 # Her figures, from two-person trapeze dinghies of her length: some
 # 100 kg of hull with its fittings, 130 kg rigged; the roll inertia holds
 # the water's added inertia of her wide flat hull and board (the crew's
@@ -147,16 +79,8 @@ SHROUD
 # 50° on a broad reach. The boat file keeps the CR LF line
 # ends of its format.
 {
+boat_file_head Petrel '{096E596A-B68E-42D1-B5E6-9C4CCC2D3EF3}' 0.13
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{096E596A-B68E-42D1-B5E6-9C4CCC2D3EF3}'
-  Version = 16777216
-  DescEnglish = 'Petrel'
-end
-object Petrel: TBoat
-  Z0 = 0.13
   object PetrelParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -396,7 +320,6 @@ end
 BOAT
 } | sed 's/$/\r/' > "$out/Petrel.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-. "$tools/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" PetrelTopsides.tga; }
 style "$out/3DObjects/default.vst" PetrelDefault '$FF203A6E' 'Navy topsides with a white sheer stripe'
 mkdir -p "$out/styles/White"

@@ -14,7 +14,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Tern"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/TernHull.mesh" 6.2 2.3 1.0 40 1
@@ -23,9 +23,7 @@ mkdir -p "$out/3DObjects" "$out/Sounds"
 # antenna on the console (2.5 m).
 "$build/boat/boat_make_box_hull" "$out/3DObjects/TernBollard.mesh" 0.12 0.12 0.15 1
 "$build/boat/boat_make_box_hull" "$out/3DObjects/TernAntenna.mesh" 0.025 0.025 2.5 4
-for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out" engine
 # One jet: the unit (name prefix, y of its centre line); the engine drives
 # the pump, whose intake lies in the hull's bottom, the nozzle steers the
 # jet and the bucket, lowered by the jet lever's astern half, turns it
@@ -121,16 +119,8 @@ cat <<JET
 JET
 }
 {
+boat_file_head Tern '{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}' 0.206
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}'
-  Version = 16777216
-  DescEnglish = 'Tern'
-end
-object Tern: TBoat
-  Z0 = 0.206
   object TernParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -215,7 +205,6 @@ sed -e 's/{C4E1A7B3-5D92-4F08-8B6E-1A3F7C29D5E4}/{C51561EC-3FD1-47B7-958D-ACB837
   -e "s/DescEnglish = 'Tern'/DescEnglish = 'Tern with bucket levers'/" \
   -e 's/EngineIntrument = eiInstr7/EngineIntrument = eiInstr6/' "$out/Tern.shp" > "$out/TernBuckets.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-. "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" TernTopsides.tga; }
 style "$out/3DObjects/default.vst" TernDefault '$FFF06414' 'Orange topsides with a white sheer stripe'
 mkdir -p "$out/styles/Grey"

@@ -16,15 +16,12 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
-. "$top/boat/tools/sheet_sounds.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Kittiwake"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The water, the wind and the horn she hears are the Skiff's; her sails'
 # flapping comes from content/tools/make_sounds.py.
-for sound in BuoyCollision Wind Spray Horn; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out"
 # 1998 triangles: 111 stations of the two-point-subdivided section; the
 # chine 0.3 m over the keel at 70 % of the half beam, the transom 70 % of
 # the beam.
@@ -72,43 +69,8 @@ python3 "$top/content/tools/make_sailboat_pictures.py" "$top/content"
 # A fore sheet: name, class and the sign of its blocks' y (the two are
 # each other's mirror image across the centre line).
 fore_sheet() {
-cat <<SHEET
-    object $1: $2
-      Radius = 0.005
-      MaterialName = 'Polyester'
-      RopeLength = 7
-      PullyIndex = 1
-      HandIndex = 2
-      Points = <
-        item
-          Frame = KittiwakeJibBoom
-          Fixed = True
-          Pos = (
-            -2.6
-            0
-            0)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 2.2
-          Fixed = True
-          Pos = (
-            -1.05
-            ${3}0.7
-            0.95)
-        end
-        item
-          Frame = KittiwakeParts
-          Len = 3.0
-          Fixed = True
-          Pos = (
-            -1.75
-            ${3}0.65
-            0.95)
-        end>
-$(sheet_block_sound)
-    end
-SHEET
+  block_sheet "$1" "$2" 0.005 7 KittiwakeJibBoom -2.6 KittiwakeParts \
+    -1.05 "${3}0.7" 0.95 2.2 -1.75 "${3}0.65" 0.95 3.0
 }
 # A spinnaker sheet: name, class and the sign of its blocks' y. The rig
 # makes point 0 fast on the spinnaker's clew (the sheet) or runs it
@@ -165,16 +127,8 @@ SHEET
 # to blocks 0.7 m off the centre line, 11° from the tack, as a sloop's do.
 # The boat file keeps the CR LF line ends of its format.
 {
+boat_file_head Kittiwake '{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}' 0.45
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{5B2E9C47-1A3D-4F86-B7C0-8D4E6A19F3B2}'
-  Version = 16777216
-  DescEnglish = 'Kittiwake'
-end
-object Kittiwake: TBoat
-  Z0 = 0.45
   object KittiwakeParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -513,7 +467,6 @@ BOAT
 # "default" is white topsides with a red sheer stripe, "Blue" the other way
 # round in a deep blue; a style's folder holds the meshes that wear its
 # texture.
-. "$top/boat/tools/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" KittiwakeTopsides.tga; }
 style "$out/3DObjects/default.vst" KittiwakeDefault '$FFF0F5F5' 'White topsides with a red sheer stripe'
 mkdir -p "$out/styles/Blue"

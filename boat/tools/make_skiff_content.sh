@@ -15,7 +15,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Skiff"
 mkdir -p "$out/3DObjects"
 "$build/boat/boat_make_vee_hull" "$out/3DObjects/SkiffHull.mesh" 5.4 2.0 0.9 40 1
@@ -49,16 +49,8 @@ mkdir -p "$out/3DObjects"
 # round section takes 1 (Hoerner, Fluid-Dynamic Drag, ch. 3, gives about 2
 # for sharp-edged sections).
 {
+boat_file_head Skiff '{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}' 0.167
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{8F3A6C21-4D7B-4E95-A1C2-6B0E9D74F258}'
-  Version = 16777216
-  DescEnglish = 'Skiff'
-end
-object Skiff: TBoat
-  Z0 = 0.167
   object SkiffParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -255,7 +247,6 @@ BOAT
 # The styles' files: the materials the boat wears in each (what the boat
 # select window lists is the file names). Component text of the object
 # files, CR LF line ends.
-. "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" SkiffTopsides.tga; }
 style "$out/3DObjects/default.vst" SkiffDefault '$FFEDEDE6' 'White topsides with a blue sheer stripe'
 mkdir -p "$out/styles/Red"

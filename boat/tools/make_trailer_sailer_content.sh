@@ -23,8 +23,7 @@
 set -e
 build=${1:-build/test}
 top=$(dirname "$0")/../..
-. "$(dirname "$0")/collision_spheres.sh"
-. "$(dirname "$0")/sheet_sounds.sh"
+. "$(dirname "$0")/boat_styles.sh"
 out="$top/content/boats/Shearwater"
 mkdir -p "$out/3DObjects" "$out/Sounds"
 # The hull: 6.8 m by 2.45 m, 1.05 m from keel to gunwale, a soft chine
@@ -57,81 +56,15 @@ sections="0.25 0.75 0.85"
 "$build/boat/boat_make_sail" "$out/3DObjects/ShearwaterMain.mesh" 7.0 3.3 0 0.08 14 8
 "$build/boat/boat_make_sail" "$out/3DObjects/ShearwaterJib.mesh" 6.2 2.4 0.8 0.09 12 6
 python3 "$top/boat/tools/make_crew.py" Shearwater "$out/3DObjects"
-for sound in BuoyCollision Horn Wind Spray Engine Coolwater; do
-  cp "$top/content/boats/Skiff/Sounds/$sound.wav" "$out/Sounds/$sound.wav"
-done
+skiff_sounds "$out" engine
 # A fore sheet: name, class and the sign of its blocks' y (the two are
 # each other's mirror image across the centre line).
 fore_sheet() {
-cat <<SHEET
-    object $1: $2
-      Radius = 0.005
-      MaterialName = 'Polyester'
-      RopeLength = 7
-      PullyIndex = 1
-      HandIndex = 2
-      Points = <
-        item
-          Frame = ShearwaterJibBoom
-          Fixed = True
-          Pos = (
-            -2.4
-            0
-            0)
-        end
-        item
-          Frame = ShearwaterParts
-          Len = 2.1
-          Fixed = True
-          Pos = (
-            -1.0
-            ${3}0.75
-            1.0)
-        end
-        item
-          Frame = ShearwaterParts
-          Len = 2.9
-          Fixed = True
-          Pos = (
-            -1.7
-            ${3}0.7
-            1.0)
-        end>
-$(sheet_block_sound)
-    end
-SHEET
+  block_sheet "$1" "$2" 0.005 7 ShearwaterJibBoom -2.4 ShearwaterParts \
+    -1.0 "${3}0.75" 1.0 2.1 -1.7 "${3}0.7" 1.0 2.9
 }
 # A shroud: name and the sign of its y, over its spreader to the hounds.
-shroud() {
-cat <<SHROUD
-    object $1: TRope
-      Radius = 0.003
-      MaterialName = 'RVS 7*19'
-      Points = <
-        item
-          Frame = ShearwaterParts
-          Pos = (
-            0.3
-            ${2}1.1
-            1.05)
-        end
-        item
-          Frame = ShearwaterMast
-          Pos = (
-            0
-            ${2}0.55
-            4.3)
-        end
-        item
-          Frame = ShearwaterMast
-          Pos = (
-            0
-            0
-            7.4)
-        end>
-    end
-SHROUD
-}
+shroud() { shroud_rope "$1" 0.003 ShearwaterParts ShearwaterMast "$2" 0.3 1.1 1.05 0.55 4.3 7.4; }
 # Her figures. Dry she weighs 850 kg: the container's 680 kg (hull, deck,
 # cabin and fittings), the centreboard's 45 kg, the outboard's 35 kg and
 # the rig's. Her ballast is two bilge tanks, fore and aft, each split by
@@ -145,16 +78,8 @@ SHROUD
 # the mast, so that she carries a little weather helm. The water ballast
 # pump is the first engine's.
 {
+boat_file_head Shearwater '{2D7E4B91-6C38-4A5F-9E12-B7A05C83D6F1}' 0.213
 cat <<'BOAT'
-KORVAAL RTTIFile001A
-object TRTTIFileHeader
-  Header = 'Korvaal Boat 1.00'
-  GUIDStr = '{2D7E4B91-6C38-4A5F-9E12-B7A05C83D6F1}'
-  Version = 16777216
-  DescEnglish = 'Shearwater'
-end
-object Shearwater: TBoat
-  Z0 = 0.213
   object ShearwaterParts: TBoatFrames
 BOAT
 # Her collision spheres: length, beam and the height of their centres,
@@ -484,7 +409,6 @@ end
 BOAT
 } | sed 's/$/\r/' > "$out/Shearwater.shp"
 # The styles' files: the materials the boat wears in each, CR LF line ends.
-. "$(dirname "$0")/boat_styles.sh"
 style() { topsides_style "$1" "$2" "$3" "$4" ShearwaterTopsides.tga; }
 style "$out/3DObjects/default.vst" ShearwaterDefault '$FFF2F2EC' 'White topsides with a navy sheer stripe'
 mkdir -p "$out/styles/Navy"
